@@ -1,0 +1,7 @@
+#include "Platform.h"
+
+namespace pvplatform {
+
+const char* PlatformName() { return "linux"; }
+
+}  // namespace pvplatform

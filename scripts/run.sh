@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local stand-in service with a demo
+# account and starts Trovel against it. Without a display the program runs under
+# a virtual X server and a screenshot of its window is written.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+exec bash scripts/run-local.sh "$@"

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace pvlocal {
+
+class LocalService {
+public:
+    LocalService() = default;
+};
+
+}  // namespace pvlocal

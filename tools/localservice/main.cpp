@@ -1,0 +1,3 @@
+#include "LocalService.h"
+
+int main() { return 0; }
