@@ -1,0 +1,188 @@
+#include "PVMiscFunctions.h"
+
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+
+#include <cstring>
+
+#include <vector>
+
+namespace {
+
+// Beyond this many lines the rest of a text is converted as its last line, so
+// that a huge reply cannot make the fallback split deeper and deeper.
+constexpr size_t kMaxLineStarts = 500;
+
+constexpr double kKiB = 1024.0;
+constexpr double kMiB = 1048576.0;
+constexpr double kGiB = 1073741824.0;
+constexpr double kTiB = 1099511627776.0;
+
+wxString Translated(const char* word) {
+    return wxGetTranslation(wxString(word));
+}
+
+}  // namespace
+
+wxString FormatDuration(uint32_t s) {
+    if (s < 60) {
+        return wxString::Format("%u ", s) + Translated("secs");
+    }
+    if (s < 3600) {
+        return wxString::Format("%u:%02u ", s / 60, s % 60) + Translated("mins");
+    }
+    if (s < 86400) {
+        return wxString::Format("%u:%02u ", s / 3600, (s % 3600) / 60) + Translated("hours");
+    }
+    if (s < 604800) {
+        return wxString::Format("%u %s %02u:%02u ", s / 86400, Translated("Days"), (s % 86400) / 3600,
+                                (s % 3600) / 60) +
+               Translated("hours");
+    }
+    return wxString::Format("%u %s %u %s %02u:%02u ", s / 604800, Translated("Weeks"), (s % 604800) / 86400,
+                            Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
+           Translated("hours");
+}
+
+wxString FormatSize(uint64_t n) {
+    // Single precision on purpose: the texts are rounded as they always were.
+    if (n < 1024) {
+        return wxString::Format("%.0f", static_cast<double>(n)) + Translated("bytes");
+    }
+    if (n < 1048576) {
+        return wxString::Format("%.0f", static_cast<float>(n) / 1024.0f) + Translated("kB");
+    }
+    if (n < 1073741824) {
+        return wxString::Format("%.2f", static_cast<float>(n) / 1048576.0f) + Translated("MB");
+    }
+    if (n < (uint64_t{1} << 40)) {
+        return wxString::Format("%.2f", static_cast<float>(n / 1024) / 1048576.0f) + Translated("GB");
+    }
+    return wxString::Format("%.3f", static_cast<float>(n) / static_cast<float>(kTiB)) + Translated("TB");
+}
+
+wxString FormatSpeed(float v) {
+    if (v < static_cast<float>(kKiB)) {
+        return wxString::Format("%.0f", v) + Translated("b");
+    }
+    if (v < static_cast<float>(kMiB)) {
+        return wxString::Format("%.0f", v / 1024.0f) + Translated("kB");
+    }
+    if (v < static_cast<float>(kGiB)) {
+        return wxString::Format("%.2f", v / 1048576.0f) + Translated("MB");
+    }
+    if (v < static_cast<float>(kTiB)) {
+        return wxString::Format("%.2f", v / 1024.0f / 1048576.0f) + Translated("GB");
+    }
+    // Also where v is not a number.
+    return wxString::Format("%.3f", v / static_cast<float>(kTiB)) + Translated("TB");
+}
+
+wxString CharToString(const char* text) {
+    return text ? CharToString(text, strlen(text)) : wxString();
+}
+
+wxString CharToString(const char* text, size_t length) {
+    if (!text || length == 0) {
+        return wxString();
+    }
+    wxString converted = wxString::FromUTF8(text, length);
+    if (converted.empty()) {
+        converted = wxString(text, wxConvISO8859_1, length);
+    }
+    return converted;
+}
+
+wxString ConvertLineRange(const LineRange* lines, size_t count) {
+    if (count == 0) {
+        return wxString();
+    }
+    const char* begin = lines[0].begin;
+    const char* end = lines[count - 1].begin + lines[count - 1].length;
+    if (count == 1) {
+        return CharToString(begin, static_cast<size_t>(end - begin));
+    }
+    wxString whole = wxString::FromUTF8(begin, static_cast<size_t>(end - begin));
+    if (!whole.empty()) {
+        return whole;
+    }
+    const size_t half = count / 2;
+    return ConvertLineRange(lines, half) + ConvertLineRange(lines + half, count - half);
+}
+
+wxString Utf8ToString(const char* text) {
+    if (!text) {
+        return wxString();
+    }
+    const size_t length = strlen(text);
+    std::vector<LineRange> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < length && lines.size() + 1 < kMaxLineStarts; ++i) {
+        if (text[i] == '\n') {
+            lines.push_back({text + start, i + 1 - start});
+            start = i + 1;
+        }
+    }
+    lines.push_back({text + start, length - start});
+    return ConvertLineRange(lines.data(), lines.size());
+}
+
+wxString StdStringToString(const std::string& text) {
+    return Utf8ToString(text.c_str());
+}
+
+wxCharBuffer StringToUtf8(const wxString& text) {
+    if (text.empty()) {
+        return wxCharBuffer("");
+    }
+    return wxMBConvStrictUTF8().cWC2MB(text.wc_str(), text.length(), nullptr);
+}
+
+wxString UrlEncode(const wxString& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    if (text.empty()) {
+        return wxString();
+    }
+    const wxCharBuffer bytes = StringToUtf8(text);
+    wxString encoded;
+    if (!bytes.data()) {
+        return encoded;
+    }
+    encoded.reserve(bytes.length() * 3);
+    for (size_t i = 0; i < bytes.length(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes.data()[i]);
+        encoded += '%';
+        encoded += kDigits[byte >> 4];
+        encoded += kDigits[byte & 0x0F];
+    }
+    return encoded;
+}
+
+namespace {
+
+bool IsHexDigit(wxUniChar c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsAlreadyEncoded(const wxString& text) {
+    if (text.empty() || text.length() % 3 != 0) {
+        return false;
+    }
+    for (size_t i = 0; i < text.length(); i += 3) {
+        if (text[i] != '%' || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+wxString UrlEncodeIfNeeded(const wxString& text) {
+    return IsAlreadyEncoded(text) ? text : UrlEncode(text);
+}
+
+bool IsWebAddress(const wxString& text) {
+    return text.StartsWith("http://") || text.StartsWith("https://");
+}
