@@ -1,0 +1,107 @@
+// The HTTP(S) transport of the client library: one exchange with libcurl's easy interface, with retries,
+// resumption, redirects, stall detection and the transfer log hidden from the callers.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "libparcelviaapi.h"
+
+namespace libpvapi {
+namespace core {
+
+// Attempts every caller gives a transfer (so at most four attempts in all).
+constexpr int kAttempts = 3;
+// Piece size of a chunked upload unless one between 1 and kDefaultPieceSize - 1 is handed in.
+constexpr int64_t kDefaultPieceSize = 1048576;
+// Most redirects one transfer follows, in all.
+constexpr int kMaxRedirects = 10;
+
+// The result of one transport run.
+struct TransferResult {
+    int32_t code = 0;      // libcurl's result code of the last attempt, 0 success, -1 a failure found here
+    std::string response;  // the reply text or the transport's result text
+    std::string log;       // the whole story of the exchange, secrets masked
+};
+
+// The arguments of one transfer.
+struct TransferRequest {
+    int attempts = kAttempts;  // how many more attempts may follow a failed one
+    ProxyInfo proxy;
+    std::string url;
+    std::string user_agent;
+    bool upload = false;
+    FILE* file = nullptr;  // null: a service request whose reply comes back as text
+    // Upload: the first byte sent. Download: the first byte asked for.
+    uint64_t offset = 0;
+    // Upload only: at most this many bytes from `offset`; 0 = to the end of the file.
+    int64_t length = 0;
+    // Download only: the last byte asked for (inclusive), or kToEndOfFile. With offset 0 and kToEndOfFile
+    // no range is asked for.
+    int64_t last = kToEndOfFile;
+    bool chunked = false;  // upload in pieces
+    ProgressCallback callback = nullptr;
+    void* user = nullptr;
+    std::string log;            // text the log begins with
+    bool resume_query = false;  // set only when the transfer restarts itself
+    int64_t piece_size = 0;     // likewise
+
+    // Helpers that fill the fields that matter for each kind of exchange.
+    static TransferRequest ServiceRequest(const ProxyInfo& proxy, const std::string& url,
+                                          const std::string& user_agent);
+    static TransferRequest Download(const ProxyInfo& proxy, const std::string& url,
+                                    const std::string& user_agent, FILE* file, ByteRange range,
+                                    ProgressCallback callback, void* user);
+    static TransferRequest Upload(const ProxyInfo& proxy, const std::string& url,
+                                  const std::string& user_agent, FILE* file, uint64_t offset, int64_t length,
+                                  bool chunked, ProgressCallback callback, void* user);
+};
+
+// Made for one transfer with the client object's settings, then discarded.
+class Transport {
+public:
+    explicit Transport(TransportSettings settings);
+
+    // Runs the transfer with its attempts. Throws (as std::string) only "Proxy enabled but no type
+    // specified." and "Invalid proxy type".
+    TransferResult Transfer(const TransferRequest& request);
+
+    const TransportSettings& Settings() const { return m_settings; }
+
+private:
+    struct Attempt;
+    TransferResult Run(TransferRequest request, int hops_left);
+    TransferResult FollowRedirect(const TransferRequest& request, Attempt& attempt, int hops_left);
+    TransferResult Retry(TransferRequest request, Attempt& attempt, const std::string& original_url,
+                         int hops_left);
+    void Pause();
+    int64_t Now() const;
+
+    TransportSettings m_settings;
+};
+
+// Number helpers of the upload protocol.
+// -1 when the marker does not occur; else the 64-bit number read after its first occurrence.
+int64_t NumberAfterMarker(const std::string& text, const std::string& marker);
+// The number the reply body begins with (-1 without "\r\n\r\n").
+int64_t NumberAfterHeaders(const std::string& text);
+// The number the body's second line begins with; -1 without a body or without a line feed in it.
+int64_t SecondLineNumber(const std::string& text);
+// Size of the file by seeking to its end and back to its start; -1 when that fails.
+int64_t FileSize(FILE* file);
+
+// Replaces the values of the query keys "session_key", "password", "tokened_password" and "api_key" (up to
+// the next "&") and the text of a reply's "session_key" element with a mask.
+std::string MaskSecrets(const std::string& text);
+
+// Whether a redirect target may be followed: an absolute http(s) URL without user-info whose host is one
+// label + "." + `domain`, and no step down from https to http. `why` gets the reason when it may not.
+bool IsAcceptableRedirect(const std::string& from_url, const std::string& target, const std::string& domain,
+                          std::string* why);
+// Resolves a relative target against the URL it came from; absolute targets come back unchanged.
+// Empty when it cannot be parsed.
+std::string ResolveRedirect(const std::string& from_url, const std::string& target);
+
+}  // namespace core
+}  // namespace libpvapi
