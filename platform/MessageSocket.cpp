@@ -1,0 +1,209 @@
+#include "MessageSocket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace pvplatform {
+
+namespace {
+
+std::string SystemError(const std::string& what, int err) {
+    return what + ": " + std::strerror(err);
+}
+
+void SetTimeout(int fd, int option, int timeoutMs) {
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = (timeoutMs % 1000) * 1000;
+    setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
+}
+
+bool IsTimeout(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS;
+}
+
+}  // namespace
+
+std::string NoopMessage() {
+    return std::string(1, '\0');
+}
+
+std::string AddLinkReply() {
+    return std::string("ok\0", 3);
+}
+
+std::string MakeAddLinkMessage(const std::string& utf8Link) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string message = "A ";
+    message.reserve(2 + utf8Link.size() * 2);
+    for (unsigned char byte : utf8Link) {
+        message += kDigits[byte >> 4];
+        message += kDigits[byte & 0x0F];
+    }
+    return message;
+}
+
+SocketFd& SocketFd::operator=(SocketFd&& other) noexcept {
+    if (this != &other) {
+        Reset(other.Release());
+    }
+    return *this;
+}
+
+SocketFd::~SocketFd() {
+    Reset();
+}
+
+int SocketFd::Release() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
+void SocketFd::Reset(int fd) {
+    if (m_fd >= 0) {
+        close(m_fd);
+    }
+    m_fd = fd;
+}
+
+bool EnsurePrivateFolder(const std::string& dir, std::string& error) {
+    if (dir.empty()) {
+        error = "no folder given";
+        return false;
+    }
+    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = SystemError("cannot create " + dir, errno);
+        return false;
+    }
+    // Open without following a link so that the checks and the chmod apply to
+    // the very directory we looked at.
+    SocketFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.IsValid()) {
+        error = SystemError(dir + " is not a usable folder", errno);
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0) {
+        error = SystemError("cannot examine " + dir, errno);
+        return false;
+    }
+    if (st.st_uid != geteuid()) {
+        error = dir + " belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 0777) != 0700 && fchmod(fd.Get(), 0700) != 0) {
+        error = SystemError("cannot make " + dir + " private", errno);
+        return false;
+    }
+    return true;
+}
+
+bool MessageSocketFolder(std::string& dir, std::string& error) {
+    // The runtime folder is used only when it is already what it should be:
+    // ours and private. We never change its mode.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
+        struct stat st {};
+        if (lstat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 0077) == 0) {
+            dir = runtime;
+            return true;
+        }
+    }
+    const std::string fallback = "/tmp/parcelviatrovel-" + std::to_string(geteuid());
+    if (!EnsurePrivateFolder(fallback, error)) {
+        return false;
+    }
+    dir = fallback;
+    return true;
+}
+
+bool MessageSocketPath(std::string& path, std::string& error) {
+    std::string dir;
+    if (!MessageSocketFolder(dir, error)) {
+        return false;
+    }
+    if (dir.back() != '/') {
+        dir += '/';
+    }
+    path = dir + kMessageSocketName;
+    return true;
+}
+
+SocketExchange ExchangeMessage(const std::string& path, const std::string& message, int timeoutMs,
+                               std::string& reply, std::string& error) {
+    reply.clear();
+    sockaddr_un addr{};
+    if (path.size() >= sizeof addr.sun_path) {
+        error = "socket path too long: " + path;
+        return SocketExchange::Failed;
+    }
+    if (message.empty() || message.size() > kMaxSocketMessage) {
+        error = "message size out of range";
+        return SocketExchange::Failed;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+
+    SocketFd fd(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (!fd.IsValid()) {
+        error = SystemError("cannot create a socket", errno);
+        return SocketExchange::Failed;
+    }
+    // On a Unix socket the send time-out also bounds a connect that waits for
+    // room in the server's backlog.
+    SetTimeout(fd.Get(), SO_SNDTIMEO, timeoutMs);
+    SetTimeout(fd.Get(), SO_RCVTIMEO, timeoutMs);
+
+    int rc;
+    do {
+        rc = connect(fd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        const int err = errno;
+        error = SystemError("cannot connect to " + path, err);
+        if (err == ENOENT || err == ECONNREFUSED) {
+            return SocketExchange::NoInstance;
+        }
+        return IsTimeout(err) ? SocketExchange::NoReply : SocketExchange::Failed;
+    }
+
+    ssize_t sent;
+    do {
+        sent = send(fd.Get(), message.data(), message.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent != static_cast<ssize_t>(message.size())) {
+        const int err = sent < 0 ? errno : EIO;
+        error = SystemError("cannot send the message", err);
+        return IsTimeout(err) || err == EPIPE || err == ECONNRESET ? SocketExchange::NoReply
+                                                                   : SocketExchange::Failed;
+    }
+
+    char buffer[kMaxSocketMessage];
+    ssize_t got;
+    do {
+        got = recv(fd.Get(), buffer, sizeof buffer, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        const int err = errno;
+        error = IsTimeout(err) ? "no reply within " + std::to_string(timeoutMs) + " ms"
+                               : SystemError("cannot read the reply", err);
+        return IsTimeout(err) || err == ECONNRESET ? SocketExchange::NoReply : SocketExchange::Failed;
+    }
+    if (got == 0) {
+        error = "the program closed the connection without a reply";
+        return SocketExchange::NoReply;
+    }
+    reply.assign(buffer, static_cast<std::size_t>(got));
+    return SocketExchange::Replied;
+}
+
+}  // namespace pvplatform
