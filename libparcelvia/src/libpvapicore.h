@@ -40,7 +40,8 @@ struct TransferRequest {
     // Download only: the last byte asked for (inclusive), or kToEndOfFile. With offset 0 and kToEndOfFile
     // no range is asked for.
     int64_t last = kToEndOfFile;
-    bool chunked = false;  // upload in pieces
+    bool chunked = false;       // upload in pieces
+    bool discard_body = false;  // no file: the reply body is read and dropped, only the headers are kept
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;            // text the log begins with
@@ -72,9 +73,9 @@ public:
 private:
     struct Attempt;
     TransferResult Run(TransferRequest request, int hops_left);
-    TransferResult FollowRedirect(const TransferRequest& request, Attempt& attempt, int hops_left);
-    TransferResult Retry(TransferRequest request, Attempt& attempt, const std::string& original_url,
-                         int hops_left);
+    bool RunChunks(TransferRequest& request, Attempt& attempt, int64_t piece_size);
+    TransferResult Finish(TransferRequest request, Attempt& attempt, const std::string& original_url,
+                          int hops_left);
     void Pause();
     int64_t Now() const;
 
