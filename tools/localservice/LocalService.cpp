@@ -1,1 +1,325 @@
 #include "LocalService.h"
+
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+#include "ServiceErrors.h"
+#include "TestCertificates.h"
+
+namespace pvlocal {
+
+namespace {
+
+constexpr uint64_t kWriteSlice = 64 * 1024;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The Host header without its port, in lower case.
+std::string NormalizeHost(const std::string& header) {
+    std::string host = Lower(header);
+    if (!host.empty() && host.front() == '[') {
+        const auto close = host.find(']');
+        return close == std::string::npos ? host : host.substr(0, close + 1);
+    }
+    const auto colon = host.find(':');
+    return colon == std::string::npos ? host : host.substr(0, colon);
+}
+
+std::string WithoutTrailingSlash(const std::string& path) {
+    return path.size() > 1 && path.back() == '/' ? path.substr(0, path.size() - 1) : path;
+}
+
+RecordedRequest Describe(const httplib::Request& request, const std::string& host) {
+    RecordedRequest record;
+    record.method = request.method;
+    record.host = host;
+    record.target = MaskTarget(request.target);
+    record.path = request.path;
+    for (const auto& [name, value] : request.headers) {
+        record.headers.emplace_back(Lower(name), value);
+    }
+    for (const auto& [name, value] : request.params) {
+        record.params.emplace_back(name, IsSecretKey(name) ? std::string(kMask) : value);
+    }
+    record.body_size = request.body.size();
+    return record;
+}
+
+}  // namespace
+
+bool IsLoopbackAddress(const std::string& address) {
+    if (address == "localhost" || address == "::1" || address == "[::1]") {
+        return true;
+    }
+    in_addr ip{};
+    if (inet_pton(AF_INET, address.c_str(), &ip) != 1) {
+        return false;
+    }
+    return (ntohl(ip.s_addr) >> 24) == 127;
+}
+
+LocalService::LocalService(ServiceOptions options) : m_options(std::move(options)) {
+    RegisterAllGroups(m_registry);
+}
+
+LocalService::~LocalService() {
+    Stop();
+}
+
+std::vector<std::string> LocalService::HostNames() const {
+    const std::string& domain = m_options.domain;
+    std::vector<std::string> names = {domain, "api." + domain, "www." + domain};
+    for (int i = 1; i <= 4; ++i) {
+        names.push_back("fs" + std::to_string(i) + "." + domain);
+    }
+    return names;
+}
+
+std::string LocalService::HostUrl(const std::string& name) const {
+    return "https://" + name + "." + m_options.domain + ":" + std::to_string(m_port);
+}
+
+std::string LocalService::Endpoint() const {
+    return HostUrl("api") + m_options.rest_path;
+}
+
+void LocalService::Start() {
+    if (m_server) {
+        throw std::runtime_error("the local service is already started");
+    }
+    if (!IsLoopbackAddress(m_options.bind_address)) {
+        throw std::runtime_error("refusing to listen on " + m_options.bind_address +
+                                 ": loopback addresses only");
+    }
+    std::string cert_file = m_options.cert_file;
+    std::string key_file = m_options.key_file;
+    m_ca_file = m_options.ca_file;
+    if (cert_file.empty() && key_file.empty() && m_ca_file.empty()) {
+        if (m_options.tls_dir.empty()) {
+            throw std::runtime_error("no TLS folder and no certificate files given");
+        }
+        const TlsFiles files = MakeTestCertificates(m_options.tls_dir, HostNames(), {"127.0.0.1", "::1"});
+        cert_file = files.cert_file;
+        key_file = files.key_file;
+        m_ca_file = files.ca_file;
+    } else if (cert_file.empty() || key_file.empty() || m_ca_file.empty()) {
+        throw std::runtime_error("give the certificate, its key and the CA file together");
+    }
+
+    m_server = std::make_unique<httplib::SSLServer>(cert_file.c_str(), key_file.c_str());
+    if (!m_server->is_valid()) {
+        m_server.reset();
+        throw std::runtime_error("cannot load the certificate " + cert_file + " and key " + key_file);
+    }
+    const int threads = std::max(2, m_options.threads);
+    // The library owns and deletes the queue it gets from this factory.
+    m_server->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    // Plain SO_REUSEADDR: the library's default (SO_REUSEPORT) would let a second
+    // instance share a fixed port silently.
+    m_server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    m_server->set_keep_alive_timeout(2);
+    m_server->set_read_timeout(10);
+    m_server->set_write_timeout(10);
+    const auto handler = [this](const httplib::Request& request, httplib::Response& response) {
+        Handle(request, response);
+    };
+    m_server->Get(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Delete(".*", handler);
+    m_server->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+            response.status = 500;
+            response.set_content("Internal error\n", "text/plain");
+        });
+
+    if (m_options.port == 0) {
+        m_port = m_server->bind_to_any_port(m_options.bind_address);
+    } else {
+        m_port = m_server->bind_to_port(m_options.bind_address, m_options.port) ? m_options.port : -1;
+    }
+    if (m_port <= 0) {
+        m_server.reset();
+        m_port = 0;
+        throw std::runtime_error("cannot listen on " + m_options.bind_address + " port " +
+                                 std::to_string(m_options.port));
+    }
+    m_listen_ended = false;
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listen_ended = true;
+    });
+    // The socket listens already (connections queue); wait until the accept loop runs
+    // so that Stop() always reaches it.
+    while (!m_server->is_running() && !m_listen_ended) {
+        std::this_thread::yield();
+    }
+}
+
+void LocalService::Stop() {
+    m_faults.Shutdown();
+    if (m_server) {
+        m_server->stop();
+    }
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    m_server.reset();
+}
+
+void LocalService::AddAccount(const std::string& email, const std::string& password) {
+    WithModel([&](ServiceModel& model) { model.AddAccount(email, password); });
+}
+
+void LocalService::PutFile(const std::string& path, std::string bytes) {
+    WithModel([&](ServiceModel& model) { model.PutFile(path, std::move(bytes)); });
+}
+
+bool LocalService::ExpireSession(const std::string& session_key) {
+    return WithModel([&](ServiceModel& model) { return model.ExpireSession(session_key); });
+}
+
+void LocalService::ExpireAllSessions() {
+    WithModel([](ServiceModel& model) { model.ExpireAllSessions(); });
+}
+
+void LocalService::AdvanceClock(int64_t seconds) {
+    WithModel([&](ServiceModel& model) { model.AdvanceClock(seconds); });
+}
+
+HostKind LocalService::KindOfHost(const std::string& host) const {
+    const std::string& domain = m_options.domain;
+    if (host == domain || host == "api." + domain || host == "127.0.0.1" || host == "[::1]") {
+        return HostKind::kApi;
+    }
+    if (host == "www." + domain) {
+        return HostKind::kWeb;
+    }
+    for (int i = 1; i <= 4; ++i) {
+        if (host == "fs" + std::to_string(i) + "." + domain) {
+            return HostKind::kFileServer;
+        }
+    }
+    return HostKind::kOther;
+}
+
+void LocalService::Handle(const httplib::Request& request, httplib::Response& response) {
+    // Byte ranges are answered here (and can be ignored on purpose), so the library's
+    // own range handling must leave the replies alone.
+    const_cast<httplib::Request&>(request).ranges.clear();
+    const std::string host = NormalizeHost(request.get_header_value("Host"));
+    RecordedRequest record = Describe(request, host);
+    const FaultPlan plan =
+        m_faults.Take({request.method, host, request.path, request.get_param_value("method")});
+    if (plan.delay.count() > 0) {
+        m_faults.Delay(plan.delay);
+    }
+
+    HttpReply reply;
+    if (plan.fail_status) {
+        reply.status = *plan.fail_status;
+        reply.SetBody("Injected failure\n", "text/plain");
+    } else if (plan.redirect) {
+        reply.status = plan.redirect->first;
+        reply.AddHeader("Location", plan.redirect->second);
+    } else {
+        std::lock_guard<std::mutex> lock(m_model_mutex);
+        RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, plan.ignore_range);
+        try {
+            Dispatch(call);
+        } catch (const std::exception& error) {
+            reply = HttpReply();
+            reply.status = 500;
+            reply.SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
+        }
+    }
+    record.status = reply.status;
+    m_log.Add(std::move(record));
+    WriteReply(request, reply, plan, response);
+}
+
+void LocalService::Dispatch(RouteCall& call) {
+    const std::string& path = call.Request().path;
+    if (call.Kind() == HostKind::kApi &&
+        WithoutTrailingSlash(path) == WithoutTrailingSlash(m_options.rest_path)) {
+        DispatchRest(call);
+        return;
+    }
+    const RouteHandler* route = m_registry.FindRoute(call.Kind(), call.Request().method, path);
+    if (route == nullptr) {
+        call.Reply().status = 404;
+        call.Reply().SetBody("Not found\n", "text/plain");
+        return;
+    }
+    (*route)(call);
+}
+
+void LocalService::DispatchRest(RouteCall& call) {
+    MethodCall method_call(call);
+    const std::string name = call.Param("method");
+    const MethodHandler* handler = m_registry.FindMethod(name);
+    if (handler == nullptr) {
+        method_call.Fail(errors::kUnknownMethod, "Unknown method");
+    } else {
+        (*handler)(method_call);
+    }
+    call.Reply().status = 200;
+    call.Reply().SetBody(method_call.Reply().ToString(), "text/xml; charset=utf-8");
+}
+
+void LocalService::WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
+                              httplib::Response& response) {
+    response.status = reply.status;
+    for (const auto& [name, value] : reply.headers) {
+        response.set_header(name, value);
+    }
+    const uint64_t length = reply.data ? reply.length : 0;
+    if (length == 0 || request.method == "HEAD") {
+        // No body to hold back: a stall holds the whole answer, then ends the connection.
+        if (plan.stall_after) {
+            m_faults.HoldStalled();
+            response.set_header("Connection", "close");
+        }
+        if (length == 0) {
+            response.set_content("", reply.content_type);
+            return;
+        }
+    }
+    const FileBytes data = reply.data;
+    const uint64_t base = reply.offset;
+    const std::optional<uint64_t> cut = plan.cut_after;
+    const std::optional<uint64_t> stall = plan.stall_after;
+    response.set_content_provider(
+        static_cast<size_t>(length), reply.content_type,
+        [this, data, base, length, cut, stall](size_t offset, size_t, httplib::DataSink& sink) {
+            uint64_t limit = length;
+            if (stall) {
+                limit = std::min(limit, *stall);
+            }
+            if (cut) {
+                limit = std::min(limit, *cut);
+            }
+            if (offset >= limit) {
+                if (stall && offset >= *stall && (!cut || *stall <= *cut)) {
+                    m_faults.HoldStalled();
+                }
+                return false;  // ends the connection short of the announced length
+            }
+            const uint64_t count = std::min<uint64_t>(limit - offset, kWriteSlice);
+            return sink.write(data->data() + base + offset, static_cast<size_t>(count));
+        });
+}
+
+}  // namespace pvlocal

@@ -1,10 +1,90 @@
+// The local stand-in of the Parcelvia service: a real HTTPS server on loopback with
+// the REST endpoint, the file servers and the web site, an in-memory model, a log of
+// every request and fault switches. Tests run it in-process; pv-localservice runs it
+// as a program.
 #pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FaultSwitches.h"
+#include "MethodRegistry.h"
+#include "RequestLog.h"
+#include "ServiceModel.h"
+#include "ServiceOptions.h"
+
+namespace httplib {
+class SSLServer;
+struct Request;
+struct Response;
+}  // namespace httplib
 
 namespace pvlocal {
 
 class LocalService {
 public:
-    LocalService() = default;
+    explicit LocalService(ServiceOptions options);
+    ~LocalService();
+    LocalService(const LocalService&) = delete;
+    LocalService& operator=(const LocalService&) = delete;
+
+    // Makes (or loads) the TLS files, binds and starts answering. Throws
+    // std::runtime_error when it cannot.
+    void Start();
+    // Ends every held reply and stops; safe to call twice. Never hangs on stalls.
+    void Stop();
+
+    int Port() const { return m_port; }
+    const std::string& CaFile() const { return m_ca_file; }
+    const ServiceOptions& Options() const { return m_options; }
+    // "https://api.DOMAIN:PORT/rest/"
+    std::string Endpoint() const;
+    // "https://NAME.DOMAIN:PORT"
+    std::string HostUrl(const std::string& name) const;
+    // Every name the server certificate is made for.
+    std::vector<std::string> HostNames() const;
+
+    // The model, locked for the call: service.WithModel([](ServiceModel& m) {...}).
+    template <class Function>
+    auto WithModel(Function&& function) {
+        std::lock_guard<std::mutex> lock(m_model_mutex);
+        return function(m_model);
+    }
+    void AddAccount(const std::string& email, const std::string& password);
+    void PutFile(const std::string& path, std::string bytes);
+    bool ExpireSession(const std::string& session_key);
+    void ExpireAllSessions();
+    // Moves the model's clock on (stale tokens, idle sessions).
+    void AdvanceClock(int64_t seconds);
+
+    std::vector<RecordedRequest> Requests() const { return m_log.All(); }
+    void ClearRequests() { m_log.Clear(); }
+
+    FaultSwitches& Faults() { return m_faults; }
+
+private:
+    void Handle(const httplib::Request& request, httplib::Response& response);
+    void Dispatch(RouteCall& call);
+    void DispatchRest(RouteCall& call);
+    void WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
+                    httplib::Response& response);
+    HostKind KindOfHost(const std::string& host) const;
+
+    ServiceOptions m_options;
+    MethodRegistry m_registry;
+    std::mutex m_model_mutex;
+    ServiceModel m_model;
+    RequestLog m_log;
+    FaultSwitches m_faults;
+    std::unique_ptr<httplib::SSLServer> m_server;
+    std::thread m_thread;
+    std::atomic<bool> m_listen_ended{false};
+    int m_port = 0;
+    std::string m_ca_file;
 };
 
 }  // namespace pvlocal

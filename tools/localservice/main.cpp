@@ -1,3 +1,160 @@
+// pv-localservice: runs the local stand-in service until SIGINT or SIGTERM.
+// Prints "port=<n>" and "ca=<path>" once it answers.
+#include <signal.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "LocalService.h"
 
-int main() { return 0; }
+namespace {
+
+void PrintUsage() {
+    std::cerr << "usage: pv-localservice [--port N] [--bind ADDRESS] [--tls-dir DIR]\n"
+                 "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
+                 "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
+                 "  --bind      loopback address to listen on (default 127.0.0.1)\n"
+                 "  --port      port (default 0: any free port)\n"
+                 "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
+                 "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment)\n";
+}
+
+bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
+    // E-mail addresses hold no colon, so the first one ends the address.
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0) {
+        return false;
+    }
+    account = {text.substr(0, colon), text.substr(colon + 1)};
+    return true;
+}
+
+bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, std::string>>& accounts) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "pv-localservice: cannot read " << path << "\n";
+        return false;
+    }
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::pair<std::string, std::string> account;
+        if (!SplitAccount(line, account)) {
+            std::cerr << "pv-localservice: " << path << ":" << number << ": expected EMAIL:PASSWORD\n";
+            return false;
+        }
+        accounts.push_back(account);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    pvlocal::ServiceOptions options;
+    std::vector<std::pair<std::string, std::string>> accounts;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            PrintUsage();
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            std::cerr << "pv-localservice: unknown option or missing value: " << arg << "\n";
+            PrintUsage();
+            return 2;
+        }
+        const std::string& value = args[++i];
+        if (arg == "--port") {
+            try {
+                size_t used = 0;
+                options.port = std::stoi(value, &used);
+                if (used != value.size() || options.port < 0 || options.port > 65535) {
+                    throw std::out_of_range(value);
+                }
+            } catch (const std::exception&) {
+                std::cerr << "pv-localservice: bad port: " << value << "\n";
+                return 2;
+            }
+        } else if (arg == "--bind") {
+            options.bind_address = value;
+        } else if (arg == "--tls-dir") {
+            options.tls_dir = value;
+        } else if (arg == "--cert") {
+            options.cert_file = value;
+        } else if (arg == "--key") {
+            options.key_file = value;
+        } else if (arg == "--ca") {
+            options.ca_file = value;
+        } else if (arg == "--rest-path") {
+            options.rest_path = value;
+        } else if (arg == "--account") {
+            std::pair<std::string, std::string> account;
+            if (!SplitAccount(value, account)) {
+                std::cerr << "pv-localservice: --account takes EMAIL:PASSWORD\n";
+                return 2;
+            }
+            accounts.push_back(account);
+        } else if (arg == "--accounts") {
+            if (!ReadAccounts(value, accounts)) {
+                return 2;
+            }
+        } else {
+            std::cerr << "pv-localservice: unknown option: " << arg << "\n";
+            PrintUsage();
+            return 2;
+        }
+    }
+    if (!pvlocal::IsLoopbackAddress(options.bind_address)) {
+        std::cerr << "pv-localservice: refusing to listen on " << options.bind_address
+                  << ": only loopback addresses are allowed\n";
+        return 2;
+    }
+    if (options.rest_path.empty() || options.rest_path[0] != '/') {
+        std::cerr << "pv-localservice: --rest-path must begin with /\n";
+        return 2;
+    }
+    if (options.tls_dir.empty() && options.cert_file.empty()) {
+        options.tls_dir = "localservice-tls";
+    }
+
+    // The signals are taken by sigwait below; every thread started later inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    pvlocal::LocalService service(options);
+    for (const auto& [email, password] : accounts) {
+        service.AddAccount(email, password);
+    }
+    try {
+        service.Start();
+    } catch (const std::exception& error) {
+        std::cerr << "pv-localservice: " << error.what() << "\n";
+        return 1;
+    }
+    std::cout << "port=" << service.Port() << "\n"
+              << "ca=" << service.CaFile() << "\n"
+              << "endpoint=" << service.Endpoint() << std::endl;
+
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    std::cerr << "pv-localservice: stopping on signal " << signal_number << "\n";
+    service.Stop();
+    return 0;
+}

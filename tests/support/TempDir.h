@@ -1,0 +1,26 @@
+// A fresh private folder under the temporary directory, removed with everything in
+// it when the object goes.
+#pragma once
+
+#include <string>
+
+namespace pvtest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    // Path of a name inside the folder.
+    std::string File(const std::string& name) const { return m_path + "/" + name; }
+    // Writes a file inside the folder and returns its path.
+    std::string Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string m_path;
+};
+
+}  // namespace pvtest

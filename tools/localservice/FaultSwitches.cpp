@@ -1,0 +1,140 @@
+#include "FaultSwitches.h"
+
+namespace pvlocal {
+
+void FaultSwitches::Add(Switch fault) {
+    if (fault.remaining == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_switches.push_back(std::move(fault));
+}
+
+void FaultSwitches::FailNext(int http_status, int count, RequestMatch match) {
+    Switch fault{Kind::kFail, std::move(match), count};
+    fault.status = http_status;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::RedirectNext(int http_status, std::string location, int count, RequestMatch match) {
+    Switch fault{Kind::kRedirect, std::move(match), count};
+    fault.status = http_status;
+    fault.location = std::move(location);
+    Add(std::move(fault));
+}
+
+void FaultSwitches::DelayNext(std::chrono::milliseconds delay, int count, RequestMatch match) {
+    Switch fault{Kind::kDelay, std::move(match), count};
+    fault.delay = delay;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::StallNext(int count, RequestMatch match, uint64_t after_bytes) {
+    Switch fault{Kind::kStall, std::move(match), count};
+    fault.bytes = after_bytes;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::CutAfterBytes(uint64_t bytes, int count, RequestMatch match) {
+    Switch fault{Kind::kCut, std::move(match), count};
+    fault.bytes = bytes;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::IgnoreRangeNext(int count, RequestMatch match) {
+    Add(Switch{Kind::kIgnoreRange, std::move(match), count});
+}
+
+void FaultSwitches::ReleaseStalls() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_release_generation;
+    m_wake.notify_all();
+}
+
+bool FaultSwitches::WaitForStalls(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_wake.wait_for(lock, timeout, [&] { return m_stalled >= count; });
+}
+
+size_t FaultSwitches::StalledNow() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_stalled;
+}
+
+void FaultSwitches::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_switches.clear();
+}
+
+bool FaultSwitches::Matches(const RequestMatch& match, const RequestFacts& facts) {
+    return (match.http_method.empty() || match.http_method == facts.http_method) &&
+           (match.host.empty() || match.host == facts.host) &&
+           facts.path.compare(0, match.path_prefix.size(), match.path_prefix) == 0 &&
+           (match.rest_method.empty() || match.rest_method == facts.rest_method);
+}
+
+FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    FaultPlan plan;
+    // Each kind of switch acts once per request: the first matching switch of a kind
+    // is spent, later ones of the same kind wait for later requests.
+    bool taken[6] = {};
+    for (auto it = m_switches.begin(); it != m_switches.end();) {
+        Switch& fault = *it;
+        const auto index = static_cast<size_t>(fault.kind);
+        if (taken[index] || !Matches(fault.match, facts)) {
+            ++it;
+            continue;
+        }
+        taken[index] = true;
+        switch (fault.kind) {
+            case Kind::kFail:
+                plan.fail_status = fault.status;
+                break;
+            case Kind::kRedirect:
+                plan.redirect = std::make_pair(fault.status, fault.location);
+                break;
+            case Kind::kDelay:
+                plan.delay = fault.delay;
+                break;
+            case Kind::kStall:
+                plan.stall_after = fault.bytes;
+                break;
+            case Kind::kCut:
+                plan.cut_after = fault.bytes;
+                break;
+            case Kind::kIgnoreRange:
+                plan.ignore_range = true;
+                break;
+        }
+        if (fault.remaining > 0 && --fault.remaining == 0) {
+            it = m_switches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return plan;
+}
+
+bool FaultSwitches::Delay(std::chrono::milliseconds delay) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_wake.wait_for(lock, delay, [&] { return m_shutdown; });
+    return !m_shutdown;
+}
+
+void FaultSwitches::HoldStalled() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t generation = m_release_generation;
+    ++m_stalled;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return m_shutdown || m_release_generation != generation; });
+    --m_stalled;
+}
+
+void FaultSwitches::Shutdown() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shutdown = true;
+    m_wake.notify_all();
+}
+
+}  // namespace pvlocal

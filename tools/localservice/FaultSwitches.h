@@ -1,0 +1,104 @@
+// Fault injection for tests: each switch acts on the next N requests that match, and
+// all of them are safe to set from any thread while the service runs. Waits that a
+// fault adds (delays, stalls) end at once when the service stops.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pvlocal {
+
+// Count for a switch that acts on every matching request until Clear().
+inline constexpr int kEveryRequest = -1;
+
+// Which requests a switch acts on; empty fields match anything.
+struct RequestMatch {
+    std::string http_method;  // "GET", "PUT", ... ("GET" does not match HEAD)
+    std::string host;         // "fs1.localhost" (no port)
+    std::string path_prefix;  // "/files/"
+    std::string rest_method;  // the "method" query value, "auth.login"
+};
+
+// The facts of one request that the switches are matched against.
+struct RequestFacts {
+    std::string http_method;
+    std::string host;
+    std::string path;
+    std::string rest_method;
+};
+
+// What the switches ask of one request.
+struct FaultPlan {
+    std::optional<int> fail_status;
+    std::optional<std::pair<int, std::string>> redirect;  // status, Location
+    std::chrono::milliseconds delay{0};
+    std::optional<uint64_t> stall_after;  // hold the reply after this many body bytes
+    std::optional<uint64_t> cut_after;    // close the connection after this many body bytes
+    bool ignore_range = false;
+};
+
+class FaultSwitches {
+public:
+    // Answer with this HTTP status (and a short text body).
+    void FailNext(int http_status, int count = 1, RequestMatch match = {});
+    // Answer with a redirect: the status (301, 302, 307...) and the Location.
+    void RedirectNext(int http_status, std::string location, int count = 1, RequestMatch match = {});
+    // Wait this long before answering.
+    void DelayNext(std::chrono::milliseconds delay, int count = 1, RequestMatch match = {});
+    // Send the headers and the first after_bytes of the body, then hold the reply
+    // until ReleaseStalls() or the service stops, then close the connection.
+    void StallNext(int count = 1, RequestMatch match = {}, uint64_t after_bytes = 0);
+    // Send the headers and the first `bytes` of the body, then close the connection.
+    void CutAfterBytes(uint64_t bytes, int count = 1, RequestMatch match = {});
+    // Answer a range request with 200 and the whole body.
+    void IgnoreRangeNext(int count = 1, RequestMatch match = {});
+
+    // Lets every reply held now go on (to its close).
+    void ReleaseStalls();
+    // Waits until at least `count` replies are held; false on time-out.
+    bool WaitForStalls(size_t count, std::chrono::milliseconds timeout);
+    size_t StalledNow() const;
+    // Removes every switch that is still set.
+    void Clear();
+
+    // Used by the service for each request.
+    FaultPlan Take(const RequestFacts& facts);
+    // Waits for the delay; false when the service stopped meanwhile.
+    bool Delay(std::chrono::milliseconds delay);
+    // Holds the caller until the stalls are released or the service stops.
+    void HoldStalled();
+    // Ends every wait for good (the service is stopping).
+    void Shutdown();
+
+private:
+    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange };
+    struct Switch {
+        Switch(Kind switch_kind, RequestMatch switch_match, int count)
+            : kind(switch_kind), match(std::move(switch_match)), remaining(count) {}
+        Kind kind;
+        RequestMatch match;
+        int remaining;
+        int status = 0;
+        std::string location;
+        std::chrono::milliseconds delay{0};
+        uint64_t bytes = 0;
+    };
+
+    void Add(Switch fault);
+    static bool Matches(const RequestMatch& match, const RequestFacts& facts);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<Switch> m_switches;
+    uint64_t m_release_generation = 0;
+    size_t m_stalled = 0;
+    bool m_shutdown = false;
+};
+
+}  // namespace pvlocal

@@ -1,0 +1,21 @@
+// The file servers answer GET and HEAD of stored files, with single byte ranges.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pvlocal {
+
+struct RangeAnswer {
+    enum Kind { kWhole, kPartial, kUnsatisfiable };
+    Kind kind = kWhole;
+    uint64_t first = 0;  // first and last byte of a partial answer, both included
+    uint64_t last = 0;
+};
+
+// Decides how a "Range" header value is answered for a body of the given size: the
+// whole body (no header, a header this server does not serve, several ranges), one
+// part, or 416.
+RangeAnswer ResolveRange(const std::string& header, uint64_t size);
+
+}  // namespace pvlocal

@@ -1,0 +1,15 @@
+// The list of method and route groups. To add a group, add its file (one
+// "XxxMethods.cpp" with a RegisterXxxMethods function) and one line in each list below.
+#include "MethodRegistry.h"
+
+namespace pvlocal {
+
+void RegisterAuthMethods(MethodRegistry& registry);
+void RegisterFileServerRoutes(MethodRegistry& registry);
+
+void RegisterAllGroups(MethodRegistry& registry) {
+    RegisterAuthMethods(registry);
+    RegisterFileServerRoutes(registry);
+}
+
+}  // namespace pvlocal

@@ -1,0 +1,49 @@
+// The record of every request the service received, for tests to inspect. Secrets
+// (passwords, digests, session keys, the API key) are masked before they are stored.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pvlocal {
+
+struct RecordedRequest {
+    std::string method;  // HTTP method
+    std::string host;    // Host header without the port, lower case
+    std::string target;  // path and query as sent, with secret values masked
+    std::string path;
+    std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
+    std::vector<std::pair<std::string, std::string>> params;   // decoded query, secrets masked
+    uint64_t body_size = 0;
+    int status = 0;  // status of the reply (as decided before it was written)
+
+    // First value, empty when absent.
+    std::string Header(const std::string& name) const;
+    std::string Param(const std::string& name) const;
+    bool HasHeader(const std::string& name) const;
+    bool HasParam(const std::string& name) const;
+};
+
+// The mask that replaces a secret value.
+inline constexpr const char* kMask = "***";
+
+// True for query keys whose values are never stored in clear.
+bool IsSecretKey(const std::string& name);
+// Replaces the values of secret keys in a "path?query" text.
+std::string MaskTarget(const std::string& target);
+
+class RequestLog {
+public:
+    void Add(RecordedRequest request);
+    std::vector<RecordedRequest> All() const;
+    void Clear();
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<RecordedRequest> m_requests;
+};
+
+}  // namespace pvlocal

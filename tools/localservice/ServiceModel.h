@@ -1,0 +1,101 @@
+// The in-memory state of the stand-in service: accounts, login tokens, sessions and
+// the files its file servers hold. It is a plain data model with no lock of its own:
+// LocalService holds one mutex around every use (method handlers run under it, and
+// the test API takes it), so handlers can make compound changes safely.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace pvlocal {
+
+struct Account {
+    std::string email;
+    std::string password;
+    std::string full_name;
+    std::string membership_type = "pro";
+    int64_t membership_ends = 4102444800;  // 2100-01-01: a paid account that has not ended
+    bool capable_upload = true;
+    bool capable_download = true;
+    bool capable_folders = true;
+    bool capable_files = true;
+    int32_t chat_ready = 0;
+    int64_t bandwidth_left = 100LL * 1024 * 1024 * 1024;
+    int64_t diskspace_left = 50LL * 1024 * 1024 * 1024;
+    int64_t diskspace_used = 0;
+    int32_t points = 0;
+};
+
+struct LoginToken {
+    std::string token;
+    int64_t issued = 0;
+    bool used = false;
+};
+
+struct Session {
+    std::string key;
+    std::string email;
+    int64_t created = 0;
+    int64_t last_used = 0;
+    bool expired = false;
+};
+
+enum class SessionState { kValid, kMissing, kUnknown, kExpired };
+
+// A stored file of the file servers: its bytes are shared with replies in flight,
+// so a reply keeps streaming even when the file is replaced meanwhile.
+using FileBytes = std::shared_ptr<const std::string>;
+
+class ServiceModel {
+public:
+    // Seconds a token may wait for its login, and a session may stay unused.
+    static constexpr int64_t kTokenLifetime = 300;
+    static constexpr int64_t kSessionIdleLifetime = 3600;
+
+    ServiceModel();
+
+    // The model's clock: the wall clock in seconds plus an offset that tests move on.
+    int64_t Now() const;
+    void AdvanceClock(int64_t seconds) { m_clock_offset += seconds; }
+
+    // Accounts, keyed by their e-mail address without regard to letter case.
+    Account& AddAccount(const std::string& email, const std::string& password);
+    Account* FindAccount(const std::string& email);
+
+    // Tokens are single use and go stale after kTokenLifetime seconds.
+    std::string CreateToken();
+    // Takes the token (it can never be used again) and says whether it was usable.
+    bool ConsumeToken(const std::string& token);
+
+    std::string CreateSession(const std::string& email);
+    // Looks a session up and, when it is valid, marks it as used now.
+    SessionState CheckSession(const std::string& key, Session** session = nullptr);
+    void EndSession(const std::string& key);
+    // Expiry on demand; false when no such session exists.
+    bool ExpireSession(const std::string& key);
+    void ExpireAllSessions();
+    size_t SessionCount() const { return m_sessions.size(); }
+
+    // The file servers' store, keyed by the URL path ("/files/abc/name.bin").
+    void PutFile(const std::string& path, std::string bytes);
+    FileBytes FindFile(const std::string& path) const;
+    bool RemoveFile(const std::string& path);
+
+    // A random text of lower-case hexadecimal digits (2 per byte).
+    static std::string RandomHex(size_t bytes);
+
+private:
+    static std::string Lower(const std::string& text);
+
+    int64_t m_clock_offset = 0;
+    std::map<std::string, Account> m_accounts;  // by lower-case e-mail
+    std::map<std::string, LoginToken> m_tokens;
+    std::map<std::string, Session> m_sessions;
+    std::map<std::string, FileBytes> m_files;
+};
+
+}  // namespace pvlocal
