@@ -1,7 +1,17 @@
 #include "PVMiscFunctions.h"
 
+#include "CodePage.h"
+#include "KeyStore.h"
+#include "Mounts.h"
+#include "Paths.h"
+#include "ProgramStart.h"
+#include "ScreenReader.h"
+#include "ShellIntegration.h"
+
+#include <wx/debug.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
-#include <wx/log.h>
+#include <wx/stdpaths.h>
 #include <wx/strconv.h>
 
 #include <cstring>
@@ -185,4 +195,154 @@ wxString UrlEncodeIfNeeded(const wxString& text) {
 
 bool IsWebAddress(const wxString& text) {
     return text.StartsWith("http://") || text.StartsWith("https://");
+}
+
+namespace {
+
+// File names and program arguments are handed to the system as UTF-8.
+std::string ToNative(const wxString& text) {
+    const wxCharBuffer bytes = StringToUtf8(text);
+    return bytes.data() ? std::string(bytes.data(), bytes.length()) : std::string();
+}
+
+wxString FromNative(const std::string& text) {
+    return CharToString(text.c_str(), text.size());
+}
+
+// Null when the converter cannot represent every character.
+bool TryConvert(const wxMBConv& converter, const wxString& text, std::string* out) {
+    size_t length = 0;
+    const wxCharBuffer bytes = converter.cWC2MB(text.wc_str(), text.length(), &length);
+    if (!bytes.data() || length == wxCONV_FAILED) {
+        return false;
+    }
+    out->assign(bytes.data(), length);
+    return true;
+}
+
+}  // namespace
+
+std::string get_stdstring(const wxString& text) {
+    return get_stdstring(text, pvplatform::CodePage());
+}
+
+std::string get_stdstring(const wxString& text, const pvplatform::CodePage& systemCodePage) {
+    std::string bytes;
+    if (text.empty() || TryConvert(wxMBConvStrictUTF8(), text, &bytes)) {
+        return bytes;
+    }
+    if (TryConvert(*wxConvCurrent, text, &bytes)) {
+        wxFAIL_COND_MSG("(1+1)==3", "text converted with the current converter, not UTF-8");
+        return bytes;
+    }
+    if (TryConvert(wxConvLocal, text, &bytes)) {
+        wxFAIL_COND_MSG("(1+1)==4", "text converted with the locale's converter, not UTF-8");
+        return bytes;
+    }
+    if (const auto converted = systemCodePage.FromWide(std::wstring(text.wc_str(), text.length()))) {
+        wxFAIL_COND_MSG("(1+1)==5", "text converted with the system code page, not UTF-8");
+        return *converted;
+    }
+    if (TryConvert(wxConvISO8859_1, text, &bytes)) {
+        wxFAIL_COND_MSG("(1+1)==6", "text converted as ISO-8859-1, not UTF-8");
+        return bytes;
+    }
+    wxFAIL_COND_MSG("(1+1)==7", "no converter can hold the text");
+    throw wxString("Can't download file with name: ") + text +
+        "\nYour system encoding doens't support the name of the file";
+}
+
+int GetDriveKind(const wxString& root) {
+    return GetDriveKind(root, pvplatform::MountRoots());
+}
+
+int GetDriveKind(const wxString& root, const pvplatform::MountRoots& roots) {
+    return pvplatform::DriveKindOf(roots, ToNative(root));
+}
+
+wxString GetVolumeLabel(const wxString& root) {
+    return GetVolumeLabel(root, pvplatform::MountRoots());
+}
+
+wxString GetVolumeLabel(const wxString& root, const pvplatform::MountRoots& roots) {
+    const auto label = pvplatform::VolumeLabelOf(roots, ToNative(root));
+    if (!label) {
+        return _("Drive");
+    }
+    if (label->empty()) {
+        return _("Local Disk");
+    }
+    return FromNative(*label);
+}
+
+int GetShellIntegrationStatus() {
+    const auto programPath = pvplatform::OwnExecutablePath();
+    const pvplatform::KeyStore store(pvplatform::KeyStore::DefaultRoot());
+    return pvplatform::ReadShellIntegrationStatus(programPath, store);
+}
+
+int GetShellIntegrationStatus(const wxString& programPath, const pvplatform::KeyStore& store) {
+    std::optional<std::string> path;
+    if (!programPath.empty()) {
+        path = ToNative(programPath);
+    }
+    return pvplatform::ReadShellIntegrationStatus(path, store);
+}
+
+bool RunProgram(const wxString& path, bool wait, const wxString& arguments, int* exitStatus) {
+    const std::vector<std::string> argv =
+        arguments.empty() ? std::vector<std::string>() : pvplatform::SplitArguments(ToNative(arguments));
+    const pvplatform::StartResult result = pvplatform::StartProgram(ToNative(path), argv, wait);
+    if (exitStatus) {
+        *exitStatus = result.exitStatus;
+    }
+    return result.started;
+}
+
+wxString JoinArguments(const wxString& first, const wxString& second) {
+    return FromNative(pvplatform::QuoteArgument(ToNative(first))) + " " +
+           FromNative(pvplatform::QuoteArgument(ToNative(second)));
+}
+
+wxString GetExecutableDir(bool useWorkingFolder) {
+    const auto programPath = pvplatform::OwnExecutablePath();
+    return GetExecutableDir(programPath ? FromNative(*programPath) : wxString(), useWorkingFolder);
+}
+
+wxString GetExecutableDir(const wxString& programPath, bool useWorkingFolder) {
+    if (programPath.empty()) {
+        return useWorkingFolder ? wxGetCwd() + "/" : wxString();
+    }
+    const std::string folder = pvplatform::DirectoryOf(ToNative(programPath));
+    return FromNative(folder == "/" ? folder : folder + "/");
+}
+
+wxString GetHelperProgramPath(const wxString& name) {
+    const wxString folder = GetExecutableDir(false);
+    return folder.empty() ? wxString() : folder + name;
+}
+
+wxString GetUserConfigFolder(const wxStandardPathsBase& paths) {
+    // The configuration follows the XDG layout whichever layout the toolkit's
+    // object was left in.
+    const wxString base = paths.GetFileLayout() == wxStandardPathsBase::FileLayout_XDG
+                              ? paths.GetUserConfigDir()
+                              : FromNative(pvplatform::UserConfigHome());
+    return base + "/" + "Parcelvia Trovel" + "/";
+}
+
+bool IsScreenReaderActive() {
+    return pvplatform::DesktopScreenReaderEnabled();
+}
+
+wxString FindProgramFolder(const wxString& base) {
+    const wxString program = "pvgui_app";
+    const wxString candidates[] = {base + program, base + "../" + program, base + "../../../" + program,
+                                   base + program};
+    for (const auto& candidate : candidates) {
+        if (pvplatform::IsRegularFile(ToNative(candidate))) {
+            return candidate.BeforeLast('/') + "/../../../";
+        }
+    }
+    return candidates[3];
 }

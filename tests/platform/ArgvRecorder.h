@@ -1,0 +1,37 @@
+#pragma once
+
+// Runs programs through the argument recorder (see ArgvRecorder.cpp) and reads
+// back what arrived.
+
+#include "TempFolder.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace pvtest {
+
+class ArgvRecord {
+public:
+    ArgvRecord() : m_path(m_temp / "argv") { setenv("PV_ARGV_RECORD", m_path.c_str(), 1); }
+    ~ArgvRecord() { unsetenv("PV_ARGV_RECORD"); }
+
+    static std::string Recorder() { return PV_ARGV_RECORDER; }
+
+    std::vector<std::string> Arguments() const {
+        const std::string bytes = ReadFile(m_path);
+        std::vector<std::string> arguments;
+        size_t start = 0;
+        for (size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
+            arguments.push_back(bytes.substr(start, end - start));
+            start = end + 1;
+        }
+        return arguments;
+    }
+
+private:
+    TempFolder m_temp;
+    std::string m_path;
+};
+
+}  // namespace pvtest

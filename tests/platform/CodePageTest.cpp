@@ -1,0 +1,39 @@
+#include "CodePage.h"
+
+#include <gtest/gtest.h>
+
+using pvplatform::CodePage;
+
+TEST(CodePageTest, ConvertsThroughTheNamedCharacterSet) {
+    const struct {
+        const char* charset;
+        std::wstring text;
+        std::string bytes;
+    } cases[] = {
+        {"ISO-8859-1", L"Gr\u00f6\u00dfe",
+         "Gr\xf6\xdf"
+         "e"},
+        {"ISO-8859-15", L"\u20ac 5", "\xa4 5"},
+        {"CP1252", L"\u20ac\u201c", "\x80\x93"},
+        {"UTF-8", L"\u20ac", "\xe2\x82\xac"},
+        {"ISO-8859-1", L"", ""},
+    };
+    for (const auto& c : cases) {
+        const CodePage page(c.charset);
+        EXPECT_EQ(page.FromWide(c.text), c.bytes) << c.charset;
+        EXPECT_EQ(page.ToWide(c.bytes), c.text) << c.charset;
+    }
+}
+
+TEST(CodePageTest, CharactersTheSetCannotHoldFailTheWholeConversion) {
+    EXPECT_EQ(CodePage("ISO-8859-1").FromWide(L"price \u20ac"), std::nullopt);
+    EXPECT_EQ(CodePage("ASCII").FromWide(L"\u00e9"), std::nullopt);
+    EXPECT_EQ(CodePage("UTF-8").ToWide("\xff\xfe"), std::nullopt);
+    EXPECT_EQ(CodePage("NO-SUCH-CHARSET").FromWide(L"a"), std::nullopt);
+}
+
+TEST(CodePageTest, TheSystemSetComesFromTheLocale) {
+    EXPECT_FALSE(CodePage::SystemCharset().empty());
+    EXPECT_EQ(CodePage().Name(), CodePage::SystemCharset());
+    EXPECT_EQ(CodePage().FromWide(L"plain ascii"), "plain ascii");
+}
