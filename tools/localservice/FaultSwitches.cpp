@@ -116,9 +116,17 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
     return plan;
 }
 
+bool FaultSwitches::WaitForDelays(size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_wake.wait_for(lock, timeout, [&] { return m_delayed >= count; });
+}
+
 bool FaultSwitches::Delay(std::chrono::milliseconds delay) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_delayed;
+    m_wake.notify_all();
     m_wake.wait_for(lock, delay, [&] { return m_shutdown; });
+    --m_delayed;
     return !m_shutdown;
 }
 

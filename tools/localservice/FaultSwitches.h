@@ -64,6 +64,8 @@ public:
     // Waits until at least `count` replies are held; false on time-out.
     bool WaitForStalls(size_t count, std::chrono::milliseconds timeout);
     size_t StalledNow() const;
+    // Waits until at least `count` replies are inside a delay; false on time-out.
+    bool WaitForDelays(size_t count, std::chrono::milliseconds timeout);
     // Removes every switch that is still set.
     void Clear();
 
@@ -98,6 +100,7 @@ private:
     std::vector<Switch> m_switches;
     uint64_t m_release_generation = 0;
     size_t m_stalled = 0;
+    size_t m_delayed = 0;
     bool m_shutdown = false;
 };
 

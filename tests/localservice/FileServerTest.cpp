@@ -1,0 +1,128 @@
+// The file servers: whole files, single ranges, 416, HEAD, and the hosts they answer on.
+#include <gtest/gtest.h>
+
+#include "HttpFetch.h"
+#include "LocalServiceTest.h"
+
+namespace {
+
+using pvtest::Fetch;
+using pvtest::FetchResult;
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    }
+    return bytes;
+}
+
+class FileServerTest : public pvtest::LocalServiceTest {
+public:
+    void SetUp() override {
+        LocalServiceTest::SetUp();
+        Service().PutFile("/files/abc123/data.bin", m_bytes);
+    }
+
+    FetchResult Get(const std::string& host, const std::string& path, const std::string& range = "",
+                    const std::string& method = "GET") {
+        pvtest::FetchOptions options;
+        options.ca_file = CaFile();
+        options.range = range;
+        options.method = method;
+        return Fetch(HostUrl(host) + path, options);
+    }
+
+    const std::string m_bytes = Pattern(1000);
+};
+
+TEST_F(FileServerTest, RangesAreAnsweredWithTheRightSliceAndHeaders) {
+    struct Case {
+        const char* range;
+        long status;
+        const char* content_range;
+        size_t first;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"", 200, "", 0, 1000},
+        {"0-99", 206, "bytes 0-99/1000", 0, 100},
+        {"1-1", 206, "bytes 1-1/1000", 1, 1},
+        {"900-", 206, "bytes 900-999/1000", 900, 100},
+        {"990-5000", 206, "bytes 990-999/1000", 990, 10},
+        {"-10", 206, "bytes 990-999/1000", 990, 10},
+        {"-5000", 206, "bytes 0-999/1000", 0, 1000},
+        {"999-999", 206, "bytes 999-999/1000", 999, 1},
+        {"1000-", 416, "bytes */1000", 0, 0},
+        {"5000-6000", 416, "bytes */1000", 0, 0},
+        {"0-1,5-6", 200, "", 0, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.range);
+        const FetchResult reply = Get("fs1", "/files/abc123/data.bin", c.range);
+        EXPECT_EQ(reply.status, c.status) << reply.headers;
+        EXPECT_EQ(reply.Header("Content-Range"), c.content_range);
+        EXPECT_EQ(reply.body, m_bytes.substr(c.first, c.count));
+        if (c.status != 416) {
+            EXPECT_EQ(reply.Header("Content-Length"), std::to_string(c.count));
+        }
+    }
+}
+
+TEST_F(FileServerTest, EveryFileServerHostServesTheStore) {
+    for (const std::string host : {"fs1", "fs2", "fs3", "fs4"}) {
+        SCOPED_TRACE(host);
+        const FetchResult reply = Get(host, "/files/abc123/data.bin", "10-19");
+        EXPECT_EQ(reply.status, 206);
+        EXPECT_EQ(reply.body, m_bytes.substr(10, 10));
+    }
+    EXPECT_EQ(Get("api", "/files/abc123/data.bin").status, 404);
+    EXPECT_EQ(Get("fs1", "/files/abc123/other.bin").status, 404);
+    const FetchResult web = Get("www", "/file/abc123");
+    EXPECT_EQ(web.status, 200);
+    EXPECT_NE(web.body.find("<html>"), std::string::npos);
+}
+
+TEST_F(FileServerTest, HeadGivesTheSizeWithoutTheBody) {
+    const FetchResult reply = Get("fs2", "/files/abc123/data.bin", "", "HEAD");
+    EXPECT_EQ(reply.code, CURLE_OK) << reply.error;
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.Header("Content-Length"), "1000");
+    EXPECT_EQ(reply.Header("Accept-Ranges"), "bytes");
+    EXPECT_TRUE(reply.body.empty());
+}
+
+TEST_F(FileServerTest, ReplacedFileIsServedAnewAndBinaryBytesSurvive) {
+    std::string all_bytes;
+    for (int i = 0; i < 256; ++i) {
+        all_bytes += static_cast<char>(i);
+    }
+    Service().PutFile("/files/abc123/data.bin", all_bytes);
+    EXPECT_EQ(Get("fs3", "/files/abc123/data.bin").body, all_bytes);
+    Service().PutFile("/files/empty.bin", "");
+    const FetchResult empty = Get("fs1", "/files/empty.bin");
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_TRUE(empty.body.empty());
+    EXPECT_EQ(Get("fs1", "/files/empty.bin", "0-").status, 416);
+}
+
+TEST_F(FileServerTest, RequestsToTheFileServersAreLogged) {
+    Service().ClearRequests();
+    Get("fs4", "/files/abc123/data.bin", "5-9");
+    pvtest::FetchOptions put;
+    put.ca_file = CaFile();
+    put.method = "PUT";
+    put.body = std::string(321, 'x');
+    Fetch(HostUrl("fs1") + "/upload/nowhere?password=hidden&x=1", put);
+    const auto requests = Service().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].host, "fs4.localhost");
+    EXPECT_EQ(requests[0].Header("range"), "bytes=5-9");
+    EXPECT_EQ(requests[0].status, 206);
+    EXPECT_EQ(requests[1].method, "PUT");
+    EXPECT_EQ(requests[1].body_size, 321u);
+    EXPECT_EQ(requests[1].status, 404);
+    EXPECT_EQ(requests[1].target, "/upload/nowhere?password=***&x=1");
+}
+
+}  // namespace
