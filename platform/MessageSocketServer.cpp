@@ -1,6 +1,7 @@
 #include "MessageSocketServer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -135,11 +136,26 @@ MessageSocketServer::Bind MessageSocketServer::BindAt(const std::string& path, s
 }
 
 MessageSocketServer::Accept MessageSocketServer::AcceptOne(MessageSocketConnection& connection,
-                                                           uid_t& foreignUid, std::string& error) {
+                                                           uid_t& foreignUid, std::string& error,
+                                                           int waitMs) {
     connection = MessageSocketConnection();
     if (!m_fd.IsValid()) {
         error = "the socket is not bound";
         return Accept::Failed;
+    }
+    if (waitMs >= 0) {
+        pollfd pfd{m_fd.Get(), POLLIN, 0};
+        int ready;
+        do {
+            ready = poll(&pfd, 1, waitMs);
+        } while (ready < 0 && errno == EINTR);
+        if (ready < 0) {
+            error = SystemError("waiting for a client failed", errno);
+            return Accept::Failed;
+        }
+        if (ready == 0) {
+            return Accept::NoClient;
+        }
     }
     int client;
     do {
@@ -162,7 +178,7 @@ MessageSocketServer::Accept MessageSocketServer::AcceptOne(MessageSocketConnecti
     }
     SetTimeout(fd.Get(), SO_RCVTIMEO, m_receive_timeout_ms);
     SetTimeout(fd.Get(), SO_SNDTIMEO, m_receive_timeout_ms);
-    connection = MessageSocketConnection(std::move(fd), cred.uid);
+    connection = MessageSocketConnection(std::move(fd), cred.uid, cred.pid);
     return Accept::Connected;
 }
 

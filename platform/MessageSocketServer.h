@@ -16,7 +16,8 @@ namespace pvplatform {
 class MessageSocketConnection {
 public:
     MessageSocketConnection() = default;
-    MessageSocketConnection(SocketFd fd, uid_t peerUid) : m_fd(std::move(fd)), m_peer_uid(peerUid) {}
+    MessageSocketConnection(SocketFd fd, uid_t peerUid, pid_t peerPid)
+        : m_fd(std::move(fd)), m_peer_uid(peerUid), m_peer_pid(peerPid) {}
 
     enum class Read {
         Message,   // one message of 1 to kMaxSocketMessage bytes
@@ -28,6 +29,8 @@ public:
 
     bool IsValid() const { return m_fd.IsValid(); }
     uid_t PeerUid() const { return m_peer_uid; }
+    // The client's process as it was when it connected.
+    pid_t PeerPid() const { return m_peer_pid; }
 
     Read Receive(std::string& message);
     bool Send(const std::string& reply);
@@ -36,6 +39,7 @@ public:
 private:
     SocketFd m_fd;
     uid_t m_peer_uid = static_cast<uid_t>(-1);
+    pid_t m_peer_pid = 0;
 };
 
 class MessageSocketServer {
@@ -65,10 +69,12 @@ public:
     enum class Accept {
         Connected,    // `connection` holds a client of this user
         ForeignPeer,  // a client of another user (its uid in `foreignUid`) was closed unheard
+        NoClient,     // nobody connected within `waitMs`
         Failed,
     };
-    // Blocks until a client connects.
-    Accept AcceptOne(MessageSocketConnection& connection, uid_t& foreignUid, std::string& error);
+    // Waits until a client connects: for ever when `waitMs` is negative.
+    Accept AcceptOne(MessageSocketConnection& connection, uid_t& foreignUid, std::string& error,
+                     int waitMs = -1);
 
     // Closes the socket and removes its file (when still ours) and the lock.
     void Close();
