@@ -1,0 +1,39 @@
+#pragma once
+
+// The program's configuration store: a UTF-8 wxFileConfig in the per-user
+// configuration folder, with the fall-back to the older location, the backup
+// copy made while it opens and the re-encoding of files from version 1.2.14.
+
+#include <wx/string.h>
+
+#include <functional>
+#include <memory>
+
+class wxFileConfig;
+
+struct PVConfigPaths {
+    wxString folder;   // <user config>/Parcelvia Trovel/
+    wxString newPath;  // folder + <app>.ini
+    wxString oldPath;  // <user config>/<app>.ini
+};
+
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else $HOME/.config.
+wxString GetUserConfigBaseDir();
+PVConfigPaths MakeConfigPaths(const wxString& userConfigBaseDir, const wxString& appName);
+// The new path, or the old one when only that file exists (fellBack true).
+wxString ChooseConfigPath(const PVConfigPaths& paths, bool& fellBack);
+
+// Values are read back exactly as written: "$NAME" in a value is never expanded.
+std::unique_ptr<wxFileConfig> CreateConfigObject(const wxString& path);
+
+struct PVConfigOpenResult {
+    std::unique_ptr<wxFileConfig> config;
+    wxString path;
+    bool fellBack = false;
+    bool reencoded = false;
+};
+
+// Opens the store as start-up does. `logDirect` receives the fall-back line.
+PVConfigOpenResult OpenConfigStore(const PVConfigPaths& paths,
+                                   const std::function<void(const char*)>& logDirect);

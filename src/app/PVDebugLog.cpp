@@ -1,0 +1,187 @@
+#include "PVDebugLog.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+const void* DefaultThreadTag() {
+    return reinterpret_cast<const void*>(pthread_self());
+}
+
+std::string FormatV(const char* format, va_list args) {
+    if (format == nullptr) {
+        return std::string();
+    }
+    char small[512];
+    va_list copy;
+    va_copy(copy, args);
+    const int needed = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (needed < 0) {
+        return std::string();
+    }
+    if (static_cast<std::size_t>(needed) < sizeof small) {
+        return std::string(small, static_cast<std::size_t>(needed));
+    }
+    std::vector<char> big(static_cast<std::size_t>(needed) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    return std::string(big.data(), static_cast<std::size_t>(needed));
+}
+
+}  // namespace
+
+PVDebugLog::PVDebugLog(ThreadTagFunction threadTag) : m_threadTag(threadTag ? threadTag : DefaultThreadTag) {}
+
+PVDebugLog::~PVDebugLog() {
+    Close();
+}
+
+bool PVDebugLog::Open(const std::string& path, std::string* error) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto fail = [&](const char* what) {
+        if (error != nullptr) {
+            *error = std::string(what) + ": " + std::strerror(errno);
+        }
+        return false;
+    };
+    // O_NONBLOCK keeps a FIFO planted under the log's name from blocking the open.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        return fail("cannot open the log");
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return fail("the log is not a regular file");
+    }
+    // Another instance writing into this very file keeps it locked: never empty its log.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail("the log is in use by another process");
+    }
+    if (::ftruncate(fd, 0) != 0) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return fail("cannot empty the log");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int old = m_fd.exchange(fd);
+    if (old >= 0) {
+        ::close(old);
+    }
+    return true;
+}
+
+void PVDebugLog::Close() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::string PVDebugLog::MakePrefix(bool open) const {
+    char prefix[96];
+    const auto now = static_cast<int>(std::time(nullptr));
+    std::snprintf(prefix, sizeof prefix, open ? "%i (%8p): " : "%i (%8p) (NO FP): ", now, m_threadTag());
+    return prefix;
+}
+
+void PVDebugLog::AppendPending(const std::string& text) {
+    if (m_pendingTruncated) {
+        return;
+    }
+    if (m_pending.size() + text.size() > kMaxPendingText) {
+        m_pending += kPendingTruncatedNote;
+        m_pendingTruncated = true;
+        return;
+    }
+    m_pending += text;
+}
+
+void PVDebugLog::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    VPrintf(format, args);
+    va_end(args);
+}
+
+void PVDebugLog::VPrintf(const char* format, va_list args) {
+    const std::string text = FormatV(format, args);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    const int fd = m_fd.load();
+    if (fd < 0) {
+        AppendPending(MakePrefix(false) + text);
+        return;
+    }
+    std::string entry = MakePrefix(true);
+    if (!m_pending.empty()) {
+        entry += m_pending;
+        entry += '\n';
+        m_pending.clear();
+        m_pendingTruncated = false;
+    }
+    entry += text;
+    if (!WriteAll(fd, entry.data(), entry.size())) {
+        // The file is unusable (disk full, say): later entries go to memory.
+        int expected = fd;
+        if (m_fd.compare_exchange_strong(expected, -1)) {
+            ::close(fd);
+        }
+    }
+}
+
+bool PVDebugLog::WriteAll(int fd, const char* data, std::size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, data, length);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void PVDebugLog::WriteDirect(const char* text) {
+    if (text != nullptr) {
+        WriteDirect(text, std::strlen(text));
+    }
+}
+
+void PVDebugLog::WriteDirect(const char* text, std::size_t length) {
+    int fd = m_fd.load();
+    if (fd < 0 || text == nullptr) {
+        return;
+    }
+    const int savedErrno = errno;
+    if (!WriteAll(fd, text, length)) {
+        if (m_fd.compare_exchange_strong(fd, -1)) {
+            ::close(fd);
+        }
+    }
+    errno = savedErrno;
+}
+
+std::string PVDebugLog::GetPendingText() const {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_pending;
+}

@@ -1,0 +1,92 @@
+#include "PVSettingsReaders.h"
+
+#include <wx/confbase.h>
+#include <wx/debug.h>
+#include <wx/string.h>
+
+namespace {
+
+wxString ReadText(const wxConfigBase& config, const wxString& key, const wxString& fallback) {
+    wxString value;
+    if (!config.Read(key, &value, fallback)) {
+        value = fallback;
+    }
+    return value;
+}
+
+// A rate limit: negative or unreadable counts as no limit.
+int ReadRateLimit(const wxConfigBase& config, const wxString& key) {
+    long value = 0;
+    if (!ParseDecimalSetting(ReadText(config, key, "0"), value) || value < 0) {
+        return 0;
+    }
+    return value > 0x7fffffffL ? 0x7fffffff : static_cast<int>(value);
+}
+
+int ReadSlots(const wxConfigBase& config, const wxString& key, const wxString& fallback) {
+    long value = 0;
+    if (!ParseDecimalSetting(ReadText(config, key, fallback), value) || value < 0) {
+        return 1;
+    }
+    return value > 10 ? 10 : static_cast<int>(value);
+}
+
+}  // namespace
+
+bool ParseDecimalSetting(const wxString& text, long& value) {
+    return text.ToLong(&value, 10);
+}
+
+PVRateLimits ReadRateLimitSettings(const wxConfigBase& config) {
+    PVRateLimits limits;
+    limits.upload = ReadRateLimit(config, "RateLimitUpload");
+    limits.download = ReadRateLimit(config, "RateLimitDownload");
+    return limits;
+}
+
+PVTransferSlots ReadTransferSlotSettings(const wxConfigBase& config) {
+    PVTransferSlots slots;
+    slots.uploads = ReadSlots(config, "MaxSimultaneousUploads", "1");
+    slots.downloads = ReadSlots(config, "MaxSimultaneousDownloads", "2");
+    return slots;
+}
+
+PVAutoResumeSettings ReadAutoResumeSettingValues(const wxConfigBase& config) {
+    PVAutoResumeSettings settings;
+    settings.enabled = ReadText(config, "AutoResumeErroredEnabled", "Yes") == "Yes";
+    long minutes = 0;
+    if (!ParseDecimalSetting(ReadText(config, "ResumeErrorMinutes", "5"), minutes) || minutes < 0) {
+        minutes = 1;
+    }
+    settings.minutes = minutes > 60 ? 60 : static_cast<int>(minutes);
+    return settings;
+}
+
+PVSpeedDialPercents ReadSpeedDialPercents(const wxConfigBase& config) {
+    PVSpeedDialPercents percents;
+    long download = 0;
+    long upload = 0;
+    config.Read("SpeedDialDownload", &download, 0L);
+    config.Read("SpeedDialUpload", &upload, 0L);
+    // Any position past the last stays past it, so that it still fails the check.
+    auto clampToInt = [](long value) { return value > 5 ? 6 : value < 0 ? -1 : static_cast<int>(value); };
+    percents.download = GetPercentFromId(clampToInt(download));
+    percents.upload = GetPercentFromId(clampToInt(upload));
+    return percents;
+}
+
+int GetPercentFromId(int id) {
+    static const int kPercents[] = {0, 10, 25, 50, 75, 90};
+    wxASSERT(id <= 5);
+    if (id < 0 || id > 5) {
+        return -1;
+    }
+    return kPercents[id];
+}
+
+int ApplySpeedDial(int rateLimit, int percent) {
+    if (percent == 0) {
+        return rateLimit;
+    }
+    return static_cast<int>(static_cast<long long>(rateLimit) * percent / 100);
+}

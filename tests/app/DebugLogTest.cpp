@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <regex>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "PVDebugLog.h"
+
+namespace {
+
+const void* MainThreadTag() {
+    return reinterpret_cast<const void*>(1);
+}
+
+class DebugLogTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::string path = folder.File("app_stdout");
+    PVDebugLog log{MainThreadTag};
+};
+
+TEST_F(DebugLogTest, EntryHasTimeAndThreadPrefix) {
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("Hello %s %d\n", "there", 42);
+    log.Close();
+    EXPECT_TRUE(std::regex_match(ReadWholeFile(path), std::regex(R"(-?\d+ \(     0x1\): Hello there 42\n)")))
+        << ReadWholeFile(path);
+}
+
+TEST_F(DebugLogTest, TextBeforeOpeningComesAfterFirstPrefixAsNoFpLine) {
+    log.Printf("early %d\n", 1);
+    EXPECT_NE(log.GetPendingText().find("(NO FP): early 1\n"), std::string::npos);
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("own\n");
+    log.Printf("next\n");
+    log.Close();
+    const std::regex expected(
+        R"(\d+ \(     0x1\): \d+ \(     0x1\) \(NO FP\): early 1\n\nown\n\d+ \(     0x1\): next\n)");
+    EXPECT_TRUE(std::regex_match(ReadWholeFile(path), expected)) << ReadWholeFile(path);
+    EXPECT_EQ(log.GetPendingText(), "");
+}
+
+TEST_F(DebugLogTest, PendingTextIsCapped) {
+    const std::string chunk(1000, 'x');
+    for (int i = 0; i < 1000; ++i) {
+        log.Printf("%s\n", chunk.c_str());
+    }
+    const std::string pending = log.GetPendingText();
+    EXPECT_LE(pending.size(), PVDebugLog::kMaxPendingText + 200);
+    EXPECT_NE(pending.find(PVDebugLog::kPendingTruncatedNote), std::string::npos);
+}
+
+TEST_F(DebugLogTest, EntriesAfterCloseStayInMemory) {
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("before\n");
+    log.Close();
+    log.Printf("after\n");
+    log.WriteDirect("direct after\n");
+    EXPECT_EQ(ReadWholeFile(path).find("after"), std::string::npos);
+    EXPECT_NE(log.GetPendingText().find("after\n"), std::string::npos);
+}
+
+TEST_F(DebugLogTest, ServiceTextIsWrittenAsData) {
+    ASSERT_TRUE(log.Open(path));
+    const char* hostile = "%n%s%x%%";
+    log.Printf("%s\n", hostile);
+    log.WriteDirect(hostile);
+    log.Close();
+    const std::string text = ReadWholeFile(path);
+    EXPECT_NE(text.find(": %n%s%x%%\n%n%s%x%%"), std::string::npos) << text;
+}
+
+TEST_F(DebugLogTest, RefusesSymbolicLinkAndLeavesTargetAlone) {
+    const std::string target = folder.File("precious");
+    WriteWholeFile(target, "keep me");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    std::string error;
+    EXPECT_FALSE(log.Open(path, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ReadWholeFile(target), "keep me");
+}
+
+TEST_F(DebugLogTest, SecondWriterNeverEmptiesALiveLog) {
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("first instance\n");
+    PVDebugLog second(MainThreadTag);
+    EXPECT_FALSE(second.Open(path));
+    log.Close();
+    EXPECT_NE(ReadWholeFile(path).find("first instance"), std::string::npos);
+    // Once the first one has closed it, a new session may take it over.
+    EXPECT_TRUE(second.Open(path));
+}
+
+TEST_F(DebugLogTest, NewSessionEmptiesOldLogWithPrivateMode) {
+    WriteWholeFile(path, "old session\n");
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(log.Open(path));
+    log.Close();
+    EXPECT_EQ(ReadWholeFile(path), "");
+}
+
+TEST_F(DebugLogTest, ConcurrentWritersNeverInterleave) {
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("pending is not involved\n");
+    constexpr int kThreads = 8;
+    constexpr int kEntries = 400;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([this, t] {
+            for (int i = 0; i < kEntries; ++i) {
+                log.Printf("writer %d entry %d %s\n", t, i, "abcdefghijklmnopqrstuvwxyz");
+            }
+        });
+    }
+    for (auto& writer : writers) {
+        writer.join();
+    }
+    log.Close();
+    const auto lines = SplitLines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), 1u + kThreads * kEntries);
+    const std::regex entry(R"(-?\d+ \(     0x1\): writer (\d) entry (\d+) abcdefghijklmnopqrstuvwxyz)");
+    std::vector<int> nextEntry(kThreads, 0);
+    for (size_t i = 1; i < lines.size(); ++i) {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(lines[i], match, entry)) << lines[i];
+        const int writer = std::stoi(match[1]);
+        EXPECT_EQ(std::stoi(match[2]), nextEntry[writer]++);
+    }
+}
+
+TEST_F(DebugLogTest, DefaultThreadValueDiffersBetweenThreads) {
+    PVDebugLog plain;
+    ASSERT_TRUE(plain.Open(path));
+    plain.Printf("main\n");
+    std::thread([&plain] { plain.Printf("worker\n"); }).join();
+    plain.Close();
+    const auto lines = SplitLines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), 2u);
+    const std::regex prefix(R"(-?\d+ \((.*)\): .*)");
+    std::smatch a;
+    std::smatch b;
+    ASSERT_TRUE(std::regex_match(lines[0], a, prefix));
+    ASSERT_TRUE(std::regex_match(lines[1], b, prefix));
+    EXPECT_NE(a[1].str(), b[1].str());
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <wx/fileconf.h>
+#include <wx/sstream.h>
+
+#include <map>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "PVAssertReport.h"
+#include "PVDebugLog.h"
+#include "PVExitCode.h"
+#include "PVSettingsReaders.h"
+
+namespace {
+
+std::unique_ptr<wxFileConfig> ConfigFrom(const std::map<std::string, std::string>& values) {
+    wxString text;
+    for (const auto& [key, value] : values) {
+        text += wxString::FromUTF8(key) + "=" + wxString::FromUTF8(value) + "\n";
+    }
+    wxStringInputStream in(text);
+    return std::make_unique<wxFileConfig>(in);
+}
+
+// Failed assertions land in a log of the test's own.
+class SettingsReadersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(log.Open(folder.File("app_stdout")));
+        InstallAssertHandler(log, exitCode);
+    }
+    void TearDown() override { wxSetAssertHandler(nullptr); }
+    std::string LogText() { return ReadWholeFile(folder.File("app_stdout")); }
+
+    TempFolder folder;
+    PVDebugLog log;
+    PVExitCode exitCode;
+};
+
+struct SlotCase {
+    const char* uploads;  // nullptr: key missing
+    int expected;
+};
+
+class SlotSettings : public SettingsReadersTest, public ::testing::WithParamInterface<SlotCase> {};
+
+TEST_P(SlotSettings, UploadSlotsFallBackAndClamp) {
+    std::map<std::string, std::string> values;
+    if (GetParam().uploads != nullptr) {
+        values["MaxSimultaneousUploads"] = GetParam().uploads;
+    }
+    EXPECT_EQ(ReadTransferSlotSettings(*ConfigFrom(values)).uploads, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, SlotSettings,
+                         ::testing::Values(SlotCase{nullptr, 1}, SlotCase{"abc", 1}, SlotCase{"-3", 1},
+                                           SlotCase{"25", 10}, SlotCase{"0", 0}, SlotCase{"10", 10},
+                                           SlotCase{"4", 4}, SlotCase{"", 1}, SlotCase{"3x", 1}));
+
+TEST_F(SettingsReadersTest, DownloadSlotsDefaultToTwo) {
+    EXPECT_EQ(ReadTransferSlotSettings(*ConfigFrom({})).downloads, 2);
+    EXPECT_EQ(ReadTransferSlotSettings(*ConfigFrom({{"MaxSimultaneousDownloads", "11"}})).downloads, 10);
+}
+
+struct RateCase {
+    const char* text;
+    int expected;
+};
+
+class RateSettings : public SettingsReadersTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(RateSettings, NegativeOrUnreadableMeansNoLimit) {
+    const auto limits = ReadRateLimitSettings(
+        *ConfigFrom({{"RateLimitUpload", GetParam().text}, {"RateLimitDownload", GetParam().text}}));
+    EXPECT_EQ(limits.upload, GetParam().expected);
+    EXPECT_EQ(limits.download, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, RateSettings,
+                         ::testing::Values(RateCase{"-5", 0}, RateCase{"abc", 0}, RateCase{"100", 100},
+                                           RateCase{"0", 0}, RateCase{"99999999999999", 0x7fffffff}));
+
+struct ResumeCase {
+    const char* enabled;
+    const char* minutes;
+    bool expectedEnabled;
+    int expectedMinutes;
+};
+
+class ResumeSettings : public SettingsReadersTest, public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(ResumeSettings, FlagIsExactYesAndMinutesAreBounded) {
+    const auto settings = ReadAutoResumeSettingValues(*ConfigFrom(
+        {{"AutoResumeErroredEnabled", GetParam().enabled}, {"ResumeErrorMinutes", GetParam().minutes}}));
+    EXPECT_EQ(settings.enabled, GetParam().expectedEnabled);
+    EXPECT_EQ(settings.minutes, GetParam().expectedMinutes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, ResumeSettings,
+                         ::testing::Values(ResumeCase{"Yes", "90", true, 60},
+                                           ResumeCase{"yes", "5", false, 5}, ResumeCase{"No", "-1", false, 1},
+                                           ResumeCase{"Yes", "x", true, 1}, ResumeCase{"Yes", "0", true, 0}));
+
+TEST_F(SettingsReadersTest, AutoResumeDefaults) {
+    const auto settings = ReadAutoResumeSettingValues(*ConfigFrom({}));
+    EXPECT_TRUE(settings.enabled);
+    EXPECT_EQ(settings.minutes, 5);
+}
+
+struct SpeedDialCase {
+    long position;
+    int rateLimit;
+    int percent;
+    int limit;
+    bool asserts;
+};
+
+class SpeedDial : public SettingsReadersTest, public ::testing::WithParamInterface<SpeedDialCase> {};
+
+TEST_P(SpeedDial, PositionScalesTheRateLimit) {
+    auto config = ConfigFrom({});
+    config->Write("SpeedDialUpload", GetParam().position);
+    const auto percents = ReadSpeedDialPercents(*config);
+    EXPECT_EQ(percents.upload, GetParam().percent);
+    EXPECT_EQ(percents.download, 0);
+    EXPECT_EQ(ApplySpeedDial(GetParam().rateLimit, percents.upload), GetParam().limit);
+    EXPECT_EQ(exitCode.Get(), GetParam().asserts ? -2 : 0);
+    EXPECT_EQ(LogText().find("Condition id <= 5 failed") != std::string::npos, GetParam().asserts)
+        << LogText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, SpeedDial,
+    ::testing::Values(SpeedDialCase{0, 100, 0, 100, false}, SpeedDialCase{1, 100, 10, 10, false},
+                      SpeedDialCase{2, 100, 25, 25, false}, SpeedDialCase{3, 100, 50, 50, false},
+                      SpeedDialCase{4, 33, 75, 24, false}, SpeedDialCase{5, 100, 90, 90, false},
+                      SpeedDialCase{7, 100, -1, -1, true}, SpeedDialCase{-1, 100, -1, -1, false}));
+
+}  // namespace
