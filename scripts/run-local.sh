@@ -1,9 +1,147 @@
 #!/usr/bin/env bash
-# Starts pv-localservice and the program from an existing build (see run.sh).
+# Starts the local stand-in service (build/bin/pv-localservice) with a demo account,
+# then Trovel against it, from an existing build (run.sh installs and builds first).
+#
+# With a display the program runs until it is closed; the service stops with it.
+# Without one it runs under a virtual X server: once its window shows, a screenshot
+# is written and its path printed, then the program and the service end.
+#
+# Settings (environment): PV_BUILD_DIR (default build), PV_LOCAL_PORT (default the
+# build setting, 47443), PV_DEMO_EMAIL, PV_DEMO_PASSWORD, PV_SCREENSHOT (path of
+# the screenshot), PV_WINDOW_TIMEOUT (seconds to wait for the window, default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BIN=$PWD/build/bin
+BUILD_DIR=${PV_BUILD_DIR:-build}
+BIN=$PWD/$BUILD_DIR/bin
 
-"$BIN/pvgui_app" "$@" &
-app=$!
-wait $app
+cache_value() {
+    sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt" 2>/dev/null | head -n 1
+}
+
+PORT=${PV_LOCAL_PORT:-$(cache_value PV_LOCAL_PORT)}
+PORT=${PORT:-47443}
+HANDSHAKE_TOKEN=$(cache_value PV_HANDSHAKE_TOKEN)
+DEMO_EMAIL=${PV_DEMO_EMAIL:-demo@parcelvia.localhost}
+DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
+STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
+SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
+
+for program in pv-localservice pvgui_app; do
+    if [ ! -x "$BIN/$program" ]; then
+        echo "run-local: $BIN/$program is missing; build first (bash scripts/build.sh)" >&2
+        exit 1
+    fi
+done
+
+mkdir -p "$STATE_DIR"
+chmod 700 "$STATE_DIR"
+SERVICE_OUT="$STATE_DIR/service.out"
+SERVICE_ERR="$STATE_DIR/service.log"
+
+service_pid=""
+app_pid=""
+stop_all() {
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+    fi
+    if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
+        kill "$service_pid" 2>/dev/null || true
+        wait "$service_pid" 2>/dev/null || true
+    fi
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM
+
+# --- the service -------------------------------------------------------------
+: >"$SERVICE_OUT"
+"$BIN/pv-localservice" --port "$PORT" --tls-dir "$STATE_DIR/tls" \
+    --account "$DEMO_EMAIL:$DEMO_PASSWORD" >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
+service_pid=$!
+
+for _ in $(seq 150); do
+    grep -q '^port=' "$SERVICE_OUT" && break
+    if ! kill -0 "$service_pid" 2>/dev/null; then
+        echo "run-local: the local service did not start:" >&2
+        cat "$SERVICE_ERR" >&2
+        exit 1
+    fi
+    sleep 0.1
+done
+if ! grep -q '^port=' "$SERVICE_OUT"; then
+    echo "run-local: the local service did not report its port" >&2
+    exit 1
+fi
+CA_FILE=$(sed -n 's/^ca=//p' "$SERVICE_OUT")
+ENDPOINT=$(sed -n 's/^endpoint=//p' "$SERVICE_OUT")
+echo "Local service: $ENDPOINT (CA file $CA_FILE)"
+echo "Demo account:  $DEMO_EMAIL / password: $DEMO_PASSWORD"
+
+# --- the program's configuration ---------------------------------------------
+# PLACE FOR THE CONFIGURATION KEYS: once the program reads its service endpoint,
+# extra CA file and login keys from ~/.config/Parcelvia Trovel/pvgui_app.ini,
+# write them here (endpoint $ENDPOINT, CA file $CA_FILE, user $DEMO_EMAIL) so that
+# the program talks to this service.
+write_program_config() {
+    :
+}
+write_program_config
+
+# --- the program -------------------------------------------------------------
+# PLACE FOR THE LAUNCHER: once parcelvia-trovel starts the program, start it here
+# instead ("$BIN/parcelvia-trovel"); until then pvgui_app is started directly with
+# the launcher's handshake token.
+program_command=("$BIN/pvgui_app")
+if [ -n "$HANDSHAKE_TOKEN" ]; then
+    program_command+=(-pipeline "$HANDSHAKE_TOKEN")
+fi
+program_command+=("$@")
+
+if [ -n "${DISPLAY:-}" ]; then
+    "${program_command[@]}" &
+    app_pid=$!
+    wait "$app_pid" || true
+    app_pid=""
+    exit 0
+fi
+
+# No display: run the program on a virtual X server and take a screenshot of it.
+if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
+    echo "run-local: no DISPLAY and xvfb-run or imagemagick's import is missing" >&2
+    exit 1
+fi
+SHOT_SCRIPT=$(mktemp)
+trap 'rm -f "$SHOT_SCRIPT"; stop_all' EXIT
+cat >"$SHOT_SCRIPT" <<'EOF'
+# Runs inside xvfb-run: $1 screenshot path, $2 seconds to wait, then the command.
+set -u
+shot=$1
+timeout=$2
+shift 2
+"$@" &
+pid=$!
+colours=1
+deadline=$((SECONDS + timeout))
+# The root window of a fresh X server is one flat colour; the program's window has more.
+while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
+    if import -window root "$shot.tmp.png" 2>/dev/null; then
+        colours=$(identify -format '%k' "$shot.tmp.png" 2>/dev/null || echo 1)
+        [ "${colours:-1}" -gt 1 ] && break
+    fi
+    sleep 0.5
+done
+status=0
+if [ "${colours:-1}" -gt 1 ]; then
+    sleep 1  # let the first paint finish
+    import -window root "$shot" && echo "Screenshot: $shot"
+else
+    echo "run-local: the program showed no window within ${timeout}s" >&2
+    status=1
+fi
+rm -f "$shot.tmp.png"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit $status
+EOF
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "${program_command[@]}"
