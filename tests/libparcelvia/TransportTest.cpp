@@ -1,0 +1,411 @@
+// The transport against the local service's file servers and REST endpoint: ranges, resumption,
+// redirects, retries, stalls, time-outs and TLS checks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LocalServiceTest.h"
+#include "libpvapicore.h"
+#include "pvbuildconfig.h"
+
+namespace {
+
+using libpvapi::ByteRange;
+using libpvapi::core::TransferRequest;
+using libpvapi::core::TransferResult;
+using libpvapi::core::Transport;
+using namespace std::chrono_literals;
+
+constexpr const char* kFilePath = "/files/data.bin";
+constexpr std::size_t kFileSize = 300000;
+
+std::string PatternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class TransportTest : public pvtest::LocalServiceTest {
+protected:
+    void SetUp() override {
+        LocalServiceTest::SetUp();
+        m_data = PatternBytes(kFileSize);
+        Service().PutFile(kFilePath, m_data);
+        m_settings.ca_file = CaFile();
+        m_settings.service_domain = "localhost";
+        m_settings.timing.retry_pause = 0ms;
+        m_settings.timing.pause = [this](std::chrono::milliseconds) { ++m_pauses; };
+    }
+
+public:
+    std::string FileUrl(const std::string& host = "fs1") const { return HostUrl(host) + kFilePath; }
+
+protected:
+    struct Outcome {
+        TransferResult result;
+        std::string written;
+    };
+
+    Outcome Download(const std::string& url, ByteRange range, int attempts = libpvapi::core::kAttempts,
+                     libpvapi::ProgressCallback callback = nullptr, void* user = nullptr) {
+        const std::string path = Temp().File("target.bin");
+        FILE* file = std::fopen(path.c_str(), "w+b");
+        EXPECT_NE(file, nullptr);
+        TransferRequest request =
+            TransferRequest::Download({}, url, "Trovel test", file, range, callback, user);
+        request.attempts = attempts;
+        Outcome outcome;
+        outcome.result = Transport(m_settings).Transfer(request);
+        std::fclose(file);
+        outcome.written = ReadWhole(path);
+        return outcome;
+    }
+
+    TransferResult Request(const std::string& url, int attempts = 0) {
+        TransferRequest request = TransferRequest::ServiceRequest({}, url, "Trovel test");
+        request.attempts = attempts;
+        return Transport(m_settings).Transfer(request);
+    }
+
+    // The Range header of every request for the test file, in order ("" when none was sent).
+    std::vector<std::string> RangesAsked() {
+        std::vector<std::string> ranges;
+        for (const auto& request : Service().Requests()) {
+            if (request.path == kFilePath) {
+                ranges.push_back(request.Header("range"));
+            }
+        }
+        return ranges;
+    }
+
+    std::vector<std::string> HostsAsked() {
+        std::vector<std::string> hosts;
+        for (const auto& request : Service().Requests()) {
+            hosts.push_back(request.host);
+        }
+        return hosts;
+    }
+
+    void Reset() {
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        m_pauses = 0;
+    }
+
+    std::string m_data;
+    libpvapi::core::TransportSettings m_settings;
+    std::atomic<int> m_pauses{0};
+};
+
+struct DownloadCase {
+    const char* name;
+    std::function<void(TransportTest&)> arrange;
+    ByteRange range;
+    int32_t code;
+    const char* text;                 // part of the result text
+    std::vector<std::string> ranges;  // Range headers of the requests for the file
+    int64_t first;                    // the file must hold the data from here...
+    int64_t count;                    // ...this many bytes (-1: to the end)
+    int pauses;
+};
+
+TEST_F(TransportTest, DownloadCases) {
+    pvlocal::RequestMatch fs1;
+    fs1.host = "fs1.localhost";
+    const int64_t size = static_cast<int64_t>(kFileSize);
+    const DownloadCase cases[] = {
+        {"whole file", nullptr, ByteRange::Whole(), 0, "", {""}, 0, -1, 0},
+        {"closed range",
+         nullptr,
+         ByteRange::Through(1000, 1499),
+         0,
+         "partial transfer ok",
+         {"bytes=1000-1499"},
+         1000,
+         500,
+         0},
+        {"range to the end",
+         nullptr,
+         ByteRange::ToEnd(size - 1000),
+         0,
+         "partial transfer ok",
+         {"bytes=299000-"},
+         size - 1000,
+         1000,
+         0},
+        {"one byte", nullptr, ByteRange::Through(7, 7), 0, "partial transfer ok", {"bytes=7-7"}, 7, 1, 0},
+        {"cut whole download resumes after the bytes written",
+         [](TransportTest& t) { t.Service().Faults().CutAfterBytes(100000); },
+         ByteRange::Whole(),
+         0,
+         "",
+         {"", "bytes=100000-"},
+         0,
+         -1,
+         1},
+        {"cut range keeps its end",
+         [](TransportTest& t) { t.Service().Faults().CutAfterBytes(50000); },
+         ByteRange::Through(1000, 200999),
+         0,
+         "partial transfer ok",
+         {"bytes=1000-200999", "bytes=51000-200999"},
+         1000,
+         200000,
+         1},
+        {"redirect inside the domain is followed",
+         [&](TransportTest& t) { t.Service().Faults().RedirectNext(302, t.FileUrl("fs2"), 1, fs1); },
+         ByteRange::Whole(),
+         0,
+         "",
+         {"", ""},
+         0,
+         -1,
+         0},
+        {"relative redirect is followed",
+         [](TransportTest& t) { t.Service().Faults().RedirectNext(307, kFilePath); },
+         ByteRange::Through(10, 19),
+         0,
+         "partial transfer ok",
+         {"bytes=10-19", "bytes=10-19"},
+         10,
+         10,
+         0},
+        {"redirect outside the domain is refused at once",
+         [](TransportTest& t) {
+             t.Service().Faults().RedirectNext(302, "https://evil.example/files/data.bin");
+         },
+         ByteRange::Whole(),
+         -1,
+         "redirect outside: https://evil.example/",
+         {""},
+         0,
+         0,
+         0},
+        {"step down to http is refused",
+         [](TransportTest& t) {
+             t.Service().Faults().RedirectNext(
+                 302, "http://fs2.localhost:" + std::to_string(t.Port()) + kFilePath);
+         },
+         ByteRange::Whole(),
+         -1,
+         "redirect outside: ",
+         {""},
+         0,
+         0,
+         0},
+        {"redirect to the web site asks for a new link",
+         [](TransportTest& t) { t.Service().Faults().RedirectNext(302, t.HostUrl("www") + "/file/abc123"); },
+         ByteRange::Whole(),
+         -1,
+         "get new link",
+         {""},
+         0,
+         0,
+         0},
+        {"endless redirects stop after ten hops",
+         [](TransportTest& t) {
+             t.Service().Faults().RedirectNext(302, t.FileUrl("fs2"), pvlocal::kEveryRequest);
+         },
+         ByteRange::Whole(), -1, "Too many redirects",
+         std::vector<std::string>(libpvapi::core::kMaxRedirects + 1, ""), 0, 0, 0},
+        {"whole answer to a range once: refused, then asked again",
+         [](TransportTest& t) { t.Service().Faults().IgnoreRangeNext(1); },
+         ByteRange::Through(1000, 1499),
+         0,
+         "partial transfer ok",
+         {"bytes=1000-1499", "bytes=1000-1499"},
+         1000,
+         500,
+         1},
+        {"whole answer to a range always: failure, nothing written",
+         [](TransportTest& t) { t.Service().Faults().IgnoreRangeNext(pvlocal::kEveryRequest); },
+         ByteRange::ToEnd(1000), -1, "Range request answered without the range",
+         std::vector<std::string>(4, "bytes=1000-"), 0, 0, 3},
+        {"two server errors are retried",
+         [](TransportTest& t) { t.Service().Faults().FailNext(503, 2); },
+         ByteRange::Whole(),
+         0,
+         "",
+         {"", "", ""},
+         0,
+         -1,
+         2},
+        {"a lasting 404 uses every attempt",
+         [](TransportTest& t) { t.Service().Faults().FailNext(404, pvlocal::kEveryRequest); },
+         ByteRange::Whole(),
+         22,
+         "\n -> Server responded with error code 404",
+         {"", "", "", ""},
+         0,
+         0,
+         3},
+    };
+    for (const DownloadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reset();
+        if (c.arrange) {
+            c.arrange(*this);
+        }
+        const Outcome outcome = Download(FileUrl(), c.range);
+        EXPECT_EQ(outcome.result.code, c.code) << outcome.result.response << "\n" << outcome.result.log;
+        EXPECT_NE(outcome.result.response.find(c.text), std::string::npos) << outcome.result.response;
+        EXPECT_EQ(RangesAsked(), c.ranges);
+        const std::string expected =
+            c.count == 0 ? std::string()
+                         : m_data.substr(static_cast<std::size_t>(c.first),
+                                         c.count < 0 ? std::string::npos : static_cast<std::size_t>(c.count));
+        EXPECT_TRUE(outcome.written == expected)
+            << "written " << outcome.written.size() << " bytes, expected " << expected.size();
+        EXPECT_EQ(m_pauses.load(), c.pauses);
+    }
+}
+
+TEST_F(TransportTest, RedirectGoesToTheTargetHost) {
+    pvlocal::RequestMatch fs1;
+    fs1.host = "fs1.localhost";
+    Service().Faults().RedirectNext(301, FileUrl("fs3"), 1, fs1);
+    const Outcome outcome = Download(FileUrl(), ByteRange::Whole());
+    EXPECT_EQ(outcome.result.code, 0);
+    EXPECT_EQ(HostsAsked(), (std::vector<std::string>{"fs1.localhost", "fs3.localhost"}));
+    EXPECT_NE(outcome.result.log.find("fs3.localhost"), std::string::npos);
+}
+
+struct ProgressLog {
+    int calls = 0;
+    int64_t last_done = 0;
+    int64_t total = 0;
+    int32_t answer = 0;
+};
+
+int32_t RecordProgress(void* user, int64_t total, int64_t done) {
+    auto& log = *static_cast<ProgressLog*>(user);
+    ++log.calls;
+    log.last_done = done;
+    log.total = total;
+    return log.answer;
+}
+
+TEST_F(TransportTest, ProgressCountsFromTheStartOfTheFile) {
+    ProgressLog progress;
+    const Outcome outcome = Download(FileUrl(), ByteRange::Through(1000, 1499), 0, RecordProgress, &progress);
+    EXPECT_EQ(outcome.result.code, 0);
+    EXPECT_GT(progress.calls, 0);
+    EXPECT_EQ(progress.last_done, 1500);
+    EXPECT_EQ(progress.total, 500);
+}
+
+TEST_F(TransportTest, UserStopEndsAtOnceWithoutRetry) {
+    ProgressLog progress;
+    progress.answer = -1;
+    const Outcome outcome = Download(FileUrl(), ByteRange::Whole(), 3, RecordProgress, &progress);
+    EXPECT_EQ(outcome.result.code, 42);
+    EXPECT_EQ(outcome.result.response, "file paused ok");
+    EXPECT_EQ(RangesAsked().size(), 1u);
+    EXPECT_EQ(m_pauses.load(), 0);
+}
+
+TEST_F(TransportTest, OtherCallbackAnswerIsAFailedAttempt) {
+    ProgressLog progress;
+    progress.answer = 1;
+    const Outcome outcome = Download(FileUrl(), ByteRange::Whole(), 1, RecordProgress, &progress);
+    EXPECT_EQ(outcome.result.code, 42);
+    EXPECT_NE(outcome.result.response.find("file transfer failed"), std::string::npos);
+    EXPECT_EQ(RangesAsked().size(), 2u);
+    EXPECT_EQ(m_pauses.load(), 1);
+}
+
+TEST_F(TransportTest, StallIsReportedAsTimeout) {
+    // Bytes that stop moving for more than a second end the attempt.
+    m_settings.timing.file_stall_limit = 1s;
+    Service().Faults().StallNext(pvlocal::kEveryRequest, {}, 1000);
+    ProgressLog progress;
+    const Outcome outcome = Download(FileUrl(), ByteRange::Whole(), 1, RecordProgress, &progress);
+    EXPECT_EQ(outcome.result.code, 42);
+    EXPECT_EQ(outcome.result.response, "timeout");
+    // Each attempt got the first 1000 bytes of what it asked for; the retry asked only for what was missing.
+    EXPECT_EQ(RangesAsked(), (std::vector<std::string>{"", "bytes=1000-"}));
+    EXPECT_TRUE(outcome.written == m_data.substr(0, 2000));
+}
+
+TEST_F(TransportTest, TlsRefusesAWrongHostNameAndAnUntrustedAuthority) {
+    // A loopback name that the certificate does not list.
+    const TransferResult wrong_name =
+        Request("https://other.localhost:" + std::to_string(Port()) + kFilePath);
+    EXPECT_EQ(wrong_name.code, 60) << wrong_name.response;
+    m_settings.ca_file.clear();
+    const TransferResult untrusted = Request(FileUrl());
+    EXPECT_EQ(untrusted.code, 60) << untrusted.response;
+    m_settings.ca_file = Temp().Write("not-a-ca.pem", "nothing here\n");
+    const TransferResult bad_bundle = Request(FileUrl());
+    EXPECT_NE(bad_bundle.code, 0);
+    EXPECT_TRUE(Service().Requests().empty());
+}
+
+TEST_F(TransportTest, ServiceRequestReturnsHeadersAndBodyAndMasksTheLog) {
+    const TransferResult result =
+        Request(Endpoint() + "?method=auth.createToken&api_key=" + PV_API_KEY + "&api_version=1.2");
+    EXPECT_EQ(result.code, 0) << result.response;
+    EXPECT_EQ(result.response.rfind("HTTP/1.1 200", 0), 0u) << result.response;
+    EXPECT_NE(result.response.find("\r\n\r\n<?xml"), std::string::npos);
+    EXPECT_NE(result.response.find("<token>"), std::string::npos);
+    EXPECT_EQ(result.log.find(PV_API_KEY), std::string::npos) << result.log;
+    EXPECT_NE(result.log.find("libpvapi::core::api::content\n"), std::string::npos);
+}
+
+TEST_F(TransportTest, ServiceRequestErrorsAreRetriedAndTold) {
+    Service().Faults().FailNext(404, pvlocal::kEveryRequest);
+    const TransferResult result = Request(Endpoint() + "?method=auth.createToken", 3);
+    EXPECT_EQ(result.code, 22);
+    const std::string tail = "\n -> Server responded with error code 404";
+    ASSERT_GE(result.response.size(), tail.size());
+    EXPECT_EQ(result.response.substr(result.response.size() - tail.size()), tail);
+    EXPECT_EQ(result.response.rfind("Curl error text: ", 0), 0u);
+    EXPECT_EQ(Service().Requests().size(), 4u);
+    EXPECT_EQ(m_pauses.load(), 3);
+}
+
+TEST_F(TransportTest, SilentServerCannotHoldAServiceRequest) {
+    m_settings.timing.request_low_speed_time = 1s;
+    m_settings.timing.request_total_timeout = 2s;
+    Service().Faults().DelayNext(10min);
+    const TransferResult result = Request(Endpoint() + "?method=auth.createToken");
+    EXPECT_EQ(result.code, 28) << result.response;
+}
+
+TEST_F(TransportTest, ReplyKeptInMemoryIsCapped) {
+    m_settings.reply_cap = 64 * 1024;
+    const TransferResult result = Request(FileUrl());
+    EXPECT_EQ(result.code, 23) << result.response.substr(0, 200);
+    EXPECT_NE(result.response.find("reply larger than 65536 bytes"), std::string::npos);
+    EXPECT_LT(result.response.size(), 1024u);
+}
+
+TEST_F(TransportTest, DownloadWithoutFileDropsTheBody) {
+    TransferRequest request = TransferRequest::Download({}, FileUrl(), "Trovel test", nullptr,
+                                                        ByteRange::Whole(), nullptr, nullptr);
+    request.discard_body = true;
+    const TransferResult result = Transport(m_settings).Transfer(request);
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.response.rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_LT(result.response.size(), 1024u);
+}
+
+}  // namespace
