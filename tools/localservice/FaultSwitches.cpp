@@ -139,6 +139,11 @@ void FaultSwitches::HoldStalled() {
     --m_stalled;
 }
 
+void FaultSwitches::Resume() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_shutdown = false;
+}
+
 void FaultSwitches::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shutdown = true;

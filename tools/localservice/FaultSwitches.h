@@ -75,8 +75,10 @@ public:
     bool Delay(std::chrono::milliseconds delay);
     // Holds the caller until the stalls are released or the service stops.
     void HoldStalled();
-    // Ends every wait for good (the service is stopping).
+    // Ends every wait, and makes later ones return at once (the service is stopping).
     void Shutdown();
+    // Lets waits work again (the service starts again).
+    void Resume();
 
 private:
     enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange };

@@ -157,6 +157,7 @@ void LocalService::Start() {
                                  std::to_string(m_options.port));
     }
     m_listen_ended = false;
+    m_faults.Resume();
     m_thread = std::thread([this] {
         m_server->listen_after_bind();
         m_listen_ended = true;

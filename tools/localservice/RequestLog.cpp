@@ -77,12 +77,15 @@ std::string MaskTarget(const std::string& target) {
 
 void RequestLog::Add(RecordedRequest request) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_requests.size() >= kMaxKept) {
+        m_requests.pop_front();
+    }
     m_requests.push_back(std::move(request));
 }
 
 std::vector<RecordedRequest> RequestLog::All() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_requests;
+    return {m_requests.begin(), m_requests.end()};
 }
 
 void RequestLog::Clear() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,15 +36,18 @@ bool IsSecretKey(const std::string& name);
 // Replaces the values of secret keys in a "path?query" text.
 std::string MaskTarget(const std::string& target);
 
+// Keeps the newest requests only, so that a long-running service stays small.
 class RequestLog {
 public:
+    static constexpr size_t kMaxKept = 100000;
+
     void Add(RecordedRequest request);
     std::vector<RecordedRequest> All() const;
     void Clear();
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<RecordedRequest> m_requests;
+    std::deque<RecordedRequest> m_requests;
 };
 
 }  // namespace pvlocal

@@ -1,0 +1,193 @@
+// Starting the service: loopback only, given certificate files, and the
+// pv-localservice program's start lines and clean stop.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "HttpFetch.h"
+#include "LocalService.h"
+#include "TempDir.h"
+#include "TestCertificates.h"
+
+extern char** environ;
+
+namespace {
+
+TEST(ServiceStartTest, OnlyLoopbackAddressesAreAccepted) {
+    struct Case {
+        const char* address;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true}, {"127.1.2.3", true},  {"localhost", true},    {"::1", true},
+        {"0.0.0.0", false},  {"10.0.0.1", false},  {"192.168.1.1", false}, {"", false},
+        {"::", false},       {"128.0.0.1", false}, {"example.org", false}, {"127.0.0.1.example", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(pvlocal::IsLoopbackAddress(c.address), c.loopback);
+        if (!c.loopback) {
+            pvtest::TempDir temp;
+            pvlocal::ServiceOptions options;
+            options.bind_address = c.address;
+            options.tls_dir = temp.File("tls");
+            pvlocal::LocalService service(options);
+            EXPECT_THROW(service.Start(), std::runtime_error);
+        }
+    }
+}
+
+TEST(ServiceStartTest, GivenCertificateFilesAreUsed) {
+    pvtest::TempDir temp;
+    const pvlocal::TlsFiles files =
+        pvlocal::MakeTestCertificates(temp.File("given"), {"localhost", "api.localhost"}, {"127.0.0.1"});
+    pvlocal::ServiceOptions options;
+    options.cert_file = files.cert_file;
+    options.key_file = files.key_file;
+    options.ca_file = files.ca_file;
+    pvlocal::LocalService service(options);
+    service.Start();
+    EXPECT_EQ(service.CaFile(), files.ca_file);
+    pvtest::FetchOptions fetch;
+    fetch.ca_file = files.ca_file;
+    const auto reply = pvtest::Fetch(service.Endpoint() + "?method=auth.checkSession", fetch);
+    EXPECT_EQ(reply.code, CURLE_OK) << reply.error;
+    // fs1 is not in this certificate: host-name verification refuses it.
+    EXPECT_EQ(pvtest::Fetch(service.HostUrl("fs1") + "/x", fetch).code, CURLE_PEER_FAILED_VERIFICATION);
+    service.Stop();
+
+    pvlocal::ServiceOptions partial;
+    partial.cert_file = files.cert_file;
+    pvlocal::LocalService incomplete(partial);
+    EXPECT_THROW(incomplete.Start(), std::runtime_error);
+}
+
+TEST(ServiceStartTest, GeneratedKeyIsPrivateToTheUser) {
+    pvtest::TempDir temp;
+    const pvlocal::TlsFiles files = pvlocal::MakeTestCertificates(temp.File("tls"), {"localhost"}, {});
+    struct stat key_stat {};
+    ASSERT_EQ(stat(files.key_file.c_str(), &key_stat), 0);
+    EXPECT_EQ(key_stat.st_mode & 0777, 0600u);
+}
+
+TEST(ServiceStartTest, ServiceStartsAgainAfterStop) {
+    pvtest::TempDir temp;
+    pvlocal::ServiceOptions options;
+    options.tls_dir = temp.File("tls");
+    pvlocal::LocalService service(options);
+    service.Start();
+    service.Stop();
+    service.Start();
+    pvtest::FetchOptions fetch;
+    fetch.ca_file = service.CaFile();
+    EXPECT_EQ(pvtest::Fetch(service.HostUrl("www") + "/", fetch).status, 200);
+}
+
+// Runs pv-localservice with its output on a pipe.
+class ServiceProgram {
+public:
+    explicit ServiceProgram(const std::vector<std::string>& args) {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        std::vector<std::string> all = {PV_LOCALSERVICE_PROGRAM};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            throw std::runtime_error("cannot start " + all[0]);
+        }
+        m_out = fdopen(fds[0], "r");
+    }
+    ~ServiceProgram() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+        if (m_out != nullptr) {
+            fclose(m_out);
+        }
+    }
+
+    // The next line of its output, without the line feed; empty at the end.
+    std::string ReadLine() {
+        char buffer[4096];
+        if (fgets(buffer, sizeof(buffer), m_out) == nullptr) {
+            return {};
+        }
+        std::string line = buffer;
+        if (!line.empty() && line.back() == '\n') {
+            line.pop_back();
+        }
+        return line;
+    }
+    void Signal(int signal_number) { kill(m_pid, signal_number); }
+    // The exit status, or -1 when it did not exit normally.
+    int Wait() {
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    FILE* m_out = nullptr;
+};
+
+TEST(ServiceProgramTest, PrintsItsPortAndCaThenStopsCleanlyOnSignals) {
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal_number);
+        pvtest::TempDir temp;
+        ServiceProgram program(
+            {"--tls-dir", temp.File("tls"), "--account", "a@parcelvia.localhost:pw:with:colons"});
+        const std::string port_line = program.ReadLine();
+        const std::string ca_line = program.ReadLine();
+        ASSERT_EQ(port_line.rfind("port=", 0), 0u) << port_line;
+        ASSERT_EQ(ca_line, "ca=" + temp.File("tls") + "/ca.pem");
+        pvtest::FetchOptions fetch;
+        fetch.ca_file = ca_line.substr(3);
+        const auto reply =
+            pvtest::Fetch("https://api.localhost:" + port_line.substr(5) +
+                              "/rest/?method=auth.createToken&api_key=WRONGKEY00&api_version=1.2",
+                          fetch);
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(pvtest::AttributeValue(reply.body, "error", "code"), "4");
+        program.Signal(signal_number);
+        EXPECT_EQ(program.Wait(), 0);
+    }
+}
+
+TEST(ServiceProgramTest, RefusesBadOptions) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bind", "0.0.0.0"},     {"--bind", "192.168.0.10"}, {"--port", "70000"},       {"--port", "12ab"},
+        {"--account", "no-colon"}, {"--rest-path", "rest"},    {"--no-such-option", "x"}, {"--port"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        ServiceProgram program(args);
+        EXPECT_EQ(program.ReadLine(), "");
+        EXPECT_EQ(program.Wait(), 2);
+    }
+}
+
+}  // namespace
