@@ -110,3 +110,12 @@ PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress
     pendingLink = parsed.text;
     return PVLinkOutcome::KeptPending;
 }
+
+bool HandOverPendingLink(wxString& pendingLink, PVQueueItemTarget* list) {
+    if (pendingLink.empty() || list == nullptr) {
+        return false;
+    }
+    list->QueueItem(pendingLink, false, false, false, false, 0);
+    pendingLink.clear();
+    return true;
+}

@@ -45,3 +45,7 @@ enum class PVLinkOutcome { Empty, Malformed, Queued, KeptPending };
 PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress, bool loggedIn,
                                PVQueueItemTarget* list, wxString& pendingLink,
                                const std::function<void(const wxString&)>& report);
+
+// After a login: queues the kept link with every flag off and forgets it.
+// False when there is none or no list to take it.
+bool HandOverPendingLink(wxString& pendingLink, PVQueueItemTarget* list);

@@ -131,3 +131,20 @@ TEST(ExternalLinkTest, MalformedLinkIsReportedOnOneLine) {
     EXPECT_EQ(desk.reports[1], "Malformed link received from an external application \"file:///a\\nb\\x01\"");
     EXPECT_TRUE(desk.list.items.empty());
 }
+
+TEST(ExternalLinkTest, KeptLinkIsHandedOverOnceAfterLogin) {
+    LinkDesk desk;
+    ASSERT_EQ(desk.Take("parcelvia://folder:xyz789", false), PVLinkOutcome::KeptPending);
+    EXPECT_FALSE(HandOverPendingLink(desk.pending, nullptr));
+    EXPECT_EQ(desk.pending, kSite + "/folder/xyz789");
+
+    EXPECT_TRUE(HandOverPendingLink(desk.pending, &desk.list));
+    EXPECT_TRUE(desk.pending.empty());
+    EXPECT_FALSE(HandOverPendingLink(desk.pending, &desk.list));
+    ASSERT_EQ(desk.list.items.size(), 1u);
+    const QueuedItem& item = desk.list.items[0];
+    EXPECT_EQ(item.text, kSite + "/folder/xyz789");
+    // The restore queues the kept link with every flag off.
+    EXPECT_FALSE(item.usecurrentfolder || item.shared || item.quiet || item.includesubfolders);
+    EXPECT_EQ(item.size, 0);
+}

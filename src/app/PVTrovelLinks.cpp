@@ -1,0 +1,86 @@
+// The application object's handling of links from outside: the external-command
+// events of the pipe thread and the links of the "addlink" option.
+
+#include <wx/config.h>
+#include <wx/toplevel.h>
+
+#include "PVAPIEvent.h"
+#include "PVExternalLink.h"
+#include "PVTrovel.h"
+#include "PVTrovelLinks.h"
+
+namespace {
+
+// Until the transfer list takes pending additions, the entries of links from
+// outside end here: the line the list writes when it queues an item, and
+// nothing else.
+class PVQueueItemLog : public PVQueueItemTarget {
+public:
+    void QueueItem(const wxString& text, bool, bool, bool, bool, int) override {
+        wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", text.utf8_str().data());
+    }
+};
+
+PVQueueItemTarget* TransferListOf(CPVMainGUI* /*maingui*/) {
+    static PVQueueItemLog standIn;
+    return &standIn;
+}
+
+// With "StealFocus" set, a link brings a hidden main window to the front and
+// flashes its task-bar entry.
+void StealFocusIfAsked(wxWindow* mainWindow) {
+    const wxConfigBase* config = wxConfigBase::Get(false);
+    if (config == nullptr || config->Read("StealFocus", "No") != "Yes") {
+        return;
+    }
+    auto* frame = wxDynamicCast(mainWindow, wxTopLevelWindow);
+    if (frame == nullptr || frame->IsShownOnScreen()) {
+        return;
+    }
+    if (frame->IsIconized()) {
+        frame->Iconize(false);
+    }
+    frame->Show();
+    frame->Raise();
+    frame->RequestUserAttention(wxUSER_ATTENTION_INFO);
+}
+
+}  // namespace
+
+void CPVTrovel::OnExternalCommand(CPVAPIEvent& event) {
+    if (!IsRunning() || IsClosePending()) {
+        return;
+    }
+    if (event.GetMessage() == "addlink") {
+        AddNewIDLink(event.GetResultID());
+    } else {
+        DebugPrintf("Unknown external command: %s\n", event.GetMessage().utf8_str().data());
+    }
+}
+
+bool CPVTrovel::AddNewIDLink(const wxString& link) {
+    if (link.empty()) {
+        return false;
+    }
+    if (!IsRunning() || GetCPVMainGUI() == nullptr) {
+        wxFAIL_COND_MSG("0", "a link from outside arrived while the program cannot take it");
+        return false;
+    }
+    const PVLinkOutcome outcome =
+        TakeExternalLink(link, PublicSiteAddress(), IsLoggedIn(), TransferListOf(GetCPVMainGUI()),
+                         m_pendinglink, [this](const wxString& text) { ShowMessage(text, false); });
+    if (outcome == PVLinkOutcome::KeptPending) {
+        DebugPrintf("Keeping the link from outside until the next login: %s\n",
+                    m_pendinglink.utf8_str().data());
+    }
+    StealFocusIfAsked(GetTopWindow());
+    return true;
+}
+
+void QueuePendingLink() {
+    CPVTrovel& app = wxGetApp();
+    wxString pending = app.GetPendingLink();
+    if (HandOverPendingLink(pending, TransferListOf(app.GetCPVMainGUI()))) {
+        app.ClearPendingLink();
+    }
+}
