@@ -142,11 +142,48 @@ wxString StdStringToString(const std::string& text) {
     return Utf8ToString(text.c_str());
 }
 
-wxCharBuffer StringToUtf8(const wxString& text) {
-    if (text.empty()) {
-        return wxCharBuffer("");
+namespace {
+
+// UTF-8 of every character, or false when the text holds a lone surrogate or
+// a value beyond U+10FFFF: those have no UTF-8 form (the toolkit's own
+// converter would write them as invalid bytes).
+bool EncodeStrictUtf8(const wxString& text, std::string* out) {
+    out->clear();
+    out->reserve(text.length());
+    for (const wxUniChar c : text) {
+        const auto code = static_cast<uint32_t>(c.GetValue());
+        if ((code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) {
+            return false;
+        }
+        if (code < 0x80) {
+            *out += static_cast<char>(code);
+        } else if (code < 0x800) {
+            *out += static_cast<char>(0xC0 | (code >> 6));
+            *out += static_cast<char>(0x80 | (code & 0x3F));
+        } else if (code < 0x10000) {
+            *out += static_cast<char>(0xE0 | (code >> 12));
+            *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (code & 0x3F));
+        } else {
+            *out += static_cast<char>(0xF0 | (code >> 18));
+            *out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+            *out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+            *out += static_cast<char>(0x80 | (code & 0x3F));
+        }
     }
-    return wxMBConvStrictUTF8().cWC2MB(text.wc_str(), text.length(), nullptr);
+    return true;
+}
+
+}  // namespace
+
+wxCharBuffer StringToUtf8(const wxString& text) {
+    std::string bytes;
+    if (!EncodeStrictUtf8(text, &bytes)) {
+        return wxCharBuffer();
+    }
+    wxCharBuffer buffer(bytes.size());
+    memcpy(buffer.data(), bytes.data(), bytes.size());
+    return buffer;
 }
 
 wxString UrlEncode(const wxString& text) {
@@ -222,32 +259,48 @@ bool TryConvert(const wxMBConv& converter, const wxString& text, std::string* ou
 
 }  // namespace
 
+namespace {
+
+// Reported as the toolkit's assertions are (the application logs and counts
+// them), in the name of the function that converts.
+void RaiseConversionAssert(int line, const char* condition, const char* message) {
+#if wxDEBUG_LEVEL
+    wxOnAssert(__FILE__, line, "get_stdstring", condition, message);
+#else
+    (void)line;
+    (void)condition;
+    (void)message;
+#endif
+}
+
+}  // namespace
+
 std::string get_stdstring(const wxString& text) {
     return get_stdstring(text, pvplatform::CodePage());
 }
 
 std::string get_stdstring(const wxString& text, const pvplatform::CodePage& systemCodePage) {
     std::string bytes;
-    if (text.empty() || TryConvert(wxMBConvStrictUTF8(), text, &bytes)) {
+    if (EncodeStrictUtf8(text, &bytes)) {
         return bytes;
     }
     if (TryConvert(*wxConvCurrent, text, &bytes)) {
-        wxFAIL_COND_MSG("(1+1)==3", "text converted with the current converter, not UTF-8");
+        RaiseConversionAssert(__LINE__, "(1+1)==3", "text converted with the current converter, not UTF-8");
         return bytes;
     }
     if (TryConvert(wxConvLocal, text, &bytes)) {
-        wxFAIL_COND_MSG("(1+1)==4", "text converted with the locale's converter, not UTF-8");
+        RaiseConversionAssert(__LINE__, "(1+1)==4", "text converted with the locale's converter, not UTF-8");
         return bytes;
     }
     if (const auto converted = systemCodePage.FromWide(std::wstring(text.wc_str(), text.length()))) {
-        wxFAIL_COND_MSG("(1+1)==5", "text converted with the system code page, not UTF-8");
+        RaiseConversionAssert(__LINE__, "(1+1)==5", "text converted with the system code page, not UTF-8");
         return *converted;
     }
     if (TryConvert(wxConvISO8859_1, text, &bytes)) {
-        wxFAIL_COND_MSG("(1+1)==6", "text converted as ISO-8859-1, not UTF-8");
+        RaiseConversionAssert(__LINE__, "(1+1)==6", "text converted as ISO-8859-1, not UTF-8");
         return bytes;
     }
-    wxFAIL_COND_MSG("(1+1)==7", "no converter can hold the text");
+    RaiseConversionAssert(__LINE__, "(1+1)==7", "no converter can hold the text");
     throw wxString("Can't download file with name: ") + text +
         "\nYour system encoding doens't support the name of the file";
 }
