@@ -20,14 +20,13 @@ cache_value() {
 
 PORT=${PV_LOCAL_PORT:-$(cache_value PV_LOCAL_PORT)}
 PORT=${PORT:-47443}
-HANDSHAKE_TOKEN=$(cache_value PV_HANDSHAKE_TOKEN)
 DEMO_EMAIL=${PV_DEMO_EMAIL:-demo@parcelvia.localhost}
 DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
 SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
 WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
 
-for program in pv-localservice pvgui_app; do
+for program in pv-localservice pvgui_app parcelvia-trovel; do
     if [ ! -x "$BIN/$program" ]; then
         echo "run-local: $BIN/$program is missing; build first (bash scripts/build.sh)" >&2
         exit 1
@@ -89,14 +88,10 @@ write_program_config() {
 write_program_config
 
 # --- the program -------------------------------------------------------------
-# PLACE FOR THE LAUNCHER: once parcelvia-trovel starts the program, start it here
-# instead ("$BIN/parcelvia-trovel"); until then pvgui_app is started directly with
-# the launcher's handshake token.
-program_command=("$BIN/pvgui_app")
-if [ -n "$HANDSHAKE_TOKEN" ]; then
-    program_command+=(-pipeline "$HANDSHAKE_TOKEN")
-fi
-program_command+=("$@")
+# The launcher starts pvgui_app with the handshake token in the state folder
+# (where its debug log "app_stdout" lands), taking the place of its own process,
+# or hands "-addlink LINK" to a program that already runs.
+program_command=("$BIN/parcelvia-trovel" "$@")
 
 if [ -n "${DISPLAY:-}" ]; then
     "${program_command[@]}" &
