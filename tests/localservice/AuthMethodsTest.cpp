@@ -168,6 +168,24 @@ TEST_F(AuthMethodsTest, TokenRequestsCheckTheApiKeyAndVersion) {
     }
 }
 
+TEST_F(AuthMethodsTest, OldApplicationVersionsAreToldToUpgrade) {
+    Service().WithModel([](pvlocal::ServiceModel& model) { model.SetMinimumAppVersion("1.6.3"); });
+    struct Case {
+        const char* version;
+        const char* code;
+    };
+    const Case cases[] = {{"1.6.2", "25"}, {"1.5.9", "25"}, {"1.6", "25"}, {"1.6.3", ""},
+                          {"1.6.10", ""},  {"2.0", ""},     {"", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        std::string query = "method=auth.createToken&api_key=" + ApiKey() + "&api_version=1.2";
+        if (*c.version != '\0') {
+            query += std::string("&app_version=") + c.version;
+        }
+        EXPECT_EQ(ErrorCode(Call(query)), c.code);
+    }
+}
+
 TEST_F(AuthMethodsTest, CheckSessionAnswersFiguresThenTheSessionCodes) {
     const std::string key = LoginSessionKey();
     ASSERT_FALSE(key.empty());

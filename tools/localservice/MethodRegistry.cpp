@@ -74,6 +74,10 @@ bool MethodCall::CheckApiKey() {
         Fail(errors::kInvalidApiKey, "Unsupported API version");
         return false;
     }
+    if (Model().IsAppVersionTooOld(Param("app_version"))) {
+        Fail(errors::kVersionTooOld, "The application version is too old");
+        return false;
+    }
     return true;
 }
 

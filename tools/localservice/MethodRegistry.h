@@ -92,8 +92,9 @@ public:
 
     void Fail(int code, const std::string& text) { m_reply.Fail(code, text); }
 
-    // Checks of the session-less methods: the application's API key and the API
-    // version. On failure the reply is already the failure.
+    // Checks of the session-less methods: the application's API key, the API
+    // version and, when sent, the application version (code 25 when too old). On
+    // failure the reply is already the failure.
     bool CheckApiKey();
     // Checks "session_key" and returns its session, or null with the failure reply
     // (code 3 without a key, 6 for an unknown key, 7 for an expired one).

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 namespace pvlocal {
 
@@ -115,6 +117,37 @@ void ServiceModel::ExpireAllSessions() {
     for (auto& entry : m_sessions) {
         entry.second.expired = true;
     }
+}
+
+namespace {
+
+// The dotted numbers of a version text; a part that is not a number counts as 0.
+std::vector<long> VersionParts(const std::string& version) {
+    std::vector<long> parts;
+    size_t start = 0;
+    while (start <= version.size()) {
+        auto end = version.find('.', start);
+        if (end == std::string::npos) {
+            end = version.size();
+        }
+        parts.push_back(std::strtol(version.substr(start, end - start).c_str(), nullptr, 10));
+        start = end + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+bool ServiceModel::IsAppVersionTooOld(const std::string& version) const {
+    if (m_min_app_version.empty() || version.empty()) {
+        return false;
+    }
+    std::vector<long> have = VersionParts(version);
+    std::vector<long> need = VersionParts(m_min_app_version);
+    const size_t size = std::max(have.size(), need.size());
+    have.resize(size, 0);
+    need.resize(size, 0);
+    return have < need;
 }
 
 void ServiceModel::PutFile(const std::string& path, std::string bytes) {

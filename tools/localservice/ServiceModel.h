@@ -80,6 +80,11 @@ public:
     void ExpireAllSessions();
     size_t SessionCount() const { return m_sessions.size(); }
 
+    // Applications older than this version ("1.6.3"; empty: no check) are told to
+    // upgrade when they send their version.
+    void SetMinimumAppVersion(std::string version) { m_min_app_version = std::move(version); }
+    bool IsAppVersionTooOld(const std::string& version) const;
+
     // The file servers' store, keyed by the URL path ("/files/abc/name.bin").
     void PutFile(const std::string& path, std::string bytes);
     FileBytes FindFile(const std::string& path) const;
@@ -92,6 +97,7 @@ private:
     static std::string Lower(const std::string& text);
 
     int64_t m_clock_offset = 0;
+    std::string m_min_app_version;
     std::map<std::string, Account> m_accounts;  // by lower-case e-mail
     std::map<std::string, LoginToken> m_tokens;
     std::map<std::string, Session> m_sessions;
