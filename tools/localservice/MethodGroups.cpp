@@ -6,10 +6,14 @@ namespace pvlocal {
 
 void RegisterAuthMethods(MethodRegistry& registry);
 void RegisterFileServerRoutes(MethodRegistry& registry);
+void RegisterUploadMethods(MethodRegistry& registry);
+void RegisterDownloadMethods(MethodRegistry& registry);
 
 void RegisterAllGroups(MethodRegistry& registry) {
     RegisterAuthMethods(registry);
     RegisterFileServerRoutes(registry);
+    RegisterUploadMethods(registry);
+    RegisterDownloadMethods(registry);
 }
 
 }  // namespace pvlocal

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "TransferModel.h"
+
 namespace pvlocal {
 
 struct Account {
@@ -90,6 +92,9 @@ public:
     FileBytes FindFile(const std::string& path) const;
     bool RemoveFile(const std::string& path);
 
+    // Upload sessions, the files of accounts and their download links.
+    TransferModel& Transfers() { return m_transfers; }
+
     // A random text of lower-case hexadecimal digits (2 per byte).
     static std::string RandomHex(size_t bytes);
 
@@ -102,6 +107,7 @@ private:
     std::map<std::string, LoginToken> m_tokens;
     std::map<std::string, Session> m_sessions;
     std::map<std::string, FileBytes> m_files;
+    TransferModel m_transfers;
 };
 
 }  // namespace pvlocal

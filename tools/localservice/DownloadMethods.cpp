@@ -1,0 +1,115 @@
+// Downloads: download.getInfo hands out a link on a file server for a file of the
+// service (asking for the download password of a protected file); the link serves
+// the file whole or by one byte range. A link that has expired sends the client to
+// the file's page on the web site instead, which tells it to ask for a new link.
+#include <cctype>
+#include <string>
+
+#include "FileServer.h"
+#include "MethodRegistry.h"
+#include "ServiceErrors.h"
+
+namespace pvlocal {
+
+namespace {
+
+constexpr const char* kLinkPath = "/dl/";
+
+std::string PathEncode(const std::string& text) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kDigits[u >> 4];
+            out += kDigits[u & 0x0f];
+        }
+    }
+    return out;
+}
+
+void DownloadGetInfo(MethodCall& call) {
+    if (call.CheckSession() == nullptr || !call.RequireParam("file_id")) {
+        return;
+    }
+    TransferModel& transfers = call.Model().Transfers();
+    const StoredFile* file = transfers.FindFile(call.Param("file_id"));
+    if (file == nullptr) {
+        call.Fail(errors::kNotFound, "File not found");
+        return;
+    }
+    if (!file->password.empty()) {
+        if (call.Param("password").empty()) {
+            call.Fail(errors::kPasswordRequired, "This file is protected by a password");
+            return;
+        }
+        if (call.Param("password") != file->password) {
+            call.Fail(errors::kPasswordRequired, "Wrong password for this file");
+            return;
+        }
+    }
+    // Spread the links over the four file servers, as the real service does.
+    const std::string host = "fs" + std::to_string(1 + (file->id.empty() ? 0 : file->id.back() % 4));
+    const std::string url = call.Route().HostUrl(host) + kLinkPath + transfers.CreateDownloadLink(file->id) +
+                            "/" + PathEncode(file->name);
+    call.Reply()
+        .Root()
+        .AddChild("download")
+        .SetAttribute("file_id", file->id)
+        .SetAttribute("url", url)
+        .SetAttribute("name", file->name)
+        .SetAttribute("file_size", static_cast<long long>(file->bytes->size()));
+}
+
+void ServeLink(RouteCall& call) {
+    HttpReply& reply = call.Reply();
+    const std::string rest = call.Request().path.substr(std::string(kLinkPath).size());
+    const std::string token = rest.substr(0, rest.find('/'));
+    TransferModel& transfers = call.Model().Transfers();
+    const DownloadLink* link = transfers.FindLink(token);
+    const StoredFile* file = link != nullptr ? transfers.FindFile(link->file_id) : nullptr;
+    if (file == nullptr) {
+        reply.status = 404;
+        reply.SetBody("Not found\n", "text/plain");
+        return;
+    }
+    if (link->expired) {
+        reply.status = 302;
+        reply.AddHeader("Location", call.HostUrl("www") + "/file/" + file->id);
+        reply.SetBody("<html><body>This link has expired.</body></html>\n", "text/html");
+        return;
+    }
+    const FileBytes& bytes = file->bytes;
+    const uint64_t size = bytes->size();
+    reply.AddHeader("Accept-Ranges", "bytes");
+    const RangeAnswer range = call.IgnoreRange() ? RangeAnswer{} : ResolveRange(call.Header("Range"), size);
+    switch (range.kind) {
+        case RangeAnswer::kWhole:
+            reply.status = 200;
+            reply.SetSlice(bytes, 0, size, "application/octet-stream");
+            break;
+        case RangeAnswer::kPartial:
+            reply.status = 206;
+            reply.SetSlice(bytes, range.first, range.last - range.first + 1, "application/octet-stream");
+            reply.AddHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
+                                                 std::to_string(range.last) + "/" + std::to_string(size));
+            break;
+        case RangeAnswer::kUnsatisfiable:
+            reply.status = 416;
+            reply.SetBody("", "text/plain");
+            reply.AddHeader("Content-Range", "bytes */" + std::to_string(size));
+            break;
+    }
+}
+
+}  // namespace
+
+void RegisterDownloadMethods(MethodRegistry& registry) {
+    registry.AddMethod("download.getInfo", DownloadGetInfo);
+    registry.AddRoute(HostKind::kFileServer, "GET", kLinkPath, ServeLink);
+}
+
+}  // namespace pvlocal

@@ -1,0 +1,92 @@
+#include "TransferModel.h"
+
+#include <openssl/rand.h>
+
+#include <stdexcept>
+
+namespace pvlocal {
+
+std::string TransferModel::NewId(size_t length) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string raw(length, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(length)) != 1) {
+        throw std::runtime_error("no random bytes available");
+    }
+    std::string id;
+    for (const char c : raw) {
+        id += kAlphabet[static_cast<unsigned char>(c) % (sizeof kAlphabet - 1)];
+    }
+    return id;
+}
+
+UploadSession& TransferModel::CreateUpload(const std::string& email) {
+    std::string id;
+    do {
+        id = NewId(16);
+    } while (m_uploads.count(id) != 0);
+    UploadSession& session = m_uploads[id];
+    session.id = id;
+    session.email = email;
+    session.max_file_size = m_max_file_size;
+    return session;
+}
+
+UploadSession* TransferModel::FindUpload(const std::string& id) {
+    const auto it = m_uploads.find(id);
+    return it == m_uploads.end() ? nullptr : &it->second;
+}
+
+bool TransferModel::ExpireUpload(const std::string& id) {
+    UploadSession* session = FindUpload(id);
+    if (session == nullptr) {
+        return false;
+    }
+    session->expired = true;
+    return true;
+}
+
+void TransferModel::ExpireAllUploads() {
+    for (auto& entry : m_uploads) {
+        entry.second.expired = true;
+    }
+}
+
+StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& name, std::string bytes) {
+    std::string id;
+    do {
+        id = NewId(8);
+    } while (m_files.count(id) != 0);
+    StoredFile& file = m_files[id];
+    file.id = id;
+    file.owner = owner;
+    file.name = name;
+    file.bytes = std::make_shared<const std::string>(std::move(bytes));
+    return file;
+}
+
+StoredFile* TransferModel::FindFile(const std::string& id) {
+    const auto it = m_files.find(id);
+    return it == m_files.end() ? nullptr : &it->second;
+}
+
+std::string TransferModel::CreateDownloadLink(const std::string& file_id) {
+    std::string token;
+    do {
+        token = NewId(24);
+    } while (m_links.count(token) != 0);
+    m_links[token] = DownloadLink{token, file_id, false};
+    return token;
+}
+
+DownloadLink* TransferModel::FindLink(const std::string& token) {
+    const auto it = m_links.find(token);
+    return it == m_links.end() ? nullptr : &it->second;
+}
+
+void TransferModel::ExpireDownloadLinks() {
+    for (auto& entry : m_links) {
+        entry.second.expired = true;
+    }
+}
+
+}  // namespace pvlocal

@@ -1,0 +1,234 @@
+// Uploads: upload.getInfo and anonymous.uploadGetInfo hand out an upload address on a
+// file server; PUT requests to it carry the file whole or in pieces ("Content-Range"),
+// and each is answered with the count of bytes held (and, when the service wants
+// smaller pieces, that size on a second line) until the file is complete, then with
+// the final reply. A GET of the address with "&filesize=" asks for the count, so a
+// client can resume where the service stands. An expired address answers 416.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "MethodRegistry.h"
+#include "ServiceErrors.h"
+
+namespace pvlocal {
+
+namespace {
+
+constexpr const char* kUploadPath = "/upload";
+
+// "bytes FIRST-LAST/TOTAL"; false when the header is not of that form.
+bool ParseContentRange(const std::string& header, int64_t& first, int64_t& last, int64_t& total) {
+    unsigned long long a = 0;
+    unsigned long long b = 0;
+    unsigned long long c = 0;
+    char tail = 0;
+    if (std::sscanf(header.c_str(), " bytes %llu-%llu/%llu%c", &a, &b, &c, &tail) != 3 || b < a || b >= c) {
+        return false;
+    }
+    first = static_cast<int64_t>(a);
+    last = static_cast<int64_t>(b);
+    total = static_cast<int64_t>(c);
+    return true;
+}
+
+void AddUploadElement(MethodCall& call, const UploadSession& session) {
+    const std::string address = call.Route().HostUrl("fs1") + kUploadPath + "?u=" + session.id;
+    call.Reply()
+        .Root()
+        .AddChild("upload")
+        .SetAttribute("url", address)
+        .SetAttribute("max_file_size", static_cast<long long>(session.max_file_size))
+        .SetAttribute("progress_url", call.Route().HostUrl("www") + "/progress?u=" + session.id)
+        .SetAttribute("upload_identifier", session.id)
+        .SetAttribute("extra_info", "trovel");
+}
+
+void UploadGetInfo(MethodCall& call) {
+    const Session* session = call.CheckSession();
+    if (session == nullptr) {
+        return;
+    }
+    AddUploadElement(call, call.Model().Transfers().CreateUpload(session->email));
+}
+
+void AnonymousUploadGetInfo(MethodCall& call) {
+    if (!call.CheckApiKey()) {
+        return;
+    }
+    AddUploadElement(call, call.Model().Transfers().CreateUpload(std::string()));
+}
+
+void SetText(HttpReply& reply, int status, const std::string& text) {
+    reply.status = status;
+    reply.SetBody(text, "text/plain");
+}
+
+// The count of bytes held, and the piece size the service wants when it wants one.
+void ReplyCount(RouteCall& call, const UploadSession& session) {
+    std::string text = std::to_string(session.data.size()) + "\n";
+    const int64_t gap = call.Model().Transfers().Behaviour().gap_size;
+    if (gap > 0) {
+        text += std::to_string(gap) + "\n";
+    }
+    SetText(call.Reply(), 200, text);
+}
+
+// The final reply: key=value lines for an account's upload; an XML document for a
+// session-less one, which the client reads as a service reply.
+void ReplyFinal(RouteCall& call, const UploadSession& session) {
+    const StoredFile* file = call.Model().Transfers().FindFile(session.file_id);
+    const int64_t size = file != nullptr ? static_cast<int64_t>(file->bytes->size()) : 0;
+    const Account* account = call.Model().FindAccount(session.email);
+    if (account == nullptr) {
+        XmlReply reply;
+        reply.SetRootName("upload_done");
+        const std::string download = call.HostUrl("www") + "/file/" + session.file_id;
+        reply.Root().AddTextChild("file_id", session.file_id);
+        reply.Root().AddTextChild("download_url", download);
+        reply.Root().AddTextChild("delete_url", download + "/delete");
+        reply.Root().AddTextChild("file_size", size);
+        call.Reply().status = 200;
+        call.Reply().SetBody(reply.ToString(), "text/xml; charset=utf-8");
+        return;
+    }
+    std::string text = "file_id=" + session.file_id + "\n";
+    text += "bandwidth_left=" + std::to_string(account->bandwidth_left) + "\n";
+    text += "diskspace_left=" + std::to_string(account->diskspace_left) + "\n";
+    text += "diskspace_used=" + std::to_string(account->diskspace_used) + "\n";
+    text += "points=" + std::to_string(account->points) + "\n";
+    SetText(call.Reply(), 200, text);
+}
+
+// Turns the bytes held into a file of the account.
+void Finish(RouteCall& call, UploadSession& session) {
+    TransferModel& transfers = call.Model().Transfers();
+    const int64_t size = static_cast<int64_t>(session.data.size());
+    StoredFile& file = transfers.AddFile(session.email, call.Param("userfile"), std::move(session.data));
+    session.data.clear();
+    file.description = call.Param("description");
+    file.password = call.Param("password");
+    if (!call.Param("folder_id").empty()) {
+        file.folder_id = call.Param("folder_id");
+    }
+    session.file_id = file.id;
+    if (Account* account = call.Model().FindAccount(session.email)) {
+        account->diskspace_used += size;
+        account->diskspace_left -= size;
+    }
+}
+
+UploadSession* FindLiveUpload(RouteCall& call) {
+    UploadSession* session = call.Model().Transfers().FindUpload(call.Param("u"));
+    if (session == nullptr) {
+        SetText(call.Reply(), 404, "No such upload\n");
+        return nullptr;
+    }
+    if (session->expired) {
+        SetText(call.Reply(), 416, "upload link expired\n");
+        return nullptr;
+    }
+    return session;
+}
+
+// Stores the body at `first`. A piece that would leave a hole is not kept; the count
+// in the reply tells the client where to go on.
+void Store(RouteCall& call, UploadSession& session, int64_t first) {
+    const UploadBehaviour& behaviour = call.Model().Transfers().Behaviour();
+    std::string& body = const_cast<std::string&>(call.Request().body);
+    const int64_t held = static_cast<int64_t>(session.data.size());
+    if (first > held || behaviour.stuck) {
+        return;
+    }
+    int64_t keep = static_cast<int64_t>(body.size());
+    if (behaviour.accept_limit > 0 && keep > behaviour.accept_limit) {
+        keep = behaviour.accept_limit;
+    }
+    if (first == 0 && held == 0 && keep == static_cast<int64_t>(body.size())) {
+        session.data = std::move(body);  // a whole file: no copy of a large body
+        return;
+    }
+    if (first + keep > held) {
+        session.data.resize(static_cast<size_t>(first + keep));
+    }
+    std::memcpy(&session.data[static_cast<size_t>(first)], body.data(), static_cast<size_t>(keep));
+}
+
+void ReceiveUpload(RouteCall& call) {
+    UploadSession* session = FindLiveUpload(call);
+    if (session == nullptr) {
+        return;
+    }
+    if (!session->file_id.empty()) {
+        ReplyFinal(call, *session);  // the upload is complete already: say so again
+        return;
+    }
+    const std::string body_size = std::to_string(call.Request().body.size());
+    int64_t first = 0;
+    int64_t total = static_cast<int64_t>(call.Request().body.size());
+    const std::string range = call.Header("Content-Range");
+    if (!range.empty()) {
+        int64_t last = 0;
+        if (!ParseContentRange(range, first, last, total) ||
+            last - first + 1 != static_cast<int64_t>(call.Request().body.size())) {
+            SetText(call.Reply(), 400, "Content-Range does not match the body of " + body_size + " bytes\n");
+            return;
+        }
+    }
+    if (session->max_file_size > 0 && total > session->max_file_size) {
+        SetText(call.Reply(), 413, "Upload file is bigger than the limit\n");
+        return;
+    }
+    session->announced_size = total;
+    const bool complete_before = session->reached_complete;
+    Store(call, *session, first);
+    const bool complete = total > 0 && static_cast<int64_t>(session->data.size()) >= total;
+    if (complete) {
+        session->data.resize(static_cast<size_t>(total));
+        session->reached_complete = true;
+    }
+    const UploadBehaviour& behaviour = call.Model().Transfers().Behaviour();
+    const bool piece = call.Param("chunked") == "1";
+    if (complete && !(piece && behaviour.count_for_completing_piece && !complete_before)) {
+        Finish(call, *session);
+        ReplyFinal(call, *session);
+        return;
+    }
+    if (piece && behaviour.reply_without_number) {
+        SetText(call.Reply(), 200, "OK\n");
+        return;
+    }
+    ReplyCount(call, *session);
+}
+
+// The resume query: a GET of the address with "&filesize=".
+void AnswerResumeQuery(RouteCall& call) {
+    UploadSession* session = FindLiveUpload(call);
+    if (session == nullptr) {
+        return;
+    }
+    if (!call.HasParam("filesize")) {
+        SetText(call.Reply(), 400, "Missing filesize\n");
+        return;
+    }
+    if (!session->file_id.empty()) {
+        const StoredFile* file = call.Model().Transfers().FindFile(session->file_id);
+        SetText(call.Reply(), 200, std::to_string(file != nullptr ? file->bytes->size() : 0) + "\n");
+        return;
+    }
+    session->announced_size = std::atoll(call.Param("filesize").c_str());
+    ReplyCount(call, *session);
+}
+
+}  // namespace
+
+void RegisterUploadMethods(MethodRegistry& registry) {
+    registry.AddMethod("upload.getInfo", UploadGetInfo);
+    registry.AddMethod("anonymous.uploadGetInfo", AnonymousUploadGetInfo);
+    registry.AddRoute(HostKind::kFileServer, "PUT", kUploadPath, ReceiveUpload);
+    registry.AddRoute(HostKind::kFileServer, "GET", kUploadPath, AnswerResumeQuery);
+}
+
+}  // namespace pvlocal
