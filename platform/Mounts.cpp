@@ -1,10 +1,12 @@
 #include "Mounts.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -95,7 +97,15 @@ std::optional<std::string> DiskOf(const MountRoots& roots, const std::string& de
 }
 
 std::string DeviceName(const MountEntry& mount) {
-    return mount.source.compare(0, 5, "/dev/") == 0 ? BaseName(mount.source) : std::string();
+    if (mount.source.compare(0, 5, "/dev/") != 0) {
+        return std::string();
+    }
+    // /dev/mapper/... and /dev/disk/by-... names are links to the kernel's name.
+    char resolved[PATH_MAX];
+    if (realpath(mount.source.c_str(), resolved)) {
+        return BaseName(resolved);
+    }
+    return BaseName(mount.source);
 }
 
 bool IsNetworkFileSystem(const MountEntry& mount) {

@@ -1,0 +1,60 @@
+#include "ProgramStart.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+// Runs the probe in a child with GLib's key-file settings backend reading a
+// settings file of the test's own, so the user's desktop is never consulted.
+class ScreenReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(
+                "/usr/share/glib-2.0/schemas/org.gnome.desktop.a11y.applications.gschema.xml")) {
+            GTEST_SKIP() << "the desktop's accessibility settings schema is not installed";
+        }
+        Save("XDG_CONFIG_HOME");
+        Save("GSETTINGS_BACKEND");
+        setenv("XDG_CONFIG_HOME", m_temp.Path().c_str(), 1);
+        setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : m_saved) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    void Save(const std::string& name) {
+        const char* value = getenv(name.c_str());
+        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    int Probe() {
+        const auto result = pvplatform::StartProgram(PV_SCREEN_READER_PROBE, {}, true);
+        EXPECT_TRUE(result.started);
+        return result.exitStatus;
+    }
+    void Setting(const std::string& value) {
+        m_temp.Write("glib-2.0/settings/keyfile",
+                     "[org/gnome/desktop/a11y/applications]\nscreen-reader-enabled=" + value + "\n");
+    }
+
+    pvtest::TempFolder m_temp;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+}  // namespace
+
+TEST_F(ScreenReaderTest, FollowsTheDesktopSetting) {
+    EXPECT_EQ(Probe(), 0);  // nothing set: the default is off
+    Setting("true");
+    EXPECT_EQ(Probe(), 1);
+    Setting("false");
+    EXPECT_EQ(Probe(), 0);
+}
