@@ -114,6 +114,10 @@ PVConfigOpenResult OpenConfigStore(const PVConfigPaths& paths,
             ::chmod(backup.fn_str(), 0600);
         }
     }
+    // The store keeps the permissions of the file it replaces: make it private.
+    if (IsPlainFile(result.path)) {
+        ::chmod(result.path.fn_str(), 0600);
+    }
     result.config = CreateConfigObject(result.path);
     // A store that is not UTF-8 reads as empty through the UTF-8 object (and
     // would be written back empty), so its version is read from the copy.

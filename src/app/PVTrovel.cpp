@@ -1,15 +1,787 @@
-#include <wx/wx.h>
+#include "PVTrovel.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <wx/cmdline.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/msgout.h>
+#include <wx/progdlg.h>
+#include <wx/splash.h>
+#include <wx/stdpaths.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "MessageSocket.h"
+#include "MessageSocketServer.h"
+#include "PVAssertReport.h"
+#include "PVConfigStore.h"
+#include "PVDialogRecorder.h"
+#include "PVDynamicExtensionOSDataCache.h"
+#include "PVLogTarget.h"
+#include "PVMainGUI.h"
+#include "PVMessageDialog.h"
+#include "PVMiscFunctions.h"
+#include "PVSelfUpdate.h"
+#include "PVSettingsReaders.h"
+#include "PVUpdateKey.h"
+#include "PVWinPipeThread.h"
+#include "SoundPlayer.h"
 #include "pvbuildconfig.h"
 
-// The application object. For now it opens the main window only.
-class CPVTrovel : public wxApp {
-public:
-    bool OnInit() override {
-        auto* frame = new wxFrame(nullptr, wxID_ANY, "Parcelvia Trovel", wxPoint(50, 50), wxSize(740, 540));
-        frame->Show();
+const char* const kTrovelVersion = "1.6.3";
+
+namespace {
+
+const char* const kProgramName = "pvgui_app";
+constexpr int kWorkerWaitRounds = 10;
+constexpr int kPipeNoopTimeoutMs = 5000;
+
+// The main thread prints as 1, a toolkit thread as its object.
+const void* LogThreadTag() {
+    if (wxThread::IsMain()) {
+        return reinterpret_cast<const void*>(1);
+    }
+    return wxThread::This();
+}
+
+wxString ConfigText(const wxString& key, const wxString& fallback) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config != nullptr ? config->Read(key, fallback) : fallback;
+}
+
+long ConfigLong(const wxString& key, long fallback) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    long value = fallback;
+    if (config != nullptr) {
+        config->Read(key, &value, fallback);
+    }
+    return value;
+}
+
+std::string Utf8(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+wxBitmap MakeSplashPicture() {
+    wxBitmap picture(360, 140);
+    wxMemoryDC dc(picture);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    dc.SetTextForeground(wxColour(20, 70, 140));
+    dc.SetFont(wxFontInfo(20).Bold());
+    dc.DrawText("Parcelvia Trovel", 24, 36);
+    dc.SetFont(wxFontInfo(11));
+    dc.DrawText(wxString("Version ") + kTrovelVersion, 24, 84);
+    dc.SelectObject(wxNullBitmap);
+    return picture;
+}
+
+const char* const kLicenceText =
+    "Parcelvia Trovel licence agreement\n"
+    "\n"
+    "Parcelvia Trovel (\"the program\") is the desktop client of the Parcelvia file-sharing service.\n"
+    "\n"
+    "1. You may install and use the program on any number of computers for use with your own\n"
+    "   Parcelvia account.\n"
+    "2. You may not sell the program or pass it off as your own work.\n"
+    "3. The files you transfer with the program remain yours; the service's terms of use apply to\n"
+    "   what you upload, share and download.\n"
+    "4. The program is provided \"as is\", without warranty of any kind. Its authors are not liable\n"
+    "   for any damage or loss of data that results from its use.\n"
+    "5. The program may check for, download and install updates of itself; an update is installed\n"
+    "   only when it carries a valid signature of the program's publisher.\n"
+    "\n"
+    "By ticking the box below and pressing OK you accept this agreement.\n";
+
+}  // namespace
+
+CPVTrovel& wxGetApp() {
+    return *static_cast<CPVTrovel*>(wxApp::GetInstance());
+}
+
+CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {}
+
+CPVTrovel::~CPVTrovel() = default;
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+CPVTrovel::CommandLine CPVTrovel::ParseCommandLine(wxString& pipeline, bool& hasLink, wxString& link) {
+    static const wxCmdLineEntryDesc kOptions[] = {
+        {wxCMD_LINE_OPTION, "addlink", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_OPTION, "pipeline", nullptr, nullptr, wxCMD_LINE_VAL_STRING, 0},
+        {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},
+    };
+    // A command line that does not parse ends the program without a word.
+    class Silent : public wxMessageOutput {
+    public:
+        void Output(const wxString&) override {}
+    };
+    wxCmdLineParser parser(kOptions, argc, argv);
+    parser.SetSwitchChars("-");
+    wxLogNull quiet;
+    Silent silent;
+    wxMessageOutput* const previous = wxMessageOutput::Set(&silent);
+    const int parsed = parser.Parse(false);
+    wxMessageOutput::Set(previous);
+    if (parsed != 0) {
+        return CommandLine::Invalid;
+    }
+    parser.Found("pipeline", &pipeline);
+    hasLink = parser.Found("addlink", &link);
+    return CommandLine::Ok;
+}
+
+void CPVTrovel::ShowStartupBox(const wxString& text) const {
+    wxMessageBox(text, _("Message"), wxOK | wxCENTRE);
+}
+
+void CPVTrovel::EndProcessEarly(int status) {
+    delete wxConfigBase::Set(nullptr);
+    m_debuglog.Close();
+    std::exit(status);
+}
+
+bool CPVTrovel::TakeSingleInstance(bool hasLink, const wxString& link) {
+    std::string path;
+    std::string error;
+    if (!pvplatform::MessageSocketPath(path, error)) {
+        m_debuglog.Printf("Message socket unavailable: %s\n", error.c_str());
         return true;
     }
-};
+    auto server = std::make_unique<pvplatform::MessageSocketServer>();
+    const auto bound = server->BindAt(path, error);
+    if (bound == pvplatform::MessageSocketServer::Bind::Bound) {
+        m_socket = std::move(server);
+        return true;
+    }
+    if (bound == pvplatform::MessageSocketServer::Bind::Failed) {
+        m_debuglog.Printf("Message socket cannot be bound: %s\n", error.c_str());
+        return true;
+    }
+    // Another instance runs: it keeps its log and configuration; it gets the link.
+    if (hasLink) {
+        std::string reply;
+        pvplatform::ExchangeMessage(path, pvplatform::MakeAddLinkMessage(Utf8(link)), kPipeNoopTimeoutMs,
+                                    reply, error);
+    }
+    return false;
+}
 
-wxIMPLEMENT_APP(CPVTrovel);
+void CPVTrovel::RunSelfUpdateStep() {
+    PVSelfUpdateRequest request;
+    request.folder = Utf8(wxGetCwd());
+    request.publicKeyPem = UpdatePublicKeyPem();
+    request.dataFolder = Utf8(wxStandardPaths::Get().GetUserLocalDataDir()) + "/";
+    request.run = [](const std::string& program, const std::string& first, const std::string& second,
+                     int* status) {
+        return RunProgram(
+            wxString::FromUTF8(program.c_str()), true,
+            JoinArguments(wxString::FromUTF8(first.c_str()), wxString::FromUTF8(second.c_str())), status);
+    };
+    request.log = [this](const std::string& line) { m_debuglog.Printf("%s", line.c_str()); };
+    switch (RunSelfUpdate(request)) {
+        case PVSelfUpdateOutcome::NoUpdate:
+            return;
+        case PVSelfUpdateOutcome::Updated:
+            ShowStartupBox(
+                _("The Parcelvia Trovel has been updated correctly. Please restart the application."));
+            EndProcessEarly(0);
+        case PVSelfUpdateOutcome::Failed:
+            ShowStartupBox(
+                _("Failed to update the Parcelvia Trovel. Please contact your system administrator."));
+            wxRemoveFile("update.dat");
+            return;
+    }
+}
+
+void CPVTrovel::OpenDebugLog() {
+    std::string error;
+    const bool opened = m_debuglog.Open("app_stdout", &error);
+    InstallAppCrashHandlers(*this);
+    InstallAssertHandler(m_debuglog, m_exitcode);
+    if (!opened) {
+        throw "Unable to open stdout file - bailing out";
+    }
+}
+
+void CPVTrovel::OpenConfiguration() {
+    const PVConfigPaths paths = MakeConfigPaths(GetUserConfigBaseDir(), kProgramName);
+    PVConfigOpenResult opened =
+        OpenConfigStore(paths, [this](const char* line) { m_debuglog.WriteDirect(line); });
+    delete wxConfigBase::Set(opened.config.release());
+}
+
+bool CPVTrovel::ShowLicenceAgreement() {
+    if (ConfigText("ShowEULA", "Yes") == "Yes") {
+        CPVMessageDialog dialog(
+            nullptr, _("Licence agreement"), _("Please read the licence agreement of the Parcelvia Trovel."),
+            true, kLicenceText, true, _("I accept the licence agreement"), _("Licence agreement"),
+            _("You must accept the licence agreement to use the Parcelvia Trovel."), "ShowEULA", false);
+        if (dialog.ShowModal() != wxID_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void CPVTrovel::OfferShellIntegration() {
+    constexpr int kSchemeOurs = 4;
+    if ((GetShellIntegrationStatus() & kSchemeOurs) != 0 || ConfigText("AskRegistry", "Yes") != "Yes") {
+        return;
+    }
+    CPVMessageDialog dialog(nullptr, _("Associate parcelvia:// links."),
+                            _("The parcelvia:// links are not associated with the trovel. Would you like to "
+                              "associate them now?\n\n"),
+                            false, wxEmptyString, false, _("Do not ask me again."), wxEmptyString,
+                            wxEmptyString, "AskRegistry", true);
+    if (dialog.ShowModal() == wxID_OK) {
+        const wxString helper = GetHelperProgramPath("keywright");
+        if (!helper.empty()) {
+            RunProgram(helper, true, "3");
+        }
+        if ((GetShellIntegrationStatus() & kSchemeOurs) == 0) {
+            ShowStartupBox(
+                _("Error associating parcelvia:// links with the Parcelvia Trovel. Please verify that your "
+                  "user "
+                  "has enough priviledges to modify the windows registry."));
+        }
+        return;
+    }
+    if (dialog.SaveCheckBox()) {
+        ShowStartupBox(
+            _("You have chosen not to associate parcelvia:// links to the trovel. If you change your mind "
+              "later, "
+              "you can modify this setting in the trovel preferences."));
+    }
+}
+
+bool CPVTrovel::CreateClientObject() {
+    try {
+        libpvapi::ProxyInfo noProxy;
+        wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
+        m_api = std::make_unique<PVClientObject>(std::string("Parcelvia Trovel ") + kTrovelVersion, noProxy,
+                                                 false, Utf8(endpoint));
+        const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
+        if (!caFile.empty()) {
+            m_api->SetCAFile(Utf8(caFile));
+        }
+        DebugPrintf("libparcelviaapi initialized, version information:\n%s\n", libpvapi::LibraryVersion());
+    } catch (const char* text) {
+        m_api.reset();
+        DebugPrintf("Error on init: %s\n", text);
+        return false;
+    } catch (const std::string& text) {
+        m_api.reset();
+        DebugPrintf("Error on init: %s\n", text.c_str());
+        return false;
+    } catch (...) {
+        m_api.reset();
+        DebugPrintf("Unknown error on init\n");
+        return false;
+    }
+    return true;
+}
+
+void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height) const {
+    (void)width;
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    if (x < area.x || x >= area.width - 10) {
+        x = area.x;
+    }
+    if (y < area.y || y >= area.height - 10) {
+        y = area.y;
+    }
+    if (y + height > area.y + area.height) {
+        height = area.height - y;
+    }
+}
+
+void CPVTrovel::StartPipeThread() {
+    CPVWinPipeThread::Hooks hooks;
+    hooks.target = this;
+    hooks.isRunning = [this] { return IsRunning(); };
+    hooks.log = [this](const wxString& text) {
+        DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
+    };
+    if (m_socket) {
+        auto* thread = new CPVWinPipeThread(hooks, std::move(*m_socket));
+        m_socket.reset();
+        if (thread->IsPipeValid() && thread->Run() == wxTHREAD_NO_ERROR) {
+            m_pipethread = thread;
+            DebugPrintf("Correctly initialized the pipe thread.\n");
+            return;
+        }
+        delete thread;
+    }
+    DebugPrintf("Error initializing the pipe thread.\n");
+}
+
+void CPVTrovel::StopPipeThread() {
+    if (m_pipethread == nullptr) {
+        return;
+    }
+    DebugPrintf("Sending a NOOP to the pipe thread.\n");
+    std::string path;
+    std::string error;
+    if (pvplatform::MessageSocketPath(path, error) &&
+        CPVWinPipeThread::SendNoop(path, kPipeNoopTimeoutMs, error)) {
+        DebugPrintf("Correctly shutdown the pipe thread.\n");
+    } else {
+        DebugPrintf("Error shutting down the pipe thread.\n");
+    }
+    m_pipethread = nullptr;
+}
+
+bool CPVTrovel::OnInit() {
+    // 1-2: command line and the launcher's handshake.
+    wxString pipeline;
+    wxString link;
+    bool hasLink = false;
+    if (ParseCommandLine(pipeline, hasLink, link) != CommandLine::Ok) {
+        std::exit(0);
+    }
+    PVDialogRecorder::InstallFromEnvironment();
+    if (pipeline != PV_HANDSHAKE_TOKEN) {
+        ShowStartupBox(_("Please start the trovel using the main executable file."));
+        std::exit(0);
+    }
+    // 3: session values.
+    m_accountexpired = false;
+    m_opendialogs = 0;
+    m_failedlogins = 0;
+    m_completion_count = 0;
+    m_loginthread = nullptr;
+    m_pipethread = nullptr;
+    // A second instance hands its link to the first and leaves before it
+    // touches the update files, the debug log or the configuration.
+    if (!TakeSingleInstance(hasLink, link)) {
+        std::exit(0);
+    }
+    // 4-7: self-update, log target, debug log and crash handlers.
+    RunSelfUpdateStep();
+    delete wxLog::SetActiveTarget(new CPVLogTarget);
+    OpenDebugLog();
+    DebugPrintf("Versions:\n\tTrovel: %s (Build %s)\n", kTrovelVersion, __DATE__ " " __TIME__);
+    // 8-9: folders and configuration.
+    m_executablefolder = GetExecutableDir(true);
+    OpenConfiguration();
+    // 10-12: locale, licence, shell integration.
+    if (ConfigText("InitLocale", "Yes") == "Yes") {
+        m_locale = std::make_unique<wxLocale>();
+        m_locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
+    }
+    if (!ShowLicenceAgreement()) {
+        DebugPrintf("Licence agreement declined, ending.\n");
+        EndProcessEarly(0);
+    }
+    OfferShellIntegration();
+    // 13-16: splash, settings, client object.
+    wxSplashScreen* splash = nullptr;
+    const wxBitmap picture = MakeSplashPicture();
+    if (picture.IsOk()) {
+        splash = new wxSplashScreen(picture, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_NO_TIMEOUT, 0, nullptr,
+                                    wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                    wxSIMPLE_BORDER | wxFRAME_NO_TASKBAR | wxSTAY_ON_TOP);
+    } else {
+        DebugPrintf("*ERROR: XPM data is incorrect on creating SplashScreen!\n");
+    }
+    ReadRateLimits();
+    ReadMaxSimultaneousTransfers();
+    ReadAutoResumeSettings();
+    m_downloadspeed = 0;
+    m_uploadspeed = 0;
+    if (!CreateClientObject()) {
+        if (splash != nullptr) {
+            splash->Destroy();
+        }
+        return false;
+    }
+    // 17-19: geometry and the main window.
+    const long maximized = ConfigLong("IsMaximized", 1);
+    long width = ConfigLong("FrameClientWidth", 740);
+    long height = ConfigLong("FrameClientHeight", 540);
+    long x = ConfigLong("InitialPosX", 50);
+    long y = ConfigLong("InitialPosY", 50);
+    ReadSpeedDialSettings();
+    FitGeometryToDisplay(x, y, width, height);
+    m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
+    m_maingui =
+        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
+    m_maingui->SetClientSize(width, height);
+    SetTopWindow(m_maingui);
+    if (!m_maingui->IsMaximized() && maximized == 1) {
+        m_maingui->Maximize(true);
+    }
+    m_maingui->RestoreSashPositions();
+    m_maingui->Disable();
+    m_maingui->Show();
+    // 20: change log on the first run of a new version.
+    const wxString lastVersion = ConfigText("Lastversion", wxEmptyString);
+    if (splash != nullptr) {
+        splash->Destroy();
+    }
+    if (lastVersion != kTrovelVersion) {
+        m_maingui->ShowChangelog();
+    }
+    wxConfigBase::Get()->Write("Lastversion", kTrovelVersion);
+    wxConfigBase::Get()->Flush();
+    // 21: running; log in or ask for the account.
+    const wxString autoLogin = ConfigText("Auto-login", "Yes");
+    SetRunning(true);
+    wxCommandEvent newConnection(wxEVT_MENU, kNewConnectionCommand);
+    if (autoLogin == "Yes") {
+        if (!m_maingui->DoDefaultLogin(false)) {
+            DebugPrintf("Default auto-login failed, raising login dialog.\n");
+            wxPostEvent(m_maingui->GetEventHandler(), newConnection);
+        }
+    } else {
+        wxPostEvent(m_maingui->GetEventHandler(), newConnection);
+    }
+    // 22-24: links from outside.
+    StartPipeThread();
+    if (hasLink) {
+        m_pendinglink = link;
+        DebugPrintf("Link from the command line kept for after the login.\n");
+    }
+    m_maingui->Enable();
+    // The session ending (or a terminal's interrupt) closes the program as the
+    // user would; the toolkit calls this from the main loop, not the signal.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
+    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void CPVTrovel::PrepareShutdown() {
+    DebugPrintf("Preparing shutdown sequence...\n");
+    if (m_loginthread != nullptr) {
+        m_loginthread = nullptr;
+    }
+    SetRunning(false);
+    StopPipeThread();
+}
+
+void CPVTrovel::WaitForWorkerThreads() {
+    std::unique_ptr<wxProgressDialog> progress;
+    if (GetLiveThreadCount() > 0) {
+        progress = std::make_unique<wxProgressDialog>(_("Waiting for cleanup."),
+                                                      _("Shutting down the trovel..."), kWorkerWaitRounds + 1,
+                                                      nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+        progress->SetSize(progress->GetSize().GetWidth() * 2, progress->GetSize().GetHeight());
+    }
+    for (int round = 0; GetLiveThreadCount() > 0 && round < kWorkerWaitRounds; ++round) {
+        if (progress) {
+            progress->Update(round, _("The Trovel is closing.  Please wait..."));
+        }
+        DebugPrintf("There are %i threads left, waiting\n", GetLiveThreadCount());
+        wxSleep(1);
+        wxSafeYield(nullptr, true);
+    }
+    if (progress) {
+        progress->Update(kWorkerWaitRounds + 1, _("Finished"));
+        progress.reset();
+    }
+    std::vector<CPVAPIThread*> left;
+    {
+        std::lock_guard<std::mutex> guard(m_threadslock);
+        left.swap(m_threads);
+    }
+    for (CPVAPIThread* thread : left) {
+        DebugPrintf("Thread left running (timeout / give up): %p\n", static_cast<void*>(thread));
+    }
+    m_workersleft = !left.empty();
+    DebugPrintf("Finished waiting for API threads (%i left)\n", static_cast<int>(left.size()));
+    if (m_completion_count > 0) {
+        wxProgressDialog joining(
+            _("Waiting for downloads to finish joining parts"),
+            _("The Trovel is still finishing some of your downloads.\nPlease wait while the "
+              "files are joined from the downloaded parts (forcing to close the Trovel might "
+              "corrupt your files)."),
+            m_completion_count, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+        while (m_completion_count > 0) {
+            joining.Pulse(
+                wxString::Format(_("The Trovel is still finishing some of your downloads.\nPlease wait "
+                                   "while the files are joined from the downloaded parts (forcing to "
+                                   "close the Trovel might corrupt your files).\n%i download(s) left."),
+                                 m_completion_count));
+            DebugPrintf("There are %i completion threads left, waiting\n", m_completion_count);
+            wxSleep(1);
+            wxSafeYield(nullptr, true);
+        }
+    }
+}
+
+int CPVTrovel::OnExit() {
+    PrepareShutdown();
+    m_maingui = nullptr;
+    SetRunning(false);
+    const int code = m_exitcode.Get();
+    if (code != PVExitCode::kCrash && code != PVExitCode::kCrashTest) {
+        WaitForWorkerThreads();
+    } else {
+        m_workersleft = GetLiveThreadCount() > 0;
+    }
+    wxLog::EnableLogging(false);
+    m_debuglog.Close();
+    delete wxConfigBase::Set(nullptr);
+    if (m_workersleft) {
+        // Workers left behind may still use the client library's global state:
+        // end now rather than tear anything down under them.
+        ::_exit(PVExitCode::NormalEndStatus(code));
+    }
+    m_api.reset();
+    m_extensioncache.reset();
+    if (PVExitCode::IsPassedOnAtExit(code)) {
+        std::exit(PVExitCode::ProcessStatus(code));
+    }
+    return 0;
+}
+
+bool CPVTrovel::RequestClose(bool force) {
+    if (m_opendialogs > 0) {
+        m_closepending = true;
+        return false;
+    }
+    if (m_maingui != nullptr) {
+        m_maingui->Disable();
+        m_maingui->Close(force);
+    }
+    return true;
+}
+
+void CPVTrovel::Logout() {
+    if (!IsLoggedIn()) {
+        return;
+    }
+    m_authinfo.session_key.clear();
+    m_sessionqueue.clear();
+}
+
+// ---------------------------------------------------------------------------
+// State services
+
+void CPVTrovel::AddOpenDialog() {
+    ++m_opendialogs;
+}
+
+void CPVTrovel::RemoveOpenDialog() {
+    wxASSERT(m_opendialogs != 0);
+    if (m_opendialogs == 0) {
+        return;
+    }
+    --m_opendialogs;
+    if (m_opendialogs == 0 && m_closepending && m_maingui != nullptr) {
+        m_closepending = false;
+        m_maingui->Close(true);
+    }
+}
+
+PVClientObject* CPVTrovel::GetAPI() {
+    wxASSERT(m_api);
+    return m_api.get();
+}
+
+std::string CPVTrovel::GetSession() {
+    wxASSERT(!m_authinfo.session_key.empty());
+    return m_authinfo.session_key;
+}
+
+void CPVTrovel::SetLoginThread(CPVAPIThread* thread) {
+    wxASSERT(m_loginthread == nullptr);
+    m_loginthread = thread;
+}
+
+void CPVTrovel::AddThread(CPVAPIThread* thread) {
+    std::lock_guard<std::mutex> guard(m_threadslock);
+    m_threads.push_back(thread);
+}
+
+bool CPVTrovel::IsAPIThread(CPVAPIThread* thread) {
+    std::lock_guard<std::mutex> guard(m_threadslock);
+    return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
+}
+
+int CPVTrovel::GetLiveThreadCount() {
+    std::lock_guard<std::mutex> guard(m_threadslock);
+    return static_cast<int>(m_threads.size());
+}
+
+void CPVTrovel::RemoveThread(CPVAPIThread* thread) {
+    if (thread == nullptr) {
+        return;
+    }
+    if (m_loginthread == thread) {
+        m_loginthread = nullptr;
+    }
+    bool found = false;
+    {
+        std::lock_guard<std::mutex> guard(m_threadslock);
+        const auto it = std::find(m_threads.begin(), m_threads.end(), thread);
+        found = it != m_threads.end();
+        if (found) {
+            m_threads.erase(it);
+        }
+    }
+    if (found) {
+        DebugPrintf("Removing finished thread %p\n", static_cast<void*>(thread));
+    } else {
+        DebugPrintf("Error! Thread %p did not exist and finished (TIME PARADOX)\n",
+                    static_cast<void*>(thread));
+    }
+}
+
+void CPVTrovel::SubCompletionThreadCount() {
+    wxASSERT(m_completion_count > 0);
+    --m_completion_count;
+}
+
+void CPVTrovel::ReadRateLimits() {
+    const PVRateLimits limits = ReadRateLimitSettings(*wxConfigBase::Get());
+    m_uploadratelimit = limits.upload;
+    m_downloadratelimit = limits.download;
+}
+
+void CPVTrovel::ReadMaxSimultaneousTransfers() {
+    const PVTransferSlots slots = ReadTransferSlotSettings(*wxConfigBase::Get());
+    m_uploadslots = slots.uploads;
+    m_downloadslots = slots.downloads;
+}
+
+void CPVTrovel::ReadAutoResumeSettings() {
+    const PVAutoResumeSettings settings = ReadAutoResumeSettingValues(*wxConfigBase::Get());
+    m_autoresume = settings.enabled;
+    m_resumeerrorminutes = settings.minutes;
+}
+
+void CPVTrovel::ReadSpeedDialSettings() {
+    const PVSpeedDialPercents percents = ReadSpeedDialPercents(*wxConfigBase::Get());
+    m_downloadspeeddial = percents.download;
+    m_uploadspeeddial = percents.upload;
+}
+
+int CPVTrovel::GetUploadSpeedLimit() const {
+    return ApplySpeedDial(m_uploadratelimit, m_uploadspeeddial);
+}
+
+int CPVTrovel::GetDownloadSpeedLimit() const {
+    return ApplySpeedDial(m_downloadratelimit, m_downloadspeeddial);
+}
+
+void CPVTrovel::DebugPrintf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    m_debuglog.VPrintf(format, args);
+    va_end(args);
+}
+
+void CPVTrovel::ShowMessage(const wxString& text, bool popup) {
+    if (IsRunning() && m_maingui != nullptr) {
+        m_maingui->LogMessage(text, popup);
+        return;
+    }
+    DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
+}
+
+void CPVTrovel::SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player) {
+    m_soundplayer = std::move(player);
+}
+
+void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile) {
+    if (ConfigText("UseSoundEvents", "No") != "Yes") {
+        return;
+    }
+    const wxString path = ConfigText(key, m_executablefolder + defaultFile);
+    if (!wxFileName::FileExists(path)) {
+        return;
+    }
+    if (!m_soundplayer) {
+        m_soundplayer = pvplatform::CreateSystemSoundPlayer();
+    }
+    m_soundplayer->PlayAsync(Utf8(path));
+}
+
+void CPVTrovel::AddBrowser(wxWindow* browser) {
+    m_browsers.push_back(browser);
+}
+
+void CPVTrovel::RemoveBrowser(wxWindow* browser) {
+    m_browsers.erase(std::remove(m_browsers.begin(), m_browsers.end(), browser), m_browsers.end());
+}
+
+bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {
+    return std::find(m_browsers.begin(), m_browsers.end(), browser) != m_browsers.end();
+}
+
+wxString CPVTrovel::GetBandwidthLeftText() const {
+    const int64_t left = m_authinfo.session_info.bandwidth_left;
+    return _("Bandwidth Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+}
+
+wxString CPVTrovel::GetDiskspaceLeftText() const {
+    const int64_t left = m_authinfo.session_info.diskspace_left;
+    return _("Diskspace Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+}
+
+// ---------------------------------------------------------------------------
+// Failure hooks
+
+void CPVTrovel::OnUnhandledException() {
+    HandleUnhandledException(*this);
+}
+
+bool CPVTrovel::OnExceptionInMainLoop() {
+    // Report here, while the stack is intact, and end the loop normally so
+    // that the closing steps run once, in order.
+    HandleMainLoopException(*this);
+    return false;
+}
+
+void CPVTrovel::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                                const wxChar* msg) {
+    ReportAssertFailure(m_debuglog, m_exitcode, file, line, func, cond,
+                        msg != nullptr ? wxString(msg) : wxString());
+}
+
+bool CPVTrovel::IsMainThread() {
+    return wxThread::IsMain();
+}
+
+const void* CPVTrovel::GetThreadObject() {
+    return wxThread::IsMain() ? nullptr : wxThread::This();
+}
+
+bool CPVTrovel::IsCurrentThreadUnreportedWorker() {
+    return false;
+}
+
+void CPVTrovel::PostWorkerExceptionAndWait() {}
+
+void CPVTrovel::RequestMainLoopExit() {
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {
+        loop->Exit();
+    }
+}
+
+void CPVTrovel::EnableToolkitLog(bool enable) {
+    wxLog::EnableLogging(enable);
+}
+
+void CPVTrovel::RunCrashExitSteps() {
+    m_debuglog.Close();
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Flush();
+    }
+}

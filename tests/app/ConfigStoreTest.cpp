@@ -88,6 +88,19 @@ TEST_F(ConfigStoreTest, WrittenStoreIsPrivate) {
     EXPECT_NE(ReadWholeFile(NewPath()).find("Lastversion=1.6.3"), std::string::npos);
 }
 
+TEST_F(ConfigStoreTest, ExistingReadableStoreBecomesPrivate) {
+    ::mkdir(paths.folder.fn_str(), 0755);
+    WriteWholeFile(NewPath(), "Lastversion=1.6.3\n");
+    ::chmod(NewPath().c_str(), 0644);
+    {
+        auto opened = Open();
+        opened.config->Write("Auto-login", "No");
+    }
+    EXPECT_EQ(FileMode(paths.folder.ToStdString()), 0700);
+    EXPECT_EQ(FileMode(NewPath()), 0600);
+    EXPECT_NE(ReadWholeFile(NewPath()).find("Auto-login=No"), std::string::npos);
+}
+
 TEST_F(ConfigStoreTest, DollarTextsReadBackUnchanged) {
     const std::vector<wxString> values = {"$HOME",      "${HOME}/x", "pa$$word",
                                           "a\\b $PATH", " spaced ",  "%HOME%"};

@@ -1,0 +1,20 @@
+#pragma once
+
+// A question with three buttons whose labels the caller chooses. ShowModal
+// returns wxID_YES, wxID_NO or wxID_CANCEL for the first, second and third.
+
+#include <wx/dialog.h>
+
+class CPVChoiceDialog : public wxDialog {
+public:
+    CPVChoiceDialog(wxWindow* parent, const wxString& caption, const wxString& message, const wxString& first,
+                    const wxString& second, const wxString& third);
+    ~CPVChoiceDialog() override;
+
+private:
+    void CreateControls(const wxString& message, const wxString& first, const wxString& second,
+                        const wxString& third);
+    void OnButton(wxCommandEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,215 @@
+#pragma once
+
+// The application object of pvgui_app: start-up, the state that every part of
+// the program shares (running flag, exit code, open dialogs, live workers,
+// settings), the debug log and failure hooks, and the shutdown.
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/string.h>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "PVAppCrashHandlers.h"
+#include "PVDebugLog.h"
+#include "PVExitCode.h"
+#include "libparcelviaapi.h"
+
+class CAPIFunctionoid;
+class CPVAPIEvent;
+class CPVAPIThread;
+class CPVDynamicExtensionOSDataCache;
+class CPVMainGUI;
+class CPVWinPipeThread;
+class wxWindow;
+
+namespace pvplatform {
+class MessageSocketServer;
+class SoundPlayer;
+}  // namespace pvplatform
+
+// The program's version.
+extern const char* const kTrovelVersion;
+
+// The client object the application owns; the service-call layer derives its
+// own from it.
+using PVClientObject = libpvapi::ServiceAPI;
+
+class CPVTrovel : public wxApp, public PVCrashHost {
+public:
+    CPVTrovel();
+    ~CPVTrovel() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    void OnUnhandledException() override;
+    bool OnExceptionInMainLoop() override;
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
+
+    // --- start-up and shutdown ---
+    void PrepareShutdown();
+    void WaitForWorkerThreads();
+    bool RequestClose(bool force);
+    void Logout();
+
+    // --- open dialogs ---
+    void AddOpenDialog();
+    void RemoveOpenDialog();
+    int GetOpenDialogCount() const { return m_opendialogs; }
+    bool IsClosePending() const { return m_closepending; }
+
+    // --- running state and session ---
+    bool IsRunning() const { return m_running.load(); }
+    void SetRunning(bool running) { m_running.store(running); }
+    PVClientObject* GetAPI();
+    std::string GetSession();
+    bool IsLoggedIn() const { return !m_authinfo.session_key.empty(); }
+    void SetAuthInfo(const libpvapi::AuthInfo& info) { m_authinfo = info; }
+    const libpvapi::AuthInfo& GetAuthInfo() const { return m_authinfo; }
+    bool CanUpload() const { return m_authinfo.capable_upload; }
+    bool CanDownload() const { return m_authinfo.capable_download; }
+    bool CanUseFolders() const { return m_authinfo.capable_folders; }
+    bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
+    void SetLoginThread(CPVAPIThread* thread);
+    void SetLoginPassword(const wxString& password) { m_loginpassword = password; }
+    int GetFailedLoginCount() const { return m_failedlogins; }
+    bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
+    CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
+
+    // --- workers and joining threads ---
+    void AddThread(CPVAPIThread* thread);
+    bool IsAPIThread(CPVAPIThread* thread);
+    void RemoveThread(CPVAPIThread* thread);
+    int GetLiveThreadCount();
+    void AddCompletionThreadCount() { ++m_completion_count; }
+    void SubCompletionThreadCount();
+    int GetCompletionThreadCount() const { return m_completion_count; }
+
+    // --- settings ---
+    void ReadRateLimits();
+    void ReadMaxSimultaneousTransfers();
+    void ReadAutoResumeSettings();
+    void ReadSpeedDialSettings();
+    int GetUploadSpeedLimit() const;
+    int GetDownloadSpeedLimit() const;
+    int GetMaxSimultaneousUploads() const { return m_uploadslots; }
+    int GetMaxSimultaneousDownloads() const { return m_downloadslots; }
+    bool IsAutoResumeErroredEnabled() const { return m_autoresume; }
+    int GetResumeErrorMinutes() const { return m_resumeerrorminutes; }
+    void SetDownloadSpeed(float speed) { m_downloadspeed = speed; }
+    void SetUploadSpeed(float speed) { m_uploadspeed = speed; }
+    float GetDownloadSpeed() const { return m_downloadspeed; }
+    float GetUploadSpeed() const { return m_uploadspeed; }
+
+    // --- exit code ---
+    int GetExitCode() const { return m_exitcode.Get(); }
+    void SetAssertExitCode() { m_exitcode.SetAssert(); }
+    void SetAPIErrorExitCode() { m_exitcode.SetAPIError(); }
+    void SetCrashTestExitCode() { m_exitcode.SetCrashTest(); }
+    void SetCrashExitCode() { m_exitcode.SetCrash(); }
+    void SetThreadExceptionExitCode() { m_exitcode.SetThreadException(); }
+    void SetTransferErrorExitCode() { m_exitcode.SetTransferError(); }
+
+    // --- debug log ---
+    void DebugPrintf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
+    void WriteLogDirect(const char* text) { m_debuglog.WriteDirect(text); }
+
+    // --- messages, sounds and other services ---
+    void ShowMessage(const wxString& text, bool popup);
+    void PlaySoundEvent(const wxString& key, const wxString& defaultFile);
+    void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
+    void AddBrowser(wxWindow* browser);
+    void RemoveBrowser(wxWindow* browser);
+    bool IsBrowserAlive(wxWindow* browser) const;
+    void AddQueuedUpload(const wxString& path) { m_queued_uploads.Add(path); }
+    wxArrayString& GetQueuedUploads() { return m_queued_uploads; }
+    const wxString& GetPendingLink() const { return m_pendinglink; }
+    void SetPendingLink(const wxString& link) { m_pendinglink = link; }
+    void ClearPendingLink() { m_pendinglink.clear(); }
+    // Links from outside (PVTrovelLinks.cpp).
+    void OnExternalCommand(CPVAPIEvent& event);
+    bool AddNewIDLink(const wxString& link);
+    CPVDynamicExtensionOSDataCache* GetExtensionCache() const { return m_extensioncache.get(); }
+    const wxString& GetExecutableFolder() const { return m_executablefolder; }
+    wxString CopyExecutableFolder() const { return m_executablefolder; }
+    wxString GetBandwidthLeftText() const;
+    wxString GetDiskspaceLeftText() const;
+
+    // PVCrashHost
+    PVDebugLog& GetDebugLog() override { return m_debuglog; }
+    PVExitCode& GetExitCodeState() override { return m_exitcode; }
+    std::atomic<bool>& GetInHookFlag() override { return m_inhook; }
+    bool IsMainThread() override;
+    const void* GetThreadObject() override;
+    void ClearRunningFlag() override { m_running.store(false); }
+    int CountLiveWorkers() override { return GetLiveThreadCount(); }
+    bool IsCurrentThreadUnreportedWorker() override;
+    void PostWorkerExceptionAndWait() override;
+    void RequestMainLoopExit() override;
+    void EnableToolkitLog(bool enable) override;
+    void RunCrashExitSteps() override;
+
+private:
+    enum class CommandLine { Ok, Invalid };
+    CommandLine ParseCommandLine(wxString& pipeline, bool& hasLink, wxString& link);
+    bool TakeSingleInstance(bool hasLink, const wxString& link);
+    void RunSelfUpdateStep();
+    void OpenDebugLog();
+    void OpenConfiguration();
+    bool ShowLicenceAgreement();
+    void OfferShellIntegration();
+    void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
+    bool CreateClientObject();
+    void StartPipeThread();
+    void StopPipeThread();
+    bool StartDefaultLogin();
+    void ShowStartupBox(const wxString& text) const;
+    [[noreturn]] void EndProcessEarly(int status);
+
+    CPVMainGUI* m_maingui = nullptr;
+    std::unique_ptr<PVClientObject> m_api;
+    CPVAPIThread* m_loginthread = nullptr;
+    wxArrayString m_queued_uploads;
+    int m_downloadratelimit = 0;
+    int m_uploadratelimit = 0;
+    int m_downloadslots = 0;
+    int m_uploadslots = 0;
+    float m_downloadspeed = 0;
+    float m_uploadspeed = 0;
+    int m_downloadspeeddial = 0;
+    int m_uploadspeeddial = 0;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_inhook{false};
+    std::mutex m_threadslock;
+    std::vector<CPVAPIThread*> m_threads;
+    int m_failedlogins = 0;
+    PVDebugLog m_debuglog;
+    // Calls parked after a session error, in order; the service-call layer owns them.
+    std::deque<CAPIFunctionoid*> m_sessionqueue;
+    wxString m_loginpassword;
+    libpvapi::AuthInfo m_authinfo;
+    PVExitCode m_exitcode;
+    int m_completion_count = 0;
+    std::unique_ptr<wxLocale> m_locale;
+    wxString m_executablefolder;
+    wxString m_pendinglink;
+    int m_opendialogs = 0;
+    bool m_closepending = false;
+    bool m_accountexpired = false;
+    std::unique_ptr<CPVDynamicExtensionOSDataCache> m_extensioncache;
+    CPVWinPipeThread* m_pipethread = nullptr;
+    std::unique_ptr<pvplatform::MessageSocketServer> m_socket;
+    int m_resumeerrorminutes = 0;
+    bool m_autoresume = false;
+    std::vector<wxWindow*> m_browsers;
+    std::unique_ptr<pvplatform::SoundPlayer> m_soundplayer;
+    bool m_workersleft = false;
+};
+
+CPVTrovel& wxGetApp();

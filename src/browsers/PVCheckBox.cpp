@@ -1,0 +1,9 @@
+#include "PVCheckBox.h"
+
+CPVCheckBox::CPVCheckBox(wxWindow* parent, wxWindowID id, const wxString& label, const wxPoint& pos,
+                         const wxSize& size, long style)
+    : wxCheckBox(parent, id, StripTrailingColon(label), pos, size, style) {}
+
+wxString CPVCheckBox::StripTrailingColon(const wxString& label) {
+    return label.EndsWith(":") ? label.Left(label.length() - 1) : label;
+}
