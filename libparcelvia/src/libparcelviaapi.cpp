@@ -117,7 +117,7 @@ void AuthInfo::Read(const ValueLookup& value) {
     session_key = value("session_key");
     email = value("email");
     membership_type = value("membership_type");
-    membership_ends = ParseInt32(value("membership_ends"));
+    membership_ends = ParseInt64(value("membership_ends"));
     capable_upload = ParseFlag(value("capable_upload"));
     capable_download = ParseFlag(value("capable_download"));
     capable_folders = ParseFlag(value("capable_folders"));
@@ -141,6 +141,7 @@ void DownloadInfo::Read(const ValueLookup& value) {
     file_size = ParseInt64(value("file_size"));
 }
 
+// Times are read with the 64-bit rule so that dates after 2038 survive.
 void FileInfo::Read(const ValueLookup& value) {
     id = value("id");
     name = value("name");
@@ -149,11 +150,11 @@ void FileInfo::Read(const ValueLookup& value) {
     folder_id = value("folder_id");
     direct_download_url = value("direct_download_url");
     download_page_url = value("download_page_url");
-    upload_time = ParseInt32(value("upload_time"));
+    upload_time = ParseInt64(value("upload_time"));
     file_size = ParseInt64(value("file_size"));
     downloads = ParseInt32(value("downloads"));
-    last_download_time = ParseInt32(value("last_download_time"));
-    time_limit = ParseInt32(value("time_limit"));
+    last_download_time = ParseInt64(value("last_download_time"));
+    time_limit = ParseInt64(value("time_limit"));
     download_limit = ParseInt32(value("download_limit"));
     limit_action = ParseInt32(value("limit_action"));
     limit_action_to_folder = value("limit_action_to_folder");

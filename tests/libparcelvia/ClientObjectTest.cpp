@@ -100,7 +100,7 @@ TEST(Records, FileInfoReadsEveryFieldByItsRule) {
     EXPECT_EQ(file.id, "abc123");
     EXPECT_EQ(file.name, "report.pdf");
     EXPECT_EQ(file.description, "") << "a missing value reads as empty text";
-    EXPECT_EQ(file.upload_time, 2147483647) << "32-bit rule, widened";
+    EXPECT_EQ(file.upload_time, 4294967296LL) << "times read as 64-bit, past 2038";
     EXPECT_EQ(file.file_size, 6000000000LL) << "64-bit rule";
     EXPECT_EQ(file.downloads, 0);
     EXPECT_EQ(file.time_limit, -7);
