@@ -2,4 +2,6 @@
 
 #include "libparcelviaapi.h"
 
-TEST(Library, ReportsItsVersion) { EXPECT_STREQ(libpvapi::LibraryVersion(), "1.6.3"); }
+TEST(Library, ReportsItsVersion) {
+    EXPECT_STREQ(libpvapi::LibraryVersion(), "1.6.3");
+}

@@ -292,7 +292,9 @@ struct ProgressLog {
     int calls = 0;
     int64_t last_done = 0;
     int64_t total = 0;
-    int32_t answer = 0;
+    int32_t answer = 0;       // what the callback answers...
+    int answers_left = -1;    // ...this many times (-1: always), then 0
+    int64_t answer_from = 0;  // and only once this many bytes are done (0 before)
 };
 
 int32_t RecordProgress(void* user, int64_t total, int64_t done) {
@@ -300,6 +302,12 @@ int32_t RecordProgress(void* user, int64_t total, int64_t done) {
     ++log.calls;
     log.last_done = done;
     log.total = total;
+    if (log.answers_left == 0 || done < log.answer_from) {
+        return 0;
+    }
+    if (log.answers_left > 0) {
+        --log.answers_left;
+    }
     return log.answer;
 }
 
@@ -312,24 +320,32 @@ TEST_F(TransportTest, ProgressCountsFromTheStartOfTheFile) {
     EXPECT_EQ(progress.total, 500);
 }
 
+// In these cases the reply holds still after its first 1000 bytes, so the callback surely sees them.
 TEST_F(TransportTest, UserStopEndsAtOnceWithoutRetry) {
+    Service().Faults().StallNext(1, {}, 1000);
     ProgressLog progress;
     progress.answer = -1;
+    progress.answer_from = 1;
     const Outcome outcome = Download(FileUrl(), ByteRange::Whole(), 3, RecordProgress, &progress);
     EXPECT_EQ(outcome.result.code, 42);
     EXPECT_EQ(outcome.result.response, "file paused ok");
+    EXPECT_EQ(progress.last_done, 1000);
     EXPECT_EQ(RangesAsked().size(), 1u);
     EXPECT_EQ(m_pauses.load(), 0);
+    EXPECT_TRUE(outcome.written == m_data.substr(0, 1000));
 }
 
 TEST_F(TransportTest, OtherCallbackAnswerIsAFailedAttempt) {
+    Service().Faults().StallNext(1, {}, 1000);
     ProgressLog progress;
     progress.answer = 1;
+    progress.answers_left = 1;
+    progress.answer_from = 1;
     const Outcome outcome = Download(FileUrl(), ByteRange::Whole(), 1, RecordProgress, &progress);
-    EXPECT_EQ(outcome.result.code, 42);
-    EXPECT_NE(outcome.result.response.find("file transfer failed"), std::string::npos);
-    EXPECT_EQ(RangesAsked().size(), 2u);
+    EXPECT_EQ(outcome.result.code, 0) << outcome.result.response;
+    EXPECT_EQ(RangesAsked(), (std::vector<std::string>{"", "bytes=1000-"}));
     EXPECT_EQ(m_pauses.load(), 1);
+    EXPECT_TRUE(outcome.written == m_data);
 }
 
 TEST_F(TransportTest, StallIsReportedAsTimeout) {
