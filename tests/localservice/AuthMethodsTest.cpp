@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
+
 #include "HttpFetch.h"
 #include "LocalServiceTest.h"
 
@@ -270,6 +274,25 @@ TEST_F(AuthMethodsTest, RequestLogMasksSecretsButKeepsTheRest) {
     ASSERT_EQ(checked.size(), 1u);
     EXPECT_EQ(checked[0].target.find(key), std::string::npos) << checked[0].target;
     EXPECT_EQ(checked[0].target.find("plain"), std::string::npos) << checked[0].target;
+}
+
+TEST_F(AuthMethodsTest, RepliesAreCompressedForClientsThatAcceptIt) {
+    pvtest::FetchOptions options;
+    options.ca_file = CaFile();
+    options.accept_compressed = true;
+    const FetchResult reply =
+        Fetch(Endpoint() + "?method=auth.createToken&api_key=" + ApiKey() + "&api_version=1.2", options);
+    EXPECT_FALSE(reply.Header("Content-Encoding").empty()) << reply.headers;
+    EXPECT_EQ(ElementText(reply.body, "token").size(), 32u) << reply.body;
+    EXPECT_EQ(Call("method=auth.checkSession").Header("Content-Encoding"), "");
+}
+
+TEST_F(AuthMethodsTest, TestsCanWaitForARequestFromAnotherThread) {
+    Service().ClearRequests();
+    auto later = std::async(std::launch::async, [this] { return Call("method=auth.checkSession"); });
+    ASSERT_TRUE(Service().WaitForRequests(1, std::chrono::seconds(30)));
+    EXPECT_EQ(Service().Requests().at(0).Param("method"), "auth.checkSession");
+    later.get();
 }
 
 TEST_F(AuthMethodsTest, ClientWithoutTheTestCaIsRefused) {

@@ -67,6 +67,9 @@ FetchResult Fetch(const std::string& url, const FetchOptions& options) {
     if (!options.range.empty()) {
         curl_easy_setopt(handle, CURLOPT_RANGE, options.range.c_str());
     }
+    if (options.accept_compressed) {
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    }
     if (options.method == "HEAD") {
         curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     } else if (options.method == "PUT" || options.method == "POST") {

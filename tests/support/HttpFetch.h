@@ -15,6 +15,7 @@ struct FetchOptions {
     std::string range;                 // "0-99" sets a Range header
     std::string body;                  // request body for PUT and POST
     std::vector<std::string> headers;  // extra "Name: value" lines
+    bool accept_compressed = false;    // offer every encoding libcurl decodes
     long timeout_ms = 30000;           // a guard against a hung test, not a synchronisation
 };
 

@@ -287,6 +287,14 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
         response.set_header(name, value);
     }
     const uint64_t length = reply.data ? reply.length : 0;
+    const bool whole_text = length > 0 && reply.offset == 0 && length == reply.data->size() &&
+                            reply.content_type.compare(0, 5, "text/") == 0;
+    if (whole_text && !plan.cut_after && !plan.stall_after) {
+        // Texts go through the library's content path, which compresses them for
+        // clients that accept it, as the real service's replies may be.
+        response.set_content(*reply.data, reply.content_type);
+        return;
+    }
     if (length == 0 || request.method == "HEAD") {
         // No body to hold back: a stall holds the whole answer, then ends the connection.
         if (plan.stall_after) {

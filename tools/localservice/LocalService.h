@@ -63,6 +63,10 @@ public:
 
     std::vector<RecordedRequest> Requests() const { return m_log.All(); }
     void ClearRequests() { m_log.Clear(); }
+    // Waits until `count` requests arrived since the last ClearRequests().
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
+        return m_log.WaitForCount(count, timeout);
+    }
 
     FaultSwitches& Faults() { return m_faults; }
 

@@ -81,6 +81,13 @@ void RequestLog::Add(RecordedRequest request) {
         m_requests.pop_front();
     }
     m_requests.push_back(std::move(request));
+    ++m_count;
+    m_added.notify_all();
+}
+
+bool RequestLog::WaitForCount(size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] { return m_count >= count; });
 }
 
 std::vector<RecordedRequest> RequestLog::All() const {
@@ -91,6 +98,7 @@ std::vector<RecordedRequest> RequestLog::All() const {
 void RequestLog::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
+    m_count = 0;
 }
 
 }  // namespace pvlocal

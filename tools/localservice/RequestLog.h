@@ -2,6 +2,8 @@
 // (passwords, digests, session keys, the API key) are masked before they are stored.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -44,9 +46,14 @@ public:
     void Add(RecordedRequest request);
     std::vector<RecordedRequest> All() const;
     void Clear();
+    // Waits until `count` requests were recorded since the last Clear(); false on
+    // time-out. Lets a test wait for a request that another thread sends.
+    bool WaitForCount(size_t count, std::chrono::milliseconds timeout) const;
 
 private:
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_added;
+    size_t m_count = 0;
     std::deque<RecordedRequest> m_requests;
 };
 

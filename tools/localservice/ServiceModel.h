@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "ContentStore.h"
 #include "TransferModel.h"
 
 namespace pvlocal {
@@ -94,6 +95,8 @@ public:
 
     // Upload sessions, the files of accounts and their download links.
     TransferModel& Transfers() { return m_transfers; }
+    // Folders, files, contacts and sent link e-mails of the accounts.
+    ContentStore& Content() { return m_content; }
 
     // A random text of lower-case hexadecimal digits (2 per byte).
     static std::string RandomHex(size_t bytes);
@@ -108,6 +111,7 @@ private:
     std::map<std::string, Session> m_sessions;
     std::map<std::string, FileBytes> m_files;
     TransferModel m_transfers;
+    ContentStore m_content;
 };
 
 }  // namespace pvlocal

@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <stdexcept>
 
 namespace pvlocal {
@@ -67,6 +68,26 @@ StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& 
 StoredFile* TransferModel::FindFile(const std::string& id) {
     const auto it = m_files.find(id);
     return it == m_files.end() ? nullptr : &it->second;
+}
+
+std::vector<StoredFile*> TransferModel::FilesIn(const std::string& owner, const std::string& folder_id) {
+    const auto lower = [](std::string text) {
+        for (char& c : text) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return text;
+    };
+    std::vector<StoredFile*> found;
+    for (auto& entry : m_files) {
+        if (entry.second.folder_id == folder_id && lower(entry.second.owner) == lower(owner)) {
+            found.push_back(&entry.second);
+        }
+    }
+    return found;
+}
+
+bool TransferModel::RemoveFile(const std::string& id) {
+    return m_files.erase(id) > 0;
 }
 
 std::string TransferModel::CreateDownloadLink(const std::string& file_id) {

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pvlocal {
 
@@ -74,6 +75,10 @@ public:
     StoredFile& AddFile(const std::string& owner, const std::string& name, std::string bytes);
     StoredFile* FindFile(const std::string& id);
     size_t FileCount() const { return m_files.size(); }
+    // The files of an account (e-mail without regard to case) in one folder, by id;
+    // and removal (the folder and file requests).
+    std::vector<StoredFile*> FilesIn(const std::string& owner, const std::string& folder_id);
+    bool RemoveFile(const std::string& id);
 
     std::string CreateDownloadLink(const std::string& file_id);
     DownloadLink* FindLink(const std::string& token);
