@@ -8,12 +8,18 @@ void RegisterAuthMethods(MethodRegistry& registry);
 void RegisterFileServerRoutes(MethodRegistry& registry);
 void RegisterUploadMethods(MethodRegistry& registry);
 void RegisterDownloadMethods(MethodRegistry& registry);
+void RegisterFolderMethods(MethodRegistry& registry);
+void RegisterFileMethods(MethodRegistry& registry);
+void RegisterContactMethods(MethodRegistry& registry);
 
 void RegisterAllGroups(MethodRegistry& registry) {
     RegisterAuthMethods(registry);
     RegisterFileServerRoutes(registry);
     RegisterUploadMethods(registry);
     RegisterDownloadMethods(registry);
+    RegisterFolderMethods(registry);
+    RegisterFileMethods(registry);
+    RegisterContactMethods(registry);
 }
 
 }  // namespace pvlocal
