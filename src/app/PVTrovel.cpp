@@ -23,6 +23,7 @@
 
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
+#include "PVAPIEvent.h"
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
 #include "PVDialogRecorder.h"
@@ -308,6 +309,7 @@ void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height
 }
 
 void CPVTrovel::StartPipeThread() {
+    Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
     CPVWinPipeThread::Hooks hooks;
     hooks.target = this;
     hooks.isRunning = [this] { return IsRunning(); };
@@ -451,8 +453,7 @@ bool CPVTrovel::OnInit() {
     // 22-24: links from outside.
     StartPipeThread();
     if (hasLink) {
-        m_pendinglink = link;
-        DebugPrintf("Link from the command line kept for after the login.\n");
+        AddNewIDLink(link);
     }
     m_maingui->Enable();
     // The session ending (or a terminal's interrupt) closes the program as the
