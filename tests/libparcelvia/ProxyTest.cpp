@@ -43,6 +43,7 @@ protected:
             m_data[i] = static_cast<char>(i);
         }
         m_nginx.Put("file.bin", m_data);
+        m_nginx.Put("small.txt", "small body\n");
         m_settings.ca_file = m_nginx.CaFile();
         m_settings.service_domain = "localhost";
         m_settings.timing.pause = [](std::chrono::milliseconds) {};
@@ -107,6 +108,16 @@ TEST_F(ProxyTest, HttpProxyWithBasicAuthentication) {
     EXPECT_EQ(through.code, 0) << through.response << through.log;
     EXPECT_TRUE(written == m_data);
     EXPECT_NE(ReadWhole(m_dir.File("tinyproxy.log")).find(std::to_string(m_nginx.Port())), std::string::npos);
+
+    // A reply read into memory begins with the server's status line, not the proxy's answer to CONNECT.
+    TransferRequest request =
+        TransferRequest::ServiceRequest(Proxy(libpvapi::PROXY_HTTP, port, "trovel:tiny-pass"),
+                                        m_nginx.Url("127.0.0.1", "/small.txt"), "Trovel test");
+    request.attempts = 0;
+    const TransferResult reply = Transport(m_settings).Transfer(request);
+    EXPECT_EQ(reply.code, 0) << reply.response;
+    EXPECT_EQ(reply.response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << reply.response;
+    EXPECT_NE(reply.response.find("\r\n\r\nsmall body"), std::string::npos) << reply.response;
 
     const TransferResult refused = Download(Proxy(libpvapi::PROXY_HTTP, port, "trovel:wrong"), &written);
     EXPECT_NE(refused.code, 0);
