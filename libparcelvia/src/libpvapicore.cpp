@@ -13,6 +13,7 @@
 #include <ctime>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace libpvapi {
@@ -48,6 +49,29 @@ std::string Decimal(int64_t value) {
     return text;
 }
 
+// The address without the "&filesize=" fields an earlier resume query added.
+std::string WithoutFileSize(std::string url) {
+    for (std::size_t pos = url.find("&filesize="); pos != std::string::npos;
+         pos = url.find("&filesize=", pos)) {
+        const std::size_t end = url.find('&', pos + 1);
+        url.erase(pos, end == std::string::npos ? std::string::npos : end - pos);
+    }
+    return url;
+}
+
+// True when the body of a reply text begins (after white space) with a decimal number.
+bool BodyBeginsWithNumber(const std::string& reply) {
+    const std::size_t marker = reply.find("\r\n\r\n");
+    if (marker == std::string::npos) {
+        return false;
+    }
+    std::size_t pos = reply.find_first_not_of(" \t\r\n", marker + 4);
+    if (pos != std::string::npos && (reply[pos] == '-' || reply[pos] == '+')) {
+        ++pos;
+    }
+    return pos < reply.size() && std::isdigit(static_cast<unsigned char>(reply[pos])) != 0;
+}
+
 // What the write, header, read and seek callbacks share for one request.
 struct TransferData {
     std::string buffer;   // header lines, and the body unless it goes to the file or is dropped
@@ -66,7 +90,8 @@ struct TransferData {
     bool body_to_file = false;  // false for a 3xx reply or a refused range: nothing reaches the file
     bool ranged = false;
     uint64_t range_start = 0;
-    std::string refusal;  // why the body was refused
+    int64_t range_last = -1;  // last byte asked for, -1: to the end
+    std::string refusal;      // why the body was refused
 };
 
 struct ProgressData {
@@ -195,11 +220,21 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
         if (!data.body_to_file) {
             return total;  // a redirect's body: read and dropped
         }
-        const std::size_t written = std::fwrite(bytes, 1, total, data.file);
-        if (written == total) {
-            data.file_bytes += total;
+        // Never more than the range holds: a part file must not take another part's bytes.
+        std::size_t wanted = total;
+        if (data.range_last >= 0) {
+            const uint64_t room =
+                static_cast<uint64_t>(data.range_last) + 1 - data.range_start - data.file_bytes;
+            if (wanted > room) {
+                wanted = static_cast<std::size_t>(room);
+                data.refusal = "Reply holds more bytes than the range asked for";
+            }
         }
-        return written;
+        const std::size_t written = std::fwrite(bytes, 1, wanted, data.file);
+        if (written == wanted) {
+            data.file_bytes += wanted;
+        }
+        return wanted == total ? written : 0;
     }
     if (data.discard_body) {
         return total;
@@ -268,6 +303,32 @@ int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
         progress.go_on = false;
     }
     return answer;
+}
+
+// One DNS cache for every transfer of the process, so that names are looked up once.
+std::mutex& ShareLock(curl_lock_data data) {
+    static std::mutex locks[CURL_LOCK_DATA_LAST];
+    return locks[static_cast<int>(data) % CURL_LOCK_DATA_LAST];
+}
+
+void LockShare(CURL*, curl_lock_data data, curl_lock_access, void*) {
+    ShareLock(data).lock();
+}
+void UnlockShare(CURL*, curl_lock_data data, void*) {
+    ShareLock(data).unlock();
+}
+
+CURLSH* SharedDnsCache() {
+    static CURLSH* const share = [] {
+        CURLSH* made = curl_share_init();
+        if (made != nullptr) {
+            curl_share_setopt(made, CURLSHOPT_LOCKFUNC, LockShare);
+            curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, UnlockShare);
+            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+        return made;
+    }();
+    return share;
 }
 
 // Adds the extra CA bundle to the store that already holds the system's authorities.
@@ -495,7 +556,6 @@ struct Transport::Attempt {
     std::string url;  // with what this attempt appended
     bool resume_query = false;
     int64_t file_size = -1;
-    int64_t start_position = -1;  // where a download's file stood when the transfer began
     long status = 0;
     curl_off_t upload_length = -1;
     int32_t code = 0;
@@ -563,6 +623,9 @@ void SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(settings.timing.connect_timeout.count()));
     curl_easy_setopt(handle, CURLOPT_DNS_CACHE_TIMEOUT, -1L);
+    if (CURLSH* share = SharedDnsCache()) {
+        curl_easy_setopt(handle, CURLOPT_SHARE, share);
+    }
     if (request.file != nullptr) {
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 0L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, 120L);
@@ -683,6 +746,7 @@ TransferResult Transport::Run(TransferRequest request, int hops_left) {
     attempt.data.cap = m_settings.reply_cap;
     attempt.data.ranged = IsRanged(request);
     attempt.data.range_start = request.offset;
+    attempt.data.range_last = request.upload ? -1 : request.last;
     attempt.progress.callback = request.callback;
     attempt.progress.user = request.user;
     attempt.progress.base_offset = static_cast<int64_t>(request.offset);
@@ -698,18 +762,18 @@ TransferResult Transport::Run(TransferRequest request, int hops_left) {
                               "Curl error text: " + std::string(curl_easy_strerror(CURLE_FAILED_INIT)) + "\n",
                               request.log};
     }
-    if (HasFile(request) && !request.upload) {
-        attempt.start_position = static_cast<int64_t>(ftello(request.file));
-    }
 
     if (request.upload) {
         attempt.file_size = FileSize(request.file);
         if (attempt.file_size == -1) {
             return TransferResult{-1, "Error: can't get file size", request.log};
         }
-        if (request.offset != 0 && (request.resume_query || !Contains(attempt.url, "&filesize="))) {
+        // An upload goes on only from a byte count the service confirmed: every start at a
+        // non-zero offset (and every retry after a 409) asks first, unless the service has just
+        // named this offset itself.
+        if (!request.offset_confirmed && (request.offset != 0 || request.resume_query)) {
             attempt.resume_query = true;
-            attempt.url += "&filesize=" + Decimal(attempt.file_size);
+            attempt.url = WithoutFileSize(attempt.url) + "&filesize=" + Decimal(attempt.file_size);
         }
     }
     const bool chunked = request.chunked && request.upload && !attempt.resume_query;
@@ -747,6 +811,9 @@ bool Transport::RunChunks(TransferRequest& request, Attempt& attempt, int64_t pi
     int attempts_left = kAttempts;
     CURL* handle = attempt.handle.get();
     const int64_t file_size = attempt.file_size;
+    // The highest count the service confirmed; only a piece that moves it on gives the attempts
+    // back, so a service that never advances cannot keep the loop going for ever.
+    int64_t confirmed_most = static_cast<int64_t>(request.offset);
     for (;;) {
         int64_t offset = static_cast<int64_t>(request.offset);
         auto prepare = [&](bool piece, int64_t length) {
@@ -791,11 +858,21 @@ bool Transport::RunChunks(TransferRequest& request, Attempt& attempt, int64_t pi
             return true;
         }
         bool failed = code != CURLE_OK;
+        bool stalled = false;
         if (!failed) {
-            attempts_left = kAttempts;
             const std::size_t marker = reply.find("\r\n\r\n");
             if (marker == std::string::npos) {
                 request.log += "\nCan't find marker!\n";
+                failed = true;
+            } else if (Contains(reply, "file_id=") || Contains(reply, "<file_id>")) {
+                // The service took this piece as the end of the upload: its reply is the final one.
+                attempt.code = CURLE_OK;
+                attempt.status = status;
+                request.log += "\nFinal reply to a piece\n";
+                return true;
+            } else if (!BodyBeginsWithNumber(reply)) {
+                request.log += "\nMarker/Number: " + MaskSecrets(reply.substr(marker + 4)) +
+                               "\nNo number in the reply to a piece\n";
                 failed = true;
             } else {
                 request.log += "\nMarker/Number: " + MaskSecrets(reply.substr(marker + 4)) + "\n";
@@ -823,6 +900,24 @@ bool Transport::RunChunks(TransferRequest& request, Attempt& attempt, int64_t pi
                 if (!failed && gap > 0 && gap < piece_size) {
                     piece_size = gap;
                 }
+                if (!failed && confirmed > confirmed_most) {
+                    confirmed_most = confirmed;
+                    attempts_left = kAttempts;
+                } else if (!failed) {
+                    stalled = true;
+                }
+            }
+        }
+        if (stalled) {
+            // The service holds no more than before: this piece used up an attempt.
+            request.log += "\nNo progress: the service holds " + Decimal(offset) + " bytes\n";
+            if (--attempts_left == 0) {
+                attempt.code = -1;
+                attempt.status = status;
+                attempt.text = "Upload makes no progress: the service holds " + Decimal(offset) + " of " +
+                               Decimal(file_size) + " bytes";
+                attempt.no_retry = true;
+                return true;
             }
         }
         if (failed) {
@@ -867,18 +962,23 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
     if (attempt.code == CURLE_OK && attempt.resume_query && !attempt.data.buffer.empty() &&
         attempt.status == 200 && Contains(text, "\r\n\r\n")) {
         // The service says how many bytes it holds (and the gap it wants): go on from there.
-        const int64_t held = std::max<int64_t>(NumberAfterHeaders(text), 0);
+        int64_t held = std::max<int64_t>(NumberAfterHeaders(text), 0);
         const int64_t gap = SecondLineNumber(text);
         request.log += "libpvapi::core::api::content\n" + MaskSecrets(text) + "\n";
         request.log += "\nReturned size on check: " + Decimal(held) + "\n";
         request.log +=
             gap > 0 ? "\nReturned gap size number: " + Decimal(gap) + "\n" : "\nNo gap size number\n";
+        if (held >= attempt.file_size) {
+            // Everything arrived: send the last bytes again so that the service gives its final reply.
+            held = attempt.file_size > kLastPieceBackOff ? attempt.file_size - kLastPieceBackOff : 0;
+        }
         TransferRequest next = request;
         next.attempts = kAttempts;
         next.url = attempt.url;
         next.offset = static_cast<uint64_t>(held);
         next.piece_size = gap > 0 ? gap : 0;
         next.resume_query = false;
+        next.offset_confirmed = true;
         return Run(std::move(next), hops_left);
     }
     text = (text.empty() ? std::string("No data on CURL output") : text) + "\n";
@@ -923,6 +1023,7 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
                         next.attempts = kAttempts;
                         next.url = target;
                         next.resume_query = attempt.resume_query;
+                        next.offset_confirmed = false;
                         next.piece_size = 0;
                         return Run(std::move(next), hops_left - 1);
                     }
@@ -984,13 +1085,12 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
                         ") is less than the downloaded size (" +
                         Decimal(static_cast<int64_t>(attempt.data.file_bytes)) + "): Redownloading\n";
                     next.offset = request.offset;
-                    if (attempt.start_position >= 0) {
-                        std::fflush(request.file);
-                        if (ftruncate(fileno(request.file), static_cast<off_t>(attempt.start_position)) !=
-                            0) {
-                            request.log += "Error: cannot discard the extra bytes\n";
-                        }
-                        fseeko(request.file, static_cast<off_t>(attempt.start_position), SEEK_SET);
+                    std::fflush(request.file);
+                    const off_t end = ftello(request.file);
+                    const off_t start = end - static_cast<off_t>(attempt.data.file_bytes);
+                    if (end < 0 || start < 0 || ftruncate(fileno(request.file), start) != 0 ||
+                        fseeko(request.file, start, SEEK_SET) != 0) {
+                        request.log += "Error: cannot discard the extra bytes\n";
                     }
                 } else if (request.last != kToEndOfFile &&
                            static_cast<int64_t>(next.offset) == request.last + 1) {
@@ -1004,7 +1104,11 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
             next.attempts = request.attempts - 1;
             next.url = original_url;
             next.log = request.log;
-            next.resume_query = false;
+            // A retry asks the service where it stands before sending again (a 409 even at
+            // offset 0), so that it never goes on from a guess.
+            next.resume_query =
+                request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409;
+            next.offset_confirmed = false;
             next.piece_size = 0;
             return Run(std::move(next), hops_left);
         }

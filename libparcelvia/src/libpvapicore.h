@@ -45,7 +45,11 @@ struct TransferRequest {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;            // text the log begins with
+    // Upload: ask the service where it stands before sending, even at offset 0 (after a 409).
     bool resume_query = false;  // set only when the transfer restarts itself
+    // Upload: the service itself named `offset` (the answer to a resume query), so no query
+    // is made. Every other start at a non-zero offset asks first.
+    bool offset_confirmed = false;
     int64_t piece_size = 0;     // likewise
 
     // Helpers that fill the fields that matter for each kind of exchange.

@@ -1,0 +1,158 @@
+// Downloads: the request for a file's download address, the download of a file (whole or one
+// byte range) into a local file, and the generic request of a given request text.
+//
+// The file name the service reports is only data for the caller: nothing here makes a path of it.
+#include <libxml/tree.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "libparcelviaapi.h"
+#include "libpvapicore.h"
+
+namespace libpvapi {
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OwnedFile = std::unique_ptr<FILE, FileCloser>;
+
+bool StartsWith(const std::string& text, const char* prefix) {
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+bool IsAddress(const std::string& text) {
+    return StartsWith(text, "http://") || StartsWith(text, "https://");
+}
+
+// The attributes of the first child element of the reply's root that has the given name.
+std::map<std::string, std::string> ChildAttributes(xmlDocPtr doc, const char* name) {
+    std::map<std::string, std::string> values;
+    const xmlNode* root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    for (const xmlNode* child = root != nullptr ? root->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (child->type != XML_ELEMENT_NODE ||
+            std::strcmp(reinterpret_cast<const char*>(child->name), name) != 0) {
+            continue;
+        }
+        for (const xmlAttr* attribute = child->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            const xmlNode* text = attribute->children;
+            values[reinterpret_cast<const char*>(attribute->name)] =
+                text != nullptr && text->content != nullptr ? reinterpret_cast<const char*>(text->content)
+                                                            : "";
+        }
+        break;
+    }
+    return values;
+}
+
+// The HTTP status of a completed download: the number after the first blank of the transport's
+// text when that text is the reply's headers; 0 when the transport put a text of its own there.
+int32_t DownloadStatus(const std::string& text) {
+    static const char* const kReplyMarks[] = {"file_id=", "<file_id>", "upload link expired", "get new link",
+                                              "redirect outside:"};
+    bool reply = false;
+    for (const char* mark : kReplyMarks) {
+        reply = reply || text.find(mark) != std::string::npos;
+    }
+    const std::size_t blank = text.find(' ');
+    if (!reply || blank == std::string::npos) {
+        return 0;
+    }
+    return ParseInt32(text.substr(blank + 1));
+}
+
+// Empties a file the caller handed in, so that a download from the start leaves none of its old
+// bytes behind.
+bool Truncate(FILE* file) {
+    return std::fflush(file) == 0 && ftruncate(fileno(file), 0) == 0 && fseeko(file, 0, SEEK_SET) == 0;
+}
+
+}  // namespace
+
+ResultInfo ServiceAPI::DownloadGetInfo(const std::string& session_key, const std::string& file_id,
+                                       DownloadInfo* info, const std::string& password) {
+    std::string request =
+        "?method=download.getInfo&session_key=" + URLEncode(session_key) + "&file_id=" + URLEncode(file_id);
+    if (!password.empty()) {
+        request += "&password=" + URLEncode(password);
+    }
+    return RunRequest(request, file_id, [info](xmlDocPtr doc) {
+        if (info != nullptr) {
+            info->Read(LookupIn(ChildAttributes(doc, "download")));
+        }
+    });
+}
+
+ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::string& local_path,
+                                    const std::string& id_or_url, bool append, ByteRange range,
+                                    ProgressCallback callback, void* user, const std::string& password,
+                                    FILE* file, bool no_file) {
+    if (range.offset < 0 || (!range.ToEndOfFile() && range.last < range.offset)) {
+        return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT, "Invalid byte range on download request",
+                          std::string(), id_or_url);
+    }
+    std::string url = id_or_url;
+    if (!IsAddress(id_or_url)) {
+        if (id_or_url.size() != 6 && id_or_url.size() != 8) {
+            return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
+                              "Invalid file ID \"" + id_or_url +
+                                  "\" on download request (did you forget http(s):// on url?)",
+                              std::string(), id_or_url);
+        }
+        DownloadInfo info;
+        ResultInfo resolved = DownloadGetInfo(session_key, id_or_url, &info, password);
+        if (resolved.GetResult() != LIBPVAPI_OK) {
+            return resolved;
+        }
+        // The address comes from outside: only the web's schemes may be fetched.
+        if (!IsAddress(info.url)) {
+            return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER,
+                              "Invalid download address from the service: \"" + info.url + "\"",
+                              resolved.GetLog(), id_or_url);
+        }
+        url = info.url;
+    }
+
+    OwnedFile owned;
+    if (!no_file) {
+        if (file == nullptr) {
+            owned.reset(std::fopen(local_path.c_str(), append ? "ab" : "wb"));
+            file = owned.get();
+            if (file == nullptr) {
+                return ResultInfo(0, LIBPVAPI_ERR_FILE, "Can't open file for download: " + local_path,
+                                  std::string(), id_or_url);
+            }
+            if (append) {
+                fseeko(file, 0, SEEK_END);
+            }
+        } else if (!append && !Truncate(file)) {
+            return ResultInfo(0, LIBPVAPI_ERR_FILE, "Can't open file for download: " + local_path,
+                              std::string(), id_or_url);
+        }
+    }
+
+    core::TransferRequest request = core::TransferRequest::Download(
+        m_proxy, url, m_useragent, no_file ? nullptr : file, range, callback, user);
+    request.discard_body = no_file;
+    const core::TransferResult transfer = MakeTransport().Transfer(request);
+    owned.reset();
+
+    if (transfer.code != 0) {
+        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log, id_or_url);
+    }
+    return ResultInfo(DownloadStatus(transfer.response), LIBPVAPI_OK, "Download OK", transfer.log, id_or_url);
+}
+
+ResultInfo ServiceAPI::RequestURL(const std::string& request) {
+    return RunRequest(request, std::string(), [](xmlDocPtr) {});
+}
+
+}  // namespace libpvapi

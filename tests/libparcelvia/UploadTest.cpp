@@ -1,0 +1,469 @@
+// Uploads against the local service: whole and in pieces, the piece sizes the service steers,
+// resumption only from the count the service confirmed, the expired address and the refusals
+// before anything is sent.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ServiceErrors.h"
+#include "TransferFixture.h"
+#include "pvbuildconfig.h"
+
+namespace {
+
+using libpvapi::ResultInfo;
+using libpvapi::UploadInfo;
+using pvlocal::ServiceModel;
+using pvlocal::UploadBehaviour;
+
+constexpr int64_t kMiB = 1048576;
+
+// Aborts the request in flight (a cut connection, seen from the client) once the bytes sent reach
+// each of the points in turn.
+struct Cutter {
+    std::vector<int64_t> points;
+    std::size_t next = 0;
+
+    static int32_t Callback(void* user, int64_t, int64_t done) {
+        auto& cutter = *static_cast<Cutter*>(user);
+        if (cutter.next < cutter.points.size() && done >= cutter.points[cutter.next]) {
+            ++cutter.next;
+            return 1;
+        }
+        return 0;
+    }
+};
+
+// Stops the upload (a user stop) once the bytes sent reach the point.
+int32_t StopAt(void* user, int64_t, int64_t done) {
+    return done >= *static_cast<int64_t*>(user) ? -1 : 0;
+}
+
+class UploadTest : public pvtest::TransferFixture {
+protected:
+    struct Options {
+        bool chunked = true;
+        int64_t offset = 0;
+        libpvapi::ProgressCallback callback = nullptr;
+        void* user = nullptr;
+        UploadInfo* info = nullptr;
+        std::string description;
+        std::string password;
+    };
+
+    std::string MakeFile(const std::string& name, std::size_t size) {
+        m_data = pvtest::PatternBytes(size, static_cast<uint32_t>(size) + 7);
+        return Temp().Write(name, m_data);
+    }
+
+    ResultInfo Send(const std::string& name, const Options& options) {
+        return Api().UploadFile(Session(), name, Temp().Path() + "/", options.description, options.password,
+                                std::string(), std::string(), std::string(), false, options.chunked,
+                                std::string(), options.offset, 0, 0, options.callback, options.user,
+                                options.info, nullptr);
+    }
+
+    // The bytes the service holds for a file id, or "<none>".
+    std::string Stored(const std::string& id) {
+        return Service().WithModel([&](ServiceModel& model) {
+            const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
+            return file != nullptr ? *file->bytes : std::string("<none>");
+        });
+    }
+
+    void Behave(const UploadBehaviour& behaviour) {
+        Service().WithModel([&](ServiceModel& model) { model.Transfers().Behaviour() = behaviour; });
+    }
+
+    // The "Content-Range" of every PUT ("-" for a PUT without one), in order.
+    std::vector<std::string> PutRanges() {
+        std::vector<std::string> ranges;
+        for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+            if (request.method == "PUT") {
+                ranges.push_back(request.HasHeader("content-range") ? request.Header("content-range") : "-");
+            }
+        }
+        return ranges;
+    }
+
+    // "GET" for a resume query, "PUT" for data, in order.
+    std::vector<std::string> UploadRequestKinds() {
+        std::vector<std::string> kinds;
+        for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+            kinds.push_back(request.method == "GET" && request.HasParam("filesize") ? "GET" : request.method);
+        }
+        return kinds;
+    }
+
+    std::string m_data;
+};
+
+TEST_F(UploadTest, SizesAroundThePieceBoundariesArriveWhole) {
+    struct Case {
+        std::size_t size;
+        bool chunked;
+    };
+    const Case cases[] = {
+        {1, true},        {1, false},        {kMiB - 1, true},     {kMiB - 1, false},
+        {kMiB, true},     {kMiB, false},     {kMiB + 1, true},     {kMiB + 1, false},
+        {5 * kMiB, true}, {5 * kMiB, false}, {5 * kMiB + 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.chunked ? " in pieces" : " whole"));
+        MakeFile("sized.bin", c.size);
+        Options options;
+        options.chunked = c.chunked;
+        const ResultInfo result = Send("sized.bin", options);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(result.GetHTTPStatus(), 200);
+        EXPECT_EQ(result.GetID().size(), 8u) << result.GetID();
+        EXPECT_EQ(result.GetMessage().rfind("file_id=" + result.GetID() + "\n", 0), 0u)
+            << result.GetMessage();
+        EXPECT_NE(result.GetMessage().find("diskspace_used="), std::string::npos);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, RefusalsBeforeAnythingIsSent) {
+    struct Case {
+        const char* what;
+        std::size_t size;  // of the file "f.bin"; npos: no file at all
+        int64_t limit;
+        int32_t code;
+        std::string message;
+    };
+    const std::string missing = Temp().Path() + "/f.bin";
+    const Case cases[] = {
+        {"empty file", 0, 0, libpvapi::LIBPVAPI_ERR_FILE, "Unable to upload file: File is empty."},
+        {"missing file", std::string::npos, 0, libpvapi::LIBPVAPI_ERR_FILE,
+         "Can't open file for upload: " + missing},
+        {"one byte over the limit", 4 * kMiB + 1, 4 * kMiB, libpvapi::LIBPVAPI_ERR_FILE_TOO_BIG,
+         "Upload file is bigger than the limit."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(missing.c_str());
+        if (c.size != std::string::npos) {
+            MakeFile("f.bin", c.size);
+        }
+        Service().WithModel([&](ServiceModel& model) { model.Transfers().SetMaxFileSize(c.limit); });
+        Service().ClearRequests();
+        const ResultInfo result = Send("f.bin", Options());
+        EXPECT_EQ(result.GetResult(), c.code);
+        EXPECT_EQ(result.GetMessage(), c.message);
+        EXPECT_EQ(result.GetHTTPStatus(), 0);
+        EXPECT_TRUE(PutRanges().empty());
+    }
+}
+
+TEST_F(UploadTest, AFileExactlyAtTheLimitIsSent) {
+    Service().WithModel([&](ServiceModel& model) { model.Transfers().SetMaxFileSize(kMiB); });
+    MakeFile("f.bin", kMiB);
+    const ResultInfo result = Send("f.bin", Options());
+    EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+}
+
+TEST_F(UploadTest, PiecesOfAFiveMiBUploadGrowByHalf) {
+    MakeFile("five.bin", 5 * kMiB);
+    const ResultInfo result = Send("five.bin", Options());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    const std::vector<std::string> expected = {
+        "bytes 0-1048575/5242880",        // 1 MiB
+        "bytes 1048576-2621439/5242880",  // x 1.5
+        "bytes 2621440-4980735/5242880",  // x 1.5
+        "bytes 4980736-5242879/5242880",  // the rest is less than a piece: a whole upload from there
+    };
+    EXPECT_EQ(PutRanges(), expected);
+    for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+        EXPECT_EQ(request.Param("chunked"), "1");
+        EXPECT_EQ(request.Header("expect"), "");
+        EXPECT_FALSE(request.HasHeader("transfer-encoding"));
+    }
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
+}
+
+TEST_F(UploadTest, ThePieceThatCompletesTheFile) {
+    struct Case {
+        const char* what;
+        bool count_for_completing_piece;
+        std::vector<std::string> ranges;
+    };
+    const Case cases[] = {
+        // The service answers the completing piece with its final reply: the upload ends there.
+        {"final reply to the piece", false, {"bytes 0-1048575/1048576"}},
+        // The service confirms the count: the last 1,024 bytes go again as a whole upload.
+        {"count for the piece", true, {"bytes 0-1048575/1048576", "bytes 1047552-1048575/1048576"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UploadBehaviour behaviour;
+        behaviour.count_for_completing_piece = c.count_for_completing_piece;
+        Behave(behaviour);
+        Service().ClearRequests();
+        MakeFile("one.bin", kMiB);
+        const ResultInfo result = Send("one.bin", Options());
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(PutRanges(), c.ranges);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, AFileSmallerThanAPieceGoesAsOneWholePut) {
+    MakeFile("small.bin", 1000);
+    const ResultInfo result = Send("small.bin", Options());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    const std::vector<pvlocal::RecordedRequest> requests = FileServerRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "PUT");
+    EXPECT_EQ(requests[0].Param("chunked"), "1");
+    EXPECT_FALSE(requests[0].HasHeader("content-range"));
+    EXPECT_EQ(requests[0].body_size, 1000u);
+}
+
+TEST_F(UploadTest, TheServiceSteersThePieceSize) {
+    struct Case {
+        const char* what;
+        UploadBehaviour behaviour;
+        std::string second_range;
+    };
+    UploadBehaviour gap;
+    gap.gap_size = 200000;
+    UploadBehaviour short_count;
+    short_count.accept_limit = 700000;
+    const Case cases[] = {
+        // A gap size of 200,000 caps the next piece.
+        {"gap size", gap, "bytes 1048576-1248575/3145728"},
+        // A confirmation of 700,000 after a piece that ended at 1,048,576: the next piece starts
+        // there with 1,048,576 / 1.5 bytes.
+        {"short confirmation", short_count, "bytes 700000-1399049/3145728"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Behave(c.behaviour);
+        Service().ClearRequests();
+        MakeFile("steered.bin", 3 * kMiB);
+        const ResultInfo result = Send("steered.bin", Options());
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        const std::vector<std::string> ranges = PutRanges();
+        ASSERT_GE(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "bytes 0-1048575/3145728");
+        EXPECT_EQ(ranges[1], c.second_range);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, CutUploadsResumeFromTheServicesCount) {
+    struct Case {
+        bool chunked;
+        std::vector<int64_t> cuts;
+    };
+    const Case cases[] = {
+        {false, {300000}},
+        {false, {700000, 2 * kMiB + 5000}},  // a second cut after a resumed start
+        {true, {300000}},
+        {true, {kMiB + 5000, 2 * kMiB + 100, 2 * kMiB + 900000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.chunked ? "in pieces" : "whole") +
+                     ", cuts: " + std::to_string(c.cuts.size()));
+        Behave(UploadBehaviour());
+        Service().ClearRequests();
+        MakeFile("cut.bin", 3 * kMiB + 17);
+        Cutter cutter{c.cuts};
+        Options options;
+        options.chunked = c.chunked;
+        options.callback = Cutter::Callback;
+        options.user = &cutter;
+        const ResultInfo result = Send("cut.bin", options);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage() << result.GetLog();
+        EXPECT_EQ(cutter.next, c.cuts.size());
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+        // Every PUT that starts after byte 0 follows a confirmed count: a resume query, or (in pieces)
+        // a piece the service answered.
+        const std::vector<pvlocal::RecordedRequest> requests = FileServerRequests();
+        int queries = 0;
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (requests[i].method == "GET") {
+                ++queries;
+                EXPECT_EQ(requests[i].Param("filesize"), std::to_string(m_data.size()));
+            }
+            const std::string range = requests[i].Header("content-range");
+            if (!c.chunked && requests[i].method == "PUT" && !range.empty()) {
+                ASSERT_GT(i, 0u);
+                EXPECT_EQ(requests[i - 1].method, "GET") << "PUT " << range << " without a resume query";
+            }
+        }
+        // A piece that fails is sent again from its confirmed offset; a whole upload asks each time.
+        if (!c.chunked) {
+            EXPECT_GE(queries, static_cast<int>(c.cuts.size()));
+        }
+    }
+}
+
+TEST_F(UploadTest, AStoppedUploadGoesOnFromTheConfirmedCount) {
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "in pieces" : "whole");
+        Service().ClearRequests();
+        MakeFile("stop.bin", 2 * kMiB + 99);
+        UploadInfo info;
+        int64_t stop_at = kMiB + 1000;
+        Options options;
+        options.chunked = chunked;
+        options.callback = StopAt;
+        options.user = &stop_at;
+        options.info = &info;
+        const ResultInfo stopped = Send("stop.bin", options);
+        EXPECT_EQ(stopped.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+        EXPECT_EQ(stopped.GetMessage(), "file paused ok");
+        ASSERT_FALSE(info.url.empty());
+
+        // The application goes on later from the offset it noted, with the same address.
+        options.callback = nullptr;
+        options.offset = stop_at;
+        Service().ClearRequests();
+        const ResultInfo resumed = Send("stop.bin", options);
+        ASSERT_EQ(resumed.GetResult(), libpvapi::LIBPVAPI_OK) << resumed.GetMessage();
+        ASSERT_FALSE(UploadRequestKinds().empty());
+        EXPECT_EQ(UploadRequestKinds().front(), "GET");
+        EXPECT_TRUE(Stored(resumed.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, A409IsRetriedAfterAResumeQuery) {
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "in pieces" : "whole");
+        Service().ClearRequests();
+        MakeFile("conflict.bin", 2 * kMiB);
+        Service().Faults().FailNext(409, 1, {"PUT", "", "/upload", ""});
+        Options options;
+        options.chunked = chunked;
+        const ResultInfo result = Send("conflict.bin", options);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        const std::vector<std::string> kinds = UploadRequestKinds();
+        ASSERT_GE(kinds.size(), 3u);
+        EXPECT_EQ(kinds[0], "PUT");
+        EXPECT_EQ(kinds[1], "GET") << "the retry after a 409 asks first";
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, AnExpiredAddressEndsTheUploadWithoutRetry) {
+    MakeFile("late.bin", 2 * kMiB);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "in pieces" : "whole");
+        UploadInfo info;
+        ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+        Service().WithModel([](ServiceModel& model) { model.Transfers().ExpireAllUploads(); });
+        Service().ClearRequests();
+        Options options;
+        options.chunked = chunked;
+        options.info = &info;
+        const ResultInfo result = Send("late.bin", options);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+        EXPECT_EQ(result.GetHTTPStatus(), -1);
+        EXPECT_EQ(result.GetMessage(), "upload link expired\n -> Server responded with error code 416");
+        EXPECT_EQ(FileServerRequests().size(), 1u);
+    }
+}
+
+TEST_F(UploadTest, AServiceThatNeverAdvancesCannotHoldTheLoop) {
+    struct Case {
+        const char* what;
+        UploadBehaviour behaviour;
+        std::string message_part;
+    };
+    UploadBehaviour stuck;
+    stuck.stuck = true;
+    UploadBehaviour no_number;
+    no_number.reply_without_number = true;
+    const Case cases[] = {
+        {"count never moves", stuck, "Upload makes no progress: the service holds 0 of 3145728 bytes"},
+        {"reply without a number", no_number, "Response from server: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Behave(c.behaviour);
+        Service().ClearRequests();
+        MakeFile("stuck.bin", 3 * kMiB);
+        const ResultInfo result = Send("stuck.bin", Options());
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+        EXPECT_NE(result.GetMessage().find(c.message_part), std::string::npos) << result.GetMessage();
+        // Three pieces, each a used attempt, and no retry of the whole transfer.
+        EXPECT_EQ(PutRanges().size(), 3u);
+        EXPECT_EQ(Pauses(), 0);
+    }
+}
+
+TEST_F(UploadTest, AddressFieldsAreEncodedAndNeverDoubled) {
+    MakeFile("name with & and =.bin", 5000);
+    UploadInfo info;
+    ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+    EXPECT_EQ(info.max_file_size, pvlocal::TransferModel::kDefaultMaxFileSize);
+    EXPECT_FALSE(info.upload_identifier.empty());
+    // A field name that merely contains "&password" keeps the password field out.
+    info.url += "&password_hint=x";
+    Service().ClearRequests();
+    Options options;
+    options.info = &info;
+    options.description = "a & b = c";
+    options.password = "secret";
+    const ResultInfo result = Send("name with & and =.bin", options);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    const std::vector<pvlocal::RecordedRequest> requests = FileServerRequests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Param("userfile"), "name with & and =.bin");
+    EXPECT_EQ(requests[0].Param("description"), "a & b = c");
+    EXPECT_EQ(requests[0].Param("UPLOAD_IDENTIFIER"), info.upload_identifier);
+    EXPECT_EQ(requests[0].Param("notify_uploader"), "0");
+    EXPECT_FALSE(requests[0].HasParam("password"));
+    EXPECT_EQ(result.GetLog().find("secret"), std::string::npos);
+}
+
+TEST_F(UploadTest, AFailedAddressRequestIsReturnedAndNothingIsSent) {
+    MakeFile("f.bin", 100);
+    const ResultInfo result =
+        Api().UploadFile("no-such-session", "f.bin", Temp().Path() + "/", "", "", "", "", "", false, true, "",
+                         0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(result.GetResult(), pvlocal::errors::kInvalidSession);
+    EXPECT_NE(result.GetRequest().find("?method=upload.getInfo"), std::string::npos);
+    EXPECT_TRUE(FileServerRequests().empty());
+}
+
+TEST_F(UploadTest, TheFolderPathNamesTheFileUnlessItEndsWithASeparator) {
+    const std::string path = MakeFile("real.bin", 2000);
+    struct Case {
+        std::string file_name;
+        std::string folder_path;
+    };
+    const Case cases[] = {
+        {"real.bin", Temp().Path() + "/"},
+        {"shown-name.bin", path},  // the whole local path; the name is only sent
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder_path);
+        Service().ClearRequests();
+        const ResultInfo result =
+            Api().UploadFile(Session(), c.file_name, c.folder_path, "", "", "", "", "", false, false, "", 0,
+                             0, 0, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(FileServerRequests().at(0).Param("userfile"), c.file_name);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
+}
+
+TEST_F(UploadTest, SessionLessUploadFillsItsRecord) {
+    MakeFile("anon.bin", 3000);
+    libpvapi::AnonymousUploadResult record;
+    const ResultInfo result = Api().AnonymousUploadFile(PV_API_KEY, "anon.bin", Temp().Path() + "/", &record,
+                                                        "", "", "", false, 0, nullptr, nullptr);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(record.file_id.size(), 8u);
+    EXPECT_EQ(result.GetID(), record.file_id);
+    EXPECT_NE(record.download_url.find("/file/" + record.file_id), std::string::npos);
+    EXPECT_FALSE(record.delete_url.empty());
+    EXPECT_TRUE(Stored(record.file_id) == m_data);
+}
+
+}  // namespace
