@@ -20,7 +20,9 @@ public:
     explicit CPVAPIEvent(wxEventType type = wxEVT_NULL, int id = -1);
     CPVAPIEvent(const CPVAPIEvent& other) = default;
 
-    wxEvent* Clone() const override { return new CPVAPIEvent(*this); }
+    // The clone crosses to another thread: every string is copied deeply so
+    // that the two events share no string buffer.
+    wxEvent* Clone() const override;
     wxEventCategory GetEventCategory() const override { return wxEVT_CATEGORY_UI; }
 
     const wxString& GetMessage() const { return m_message; }

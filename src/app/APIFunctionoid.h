@@ -1,0 +1,92 @@
+#pragma once
+
+// The command object of one asynchronous service call: its call id, the
+// transfer and window it belongs to, its arguments, and the reply records that
+// the call fills. A functionoid is made on the main thread, run once on a
+// worker with the worker's own client object, and read back on the main
+// thread while the worker waits for the acknowledgement.
+
+#include <wx/defs.h>
+
+#include <string>
+
+#include "libparcelviaapi.h"
+
+class CPVFileTransfer;
+class WXDLLIMPEXP_FWD_CORE wxWindow;
+
+// The call ids the main thread dispatches results on.
+enum APIFunctID : int {
+    funct_url = 0,
+    funct_login = 1,
+    funct_checksession = 2,
+    funct_logout = 3,
+    funct_uploadgetinfo = 4,
+    funct_downloadgetinfo = 5,
+    funct_filegetinfo = 6,
+    funct_filedelete = 7,
+    funct_getfoldercontents = 8,
+    funct_foldergetinfo = 9,
+    funct_folderdelete = 10,
+    funct_filemovetofolder = 11,
+    funct_filesetinfo = 12,
+    funct_filesendmail = 13,
+    funct_foldercreate = 14,
+    funct_foldersetinfo = 15,
+    funct_upload = 16,
+    funct_download = 17,
+    funct_addressbooklist = 18,
+    funct_addressbookadd = 19,
+    funct_addressbookupdate = 20,
+    funct_addressbookdelete = 21,
+    funct_foldersendmail = 22,
+    funct_getsharedfoldercontents = 23,
+    funct_foldermove = 24,
+    funct_foreignlogin = 25,
+    funct_getproviders = 26,
+};
+
+// What the delete and move calls report per item.
+struct PVItemResults {
+    libpvapi::FileInfoList files;
+    libpvapi::FolderInfoList folders;
+    libpvapi::ErrorInfoList errors;
+};
+
+class CAPIFunctionoid {
+public:
+    explicit CAPIFunctionoid(std::string session = std::string());
+    CAPIFunctionoid(const CAPIFunctionoid&) = delete;
+    CAPIFunctionoid& operator=(const CAPIFunctionoid&) = delete;
+    // Frees the reply records and closes a file the call holds.
+    virtual ~CAPIFunctionoid();
+
+    // Performs the request on the given client object. Never throws by itself;
+    // only the transfer calls let the transport's proxy errors through.
+    virtual libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) = 0;
+    // True for every call but the upload.
+    virtual bool IsDownload() const { return true; }
+    virtual CPVFileTransfer* GetTarget() const { return m_target; }
+    // The reply record of the call (its type follows the call id), or null.
+    virtual void* GetPtr() { return nullptr; }
+    virtual int GetFunct() const = 0;
+    // Flushes and closes a local file the call still holds. The worker calls
+    // it after the call, whatever way it ended, so that no buffered bytes can
+    // reach the file later, after someone else has reopened it.
+    virtual void ReleaseFile() {}
+
+    void SetTarget(CPVFileTransfer* target) { m_target = target; }
+    void SetOwner(wxWindow* owner) { m_owner = owner; }
+    wxWindow* GetOwner() const { return m_owner; }
+    // Only for a parked call before it runs again.
+    void SetSession(const std::string& session) { m_session = session; }
+    const std::string& GetSession() const { return m_session; }
+
+protected:
+    // The result of a call id that the class does not serve (raises an assertion).
+    static libpvapi::ResultInfo WrongCallIdResult(const char* family);
+
+    std::string m_session;
+    CPVFileTransfer* m_target = nullptr;
+    wxWindow* m_owner = nullptr;
+};

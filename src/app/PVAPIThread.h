@@ -1,0 +1,100 @@
+#pragma once
+
+// The worker thread of one asynchronous service call. It works on its own copy
+// of the client object, runs its functionoid once, posts one result event to
+// the application and waits until the main thread acknowledges it; the
+// acknowledgement says whether the worker frees the functionoid or the main
+// thread keeps it for a retry. The thread object deletes itself when it ends.
+
+#include <wx/thread.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "APIFunctionoid.h"
+#include "PVAPIEvent.h"
+#include "PVWorkerControl.h"
+#include "PVWorkerHost.h"
+#include "libparcelviaapi.h"
+
+class CPVFileTransfer;
+
+// The progress callback of every upload and download, run on the worker: stops
+// the transfer when asked to, posts a progress event at most every two clock
+// seconds and pauses for the transfer's speed limit. `user` is the transfer.
+int32_t TransferProgressCallback(void* user, int64_t total, int64_t done);
+
+// The speed-limit pause after a progress event: throttle x 1000 x the seconds
+// the event covers, in milliseconds (0 for a level of 0 or a clock that went
+// back), at most what a 32-bit count holds.
+std::chrono::milliseconds ThrottleDelay(int throttle, int64_t seconds);
+
+// Longest single wait of a speed-limit pause, so that pause, stop and shutdown
+// are noticed at once.
+constexpr std::chrono::milliseconds kThrottleSlice{250};
+
+class CPVAPIThread : public wxThread {
+public:
+    // How a worker is put on a system thread; tests replace the steps.
+    struct StartSteps {
+        std::function<wxThreadError(wxThread&)> create;
+        std::function<wxThreadError(wxThread&)> run;
+    };
+
+    CPVAPIThread(PVWorkerHost& host, const libpvapi::ServiceAPI& client,
+                 std::unique_ptr<CAPIFunctionoid> funct, bool isdownload, CPVFileTransfer* target,
+                 wxWindow* owner);
+    ~CPVAPIThread() override;
+
+    // Makes a worker for the functionoid, adds it to the host's live workers
+    // and starts it. When the thread cannot be made or started, the worker
+    // leaves the live list again, the functionoid is freed and the wxString
+    // "An unknown threading error has occured" is thrown.
+    static CPVAPIThread* Launch(PVWorkerHost& host, const libpvapi::ServiceAPI& client,
+                                std::unique_ptr<CAPIFunctionoid> funct,
+                                const StartSteps& steps = StartSteps());
+
+    // Main thread, after the result is handled; the worker may be gone after it.
+    void Acknowledge(bool deleteFunct) { m_control->Acknowledge(deleteFunct); }
+    void Cancel() { m_control->Cancel(); }
+    bool IsCancelled() const { return m_control->IsCancelled(); }
+    // Shutdown leaves this worker behind: it posts nothing and frees its call.
+    void MarkThreadLeftRunning() { m_control->MarkLeftRunning(); }
+    bool IsFailed() const { return m_control->IsFailed(); }
+    bool HadException() const { return m_exception.load(); }
+    bool GetIsDownload() const { return m_isdownload; }
+    int64_t GetLastProgressTime() const { return m_lastprogress; }
+    void SetLastProgressTime(int64_t time) { m_lastprogress = time; }
+    CPVFileTransfer* GetTarget() const { return m_target; }
+    // The block to keep instead of this pointer where it may outlive the worker.
+    std::shared_ptr<PVWorkerControl> GetControl() const { return m_control; }
+
+    // The progress callback's work on this worker (TransferProgressCallback).
+    int32_t OnTransferProgress(CPVFileTransfer* transfer, int64_t done);
+
+protected:
+    ExitCode Entry() override;
+
+private:
+    libpvapi::ResultInfo RunCall(bool& exception);
+    void FillResult(const libpvapi::ResultInfo& result, int64_t start);
+    // Posts the result event and waits for the acknowledgement. With
+    // exception, the event first becomes an internal-error result. False when
+    // the wait ended because the process is ending.
+    bool PostAndWait(bool exception);
+    void ThrottlePause(std::chrono::milliseconds delay);
+    bool ShouldStopTransfer();
+
+    PVWorkerHost& m_host;
+    libpvapi::ServiceAPI m_client;
+    std::unique_ptr<CAPIFunctionoid> m_funct;
+    CPVFileTransfer* m_target;
+    bool m_isdownload;
+    std::shared_ptr<PVWorkerControl> m_control;
+    std::atomic<bool> m_exception{false};
+    int64_t m_lastprogress = 0;  // used on the worker only
+    CPVAPIEvent m_event;
+    wxWindow* m_owner;
+};

@@ -1,0 +1,5 @@
+#include "URLFunctionoid.h"
+
+#include "PVMiscFunctions.h"
+
+CURLFunctionoid::CURLFunctionoid(const wxString& request) : m_request(get_stdstring(request)) {}
