@@ -1,0 +1,334 @@
+// Downloads against the local service: by file id or address, whole or by range, resumed after a
+// cut, expired links ("get new link"), protected files, redirects, bad ids, and replies that must
+// leave the local file alone.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ServiceErrors.h"
+#include "TransferFixture.h"
+
+namespace {
+
+using libpvapi::ByteRange;
+using libpvapi::DownloadInfo;
+using libpvapi::ResultInfo;
+using pvlocal::ServiceModel;
+
+constexpr std::size_t kSize = 400000;
+
+class DownloadTest : public pvtest::TransferFixture {
+protected:
+    void SetUp() override {
+        TransferFixture::SetUp();
+        m_data = pvtest::PatternBytes(kSize);
+        m_id = AddFile("data.bin", m_data);
+    }
+
+    std::string AddFile(const std::string& name, const std::string& bytes, const std::string& password = "") {
+        return Service().WithModel([&](ServiceModel& model) {
+            pvlocal::StoredFile& file =
+                model.Transfers().AddFile(pvtest::LocalServiceTest::kEmail, name, bytes);
+            file.password = password;
+            return file.id;
+        });
+    }
+
+    // A fresh download address of the file.
+    std::string Link(const std::string& id) {
+        DownloadInfo info;
+        const ResultInfo result = Api().DownloadGetInfo(Session(), id, &info, "");
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        return info.url;
+    }
+
+    std::string Target() { return Temp().File("target.bin"); }
+
+    ResultInfo Download(const std::string& id_or_url, ByteRange range, const std::string& password = "") {
+        return Api().DownloadFile(Session(), Target(), id_or_url, false, range, nullptr, nullptr, password,
+                                  nullptr, false);
+    }
+
+    // The Range header of every GET of a download link, in order ("-" when none).
+    std::vector<std::string> LinkRanges() {
+        std::vector<std::string> ranges;
+        for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+            ranges.push_back(request.HasHeader("range") ? request.Header("range") : "-");
+        }
+        return ranges;
+    }
+
+    std::string m_data;
+    std::string m_id;
+};
+
+TEST_F(DownloadTest, WholeAndRangedDownloads) {
+    struct Case {
+        const char* what;
+        ByteRange range;
+        std::string header;
+        std::size_t first;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"whole", ByteRange::Whole(), "-", 0, kSize},
+        {"from 1,000 to the end", ByteRange::ToEnd(1000), "bytes=1000-", 1000, kSize - 1000},
+        {"0 to 999", ByteRange::Through(0, 999), "bytes=0-999", 0, 1000},
+        {"one byte", ByteRange::Through(5, 5), "bytes=5-5", 5, 1},
+        {"the last byte", ByteRange::Through(kSize - 1, kSize - 1), "bytes=399999-399999", kSize - 1, 1},
+        {"a middle part", ByteRange::Through(100000, 199999), "bytes=100000-199999", 100000, 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Service().ClearRequests();
+        const ResultInfo result = Download(m_id, c.range);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(result.GetMessage(), "Download OK");
+        EXPECT_EQ(result.GetID(), m_id);
+        EXPECT_EQ(LinkRanges(), std::vector<std::string>{c.header});
+        EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(c.first, c.count));
+    }
+}
+
+TEST_F(DownloadTest, AnAddressIsUsedDirectly) {
+    const std::string url = Link(m_id);
+    Service().ClearRequests();
+    const ResultInfo result = Download(url, ByteRange::Whole());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(result.GetID(), url);
+    EXPECT_EQ(Service().Requests().size(), 1u) << "no download.getInfo for an address";
+    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data);
+}
+
+TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
+    struct Case {
+        ByteRange range;
+        std::vector<std::string> headers;
+        std::size_t first;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {ByteRange::Whole(), {"-", "bytes=100000-"}, 0, kSize},
+        // Offset 1,000 and the last byte 1,999, cut after 400 bytes: the next attempt asks for 1400-1999.
+        {ByteRange::Through(1000, 1999), {"bytes=1000-1999", "bytes=1400-1999"}, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers.front());
+        Service().ClearRequests();
+        const std::string url = Link(m_id);
+        Service().ClearRequests();
+        Service().Faults().CutAfterBytes(c.range.IsWhole() ? 100000 : 400, 1, {"GET", "", "/dl/", ""});
+        const ResultInfo result = Download(url, c.range);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(LinkRanges(), c.headers);
+        EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(c.first, c.count));
+    }
+}
+
+TEST_F(DownloadTest, AnExpiredLinkAsksForANewOne) {
+    const std::string url = Link(m_id);
+    Service().WithModel([](ServiceModel& model) { model.Transfers().ExpireDownloadLinks(); });
+    const ResultInfo expired = Download(url, ByteRange::Whole());
+    EXPECT_EQ(expired.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(expired.GetHTTPStatus(), -1);
+    EXPECT_EQ(expired.GetMessage(), "get new link");
+    EXPECT_EQ(Pauses(), 0) << "never retried";
+    EXPECT_TRUE(pvtest::ReadWhole(Target()).empty());
+
+    const ResultInfo renewed = Download(Link(m_id), ByteRange::Whole());
+    ASSERT_EQ(renewed.GetResult(), libpvapi::LIBPVAPI_OK) << renewed.GetMessage();
+    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data);
+}
+
+TEST_F(DownloadTest, RedirectsInsideTheServiceAreFollowedOthersRefused) {
+    struct Case {
+        std::string location;
+        int32_t code;
+        std::string message;
+    };
+    const std::string url = Link(m_id);
+    const std::string path = url.substr(url.find("/dl/"));
+    const Case cases[] = {
+        {HostUrl("fs3") + path, libpvapi::LIBPVAPI_OK, "Download OK"},
+        {"https://evil.example" + path, libpvapi::LIBPVAPI_ERR_TRANSFER,
+         "redirect outside: https://evil.example" + path},
+        {"https://fs1.localhost.example" + path, libpvapi::LIBPVAPI_ERR_TRANSFER,
+         "redirect outside: https://fs1.localhost.example" + path},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        Service().Faults().RedirectNext(302, c.location, 1, {"GET", "fs1.localhost", "/dl/", ""});
+        const ResultInfo result = Download(HostUrl("fs1") + path, ByteRange::Whole());
+        EXPECT_EQ(result.GetResult(), c.code);
+        EXPECT_EQ(result.GetMessage(), c.message);
+        EXPECT_TRUE(c.code == 0 ? pvtest::ReadWhole(Target()) == m_data
+                                : pvtest::ReadWhole(Target()).empty());
+    }
+}
+
+TEST_F(DownloadTest, AProtectedFileNeedsItsPassword) {
+    const std::string id = AddFile("locked.bin", "locked bytes", "open sesame");
+    struct Case {
+        const char* password;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"", pvlocal::errors::kPasswordRequired},
+        {"wrong", pvlocal::errors::kPasswordRequired},
+        {"open sesame", libpvapi::LIBPVAPI_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        Service().ClearRequests();
+        const ResultInfo result = Download(id, ByteRange::Whole(), c.password);
+        EXPECT_EQ(result.GetResult(), c.code) << result.GetMessage();
+        EXPECT_EQ(result.GetID(), id);
+        EXPECT_EQ(result.GetRequest().find("sesame"), std::string::npos) << "the password is masked";
+        EXPECT_EQ(result.GetLog().find("sesame"), std::string::npos);
+        if (c.code == 0) {
+            EXPECT_EQ(pvtest::ReadWhole(Target()), "locked bytes");
+        } else {
+            EXPECT_TRUE(FileServerRequests().empty());
+        }
+    }
+}
+
+TEST_F(DownloadTest, FileIdsOfSixOrEightCharactersOnly) {
+    struct Case {
+        std::string id;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"abc12", libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT},
+        {"abcdefg", libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT},
+        {"abcd12345", libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT},
+        {"", libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT},
+        {"ftp://fs1.localhost/x", libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT},
+        {"abc123", pvlocal::errors::kNotFound},    // resolved, unknown to the service
+        {"abcd1234", pvlocal::errors::kNotFound},  // likewise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        Service().ClearRequests();
+        const ResultInfo result = Download(c.id, ByteRange::Whole());
+        EXPECT_EQ(result.GetResult(), c.code);
+        EXPECT_EQ(result.GetID(), c.id);
+        if (c.code == libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT) {
+            EXPECT_EQ(result.GetHTTPStatus(), -1);
+            EXPECT_EQ(result.GetMessage(), "Invalid file ID \"" + c.id +
+                                               "\" on download request (did you forget http(s):// on url?)");
+            EXPECT_TRUE(Service().Requests().empty());
+        } else {
+            EXPECT_EQ(Service().Requests().size(), 1u);
+        }
+    }
+}
+
+TEST_F(DownloadTest, RepliesThatMustNotTouchTheFile) {
+    struct Case {
+        const char* what;
+        std::function<void(pvlocal::FaultSwitches&)> fault;
+        std::string message_part;
+    };
+    const pvlocal::RequestMatch links{"GET", "", "/dl/", ""};
+    const Case cases[] = {
+        {"range answered with 200",
+         [&](pvlocal::FaultSwitches& faults) { faults.IgnoreRangeNext(pvlocal::kEveryRequest, links); },
+         "Range request answered without the range"},
+        {"409 on every attempt",
+         [&](pvlocal::FaultSwitches& faults) { faults.FailNext(409, pvlocal::kEveryRequest, links); },
+         "Server responded with error code 409"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = Link(m_id);
+        const std::string before = "the bytes the part file held before";
+        const std::string path = Temp().Write("part.bin", before);
+        FILE* file = std::fopen(path.c_str(), "ab");
+        ASSERT_NE(file, nullptr);
+        c.fault(Service().Faults());
+        const ResultInfo result = Api().DownloadFile(Session(), path, url, true, ByteRange::Through(100, 199),
+                                                     nullptr, nullptr, "", file, false);
+        std::fclose(file);
+        Service().Faults().Clear();
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+        EXPECT_NE(result.GetMessage().find(c.message_part), std::string::npos) << result.GetMessage();
+        EXPECT_EQ(pvtest::ReadWhole(path), before);
+    }
+}
+
+TEST_F(DownloadTest, A409IsRetriedForTheSameRange) {
+    Service().Faults().FailNext(409, 1, {"GET", "", "/dl/", ""});
+    const std::string url = Link(m_id);
+    Service().ClearRequests();
+    const ResultInfo result = Download(url, ByteRange::Through(1000, 1999));
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(LinkRanges(), (std::vector<std::string>{"bytes=1000-1999", "bytes=1000-1999"}));
+    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(1000, 1000));
+}
+
+TEST_F(DownloadTest, ADownloadFromTheStartReplacesWhatTheFileHeld) {
+    const std::string path = Temp().Write("reused.bin", std::string(kSize * 2, 'x'));
+    FILE* file = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(file, nullptr);
+    std::fseek(file, 0, SEEK_END);
+    const ResultInfo result = Api().DownloadFile(Session(), path, m_id, false, ByteRange::Whole(), nullptr,
+                                                 nullptr, "", file, false);
+    std::fclose(file);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_TRUE(pvtest::ReadWhole(path) == m_data);
+}
+
+TEST_F(DownloadTest, AppendingAddsAfterWhatTheFileHolds) {
+    const std::string path = Temp().Write("parts.bin", m_data.substr(0, 1000));
+    const ResultInfo result = Api().DownloadFile(Session(), path, m_id, true, ByteRange::ToEnd(1000), nullptr,
+                                                 nullptr, "", nullptr, false);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_TRUE(pvtest::ReadWhole(path) == m_data);
+}
+
+TEST_F(DownloadTest, TheServicesFileNameIsOnlyData) {
+    const std::string name = "../../escaped.bin";
+    const std::string id = AddFile(name, "payload");
+    DownloadInfo info;
+    ASSERT_EQ(Api().DownloadGetInfo(Session(), id, &info, "").GetResult(), libpvapi::LIBPVAPI_OK);
+    EXPECT_EQ(info.name, name);
+    EXPECT_EQ(info.file_id, id);
+    EXPECT_EQ(info.file_size, 7);
+    const ResultInfo result = Download(id, ByteRange::Whole());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(pvtest::ReadWhole(Target()), "payload");
+    struct stat info_of_file {};
+    EXPECT_NE(stat((Temp().Path() + "/" + name).c_str(), &info_of_file), 0);
+    EXPECT_NE(stat(name.c_str(), &info_of_file), 0);
+}
+
+TEST_F(DownloadTest, NoFileWantedAndAFileThatCannotBeOpened) {
+    const ResultInfo dropped = Api().DownloadFile(Session(), Temp().File("never.bin"), m_id, false,
+                                                  ByteRange::Whole(), nullptr, nullptr, "", nullptr, true);
+    EXPECT_EQ(dropped.GetResult(), libpvapi::LIBPVAPI_OK) << dropped.GetMessage();
+    struct stat never {};
+    EXPECT_NE(stat(Temp().File("never.bin").c_str(), &never), 0);
+
+    const std::string bad = Temp().File("no-such-folder/target.bin");
+    Service().ClearRequests();
+    const ResultInfo refused = Api().DownloadFile(Session(), bad, Link(m_id), false, ByteRange::Whole(),
+                                                  nullptr, nullptr, "", nullptr, false);
+    EXPECT_EQ(refused.GetResult(), libpvapi::LIBPVAPI_ERR_FILE);
+    EXPECT_EQ(refused.GetMessage(), "Can't open file for download: " + bad);
+    EXPECT_TRUE(FileServerRequests().empty());
+}
+
+TEST_F(DownloadTest, RequestURLRunsAnyRequestText) {
+    const ResultInfo result =
+        Api().RequestURL("?method=download.getInfo&session_key=" + Session() + "&file_id=" + m_id);
+    EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(result.GetRequest().find(Session()), std::string::npos);
+    EXPECT_NE(result.GetMessage().find("<download"), std::string::npos);
+}
+
+}  // namespace
