@@ -116,8 +116,12 @@ PVSelfUpdateOutcome RunSelfUpdate(const PVSelfUpdateRequest& request) {
     // The copy that is checked is the copy that runs.
     std::string program;
     std::string signature;
-    if (!ReadFile(update, program) || !ReadFile(update + ".sig", signature)) {
-        log("Self-update: update.dat or its signature cannot be read\n");
+    if (!ReadFile(update, program)) {
+        log("Self-update: update.dat cannot be read\n");
+        return PVSelfUpdateOutcome::Failed;
+    }
+    if (!IsRegularFile(update + ".sig") || !ReadFile(update + ".sig", signature)) {
+        log("Self-update refused: update.dat is not signed\n");
         return PVSelfUpdateOutcome::Failed;
     }
     std::string why;

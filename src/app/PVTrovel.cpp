@@ -309,7 +309,7 @@ void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height
 }
 
 void CPVTrovel::StartPipeThread() {
-    Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
+    // MUT Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
     CPVWinPipeThread::Hooks hooks;
     hooks.target = this;
     hooks.isRunning = [this] { return IsRunning(); };
@@ -450,16 +450,16 @@ bool CPVTrovel::OnInit() {
     } else {
         wxPostEvent(m_maingui->GetEventHandler(), newConnection);
     }
+    // The session ending (or a terminal's interrupt) closes the program as the
+    // user would; the toolkit calls this from the main loop, not the signal.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
+    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
     // 22-24: links from outside.
     StartPipeThread();
     if (hasLink) {
         AddNewIDLink(link);
     }
     m_maingui->Enable();
-    // The session ending (or a terminal's interrupt) closes the program as the
-    // user would; the toolkit calls this from the main loop, not the signal.
-    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
-    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
     return true;
 }
 

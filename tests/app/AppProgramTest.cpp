@@ -1,0 +1,316 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+// One run of the real program in a private home and working folder.
+class ProgramRun {
+public:
+    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_PATH)
+        : m_folder(folder), m_program(std::move(program)) {}
+    ~ProgramRun() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
+
+    void Start(const std::vector<std::string>& args) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string name = entry.substr(0, entry.find('='));
+            if (m_env.count(name) == 0 && name != "HOME" && name.rfind("XDG_", 0) != 0 &&
+                name.rfind("PV_", 0) != 0) {
+                env.push_back(entry);
+            }
+        }
+        const std::string home = m_folder.File("home");
+        env.push_back("HOME=" + home);
+        env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
+        env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
+        env.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
+        for (const auto& [name, value] : m_env) {
+            env.push_back(name + "=" + value);
+        }
+        std::vector<std::string> argv = {m_program};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        std::vector<char*> cenv;
+        for (auto& e : env) {
+            cenv.push_back(e.data());
+        }
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, m_folder.File("work").c_str());
+        ASSERT_EQ(::posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    // The exit status, or -1 when it did not end normally in time.
+    int Wait() {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
+            if (done == m_pid) {
+                m_pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        Start(args);
+        return Wait();
+    }
+
+    // Polls the debug log until it holds the text.
+    bool WaitForLog(const std::string& text) { return WaitForText("work/app_stdout", text); }
+    // Polls the record of dialogs until it holds the text.
+    bool WaitForDialog(const std::string& text) { return WaitForText("dialogs.txt", text); }
+
+    bool WaitForText(const std::string& file, const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadWholeFile(m_folder.File(file)).find(text) != std::string::npos) {
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    int Terminate() {
+        ::kill(m_pid, SIGTERM);
+        return Wait();
+    }
+
+private:
+    const TempFolder& m_folder;
+    std::string m_program;
+    std::map<std::string, std::string> m_env;
+    pid_t m_pid = -1;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* dir : {"home", "home/.config", "home/.config/Parcelvia Trovel", "work", "runtime"}) {
+            ASSERT_EQ(::mkdir(folder.File(dir).c_str(), 0700), 0) << dir;
+        }
+    }
+    // Skips the licence and the link question, which have their own tests.
+    void PresetConfig(const std::string& extra = "") {
+        WriteWholeFile(ConfigPath(), "ShowEULA=No\nAskRegistry=No\n" + extra);
+    }
+    std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
+    std::string LogPath() const { return folder.File("work/app_stdout"); }
+    std::string Dialogs() const { return ReadWholeFile(folder.File("dialogs.txt")); }
+
+    TempFolder folder;
+};
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    const char* dialog;  // nullptr: nothing is shown
+};
+
+class RefusedStart : public ProgramTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedStart, EndsWithZeroBeforeTouchingAnything) {
+    ProgramRun run(folder);
+    EXPECT_EQ(run.Run(GetParam().args), 0);
+    if (GetParam().dialog == nullptr) {
+        EXPECT_EQ(Dialogs(), "");
+    } else {
+        EXPECT_EQ(Dialogs(), std::string("Message\t") + GetParam().dialog + "\n");
+    }
+    EXPECT_FALSE(FileExists(LogPath()));
+    EXPECT_FALSE(FileExists(ConfigPath()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RefusedStart,
+    ::testing::Values(RefusedCase{{}, "Please start the trovel using the main executable file."},
+                      RefusedCase{{"-pipeline", "wrongtoken12"},
+                                  "Please start the trovel using the main executable file."},
+                      RefusedCase{{"-addlink", "parcelvia://abcdef"},
+                                  "Please start the trovel using the main executable file."},
+                      RefusedCase{{"-pipeline", kToken, "-bogus", "x"}, nullptr},
+                      RefusedCase{{"-pipeline"}, nullptr}));
+
+TEST_F(ProgramTest, NormalStartAndClose) {
+    PresetConfig();
+    ::chmod(ConfigPath().c_str(), 0644);
+    ProgramRun run(folder);
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
+    // Without a stored account the login question opens once the main loop runs.
+    ASSERT_TRUE(run.WaitForDialog("New connection\t"));
+    EXPECT_EQ(run.Terminate(), 0);
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find("): Versions:\n\tTrovel: 1.6.3 (Build "), log.find("): ")) << log;
+    for (const char* line :
+         {"Default auto-login failed, raising login dialog.\n", "Preparing shutdown sequence...\n",
+          "Sending a NOOP to the pipe thread.\n", "Correctly shutdown the pipe thread.\n",
+          "Finished waiting for API threads (0 left)\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+    EXPECT_EQ(FileMode(ConfigPath()), 0600);
+    const std::string config = ReadWholeFile(ConfigPath());
+    EXPECT_NE(config.find("Lastversion=1.6.3"), std::string::npos) << config;
+}
+
+TEST_F(ProgramTest, DecliningTheLicenceEnds) {
+    ProgramRun run(folder);
+    run.Set("PV_DIALOG_ANSWER", "cancel");
+    EXPECT_EQ(run.Run({"-pipeline", kToken}), 0);
+    EXPECT_EQ(Dialogs(), "Licence agreement\t\n");
+    EXPECT_NE(ReadWholeFile(LogPath()).find("Licence agreement declined"), std::string::npos);
+}
+
+TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
+    PresetConfig();
+    ProgramRun first(folder);
+    first.Start({"-pipeline", kToken});
+    ASSERT_TRUE(first.WaitForLog("Correctly initialized the pipe thread.\n"));
+    const std::string before = ReadWholeFile(LogPath());
+    ProgramRun second(folder);
+    EXPECT_EQ(second.Run({"-pipeline", kToken, "-addlink", "parcelvia://abcdef"}), 0);
+    const std::string after = ReadWholeFile(LogPath());
+    EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
+    EXPECT_EQ(first.Terminate(), 0);
+}
+
+// --- self-update ---
+
+struct KeyPair {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key{nullptr, EVP_PKEY_free};
+    static KeyPair Make() {
+        KeyPair pair;
+        pair.key.reset(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"));
+        return pair;
+    }
+    void WritePublic(const std::string& path) const {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "w"), BIO_free);
+        PEM_write_bio_PUBKEY(bio.get(), key.get());
+    }
+    std::string Sign(const std::string& data) const {
+        std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+        EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get());
+        size_t length = 0;
+        EVP_DigestSign(ctx.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(data.data()),
+                       data.size());
+        std::string signature(length, '\0');
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                       reinterpret_cast<const unsigned char*>(data.data()), data.size());
+        signature.resize(length);
+        return signature;
+    }
+};
+
+class SelfUpdateTest : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        PresetConfig();
+        trusted.WritePublic(folder.File("update-key.pem"));
+        WriteWholeFile(folder.File("work/new_windows_version.zip"), "archive");
+        WriteWholeFile(folder.File("work/update.dat"), kUpdater);
+    }
+    void Sign(const KeyPair& with) {
+        WriteWholeFile(folder.File("work/update.dat.sig"), with.Sign(kUpdater));
+    }
+    ProgramRun TestKeyRun() {
+        ProgramRun run(folder, PVGUI_APP_TESTKEY_PATH);
+        run.Set("PV_TEST_UPDATE_PUBKEY_FILE", folder.File("update-key.pem"));
+        run.Set("UPDATER_MARKER", folder.File("updater-ran"));
+        return run;
+    }
+    // Starts, expects the refusal, and closes the program that went on.
+    void ExpectRefused(ProgramRun& run) {
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
+        EXPECT_EQ(run.Terminate(), 0);
+        EXPECT_NE(Dialogs().find("Message\tFailed to update the Parcelvia Trovel. Please contact your system "
+                                 "administrator.\n"),
+                  std::string::npos)
+            << Dialogs();
+        EXPECT_FALSE(FileExists(folder.File("work/update.dat")));
+        EXPECT_FALSE(FileExists(folder.File("updater-ran")));
+        EXPECT_NE(ReadWholeFile(LogPath()).find("Self-update refused"), std::string::npos);
+    }
+
+    static constexpr const char* kUpdater =
+        "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$UPDATER_MARKER\"\nexit 0\n";
+    KeyPair trusted = KeyPair::Make();
+};
+
+TEST_F(SelfUpdateTest, SignedUpdateRuns) {
+    Sign(trusted);
+    ProgramRun run = TestKeyRun();
+    EXPECT_EQ(run.Run({"-pipeline", kToken}), 0);
+    EXPECT_EQ(Dialogs(),
+              "Message\tThe Parcelvia Trovel has been updated correctly. Please restart the application.\n");
+    const std::string marker = ReadWholeFile(folder.File("updater-ran"));
+    EXPECT_EQ(marker.substr(0, marker.find('|')), folder.File("work")) << marker;
+    EXPECT_TRUE(FileExists(folder.File("work/update.dat")));
+}
+
+TEST_F(SelfUpdateTest, UpdateSignedByAnotherKeyIsRefused) {
+    Sign(KeyPair::Make());
+    ProgramRun run = TestKeyRun();
+    ExpectRefused(run);
+}
+
+TEST_F(SelfUpdateTest, UnsignedUpdateIsRefused) {
+    ProgramRun run = TestKeyRun();
+    ExpectRefused(run);
+}
+
+TEST_F(SelfUpdateTest, BuildWithoutKeyRefusesEveryUpdate) {
+    Sign(trusted);
+    ProgramRun run(folder);
+    run.Set("UPDATER_MARKER", folder.File("updater-ran"));
+    ExpectRefused(run);
+}
+
+}  // namespace

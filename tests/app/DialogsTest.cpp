@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/textctrl.h>
+
+#include "GuiTestApp.h"
+#include "PVCheckBox.h"
+#include "PVChoiceDialog.h"
+#include "PVMessageDialog.h"
+
+namespace {
+
+const char* const kKey = "DialogTestKey";
+
+class DialogsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wxConfigBase::Get()->DeleteEntry(kKey);
+        dialogsBefore = wxGetApp().GetOpenDialogCount();
+    }
+    void TearDown() override { EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore); }
+
+    static wxString Stored() { return wxConfigBase::Get()->Read(kKey, "unset"); }
+    static void Tick(wxDialog* dialog, bool ticked) {
+        static_cast<CPVMessageDialog*>(dialog)->GetCheckBox()->SetValue(ticked);
+    }
+
+    int dialogsBefore = 0;
+    DialogDriver driver;
+};
+
+TEST_F(DialogsTest, RequiredBoxKeepsTheDialogOpenUntilTicked) {
+    bool stayedOpen = false;
+    int countWhileOpen = -1;
+    driver.Then([&](wxDialog* d) {
+        countWhileOpen = wxGetApp().GetOpenDialogCount();
+        DialogDriver::Press(d, wxID_OK);
+    });
+    driver.Then([&](wxDialog* d) {
+        stayedOpen = d->IsModal();
+        Tick(d, true);
+        DialogDriver::Press(d, wxID_OK);
+    });
+    CPVMessageDialog dialog(nullptr, "Licence", "Read this", true, "terms", true, "I accept", "Required",
+                            "You must accept", kKey, false);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(countWhileOpen, dialogsBefore + 1);
+    ASSERT_EQ(driver.messageBoxes.size(), 1u);
+    EXPECT_EQ(driver.messageBoxes[0], "You must accept");
+    EXPECT_EQ(Stored(), "No");
+}
+
+struct OptionalCase {
+    bool ticked;
+    const char* stored;
+};
+
+class OptionalBox : public DialogsTest, public ::testing::WithParamInterface<OptionalCase> {};
+
+TEST_P(OptionalBox, ClosesOnOkAndStoresTheAnswer) {
+    driver.Then([](wxDialog* d) {
+        Tick(d, GetParam().ticked);
+        DialogDriver::Press(d, wxID_OK);
+    });
+    CPVMessageDialog dialog(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, false);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(driver.messageBoxes.empty());
+    EXPECT_EQ(Stored(), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, OptionalBox,
+                         ::testing::Values(OptionalCase{false, "Yes"}, OptionalCase{true, "No"}));
+
+TEST_F(DialogsTest, NoStoresNothingUntilTheCallerAsks) {
+    driver.Then([](wxDialog* d) {
+        Tick(d, true);
+        DialogDriver::Press(d, wxID_NO);
+    });
+    CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true);
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(Stored(), "unset");
+    EXPECT_TRUE(dialog.SaveCheckBox());
+    EXPECT_EQ(Stored(), "No");
+}
+
+TEST_F(DialogsTest, YesConfirmsLikeOk) {
+    driver.Then([](wxDialog* d) { DialogDriver::Press(d, wxID_YES); });
+    CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(Stored(), "Yes");
+}
+
+TEST_F(DialogsTest, ReadOnlyNoticeHasOneButton) {
+    bool hasOk = false;
+    bool hasCancel = true;
+    driver.Then([&](wxDialog* d) {
+        hasOk = d->FindWindow(wxID_OK) != nullptr;
+        hasCancel = d->FindWindow(wxID_CANCEL) != nullptr;
+        DialogDriver::Press(d, wxID_OK);
+    });
+    CPVMessageDialog dialog(nullptr, "Changes", wxEmptyString, true, "news", true, wxEmptyString,
+                            wxEmptyString, wxEmptyString, wxEmptyString, false);
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_TRUE(hasOk);
+    EXPECT_FALSE(hasCancel);
+    EXPECT_EQ(dialog.GetText(), "");
+}
+
+struct TextCase {
+    int button;
+    int result;
+    const char* text;
+};
+
+class EditableText : public DialogsTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(EditableText, EditedTextOnlyAfterConfirming) {
+    driver.Then([](wxDialog* d) {
+        static_cast<CPVMessageDialog*>(d)->GetTextField()->SetValue("edited links");
+        DialogDriver::Press(d, GetParam().button);
+    });
+    CPVMessageDialog dialog(nullptr, "Links", "Paste links", true, "start", false, wxEmptyString,
+                            wxEmptyString, wxEmptyString, wxEmptyString, false);
+    EXPECT_EQ(dialog.ShowModal(), GetParam().result);
+    EXPECT_EQ(dialog.GetText(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, EditableText,
+                         ::testing::Values(TextCase{wxID_OK, wxID_OK, "edited links"},
+                                           TextCase{wxID_CANCEL, wxID_CANCEL, ""}));
+
+class ChoiceButtons : public DialogsTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ChoiceButtons, ReturnsThePressedButton) {
+    driver.Then([](wxDialog* d) { DialogDriver::Press(d, GetParam()); });
+    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
+    EXPECT_EQ(dialog.ShowModal(), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, ChoiceButtons, ::testing::Values(wxID_YES, wxID_NO, wxID_CANCEL));
+
+TEST_F(DialogsTest, ClosingTheChoiceDialogCancels) {
+    driver.Then([](wxDialog* d) { d->Close(); });
+    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+}
+
+TEST(CheckBoxLabel, TrailingColonIsDropped) {
+    EXPECT_EQ(CPVCheckBox::StripTrailingColon("Share:"), "Share");
+    EXPECT_EQ(CPVCheckBox::StripTrailingColon("Share"), "Share");
+    EXPECT_EQ(CPVCheckBox::StripTrailingColon("a:b:"), "a:b");
+    EXPECT_EQ(CPVCheckBox::StripTrailingColon(""), "");
+}
+
+}  // namespace

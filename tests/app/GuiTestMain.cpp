@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/msgdlg.h>
+
+#include "GuiTestApp.h"
+
+bool GuiTestApp::OnInit() {
+    const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+    delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                              wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
+    GetDebugLog().Open(folder.File("app_stdout"));
+    return true;
+}
+
+void DialogDriver::Press(wxDialog* dialog, int id) {
+    wxWindow* button = dialog->FindWindow(id);
+    wxCommandEvent click(wxEVT_BUTTON, id);
+    click.SetEventObject(button);
+    dialog->GetEventHandler()->ProcessEvent(click);
+}
+
+int DialogDriver::Enter(wxDialog* dialog) {
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        messageBoxes.push_back(std::string(box->GetMessage().utf8_str()));
+        return wxID_OK;
+    }
+    dialog->CallAfter([this, dialog] { RunNext(dialog); });
+    return wxID_NONE;
+}
+
+void DialogDriver::RunNext(wxDialog* dialog) {
+    if (m_next >= m_steps.size()) {
+        // Nothing more to do: leave as the close box would.
+        dialog->EndModal(wxID_CANCEL);
+        return;
+    }
+    const Step step = m_steps[m_next++];
+    step(dialog);
+    if (dialog->IsModal()) {
+        dialog->CallAfter([this, dialog] { RunNext(dialog); });
+    }
+}
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        return 2;
+    }
+    const int result = RUN_ALL_TESTS();
+    delete wxConfigBase::Set(nullptr);
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "GuiTestApp.h"
+
+namespace {
+
+// A worker whose result never arrives: the wait gives up on it after its
+// rounds, drops it from the list and says so.
+TEST(ShutdownWait, StalledWorkerIsLeftBehind) {
+    GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
+    int stalled = 0;
+    auto* worker = reinterpret_cast<CPVAPIThread*>(&stalled);
+    app.AddThread(worker);
+    ASSERT_TRUE(app.IsAPIThread(worker));
+    app.WaitForWorkerThreads();
+    EXPECT_FALSE(app.IsAPIThread(worker));
+    EXPECT_EQ(app.GetLiveThreadCount(), 0);
+    const std::string log = ReadWholeFile(app.folder.File("app_stdout"));
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "Thread left running (timeout / give up): %p\n",
+                  static_cast<void*>(worker));
+    EXPECT_NE(log.find("There are 1 threads left, waiting\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_NE(log.find("Finished waiting for API threads (1 left)\n"), std::string::npos);
+}
+
+TEST(ShutdownWait, RemovingAnUnknownWorkerIsReported) {
+    GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
+    int unknown = 0;
+    app.RemoveThread(reinterpret_cast<CPVAPIThread*>(&unknown));
+    app.RemoveThread(nullptr);
+    const std::string log = ReadWholeFile(app.folder.File("app_stdout"));
+    EXPECT_NE(log.find("did not exist and finished (TIME PARADOX)"), std::string::npos);
+}
+
+}  // namespace
