@@ -11,7 +11,7 @@ PACKAGES=(
   # running and testing windows without a display
   xvfb xauth x11-apps imagemagick
   # real peers for the transport tests and the benchmarks
-  curl aria2 nginx-light tinyproxy microsocks dante-server openssl
+  curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
 )
 
 missing=()

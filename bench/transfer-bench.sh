@@ -1,0 +1,213 @@
+#!/usr/bin/env bash
+# Transfer benchmark: pvcli against curl on loopback, one table from one run.
+#
+#   bash bench/transfer-bench.sh [SIZE_MIB] [RUNS]      (defaults: 1024 MiB, 5 runs)
+#
+# Makes a file of SIZE_MIB MiB of random bytes on tmpfs (/dev/shm), serves it with nginx over TLS
+# and measures, each RUNS times (the table shows the median):
+#   (a) pvcli download of the whole file      (b) curl -o of the same address
+#   (c) pvcli upload to pv-localservice, in pieces and whole
+#   (d) curl -T of the file to an upload address of the same service
+# with wall time, user+sys CPU and peak RSS (GNU time), and the sha256 of what arrived. A 64 MiB
+# download by pvcli is measured too, to show that its peak RSS does not grow with the file.
+# The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${PV_BUILD_DIR:-$ROOT/build}
+PVCLI=$BUILD/bin/pvcli
+SERVICE=$BUILD/bin/pv-localservice
+SIZE_MIB=${1:-1024}
+RUNS=${2:-5}
+SMALL_MIB=64
+EMAIL=bench@parcelvia.localhost
+export PV_PASSWORD=bench-password
+API_KEY=$(sed -n 's/^#define PV_API_KEY "\(.*\)"/\1/p' "$BUILD/generated/pvbuildconfig.h" 2>/dev/null || true)
+API_KEY=${API_KEY:-PVLOCAL001}
+
+for program in "$PVCLI" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/time; do
+    [ -x "$program" ] || { echo "missing $program (build first; scripts/install-deps.sh installs the rest)" >&2; exit 2; }
+done
+
+WORK=$(mktemp -d /dev/shm/pv-bench.XXXXXX)
+NGINX_PID=
+SERVICE_PID=
+cleanup() {
+    [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null
+    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/www" "$WORK/tmp" "$WORK/tls" "$WORK/out" "$WORK/times"
+
+echo "making $SIZE_MIB MiB and $SMALL_MIB MiB of random bytes in $WORK ..." >&2
+head -c $((SIZE_MIB * 1048576)) /dev/urandom >"$WORK/www/data.bin"
+head -c $((SMALL_MIB * 1048576)) /dev/urandom >"$WORK/www/small.bin"
+SHA=$(sha256sum "$WORK/www/data.bin" | cut -d' ' -f1)
+SMALL_SHA=$(sha256sum "$WORK/www/small.bin" | cut -d' ' -f1)
+
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+    done
+}
+
+wait_for_port() {
+    for _ in $(seq 1 200); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "nothing listens on port $1" >&2
+    exit 1
+}
+
+# The local service: it makes the test CA and the server certificate nginx uses too.
+start_service() {
+    "$SERVICE" --tls-dir "$WORK/tls" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
+    SERVICE_PID=$!
+    for _ in $(seq 1 200); do
+        grep -q '^port=' "$WORK/service.out" && break
+        sleep 0.05
+    done
+    SERVICE_PORT=$(sed -n 's/^port=//p' "$WORK/service.out")
+    [ -n "$SERVICE_PORT" ] || { cat "$WORK/service.out" >&2; exit 1; }
+    ENDPOINT="https://api.localhost:$SERVICE_PORT/rest/"
+}
+
+stop_service() {
+    kill "$SERVICE_PID" 2>/dev/null || true
+    wait "$SERVICE_PID" 2>/dev/null || true
+    SERVICE_PID=
+}
+
+start_service
+CA=$WORK/tls/ca.pem
+NGINX_PORT=$(free_port)
+cat >"$WORK/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $WORK/nginx.pid;
+error_log $WORK/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  client_body_temp_path $WORK/tmp;
+  proxy_temp_path $WORK/tmp;
+  fastcgi_temp_path $WORK/tmp;
+  uwsgi_temp_path $WORK/tmp;
+  scgi_temp_path $WORK/tmp;
+  server {
+    listen 127.0.0.1:$NGINX_PORT ssl;
+    server_name fs1.localhost;
+    ssl_certificate $WORK/tls/server.pem;
+    ssl_certificate_key $WORK/tls/server.key;
+    root $WORK/www;
+  }
+}
+EOF
+/usr/sbin/nginx -e "$WORK/error.log" -p "$WORK" -c "$WORK/nginx.conf" >"$WORK/nginx.out" 2>&1 &
+NGINX_PID=$!
+wait_for_port "$NGINX_PORT"
+URL="https://fs1.localhost:$NGINX_PORT/data.bin"
+SMALL_URL="https://fs1.localhost:$NGINX_PORT/small.bin"
+
+# Runs a command under GNU time; appends "wall cpu rss_kib" to the label's file.
+measure() {
+    local label=$1
+    shift
+    if ! /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >"$WORK/cmd.out" 2>"$WORK/cmd.err"; then
+        echo "failed: $*" >&2
+        cat "$WORK/cmd.out" "$WORK/cmd.err" >&2
+        exit 1
+    fi
+    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$WORK/time.txt" >>"$WORK/times/$label"
+}
+
+check_sha() {
+    local label=$1 file=$2 want=$3
+    if [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$want" ]; then
+        echo ok >>"$WORK/times/$label.sha"
+    else
+        echo DIFFERENT >>"$WORK/times/$label.sha"
+    fi
+    rm -f "$file"
+}
+
+# REST calls for the curl upload and for reading an upload back.
+rest() { curl -sS --fail --cacert "$CA" "$ENDPOINT?$1"; }
+tag() { sed -n "s:.*<$1>\\([^<]*\\)</$1>.*:\\1:p"; }
+attr() { sed -n "s:.* $1=\"\\([^\"]*\\)\".*:\\1:p" | sed 's/&amp;/\&/g'; }
+login() {
+    local token digest
+    token=$(rest "method=auth.createToken&api_key=$API_KEY&api_version=1.2" | tag token)
+    digest=$(printf '%s%s' "$token" "$(printf '%s' "$PV_PASSWORD" | md5sum | cut -d' ' -f1)" | md5sum | cut -d' ' -f1)
+    rest "method=auth.login&api_key=$API_KEY&api_version=1.2&user_name=bench%40parcelvia.localhost&token=$token&tokened_password=$digest" |
+        tag session_key
+}
+# Downloads a file of the service back and checks it.
+check_uploaded() {
+    local label=$1 id=$2 session link
+    session=$(login)
+    link=$(rest "method=download.getInfo&session_key=$session&file_id=$id" | attr url)
+    curl -sS --fail --cacert "$CA" -o "$WORK/out/back.bin" "$link"
+    check_sha "$label" "$WORK/out/back.bin" "$SHA"
+}
+
+PVCLI_OPTIONS=(--cafile "$CA" --domain localhost)
+for run in $(seq 1 "$RUNS"); do
+    echo "run $run of $RUNS ..." >&2
+    measure pvcli_download "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$URL" -o "$WORK/out/a.bin"
+    check_sha pvcli_download "$WORK/out/a.bin" "$SHA"
+    measure curl_download curl -sS --fail --http1.1 --cacert "$CA" -o "$WORK/out/b.bin" "$URL"
+    check_sha curl_download "$WORK/out/b.bin" "$SHA"
+    measure pvcli_download_small "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$SMALL_URL" -o "$WORK/out/s.bin"
+    check_sha pvcli_download_small "$WORK/out/s.bin" "$SMALL_SHA"
+
+    # Each upload gets a fresh service, so that the files of earlier runs do not fill the memory.
+    for mode in pieces whole; do
+        stop_service
+        start_service
+        extra=()
+        [ "$mode" = whole ] && extra=(--whole)
+        measure "pvcli_upload_$mode" "$PVCLI" "${PVCLI_OPTIONS[@]}" --endpoint "$ENDPOINT" --user "$EMAIL" \
+            upload "$WORK/www/data.bin" "${extra[@]}"
+        check_uploaded "pvcli_upload_$mode" "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+    done
+    stop_service
+    start_service
+    session=$(login)
+    address=$(rest "method=upload.getInfo&session_key=$session&speed_limit=0" | attr url)
+    measure curl_upload curl -sS --fail --http1.1 --cacert "$CA" -H "Expect:" -T "$WORK/www/data.bin" \
+        "$address&userfile=data.bin"
+    check_uploaded curl_upload "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+done
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$WORK/times/$1" | median; }
+
+row() {
+    local label=$1 text=$2 wall cpu rss sha
+    wall=$(column_median "$label" 1)
+    cpu=$(column_median "$label" 2)
+    rss=$(column_median "$label" 3)
+    sha=$(sort -u "$WORK/times/$label.sha" | tr '\n' ' ')
+    printf '%-40s %9.2f %12.2f %14.1f   %s\n' "$text" "$wall" "$cpu" "$(echo "$rss" | awk '{ print $1 / 1024 }')" "$sha"
+}
+ratio() { awk -v a="$(column_median "$1" "$3")" -v b="$(column_median "$2" "$3")" 'BEGIN { printf "%.3f", a / b }'; }
+
+echo
+echo "Transfers of $SIZE_MIB MiB on loopback (TLS), median of $RUNS runs; $(nproc) cores, $(curl --version | head -1 | cut -d' ' -f1-2)"
+printf '%-40s %9s %12s %14s   %s\n' "" "wall s" "user+sys s" "peak RSS MiB" "sha256"
+row pvcli_download "(a) pvcli download"
+row curl_download "(b) curl -o"
+row pvcli_download_small "    pvcli download of $SMALL_MIB MiB"
+row pvcli_upload_pieces "(c) pvcli upload, in pieces"
+row pvcli_upload_whole "(c) pvcli upload, whole"
+row curl_upload "(d) curl -T"
+echo
+echo "download pvcli/curl: wall $(ratio pvcli_download curl_download 1), cpu $(ratio pvcli_download curl_download 2)"
+echo "upload in pieces/curl -T: wall $(ratio pvcli_upload_pieces curl_upload 1); whole/curl -T: wall $(ratio pvcli_upload_whole curl_upload 1)"
