@@ -309,7 +309,7 @@ void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height
 }
 
 void CPVTrovel::StartPipeThread() {
-    // MUT Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
+    Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
     CPVWinPipeThread::Hooks hooks;
     hooks.target = this;
     hooks.isRunning = [this] { return IsRunning(); };
