@@ -1,0 +1,128 @@
+// The launcher with the real pvgui_app beside it: the first call starts the
+// program in the state folder, later calls hand their links to it, and the
+// program's debug log shows what became of each link.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "pvbuildconfig.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+class LauncherProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* dir :
+             {"home", "home/.config", "home/.config/Parcelvia Trovel", "runtime", "state"}) {
+            ASSERT_EQ(mkdir(m_folder.File(dir).c_str(), 0700), 0) << dir;
+        }
+        // The licence and the link question have tests of their own.
+        WriteWholeFile(m_folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"),
+                       "ShowEULA=No\nAskRegistry=No\n");
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0 && entry.rfind("PV_", 0) != 0) {
+                m_env.push_back(entry);
+            }
+        }
+        const std::string home = m_folder.File("home");
+        m_env.push_back("HOME=" + home);
+        m_env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        m_env.push_back("XDG_STATE_HOME=" + m_folder.File("state"));
+        m_env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
+        m_env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
+    }
+
+    void TearDown() override {
+        if (m_program > 0) {
+            kill(m_program, SIGKILL);
+            waitpid(m_program, nullptr, 0);
+        }
+    }
+
+    pid_t Spawn(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {PV_LAUNCHER_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv;
+        for (auto& a : argv) {
+            cargv.push_back(a.data());
+        }
+        cargv.push_back(nullptr);
+        std::vector<char*> cenv;
+        for (auto& e : m_env) {
+            cenv.push_back(e.data());
+        }
+        cenv.push_back(nullptr);
+        pid_t pid = -1;
+        EXPECT_EQ(posix_spawn(&pid, PV_LAUNCHER_PATH, nullptr, nullptr, cargv.data(), cenv.data()), 0);
+        return pid;
+    }
+
+    int RunLauncher(const std::vector<std::string>& args) {
+        const pid_t pid = Spawn(args);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string LogPath() const { return m_folder.File("state/Parcelvia Trovel/app_stdout"); }
+
+    // Polls the program's debug log until it holds the text (or the program ended).
+    bool WaitForLog(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadWholeFile(LogPath()).find(text) != std::string::npos) {
+                return true;
+            }
+            if (waitpid(m_program, nullptr, WNOHANG) == m_program) {
+                m_program = -1;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+    TempFolder m_folder;
+    std::vector<std::string> m_env;
+    pid_t m_program = -1;
+};
+
+}  // namespace
+
+TEST_F(LauncherProgramTest, LinksReachTheRunningProgram) {
+    const std::string site = std::string("https://") + PV_SITE_HOST;
+    const std::string kept = "Keeping the link from outside until the next login: ";
+
+    // No program runs: the launcher becomes it, with its link on the command line.
+    m_program = Spawn({"-addlink", "parcelvia://first1"});
+    ASSERT_TRUE(WaitForLog("Correctly initialized the pipe thread.")) << ReadWholeFile(LogPath());
+    ASSERT_TRUE(WaitForLog(kept + site + "/file/first1")) << ReadWholeFile(LogPath());
+
+    // Now it runs: links go over the socket, and the launchers end at once.
+    EXPECT_EQ(RunLauncher({"-addlink", "parcelvia://folder:xyz789/"}), 0);
+    EXPECT_EQ(RunLauncher({"-addlink", "file:///tmp/a\nfile:///etc/passwd"}), 0);
+    EXPECT_TRUE(WaitForLog(kept + site + "/folder/xyz789")) << ReadWholeFile(LogPath());
+    EXPECT_TRUE(
+        WaitForLog("Malformed link received from an external application "
+                   "\"file:///tmp/a\\nfile:///etc/passwd\""))
+        << ReadWholeFile(LogPath());
+    EXPECT_EQ(ReadWholeFile(LogPath()).find("/etc/passwd\n"), std::string::npos);
+
+    // The program is the one started first: no second instance took over.
+    EXPECT_EQ(waitpid(m_program, nullptr, WNOHANG), 0);
+}
