@@ -125,11 +125,12 @@ std::unique_ptr<KeyStore::Transaction> KeyStore::Begin(std::string* error) const
         close(lockFd);
         return nullptr;
     }
-    return std::unique_ptr<Transaction>(new Transaction(*this, lockFd, std::move(tree)));
+    return std::unique_ptr<Transaction>(new Transaction(StorePath(), lockFd, std::move(tree)));
 }
 
-bool KeyStore::WriteAtomically(const std::string& text, std::string* error) const {
-    const std::string target = StorePath();
+namespace {
+
+bool WriteAtomically(const std::string& target, const std::string& text, std::string* error) {
     const std::string temporary = target + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -154,7 +155,9 @@ bool KeyStore::WriteAtomically(const std::string& text, std::string* error) cons
         }
         written += static_cast<size_t>(put);
     }
-    if (fsync(fd) != 0 || close(fd) != 0) {
+    const bool synced = fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    if (!synced || !closed) {
         if (error) {
             *error = ErrnoText("cannot write " + temporary);
         }
@@ -171,8 +174,13 @@ bool KeyStore::WriteAtomically(const std::string& text, std::string* error) cons
     return true;
 }
 
-KeyStore::Transaction::Transaction(const KeyStore& store, int lockFd, KeyTree tree)
-    : m_store(store), m_lockFd(lockFd), m_tree(std::move(tree)), m_original(m_tree.Serialize()) {}
+}  // namespace
+
+KeyStore::Transaction::Transaction(std::string storePath, int lockFd, KeyTree tree)
+    : m_storePath(std::move(storePath)),
+      m_lockFd(lockFd),
+      m_tree(std::move(tree)),
+      m_original(m_tree.Serialize()) {}
 
 KeyStore::Transaction::~Transaction() {
     if (m_lockFd >= 0) {
@@ -186,7 +194,7 @@ bool KeyStore::Transaction::Commit(std::string* error) {
     if (text == m_original) {
         return true;
     }
-    if (!m_store.WriteAtomically(text, error)) {
+    if (!WriteAtomically(m_storePath, text, error)) {
         return false;
     }
     m_original = text;

@@ -41,9 +41,9 @@ public:
 
     private:
         friend class KeyStore;
-        Transaction(const KeyStore& store, int lockFd, KeyTree tree);
+        Transaction(std::string storePath, int lockFd, KeyTree tree);
 
-        const KeyStore& m_store;
+        std::string m_storePath;
         int m_lockFd;
         KeyTree m_tree;
         std::string m_original;
@@ -55,8 +55,6 @@ public:
     std::unique_ptr<Transaction> Begin(std::string* error) const;
 
 private:
-    bool WriteAtomically(const std::string& text, std::string* error) const;
-
     std::string m_root;
 };
 
