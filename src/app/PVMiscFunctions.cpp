@@ -15,7 +15,7 @@
 #include <wx/strconv.h>
 
 #include <cstring>
-
+#include <optional>
 #include <vector>
 
 namespace {
@@ -246,7 +246,7 @@ wxString FromNative(const std::string& text) {
     return CharToString(text.c_str(), text.size());
 }
 
-// Null when the converter cannot represent every character.
+// False when the converter cannot represent every character.
 bool TryConvert(const wxMBConv& converter, const wxString& text, std::string* out) {
     size_t length = 0;
     const wxCharBuffer bytes = converter.cWC2MB(text.wc_str(), text.length(), &length);
@@ -256,10 +256,6 @@ bool TryConvert(const wxMBConv& converter, const wxString& text, std::string* ou
     out->assign(bytes.data(), length);
     return true;
 }
-
-}  // namespace
-
-namespace {
 
 // Reported as the toolkit's assertions are (the application logs and counts
 // them), in the name of the function that converts.
