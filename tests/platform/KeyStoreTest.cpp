@@ -2,8 +2,13 @@
 
 #include "TempFolder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 
@@ -92,6 +97,19 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheOldStoreAndSaysSo) {
     EXPECT_FALSE(transaction->Commit(&error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(pvtest::ReadFile(m_store.StorePath()), before);
+}
+
+TEST_F(KeyStoreTest, ATransactionKeepsOtherWritersOutUntilItEnds) {
+    auto transaction = m_store.Begin(nullptr);
+    ASSERT_TRUE(transaction);
+    // Another opening of the lock file stands for another process.
+    const int other = open((m_store.Root() + "/lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    transaction.reset();
+    EXPECT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+    close(other);
 }
 
 TEST(KeyStoreRootTest, EnvironmentChoosesTheRootElseTheUsersDataFolder) {
