@@ -26,8 +26,8 @@ PVQueueItemTarget* TransferListOf(CPVMainGUI* /*maingui*/) {
     return &standIn;
 }
 
-// With "StealFocus" set, a link brings a hidden main window to the front and
-// flashes its task-bar entry.
+}  // namespace
+
 void StealFocusIfAsked(wxWindow* mainWindow) {
     const wxConfigBase* config = wxConfigBase::Get(false);
     if (config == nullptr || config->Read("StealFocus", "No") != "Yes") {
@@ -42,10 +42,10 @@ void StealFocusIfAsked(wxWindow* mainWindow) {
     }
     frame->Show();
     frame->Raise();
-    frame->RequestUserAttention(wxUSER_ATTENTION_INFO);
+    // The toolkit's attention request crashes without a running main loop (as
+    // during start-up), so it is made from the loop.
+    frame->CallAfter([frame] { frame->RequestUserAttention(wxUSER_ATTENTION_INFO); });
 }
-
-}  // namespace
 
 void CPVTrovel::OnExternalCommand(CPVAPIEvent& event) {
     if (!IsRunning() || IsClosePending()) {
