@@ -119,6 +119,7 @@ TEST_F(FileServerTest, RequestsToTheFileServersAreLogged) {
     EXPECT_EQ(requests[0].host, "fs4.localhost");
     EXPECT_EQ(requests[0].Header("range"), "bytes=5-9");
     EXPECT_EQ(requests[0].status, 206);
+    EXPECT_FALSE(requests[0].HasHeader("remote_addr"));
     EXPECT_EQ(requests[1].method, "PUT");
     EXPECT_EQ(requests[1].body_size, 321u);
     EXPECT_EQ(requests[1].status, 404);

@@ -45,7 +45,12 @@ RecordedRequest Describe(const httplib::Request& request, const std::string& hos
     record.target = MaskTarget(request.target);
     record.path = request.path;
     for (const auto& [name, value] : request.headers) {
-        record.headers.emplace_back(Lower(name), value);
+        // The library adds the connection's addresses as headers; the client sent none of them.
+        const std::string lower = Lower(name);
+        if (lower != "remote_addr" && lower != "remote_port" && lower != "local_addr" &&
+            lower != "local_port") {
+            record.headers.emplace_back(lower, value);
+        }
     }
     for (const auto& [name, value] : request.params) {
         record.params.emplace_back(name, IsSecretKey(name) ? std::string(kMask) : value);

@@ -54,6 +54,15 @@ Account* ServiceModel::FindAccount(const std::string& email) {
 }
 
 std::string ServiceModel::CreateToken() {
+    // Spent and stale tokens are refused whether they are kept or not; dropping them
+    // keeps a long-running service small.
+    for (auto it = m_tokens.begin(); it != m_tokens.end();) {
+        if (it->second.used || Now() - it->second.issued > kTokenLifetime) {
+            it = m_tokens.erase(it);
+        } else {
+            ++it;
+        }
+    }
     LoginToken token;
     token.token = RandomHex(16);
     token.issued = Now();
