@@ -43,6 +43,11 @@ app_pid=""
 stop_all() {
     if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
         kill "$app_pid" 2>/dev/null || true
+        for _ in $(seq 20); do
+            kill -0 "$app_pid" 2>/dev/null || break
+            sleep 0.5
+        done
+        kill -KILL "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
     fi
     if [ -n "$service_pid" ] && kill -0 "$service_pid" 2>/dev/null; then
@@ -78,20 +83,53 @@ echo "Local service: $ENDPOINT (CA file $CA_FILE)"
 echo "Demo account:  $DEMO_EMAIL / password: $DEMO_PASSWORD"
 
 # --- the program's configuration ---------------------------------------------
-# PLACE FOR THE CONFIGURATION KEYS: once the program reads its service endpoint,
-# extra CA file and login keys from ~/.config/Parcelvia Trovel/pvgui_app.ini,
-# write them here (endpoint $ENDPOINT, CA file $CA_FILE, user $DEMO_EMAIL) so that
-# the program talks to this service.
+# Points the program at this service: the endpoint and the test CA in the
+# configuration file the program reads (root-level keys; every other setting is
+# kept), and the demo account as user name when none is set yet.
+CONFIG_DIR="${XDG_CONFIG_HOME:-$HOME/.config}/Parcelvia Trovel"
+CONFIG_FILE="$CONFIG_DIR/pvgui_app.ini"
+ini_escape() {
+    local value=${1//\\/\\\\}
+    printf '%s' "${value//\"/\\\"}"
+}
 write_program_config() {
-    :
+    mkdir -p "$CONFIG_DIR"
+    chmod 700 "$CONFIG_DIR"
+    touch "$CONFIG_FILE"
+    local keep_user=0
+    if sed '/^\[/,$d' "$CONFIG_FILE" | grep -q '^UserName='; then
+        keep_user=1
+    fi
+    local temp
+    temp=$(mktemp "$CONFIG_DIR/.pvgui_app.ini.XXXXXX")
+    PV_INI_ENDPOINT=$(ini_escape "$ENDPOINT") PV_INI_CAFILE=$(ini_escape "$CA_FILE") \
+        PV_INI_USER=$(ini_escape "$DEMO_EMAIL") PV_INI_KEEP_USER=$keep_user \
+        awk 'BEGIN {
+                 print "ServiceEndpoint=" ENVIRON["PV_INI_ENDPOINT"]
+                 print "ServiceCAFile=" ENVIRON["PV_INI_CAFILE"]
+                 if (ENVIRON["PV_INI_KEEP_USER"] != "1") print "UserName=" ENVIRON["PV_INI_USER"]
+             }
+             /^\[/ { in_group = 1 }
+             !in_group && /^(ServiceEndpoint|ServiceCAFile)=/ { next }
+             { print }' "$CONFIG_FILE" >"$temp"
+    chmod 600 "$temp"
+    mv -f "$temp" "$CONFIG_FILE"
+    echo "Configuration: $CONFIG_FILE points at the local service"
 }
 write_program_config
 
 # --- the program -------------------------------------------------------------
-# The launcher starts pvgui_app with the handshake token in the state folder
-# (where its debug log "app_stdout" lands), taking the place of its own process,
-# or hands "-addlink LINK" to a program that already runs.
-program_command=("$BIN/parcelvia-trovel" "$@")
+# Through the launcher, as a user starts it (it gives the program its state folder
+# and handshake token); pvgui_app directly only when the launcher is not built.
+if [ -x "$BIN/parcelvia-trovel" ]; then
+    program_command=("$BIN/parcelvia-trovel" "$@")
+else
+    program_command=("$BIN/pvgui_app")
+    if [ -n "$HANDSHAKE_TOKEN" ]; then
+        program_command+=(-pipeline "$HANDSHAKE_TOKEN")
+    fi
+    program_command+=("$@")
+fi
 
 if [ -n "${DISPLAY:-}" ]; then
     "${program_command[@]}" &
@@ -135,7 +173,16 @@ else
     status=1
 fi
 rm -f "$shot.tmp.png"
+# Ask the program to end; one that does not within 10 s is killed.
 kill "$pid" 2>/dev/null
+for _ in $(seq 20); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 "$pid" 2>/dev/null; then
+    echo "run-local: the program did not end on SIGTERM; killing it" >&2
+    kill -KILL "$pid" 2>/dev/null
+fi
 wait "$pid" 2>/dev/null
 exit $status
 EOF
