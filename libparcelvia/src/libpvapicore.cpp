@@ -1037,6 +1037,14 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
 
     // Retries.
     const bool user_stop = attempt.code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on;
+    if (has_file && !request.upload && request.last != kToEndOfFile && attempt.code != CURLE_OK &&
+        !user_stop && !attempt.progress.timed_out && attempt.data.body_to_file &&
+        static_cast<int64_t>(request.offset + attempt.data.file_bytes) == request.last + 1) {
+        // Every byte of the range reached the file before the exchange failed: the range is complete.
+        request.log += "libpvapi::core::download::content\nRange complete before the failure: " + text;
+        attempt.code = CURLE_OK;
+        text = "partial transfer ok\n";
+    }
     if (has_file && request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 416) {
         text = kExpiredText;
         attempt.no_retry = true;
@@ -1092,27 +1100,20 @@ TransferResult Transport::Finish(TransferRequest request, Attempt& attempt, cons
                         fseeko(request.file, start, SEEK_SET) != 0) {
                         request.log += "Error: cannot discard the extra bytes\n";
                     }
-                } else if (request.last != kToEndOfFile &&
-                           static_cast<int64_t>(next.offset) == request.last + 1) {
-                    // Every byte of the range arrived before the failure: the range is complete.
-                    attempt.code = CURLE_OK;
                 }
             }
         }
-        if (attempt.code != CURLE_OK) {
-            Pause();
-            next.attempts = request.attempts - 1;
-            next.url = original_url;
-            next.log = request.log;
-            // A retry asks the service where it stands before sending again (a 409 even at
-            // offset 0), so that it never goes on from a guess.
-            next.resume_query =
-                request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409;
-            next.offset_confirmed = false;
-            next.piece_size = 0;
-            return Run(std::move(next), hops_left);
-        }
-        text = "partial transfer ok\n";
+        Pause();
+        next.attempts = request.attempts - 1;
+        next.url = original_url;
+        next.log = request.log;
+        // A retry asks the service where it stands before sending again (a 409 even at
+        // offset 0), so that it never goes on from a guess.
+        next.resume_query =
+            request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409;
+        next.offset_confirmed = false;
+        next.piece_size = 0;
+        return Run(std::move(next), hops_left);
     }
 
     // The final text.

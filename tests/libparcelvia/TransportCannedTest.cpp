@@ -1,0 +1,215 @@
+// The transport against a loopback server that answers with fixed reply texts, for replies the real
+// servers never give: redirect-like text in a body, odd header letter case, wrong or over-long ranges,
+// interim status lines.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TempDir.h"
+#include "libpvapicore.h"
+
+namespace {
+
+using libpvapi::ByteRange;
+using libpvapi::core::TransferRequest;
+using libpvapi::core::TransferResult;
+using libpvapi::core::Transport;
+
+// Answers one connection after the other with the given reply texts, then stops accepting.
+class CannedServer {
+public:
+    explicit CannedServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 8);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~CannedServer() {
+        shutdown(m_listener, SHUT_RDWR);
+        close(m_listener);
+        m_thread.join();
+    }
+
+    std::string Url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    // The request heads received, in order; read after the transfer has ended.
+    std::vector<std::string> Requests() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+
+private:
+    void Serve() {
+        for (const std::string& reply : m_replies) {
+            const int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            std::string head;
+            char buffer[4096];
+            while (head.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+                if (got <= 0) {
+                    break;
+                }
+                head.append(buffer, static_cast<std::size_t>(got));
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(head);
+            }
+            send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
+            shutdown(connection, SHUT_WR);
+            while (recv(connection, buffer, sizeof buffer, 0) > 0) {
+            }
+            close(connection);
+        }
+    }
+
+    std::vector<std::string> m_replies;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+std::string Reply(const std::string& status_and_headers, const std::string& body) {
+    return "HTTP/1.1 " + status_and_headers + "Content-Length: " + std::to_string(body.size()) +
+           "\r\nConnection: close\r\n\r\n" + body;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class TransportCannedTest : public ::testing::Test {
+protected:
+    TransportCannedTest() {
+        m_settings.service_domain = "localhost";
+        m_settings.timing.pause = [](std::chrono::milliseconds) {};
+    }
+
+    TransferResult Download(const std::string& url, ByteRange range, std::string* written, int attempts = 0) {
+        const std::string path = m_dir.File("out.bin");
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w+b"), &std::fclose);
+        TransferRequest request =
+            TransferRequest::Download({}, url, "Trovel test", file.get(), range, nullptr, nullptr);
+        request.attempts = attempts;
+        const TransferResult result = Transport(m_settings).Transfer(request);
+        file.reset();
+        *written = ReadWhole(path);
+        return result;
+    }
+
+    pvtest::TempDir m_dir;
+    libpvapi::core::TransportSettings m_settings;
+};
+
+TEST_F(TransportCannedTest, LocationCountsOnlyAsAHeaderOfTheFinalReply) {
+    const std::string body = "Location: https://evil.example/\r\nnot a header\r\n";
+    CannedServer server({Reply("200 OK\r\n", body)});
+    std::string written;
+    const TransferResult result = Download(server.Url("/file"), ByteRange::Whole(), &written);
+    EXPECT_EQ(result.code, 0) << result.response;
+    EXPECT_EQ(written, body);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(TransportCannedTest, LocationHeaderNameIsMatchedInAnyLetterCase) {
+    CannedServer server(
+        {Reply("302 Found\r\nlOcAtIoN: /second\r\n", "<html>moved</html>"), Reply("200 OK\r\n", "ok")});
+    std::string written;
+    const TransferResult result = Download(server.Url("/first"), ByteRange::Whole(), &written);
+    EXPECT_EQ(result.code, 0) << result.response;
+    EXPECT_EQ(written, "ok");
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].rfind("GET /second HTTP/1.1\r\n", 0), 0u) << server.Requests()[1];
+}
+
+struct RangeCase {
+    const char* name;
+    std::string reply;
+    int32_t code;
+    const char* text;
+    const char* written;
+};
+
+TEST_F(TransportCannedTest, RangeRepliesAreChecked) {
+    const RangeCase cases[] = {
+        {"range as asked", Reply("206 Partial Content\r\nContent-Range: bytes 10-19/100\r\n", "0123456789"),
+         0, "partial transfer ok", "0123456789"},
+        {"other start", Reply("206 Partial Content\r\nContent-Range: bytes 0-9/100\r\n", "0123456789"), -1,
+         "answered with another range", ""},
+        {"no Content-Range", Reply("206 Partial Content\r\n", "0123456789"), -1, "answered without the range",
+         ""},
+        {"whole file", Reply("200 OK\r\n", std::string(100, 'w')), -1, "HTTP status 200", ""},
+        {"more bytes than asked",
+         Reply("206 Partial Content\r\nContent-Range: bytes 10-29/100\r\n", "0123456789abcdefghij"), 0,
+         "partial transfer ok", "0123456789"},
+        {"redirect without a target", Reply("302 Found\r\n", "<html>moved</html>"), -1, "Invalid location",
+         ""},
+    };
+    for (const RangeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({c.reply});
+        std::string written;
+        const TransferResult result = Download(server.Url("/file"), ByteRange::Through(10, 19), &written);
+        EXPECT_EQ(result.code, c.code) << result.response;
+        EXPECT_NE(result.response.find(c.text), std::string::npos) << result.response;
+        EXPECT_EQ(written, c.written);
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_NE(server.Requests()[0].find("\r\nRange: bytes=10-19\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(TransportCannedTest, InterimStatusLineIsRemovedFromTheReplyText) {
+    CannedServer server({"HTTP/1.1 100 Continue\r\n\r\n" + Reply("200 OK\r\n", "<result/>")});
+    const TransferRequest request =
+        TransferRequest::ServiceRequest({}, server.Url("/rest/?method=x"), "Trovel test");
+    TransferRequest once = request;
+    once.attempts = 0;
+    const TransferResult result = Transport(m_settings).Transfer(once);
+    EXPECT_EQ(result.code, 0) << result.response;
+    EXPECT_EQ(result.response.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << result.response;
+    EXPECT_NE(result.response.find("\r\n\r\n<result/>"), std::string::npos);
+}
+
+TEST_F(TransportCannedTest, UnansweringHostUsesEveryAttempt) {
+    int pauses = 0;
+    m_settings.timing.pause = [&pauses](std::chrono::milliseconds pause) {
+        EXPECT_EQ(pause.count(), 10000);
+        ++pauses;
+    };
+    // Nothing listens on port 1 of the loopback interface.
+    const TransferRequest request =
+        TransferRequest::ServiceRequest({}, "http://127.0.0.1:1/rest/", "Trovel test");
+    const TransferResult result = Transport(m_settings).Transfer(request);
+    EXPECT_EQ(result.code, 7);
+    EXPECT_EQ(result.response, "Curl error text: Couldn't connect to server\n");
+    EXPECT_EQ(pauses, 3);
+}
+
+}  // namespace
