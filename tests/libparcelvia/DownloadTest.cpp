@@ -107,21 +107,24 @@ TEST_F(DownloadTest, AnAddressIsUsedDirectly) {
 TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
     struct Case {
         ByteRange range;
+        uint64_t cut;
         std::vector<std::string> headers;
         std::size_t first;
         std::size_t count;
     };
     const Case cases[] = {
-        {ByteRange::Whole(), {"-", "bytes=100000-"}, 0, kSize},
+        {ByteRange::Whole(), 100000, {"-", "bytes=100000-"}, 0, kSize},
+        // One byte missing stays a one-byte range, never "to the end of the file".
+        {ByteRange::Through(1000, 1999), 999, {"bytes=1000-1999", "bytes=1999-1999"}, 1000, 1000},
         // Offset 1,000 and the last byte 1,999, cut after 400 bytes: the next attempt asks for 1400-1999.
-        {ByteRange::Through(1000, 1999), {"bytes=1000-1999", "bytes=1400-1999"}, 1000, 1000},
+        {ByteRange::Through(1000, 1999), 400, {"bytes=1000-1999", "bytes=1400-1999"}, 1000, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.headers.front());
         Service().ClearRequests();
         const std::string url = Link(m_id);
         Service().ClearRequests();
-        Service().Faults().CutAfterBytes(c.range.IsWhole() ? 100000 : 400, 1, {"GET", "", "/dl/", ""});
+        Service().Faults().CutAfterBytes(c.cut, 1, {"GET", "", "/dl/", ""});
         const ResultInfo result = Download(url, c.range);
         ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
         EXPECT_EQ(LinkRanges(), c.headers);
