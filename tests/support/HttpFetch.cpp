@@ -57,6 +57,8 @@ FetchResult Fetch(const std::string& url, const FetchOptions& options) {
     if (!options.ca_file.empty()) {
         curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
     }
+    // Straight to loopback: a proxy from the environment must not take these requests.
+    curl_easy_setopt(handle, CURLOPT_PROXY, "");
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, options.timeout_ms);
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error);
