@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "TransferCommands.h"
 #include "pvbuildconfig.h"
 
 namespace pvcli {
@@ -192,6 +193,9 @@ const std::vector<Command>& Commands() {
         {"rm", "rm FILE_ID...              delete files", RemoveFilesCommand},
         {"rmdir", "rmdir FOLDER_ID            delete an empty folder", RemoveFolderCommand},
         {"contacts", "contacts                   list the address book", ContactsCommand},
+        {"upload", "upload FILE [--folder ID] [--description T] [--whole]   upload, print its id", UploadCommand},
+        {"download", "download ID_OR_URL -o FILE [--offset O --length N]   download whole or N bytes from O",
+         DownloadCommand},
     };
     return commands;
 }
