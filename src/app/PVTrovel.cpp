@@ -463,6 +463,17 @@ bool CPVTrovel::OnInit() {
     return true;
 }
 
+int CPVTrovel::OnRun() {
+    const int result = wxApp::OnRun();
+    // A loop ended by an exception on the main thread must not look like a
+    // normal end to whoever started the program.
+    const int code = m_exitcode.Get();
+    if (code == PVExitCode::kCrash || code == PVExitCode::kCrashTest) {
+        return PVExitCode::ProcessStatus(code);
+    }
+    return result;
+}
+
 // ---------------------------------------------------------------------------
 // Shutdown
 
@@ -748,6 +759,28 @@ bool CPVTrovel::OnExceptionInMainLoop() {
     // that the closing steps run once, in order.
     HandleMainLoopException(*this);
     return false;
+}
+
+void CPVTrovel::EndLoopAfterException() {
+    if (!OnExceptionInMainLoop()) {
+        RequestMainLoopExit();
+    }
+}
+
+void CPVTrovel::CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const {
+    try {
+        wxApp::CallEventHandler(handler, functor, event);
+    } catch (...) {
+        const_cast<CPVTrovel*>(this)->EndLoopAfterException();
+    }
+}
+
+void CPVTrovel::ProcessPendingEvents() {
+    try {
+        wxApp::ProcessPendingEvents();
+    } catch (...) {
+        EndLoopAfterException();
+    }
 }
 
 void CPVTrovel::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,

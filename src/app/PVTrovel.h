@@ -46,9 +46,15 @@ public:
     ~CPVTrovel() override;
 
     bool OnInit() override;
+    int OnRun() override;
     int OnExit() override;
     void OnUnhandledException() override;
     bool OnExceptionInMainLoop() override;
+    // Every event handler and every queued event runs through these: an
+    // exception they let out is reported and ends the main loop normally
+    // instead of unwinding through the toolkit.
+    void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+    void ProcessPendingEvents() override;
     void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
                          const wxChar* msg) override;
 
@@ -171,6 +177,7 @@ private:
     bool StartDefaultLogin();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
+    void EndLoopAfterException();
 
     CPVMainGUI* m_maingui = nullptr;
     std::unique_ptr<PVClientObject> m_api;
