@@ -1,11 +1,14 @@
 #include "LocalService.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "ServiceErrors.h"
@@ -57,6 +60,39 @@ RecordedRequest Describe(const httplib::Request& request, const std::string& hos
     }
     record.body_size = request.body.size();
     return record;
+}
+
+// Shuts down (without closing) every socket of this process whose local port is the
+// service's port: the connections it accepted. Their threads then end at once
+// instead of waiting out a keep-alive or a read time-out. Client sockets of the same
+// process have the port only as their peer's, so they are left alone.
+void ShutDownAcceptedConnections(int port) {
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(fds)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(fds)) {
+            continue;
+        }
+        sockaddr_storage address{};
+        socklen_t size = sizeof(address);
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            continue;
+        }
+        int local_port = -1;
+        if (address.ss_family == AF_INET) {
+            local_port = ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
+        } else if (address.ss_family == AF_INET6) {
+            local_port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address)->sin6_port);
+        }
+        if (local_port == port) {
+            shutdown(static_cast<int>(fd), SHUT_RDWR);
+        }
+    }
+    closedir(fds);
 }
 
 }  // namespace
@@ -178,6 +214,9 @@ void LocalService::Stop() {
     m_faults.Shutdown();
     if (m_server) {
         m_server->stop();
+        if (m_port > 0) {
+            ShutDownAcceptedConnections(m_port);
+        }
     }
     if (m_thread.joinable()) {
         m_thread.join();
