@@ -1,0 +1,200 @@
+// pvcli upload and download as a process against the local service: what arrives, what the target
+// file holds afterwards, and that the exit code is 0 only when the data arrived whole.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "LocalServiceTest.h"
+
+extern char** environ;
+
+namespace {
+
+struct CliRun {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string PatternBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t state = 4242;
+    for (char& byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+class PvcliTransfer : public pvtest::LocalServiceTest {
+protected:
+    void SetUp() override {
+        LocalServiceTest::SetUp();
+        m_data = PatternBytes(2 * 1048576 + 333);
+        m_source = Temp().Write("source.bin", m_data);
+    }
+
+    CliRun Cli(const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {PVCLI_PROGRAM, "--endpoint", Endpoint(), "--cafile", CaFile(),
+                                         "--domain",    "localhost",  "--user",   kEmail};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& arg : argv) {
+            raw.push_back(arg.data());
+        }
+        raw.push_back(nullptr);
+        std::vector<std::string> env_text;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::string(*entry).rfind("PV_PASSWORD=", 0) != 0) {
+                env_text.emplace_back(*entry);
+            }
+        }
+        env_text.push_back(std::string("PV_PASSWORD=") + kPassword);
+        std::vector<char*> env;
+        for (std::string& entry : env_text) {
+            env.push_back(entry.data());
+        }
+        env.push_back(nullptr);
+
+        const std::string out_path = Temp().File("out.txt");
+        const std::string err_path = Temp().File("err.txt");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid = 0;
+        CliRun run;
+        const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), env.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) {
+            return run;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadFile(out_path);
+        run.err = ReadFile(err_path);
+        return run;
+    }
+
+    std::string Stored(const std::string& id) {
+        return Service().WithModel([&](pvlocal::ServiceModel& model) {
+            const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
+            return file != nullptr ? *file->bytes : std::string("<none>");
+        });
+    }
+
+    // Uploads the source file and gives its id.
+    std::string Upload(const std::vector<std::string>& extra = {}) {
+        std::vector<std::string> args = {"upload", m_source};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("file_id=", 0), 0u) << run.out;
+        std::string id = run.out.substr(std::string("file_id=").size());
+        if (!id.empty() && id.back() == '\n') {
+            id.pop_back();
+        }
+        return id;
+    }
+
+    std::string m_data;
+    std::string m_source;
+};
+
+TEST_F(PvcliTransfer, UploadsInPiecesAndWholeArriveIdentical) {
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, std::vector<std::string>{"--whole"},
+          std::vector<std::string>{"--description", "the report", "--whole"}}) {
+        const std::string id = Upload(extra);
+        EXPECT_TRUE(Stored(id) == m_data);
+    }
+    bool chunked = false;
+    bool whole = false;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        if (request.method == "PUT") {
+            (request.Param("chunked") == "1" ? chunked : whole) = true;
+            EXPECT_EQ(request.Param("userfile"), "source.bin");
+        }
+    }
+    EXPECT_TRUE(chunked);
+    EXPECT_TRUE(whole);
+}
+
+TEST_F(PvcliTransfer, DownloadsWriteExactlyWhatWasAskedAtTheStartOfTheFile) {
+    const std::string id = Upload();
+    struct Case {
+        std::vector<std::string> range;
+        std::size_t first;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {{}, 0, m_data.size()},
+        {{"--offset", "0", "--length", "1"}, 0, 1},
+        {{"--offset", "1048575", "--length", "2"}, 1048575, 2},
+        {{"--offset", "1000", "--length", "1048576"}, 1000, 1048576},
+        {{"--offset", std::to_string(m_data.size() - 1), "--length", "1"}, m_data.size() - 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range.empty() ? "whole" : c.range[1] + "+" + c.range[3]);
+        // The target holds more than will arrive: what it held must go.
+        const std::string target = Temp().Write("target.bin", std::string(m_data.size() + 10, 'x'));
+        std::vector<std::string> args = {"download", id, "-o", target};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(ReadFile(target) == m_data.substr(c.first, c.count));
+    }
+}
+
+TEST_F(PvcliTransfer, ExitCodeIsZeroOnlyWhenTheDataArrivedWhole) {
+    const std::string id = Upload();
+    const std::string target = Temp().File("target.bin");
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"range beyond the end",
+         {"download", id, "-o", target, "--offset", "2097600", "--length", "10"},
+         "the range ends beyond the file's"},
+        {"offset without length", {"download", id, "-o", target, "--offset", "5"}, "usage: download"},
+        {"length of 0", {"download", id, "-o", target, "--offset", "0", "--length", "0"}, "--length"},
+        {"no target", {"download", id}, "usage: download"},
+        {"bad id", {"download", "abc", "-o", target}, "error 402: Invalid file ID \"abc\""},
+        {"unknown file", {"download", "zzzzzz", "-o", target}, "error 11:"},
+        {"missing file", {"upload", Temp().File("none.bin")}, "error 401: Can't open file for upload"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliRun run = Cli(c.args);
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+
+    // A link that turned into the web site's page: nothing arrived, and pvcli says so.
+    Service().Faults().RedirectNext(302, HostUrl("www") + "/file/" + id, 1, {"GET", "", "/dl/", ""});
+    const CliRun expired = Cli({"download", id, "-o", target});
+    EXPECT_EQ(expired.exit_code, 1);
+    EXPECT_EQ(expired.err, "error 404: get new link\n");
+}
+
+}  // namespace
