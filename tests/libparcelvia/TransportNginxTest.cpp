@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "PeerProcess.h"
 #include "TempDir.h"
@@ -103,6 +105,31 @@ TEST_F(TransportNginxTest, FourRangesJoinToTheFile) {
         EXPECT_EQ(result.response, "partial transfer ok");
     }
     EXPECT_EQ(joined.size(), m_data.size());
+    EXPECT_TRUE(joined == m_data);
+}
+
+TEST_F(TransportNginxTest, PartsDownloadOnParallelThreads) {
+    // As the transfer engine does: one thread per part, each with its own transport and file.
+    constexpr int kParts = 4;
+    const int64_t part = static_cast<int64_t>(kSize) / kParts;
+    std::vector<TransferResult> results(kParts);
+    std::vector<std::string> written(kParts);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kParts; ++i) {
+        workers.emplace_back([&, i] {
+            const int64_t first = i * part;
+            const ByteRange range =
+                i == kParts - 1 ? ByteRange::ToEnd(first) : ByteRange::Through(first, first + part - 1);
+            const std::string host = "fs" + std::to_string(i % 2 + 1) + ".localhost";
+            written[i] = Download(m_nginx.Url(host, "/big.bin"), range, &results[i], "p" + std::to_string(i));
+        });
+    }
+    std::string joined;
+    for (int i = 0; i < kParts; ++i) {
+        workers[i].join();
+        EXPECT_EQ(results[i].code, 0) << results[i].response;
+        joined += written[i];
+    }
     EXPECT_TRUE(joined == m_data);
 }
 
