@@ -123,9 +123,8 @@ TEST(ParseResponse, ExternalEntitiesAreNeverLoaded) {
                              "<result status=\"ok\"><id>&secret;</id></result>";
     xmlDocPtr doc = nullptr;
     const ResultInfo result = ParseResponse(Http(body), &doc);
-    if (result.GetResult() == 0) {
-        EXPECT_EQ(result.GetID(), "") << "the entity must stay unexpanded";
-    }
+    ASSERT_EQ(result.GetResult(), 0) << result.GetMessage();
+    EXPECT_EQ(result.GetID(), "") << "the entity must stay unexpanded";
     xmlFreeDoc(doc);
 }
 
