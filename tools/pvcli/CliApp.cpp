@@ -193,7 +193,8 @@ const std::vector<Command>& Commands() {
         {"rm", "rm FILE_ID...              delete files", RemoveFilesCommand},
         {"rmdir", "rmdir FOLDER_ID            delete an empty folder", RemoveFolderCommand},
         {"contacts", "contacts                   list the address book", ContactsCommand},
-        {"upload", "upload FILE [--folder ID] [--description T] [--whole]   upload, print its id", UploadCommand},
+        {"upload", "upload FILE [--folder ID] [--description T] [--whole]   upload, print its id",
+         UploadCommand},
         {"download", "download ID_OR_URL -o FILE [--offset O --length N]   download whole or N bytes from O",
          DownloadCommand},
     };
