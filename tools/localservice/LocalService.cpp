@@ -171,6 +171,9 @@ void LocalService::Start() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     m_server->set_keep_alive_timeout(2);
+    // Replies go out at once: without this, every short reply after a request waits for the
+    // client's delayed acknowledgement (some 40 ms), which a client sending pieces pays per piece.
+    m_server->set_tcp_nodelay(true);
     m_server->set_read_timeout(10);
     m_server->set_write_timeout(10);
     const auto handler = [this](const httplib::Request& request, httplib::Response& response) {

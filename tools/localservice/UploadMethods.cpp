@@ -151,6 +151,11 @@ void Store(RouteCall& call, UploadSession& session, int64_t first) {
         return;
     }
     if (first + keep > held) {
+        if (session.announced_size > first + keep &&
+            session.data.capacity() < static_cast<size_t>(session.announced_size)) {
+            // Room for the whole file at once, so that the pieces do not copy what came before.
+            session.data.reserve(static_cast<size_t>(session.announced_size));
+        }
         session.data.resize(static_cast<size_t>(first + keep));
     }
     std::memcpy(&session.data[static_cast<size_t>(first)], body.data(), static_cast<size_t>(keep));
