@@ -35,7 +35,10 @@ CPVAPIThread::CPVAPIThread(PVWorkerHost& host, const libpvapi::ServiceAPI& clien
       m_event(wxEVT_PV_API_RESULT, -1),
       m_owner(owner) {}
 
-CPVAPIThread::~CPVAPIThread() = default;
+CPVAPIThread::~CPVAPIThread() {
+    // A thread that never ran its body ends here without OnExit.
+    m_control->MarkFinished();
+}
 
 CPVAPIThread* CPVAPIThread::Launch(PVWorkerHost& host, const libpvapi::ServiceAPI& client,
                                    std::unique_ptr<CAPIFunctionoid> funct, const StartSteps& steps) {
@@ -98,8 +101,11 @@ wxThread::ExitCode CPVAPIThread::Entry() {
         // with the result unhandled: the functionoid is not ours to free.
         static_cast<void>(m_funct.release());
     }
-    m_control->MarkFinished();
     return 0;
+}
+
+void CPVAPIThread::OnExit() {
+    m_control->MarkFinished();
 }
 
 libpvapi::ResultInfo CPVAPIThread::RunCall(bool& exception) {

@@ -76,6 +76,10 @@ public:
 
 protected:
     ExitCode Entry() override;
+    // Called by the toolkit once the thread is committed to ending, whether its
+    // body ran or not; from here the toolkit's own end of the process waits
+    // for it.
+    void OnExit() override;
 
 private:
     libpvapi::ResultInfo RunCall(bool& exception);

@@ -28,6 +28,11 @@ bool PVWorkerControl::WaitForAcknowledgement(std::chrono::milliseconds timeout) 
     return m_changed.wait_for(lock, timeout, [this] { return m_acknowledged.load(); });
 }
 
+bool PVWorkerControl::WaitUntilFinished(std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, timeout, [this] { return m_finished.load(); });
+}
+
 bool PVWorkerControl::WaitUnlessStopped(std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, timeout, [this] { return IsStopRequested(); });

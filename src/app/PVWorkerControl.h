@@ -30,9 +30,11 @@ public:
     bool IsAcknowledged() const { return m_acknowledged.load(); }
     bool ShouldDeleteFunct() const { return m_deletefunct.load(); }
 
-    void MarkFinished() { m_finished.store(true); }
-    // The worker has left its body; it may no longer exist.
+    void MarkFinished() { SetAndWake(m_finished); }
+    // The worker's thread is ending; the worker may no longer exist.
     bool IsFinished() const { return m_finished.load(); }
+    // Waits at most `timeout` for the worker's end; true once it ended.
+    bool WaitUntilFinished(std::chrono::milliseconds timeout);
 
     // Waits at most `timeout` for the acknowledgement; true once it came.
     bool WaitForAcknowledgement(std::chrono::milliseconds timeout);
