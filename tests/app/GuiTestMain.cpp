@@ -45,6 +45,11 @@ void DialogDriver::RunNext(wxDialog* dialog) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // CTest lists the tests before it runs them, without a display in the
+    // first pass: listing needs no toolkit.
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         return 2;
