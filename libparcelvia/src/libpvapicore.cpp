@@ -601,12 +601,16 @@ TransferResult Transport::Transfer(const TransferRequest& request) {
     return Run(request, kMaxRedirects);
 }
 
-namespace {
-
 // Sets the options of one request on a handle (after a reset for a further piece).
-void SetupHandle(CURL* handle, const TransportSettings& settings, const TransferRequest& request,
-                 const std::string& url, bool resume_query, uint64_t offset, int64_t length, bool piece,
-                 int64_t file_size, TransferData& data, ProgressData& progress, HeaderList& header_list) {
+void Transport::SetupHandle(CURL* handle, const TransferRequest& request, Attempt& attempt, uint64_t offset,
+                            int64_t length, bool piece) {
+    const TransportSettings& settings = m_settings;
+    const std::string& url = attempt.url;
+    const bool resume_query = attempt.resume_query;
+    const int64_t file_size = attempt.file_size;
+    TransferData& data = attempt.data;
+    ProgressData& progress = attempt.progress;
+    HeaderList& header_list = attempt.header_list;
     header_list.reset();
     data.buffer.clear();
     data.headers.clear();
@@ -730,8 +734,6 @@ void SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
 }
 
-}  // namespace
-
 TransferResult Transport::Run(TransferRequest request, int hops_left) {
     const std::string original_url = request.url;
     request.log += "\nURL: " + MaskSecrets(request.url) + " retry: " + Decimal(request.attempts) + "\n";
@@ -787,9 +789,7 @@ TransferResult Transport::Run(TransferRequest request, int hops_left) {
         }
         performed = RunChunks(request, attempt, piece_size);
     } else {
-        SetupHandle(attempt.handle.get(), m_settings, request, attempt.url, attempt.resume_query,
-                    request.offset, request.length, false, attempt.file_size, attempt.data, attempt.progress,
-                    attempt.header_list);
+        SetupHandle(attempt.handle.get(), request, attempt, request.offset, request.length, false);
     }
     if (!performed) {
         attempt.code = curl_easy_perform(attempt.handle.get());
@@ -824,8 +824,7 @@ bool Transport::RunChunks(TransferRequest& request, Attempt& attempt, int64_t pi
             attempt.progress.base_offset = offset;
             attempt.progress.last_done = 0;
             attempt.progress.stall_start = 0;
-            SetupHandle(handle, m_settings, request, attempt.url, false, static_cast<uint64_t>(offset),
-                        length, piece, file_size, attempt.data, attempt.progress, attempt.header_list);
+            SetupHandle(handle, request, attempt, static_cast<uint64_t>(offset), length, piece);
         };
         if (file_size - offset < piece_size) {
             // The last piece goes out as a whole upload; when everything was confirmed already, the

@@ -2,6 +2,8 @@
 // resumption, redirects, stall detection and the transfer log hidden from the callers.
 #pragma once
 
+#include <curl/curl.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -44,13 +46,13 @@ struct TransferRequest {
     bool discard_body = false;  // no file: the reply body is read and dropped, only the headers are kept
     ProgressCallback callback = nullptr;
     void* user = nullptr;
-    std::string log;            // text the log begins with
+    std::string log;  // text the log begins with
     // Upload: ask the service where it stands before sending, even at offset 0 (after a 409).
     bool resume_query = false;  // set only when the transfer restarts itself
     // Upload: the service itself named `offset` (the answer to a resume query), so no query
     // is made. Every other start at a non-zero offset asks first.
     bool offset_confirmed = false;
-    int64_t piece_size = 0;     // likewise
+    int64_t piece_size = 0;  // likewise
 
     // Helpers that fill the fields that matter for each kind of exchange.
     static TransferRequest ServiceRequest(const ProxyInfo& proxy, const std::string& url,
@@ -78,6 +80,8 @@ private:
     struct Attempt;
     TransferResult Run(TransferRequest request, int hops_left);
     bool RunChunks(TransferRequest& request, Attempt& attempt, int64_t piece_size);
+    void SetupHandle(CURL* handle, const TransferRequest& request, Attempt& attempt, uint64_t offset,
+                     int64_t length, bool piece);
     TransferResult Finish(TransferRequest request, Attempt& attempt, const std::string& original_url,
                           int hops_left);
     void Pause();
