@@ -110,7 +110,9 @@ CPVTrovel& wxGetApp() {
     return *static_cast<CPVTrovel*>(wxApp::GetInstance());
 }
 
-CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {}
+CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
+    Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
+}
 
 CPVTrovel::~CPVTrovel() = default;
 
@@ -269,15 +271,14 @@ void CPVTrovel::OfferShellIntegration() {
 
 bool CPVTrovel::CreateClientObject() {
     try {
-        libpvapi::ProxyInfo noProxy;
-        wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
-        m_api = std::make_unique<PVClientObject>(std::string("Parcelvia Trovel ") + kTrovelVersion, noProxy,
-                                                 false, Utf8(endpoint));
+        const wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
+        m_api = std::make_unique<CPVAPI>(endpoint, false, *this);
         const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
-        DebugPrintf("libparcelviaapi initialized, version information:\n%s\n", libpvapi::LibraryVersion());
+        DebugPrintf("libparcelviaapi initialized, version information:\n%s\n",
+                    static_cast<const char*>(m_api->GetVersionText().utf8_str()));
     } catch (const char* text) {
         m_api.reset();
         DebugPrintf("Error on init: %s\n", text);
@@ -286,11 +287,16 @@ bool CPVTrovel::CreateClientObject() {
         m_api.reset();
         DebugPrintf("Error on init: %s\n", text.c_str());
         return false;
+    } catch (const wxString& text) {
+        m_api.reset();
+        DebugPrintf("Error on init: %s\n", static_cast<const char*>(text.mb_str(wxConvLibc)));
+        return false;
     } catch (...) {
         m_api.reset();
         DebugPrintf("Unknown error on init\n");
         return false;
     }
+    m_api->ApplyProxySettings();
     return true;
 }
 
@@ -480,6 +486,7 @@ int CPVTrovel::OnRun() {
 void CPVTrovel::PrepareShutdown() {
     DebugPrintf("Preparing shutdown sequence...\n");
     if (m_loginthread != nullptr) {
+        m_loginthread->Cancel();
         m_loginthread = nullptr;
     }
     SetRunning(false);
@@ -512,6 +519,7 @@ void CPVTrovel::WaitForWorkerThreads() {
         left.swap(m_threads);
     }
     for (CPVAPIThread* thread : left) {
+        thread->MarkThreadLeftRunning();
         DebugPrintf("Thread left running (timeout / give up): %p\n", static_cast<void*>(thread));
     }
     m_workersleft = !left.empty();
@@ -578,6 +586,13 @@ void CPVTrovel::Logout() {
     if (!IsLoggedIn()) {
         return;
     }
+    if (m_api) {
+        try {
+            m_api->Logout(m_authinfo.session_key);
+        } catch (const wxString& text) {
+            DebugPrintf("ERROR: logout not sent: %s\n", static_cast<const char*>(text.utf8_str()));
+        }
+    }
     m_authinfo.session_key.clear();
     m_sessionqueue.clear();
 }
@@ -601,7 +616,7 @@ void CPVTrovel::RemoveOpenDialog() {
     }
 }
 
-PVClientObject* CPVTrovel::GetAPI() {
+CPVAPI* CPVTrovel::GetAPI() {
     wxASSERT(m_api);
     return m_api.get();
 }
@@ -745,6 +760,18 @@ wxString CPVTrovel::GetBandwidthLeftText() const {
 wxString CPVTrovel::GetDiskspaceLeftText() const {
     const int64_t left = m_authinfo.session_info.diskspace_left;
     return _("Diskspace Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+}
+
+void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {
+    QueueEvent(event.Clone());
+}
+
+void CPVTrovel::WorkerLog(const wxString& text) {
+    m_debuglog.Printf("%s", static_cast<const char*>(text.utf8_str()));
+}
+
+int CPVTrovel::GetTransferThrottle(CPVFileTransfer*) {
+    return 0;
 }
 
 // ---------------------------------------------------------------------------

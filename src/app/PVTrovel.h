@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "PVAPI.h"
 #include "PVAppCrashHandlers.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
 
 class CAPIFunctionoid;
@@ -36,11 +38,7 @@ class SoundPlayer;
 // The program's version.
 extern const char* const kTrovelVersion;
 
-// The client object the application owns; the service-call layer derives its
-// own from it.
-using PVClientObject = libpvapi::ServiceAPI;
-
-class CPVTrovel : public wxApp, public PVCrashHost {
+class CPVTrovel : public wxApp, public PVCrashHost, public PVWorkerHost {
 public:
     CPVTrovel();
     ~CPVTrovel() override;
@@ -71,9 +69,9 @@ public:
     bool IsClosePending() const { return m_closepending; }
 
     // --- running state and session ---
-    bool IsRunning() const { return m_running.load(); }
+    bool IsRunning() const override { return m_running.load(); }
     void SetRunning(bool running) { m_running.store(running); }
-    PVClientObject* GetAPI();
+    CPVAPI* GetAPI();
     std::string GetSession();
     bool IsLoggedIn() const { return !m_authinfo.session_key.empty(); }
     void SetAuthInfo(const libpvapi::AuthInfo& info) { m_authinfo = info; }
@@ -89,9 +87,9 @@ public:
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
 
     // --- workers and joining threads ---
-    void AddThread(CPVAPIThread* thread);
+    void AddThread(CPVAPIThread* thread) override;
     bool IsAPIThread(CPVAPIThread* thread);
-    void RemoveThread(CPVAPIThread* thread);
+    void RemoveThread(CPVAPIThread* thread) override;
     int GetLiveThreadCount();
     void AddCompletionThreadCount() { ++m_completion_count; }
     void SubCompletionThreadCount();
@@ -119,7 +117,7 @@ public:
     void SetAPIErrorExitCode() { m_exitcode.SetAPIError(); }
     void SetCrashTestExitCode() { m_exitcode.SetCrashTest(); }
     void SetCrashExitCode() { m_exitcode.SetCrash(); }
-    void SetThreadExceptionExitCode() { m_exitcode.SetThreadException(); }
+    void SetThreadExceptionExitCode() override { m_exitcode.SetThreadException(); }
     void SetTransferErrorExitCode() { m_exitcode.SetTransferError(); }
 
     // --- debug log ---
@@ -146,6 +144,14 @@ public:
     wxString CopyExecutableFolder() const { return m_executablefolder; }
     wxString GetBandwidthLeftText() const;
     wxString GetDiskspaceLeftText() const;
+
+    // Results of service calls, on the main thread.
+    void ProcessAPIResult(CPVAPIEvent& event);
+
+    // PVWorkerHost
+    void PostWorkerEvent(const CPVAPIEvent& event) override;
+    void WorkerLog(const wxString& text) override;
+    int GetTransferThrottle(CPVFileTransfer* transfer) override;
 
     // PVCrashHost
     PVDebugLog& GetDebugLog() override { return m_debuglog; }
@@ -180,7 +186,7 @@ private:
     void EndLoopAfterException();
 
     CPVMainGUI* m_maingui = nullptr;
-    std::unique_ptr<PVClientObject> m_api;
+    std::unique_ptr<CPVAPI> m_api;
     CPVAPIThread* m_loginthread = nullptr;
     wxArrayString m_queued_uploads;
     int m_downloadratelimit = 0;
@@ -197,8 +203,7 @@ private:
     std::vector<CPVAPIThread*> m_threads;
     int m_failedlogins = 0;
     PVDebugLog m_debuglog;
-    // Calls parked after a session error, in order; the service-call layer owns them.
-    std::deque<CAPIFunctionoid*> m_sessionqueue;
+    std::deque<std::unique_ptr<CAPIFunctionoid>> m_sessionqueue;
     wxString m_loginpassword;
     libpvapi::AuthInfo m_authinfo;
     PVExitCode m_exitcode;

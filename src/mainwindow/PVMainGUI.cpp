@@ -102,10 +102,40 @@ bool CPVMainGUI::DoDefaultLogin(bool automatic) {
     }
     ++m_loginattempts;
     app.DebugPrintf("MAINGUI: %s login for the stored account\n", automatic ? "automatic" : "default");
+    CPVAPIThread* worker = nullptr;
+    try {
+        worker = app.GetAPI()->Login(user, password);
+    } catch (const wxString& text) {
+        LogMessage(text, true);
+        return false;
+    }
+    app.SetLoginThread(worker);
     app.SetLoginPassword(password);
-    // The login itself runs on a worker of the service-call layer.
-    app.DebugPrintf("MAINGUI: the service-call layer is not available, no login started\n");
-    return false;
+    if (wxConfigBase* config = wxConfigBase::Get(false);
+        config != nullptr && ReadConfigText("SavePassword", "Yes") != "Yes") {
+        config->DeleteEntry("UserPassword");
+    }
+    SetStatusText(_("Logging in..."), 0);
+    return true;
+}
+
+bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
+    Enable();
+    LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
+    m_connected = success;
+    SetStatusText(success ? _("Connected") : _("Not connected"), 0);
+    if (!success) {
+        if (showError) {
+            wxGetApp().AddOpenDialog();
+            wxMessageBox(_("Authentication failure. Please check your Email/password and try again."),
+                         _("Login error"), wxOK | wxICON_ERROR, this);
+            wxGetApp().RemoveOpenDialog();
+        } else {
+            wxCommandEvent again(wxEVT_MENU, kNewConnectionCommand);
+            wxPostEvent(GetEventHandler(), again);
+        }
+    }
+    return true;
 }
 
 void CPVMainGUI::LogMessage(const wxString& text, bool popup) {

@@ -19,6 +19,9 @@ public:
     void ShowChangelog();
     bool DoDefaultLogin(bool automatic);
     void LogMessage(const wxString& text, bool popup);
+    // The outcome of the login started by DoDefaultLogin.
+    bool OnLoginResult(bool success, bool showError);
+    bool IsConnected() const { return m_connected; }
     // Counts the login attempts started (for the title and tests).
     int GetLoginAttempts() const { return m_loginattempts; }
 
@@ -30,6 +33,7 @@ private:
 
     wxTextCtrl* m_activitylog = nullptr;
     int m_loginattempts = 0;
+    bool m_connected = false;
 
     wxDECLARE_EVENT_TABLE();
 };

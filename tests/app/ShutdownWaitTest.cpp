@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 
 #include "GuiTestApp.h"
+#include "LoginFunctionoid.h"
+#include "PVAPIThread.h"
 
 namespace {
 
@@ -10,12 +13,18 @@ namespace {
 // rounds, drops it from the list and says so.
 TEST(ShutdownWait, StalledWorkerIsLeftBehind) {
     GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
-    int stalled = 0;
-    auto* worker = reinterpret_cast<CPVAPIThread*>(&stalled);
-    app.AddThread(worker);
+    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), false, "https://api.localhost:9/rest/");
+    // A worker that is registered but never gets a thread: its result never comes.
+    CPVAPIThread::StartSteps never;
+    never.create = [](wxThread&) { return wxTHREAD_NO_ERROR; };
+    never.run = [](wxThread&) { return wxTHREAD_NO_ERROR; };
+    CPVAPIThread* worker =
+        CPVAPIThread::Launch(app, client, std::make_unique<CLoginFunctionoid>("user", "secret"), never);
     ASSERT_TRUE(app.IsAPIThread(worker));
+    const auto control = worker->GetControl();
     app.WaitForWorkerThreads();
     EXPECT_FALSE(app.IsAPIThread(worker));
+    EXPECT_TRUE(control->IsFailed());
     EXPECT_EQ(app.GetLiveThreadCount(), 0);
     const std::string log = ReadWholeFile(app.folder.File("app_stdout"));
     char expected[96];

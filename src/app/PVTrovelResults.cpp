@@ -1,0 +1,38 @@
+// Results of service calls on the main thread: the login's outcome reaches the
+// main window; every other result is logged. Each handled result is
+// acknowledged so that its worker ends.
+
+#include <wx/string.h>
+
+#include "APIFunctionoid.h"
+#include "PVAPIEvent.h"
+#include "PVAPIThread.h"
+#include "PVMainGUI.h"
+#include "PVTrovel.h"
+
+void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
+    CPVAPIThread* worker = event.GetResultThread();
+    const bool wasLogin = worker != nullptr && worker == m_loginthread;
+    RemoveThread(worker);
+    if (!IsRunning() || IsClosePending()) {
+        // Dropped unacknowledged: the worker keeps waiting until the process ends.
+        DebugPrintf("Result dropped while not running\n");
+        return;
+    }
+    CAPIFunctionoid* funct = event.GetResultFunct();
+    const int callId = funct != nullptr ? funct->GetFunct() : -1;
+    DebugPrintf("APP::PTF: result of call %i: code %i\n", callId, event.GetResult());
+    if (callId == funct_login && funct != nullptr) {
+        const bool success = event.GetResult() == 0;
+        if (success) {
+            SetAuthInfo(*static_cast<libpvapi::AuthInfo*>(funct->GetPtr()));
+            m_failedlogins = 0;
+        }
+        if (wasLogin && m_maingui != nullptr) {
+            m_maingui->OnLoginResult(success, !success);
+        }
+    }
+    if (worker != nullptr) {
+        worker->Acknowledge(true);
+    }
+}
