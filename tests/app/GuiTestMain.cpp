@@ -45,6 +45,10 @@ void DialogDriver::RunNext(wxDialog* dialog) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the tests needs no display.
+    if (::testing::GTEST_FLAG(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     // CTest lists the tests before it runs them, without a display in the
     // first pass: listing needs no toolkit.
     if (::testing::GTEST_FLAG(list_tests)) {
