@@ -147,8 +147,9 @@ TEST_F(ProxyTest, Socks4) {
     pvpeer::WriteFile(
         m_dir.File("danted.conf"),
         "logoutput: " + m_dir.File("danted.log") + "\ninternal: 127.0.0.1 port = " + std::to_string(port) +
-            "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n"
-            "user.privileged: root\nuser.unprivileged: nobody\n"
+            "\nexternal: 127.0.0.1\nsocksmethod: none\nclientmethod: none\n" +
+            // Users to switch to make sense only for a server started by root.
+            (getuid() == 0 ? "user.privileged: root\nuser.unprivileged: nobody\n" : "") +
             "client pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n}\n"
             "socks pass {\n  from: 127.0.0.0/8 to: 0.0.0.0/0\n  protocol: tcp\n  log: connect\n}\n");
     if (!StartProxy("danted", {"-f", m_dir.File("danted.conf"), "-N", "1"}, port)) {
