@@ -107,6 +107,15 @@ TEST_F(Content, FolderLifeCycle) {
     EXPECT_EQ(errors[1]->text, "Folder not found");
     EXPECT_EQ(FolderNames("0"), std::vector<std::string>{"Renamed"});
 
+    // A link e-mail about the folder; the message is optional.
+    EXPECT_EQ(Api().FoldersSendMail(Key(), top.id, "a@b.example", "").GetResult(), 0);
+    EXPECT_EQ(Api().FoldersSendMail(Key(), top.id, "", "hi").GetResult(), 2) << "no recipients";
+    const auto mails =
+        Service().WithModel([](pvlocal::ServiceModel& model) { return model.Content().Mails(); });
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].kind, "folder");
+    EXPECT_EQ(mails[0].id, top.id);
+
     // Errors of the request itself.
     EXPECT_EQ(Api().FoldersGetInfo(Key(), "999", &info).GetResult(), 10);
     EXPECT_EQ(Api().FoldersCreate(Key(), "x", false, "999", "", nullptr).GetResult(), 10);
@@ -178,9 +187,17 @@ TEST_F(Content, FileRequests) {
 
     EXPECT_EQ(Api().FilesSendMail(Key(), first, "a@b.example,c@d.example", "look", false).GetResult(), 0);
     EXPECT_EQ(Api().FilesSendMail(Key(), first, "not an address", "", false).GetResult(), 24);
+    EXPECT_EQ(Api()
+                  .AnonymousFilesSendMail(ApiKey(), second, "me@x.example", "e@f.example", "", kAppVersion)
+                  .GetResult(),
+              0);
+    EXPECT_EQ(
+        Api().AnonymousFilesSendMail("WRONGKEY00", second, "me@x.example", "e@f.example", "", "").GetResult(),
+        4);
     const auto mails =
         Service().WithModel([](pvlocal::ServiceModel& model) { return model.Content().Mails(); });
-    ASSERT_EQ(mails.size(), 1u);
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[1].id, second);
     EXPECT_EQ(mails[0].id, first);
     EXPECT_EQ(mails[0].emails, "a@b.example,c@d.example");
     EXPECT_EQ(mails[0].message, "look");
