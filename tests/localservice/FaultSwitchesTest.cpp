@@ -76,6 +76,16 @@ TEST_F(FaultSwitchesTest, FailNextAnswersTheStatusForMatchingRequestsOnly) {
     EXPECT_EQ(requests[requests.size() - 2].status, 404);
 }
 
+TEST_F(FaultSwitchesTest, AnswerNextReplacesTheReplyWithTheGivenOne) {
+    const std::string page = "<!DOCTYPE html><html><body>Log in to the hotel network</body></html>";
+    Faults().AnswerNext(200, page, "text/html", 1, RequestMatch{"", "", "", "auth.createToken"});
+    const FetchResult canned = Token();
+    EXPECT_EQ(canned.status, 200);
+    EXPECT_EQ(canned.body, page);
+    EXPECT_EQ(canned.Header("Content-Type"), "text/html");
+    EXPECT_EQ(pvtest::ElementText(Token().body, "token").size(), 32u);
+}
+
 TEST_F(FaultSwitchesTest, RedirectAnswersTheStatusAndLocationUnfollowed) {
     struct Case {
         int status;

@@ -11,8 +11,15 @@ void FaultSwitches::Add(Switch fault) {
 }
 
 void FaultSwitches::FailNext(int http_status, int count, RequestMatch match) {
+    AnswerNext(http_status, "Injected failure\n", "text/plain", count, std::move(match));
+}
+
+void FaultSwitches::AnswerNext(int http_status, std::string body, std::string content_type, int count,
+                               RequestMatch match) {
     Switch fault{Kind::kFail, std::move(match), count};
     fault.status = http_status;
+    fault.body = std::move(body);
+    fault.content_type = std::move(content_type);
     Add(std::move(fault));
 }
 
@@ -89,7 +96,7 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
         taken[index] = true;
         switch (fault.kind) {
             case Kind::kFail:
-                plan.fail_status = fault.status;
+                plan.answer = CannedAnswer{fault.status, fault.body, fault.content_type};
                 break;
             case Kind::kRedirect:
                 plan.redirect = std::make_pair(fault.status, fault.location);

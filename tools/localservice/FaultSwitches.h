@@ -34,8 +34,14 @@ struct RequestFacts {
 };
 
 // What the switches ask of one request.
+struct CannedAnswer {
+    int status = 500;
+    std::string body;
+    std::string content_type;
+};
+
 struct FaultPlan {
-    std::optional<int> fail_status;
+    std::optional<CannedAnswer> answer;
     std::optional<std::pair<int, std::string>> redirect;  // status, Location
     std::chrono::milliseconds delay{0};
     std::optional<uint64_t> stall_after;  // hold the reply after this many body bytes
@@ -47,6 +53,10 @@ class FaultSwitches {
 public:
     // Answer with this HTTP status (and a short text body).
     void FailNext(int http_status, int count = 1, RequestMatch match = {});
+    // Answer with this status and body in place of the real reply: an HTML page, a
+    // broken XML document, a reply of a service that changed...
+    void AnswerNext(int http_status, std::string body, std::string content_type, int count = 1,
+                    RequestMatch match = {});
     // Answer with a redirect: the status (301, 302, 307...) and the Location.
     void RedirectNext(int http_status, std::string location, int count = 1, RequestMatch match = {});
     // Wait this long before answering.
@@ -90,6 +100,8 @@ private:
         int remaining;
         int status = 0;
         std::string location;
+        std::string body;
+        std::string content_type;
         std::chrono::milliseconds delay{0};
         uint64_t bytes = 0;
     };

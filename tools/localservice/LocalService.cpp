@@ -276,9 +276,9 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     }
 
     HttpReply reply;
-    if (plan.fail_status) {
-        reply.status = *plan.fail_status;
-        reply.SetBody("Injected failure\n", "text/plain");
+    if (plan.answer) {
+        reply.status = plan.answer->status;
+        reply.SetBody(plan.answer->body, plan.answer->content_type);
     } else if (plan.redirect) {
         reply.status = plan.redirect->first;
         reply.AddHeader("Location", plan.redirect->second);
