@@ -62,7 +62,9 @@ public:
     // Wait this long before answering.
     void DelayNext(std::chrono::milliseconds delay, int count = 1, RequestMatch match = {});
     // Send the headers and the first after_bytes of the body, then hold the reply
-    // until ReleaseStalls() or the service stops, then close the connection.
+    // until ReleaseStalls() or the service stops, then close the connection. A reply
+    // without a body (or HEAD) is held before it is sent; one whose body is not
+    // longer than after_bytes goes out whole.
     void StallNext(int count = 1, RequestMatch match = {}, uint64_t after_bytes = 0);
     // Send the headers and the first `bytes` of the body, then close the connection.
     void CutAfterBytes(uint64_t bytes, int count = 1, RequestMatch match = {});

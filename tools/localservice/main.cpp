@@ -20,6 +20,7 @@ void PrintUsage() {
                  "  --bind      loopback address to listen on (default 127.0.0.1)\n"
                  "  --port      port (default 0: any free port)\n"
                  "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
+                 "              (default ./localservice-tls)\n"
                  "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment)\n";
 }
 
