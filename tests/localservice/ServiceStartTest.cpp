@@ -16,6 +16,7 @@
 #include "LocalService.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
+#include "pvbuildconfig.h"
 
 extern char** environ;
 
@@ -175,6 +176,32 @@ TEST(ServiceProgramTest, PrintsItsPortAndCaThenStopsCleanlyOnSignals) {
         program.Signal(signal_number);
         EXPECT_EQ(program.Wait(), 0);
     }
+}
+
+TEST(ServiceProgramTest, ReadsAccountsFromAFile) {
+    pvtest::TempDir temp;
+    const std::string accounts = temp.Write(
+        "accounts", "# demo accounts\r\none@parcelvia.localhost:first\r\n\ntwo@parcelvia.localhost:x:y\n");
+    ServiceProgram program({"--tls-dir", temp.File("tls"), "--accounts", accounts});
+    const std::string port = program.ReadLine().substr(5);
+    const std::string ca = program.ReadLine().substr(3);
+    pvtest::FetchOptions fetch;
+    fetch.ca_file = ca;
+    // Registering an address that has an account is refused: both lines were read.
+    for (const std::string email : {"one%40parcelvia.localhost", "two%40parcelvia.localhost"}) {
+        const auto reply = pvtest::Fetch(
+            "https://api.localhost:" + port +
+                "/rest/?method=auth.register&api_key=" PV_API_KEY "&user_name=u&full_name=f&email=" + email +
+                "&password=p&api_version=1.2",
+            fetch);
+        EXPECT_EQ(pvtest::AttributeValue(reply.body, "error", "code"), "9") << email << reply.body;
+    }
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.Wait(), 0);
+
+    ServiceProgram bad({"--tls-dir", temp.File("tls"), "--accounts", temp.Write("bad", "no colon here\n")});
+    EXPECT_EQ(bad.ReadLine(), "");
+    EXPECT_EQ(bad.Wait(), 2);
 }
 
 TEST(ServiceProgramTest, RefusesBadOptions) {
