@@ -51,7 +51,7 @@ int RecordingHost::GetTransferThrottle(CPVFileTransfer* transfer) {
 
 int64_t RecordingHost::WorkerClockSeconds() {
     if (m_fakeclock.load()) {
-        return m_clockms.load() / 1000;
+        return m_clockms.fetch_add(m_tickms.load()) / 1000;
     }
     return static_cast<int64_t>(std::time(nullptr));
 }

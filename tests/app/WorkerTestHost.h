@@ -43,6 +43,11 @@ public:
         m_clockms.store(seconds * 1000);
     }
     void SetClockSeconds(int64_t seconds) { m_clockms.store(seconds * 1000); }
+    // A fake clock that moves on by `step` seconds each time it is read.
+    void UseTickingClock(int64_t seconds, int64_t step) {
+        UseFakeClock(seconds);
+        m_tickms.store(step * 1000);
+    }
     // Called for every pause slice instead of moving the fake clock, if set
     // (set it before the worker starts).
     std::function<void(PVWorkerControl&, std::chrono::milliseconds)> onPause;
@@ -67,6 +72,7 @@ private:
     std::atomic<int> m_throttle{0};
     std::atomic<bool> m_fakeclock{false};
     std::atomic<int64_t> m_clockms{0};
+    std::atomic<int64_t> m_tickms{0};
     std::atomic<int> m_exceptions{0};
     std::mutex m_mutex;
     std::condition_variable m_changed;
