@@ -8,6 +8,7 @@
 
 #include "HttpFetch.h"
 #include "LocalServiceTest.h"
+#include "TestCertificates.h"
 
 namespace {
 
@@ -296,11 +297,19 @@ TEST_F(AuthMethodsTest, TestsCanWaitForARequestFromAnotherThread) {
 }
 
 TEST_F(AuthMethodsTest, ClientWithoutTheTestCaIsRefused) {
-    pvtest::FetchOptions untrusted;  // the system's store only
-    const FetchResult reply =
-        Fetch(Endpoint() + "?method=auth.createToken&api_key=" + ApiKey() + "&api_version=1.2", untrusted);
-    EXPECT_EQ(reply.code, CURLE_PEER_FAILED_VERIFICATION) << reply.error;
-    EXPECT_TRUE(reply.body.empty());
+    const std::string url = Endpoint() + "?method=auth.createToken&api_key=" + ApiKey() + "&api_version=1.2";
+    // Trusting another CA only.
+    pvtest::FetchOptions other_ca;
+    other_ca.ca_file = pvlocal::MakeTestCertificates(Temp().File("other"), {"localhost"}, {}).ca_file;
+    const FetchResult refused = Fetch(url, other_ca);
+    EXPECT_EQ(refused.code, CURLE_PEER_FAILED_VERIFICATION) << refused.error;
+    EXPECT_TRUE(refused.body.empty());
+    // Trusting the system's store only (which may even be missing: refused as well).
+    const FetchResult system_store = Fetch(url, pvtest::FetchOptions());
+    EXPECT_TRUE(system_store.code == CURLE_PEER_FAILED_VERIFICATION ||
+                system_store.code == CURLE_SSL_CACERT_BADFILE)
+        << system_store.error;
+    EXPECT_TRUE(system_store.body.empty());
 }
 
 TEST_F(AuthMethodsTest, EveryServiceHostNameMatchesTheCertificate) {
