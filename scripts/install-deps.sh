@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   # real peers for the transport tests and the benchmarks
   curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
+  # the system's trusted CAs, which TLS clients load besides a given CA file
+  ca-certificates
 )
 
 missing=()
