@@ -12,6 +12,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
 # ThreadSanitizer: a build of their own, with only the targets of label "calls".
 cd ..
 cmake -S . -B build-tsan -G Ninja -DPV_WERROR=ON -DPV_SANITIZE=thread > /dev/null
-cmake --build build-tsan -j "$(nproc)" --target worker_thread_tests
+cmake --build build-tsan -j "$(nproc)" --target worker_thread_tests service_calls_tests
 cd build-tsan
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/tsan.supp" ctest -L calls --output-on-failure -j "$(nproc)"
