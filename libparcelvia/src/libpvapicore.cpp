@@ -331,16 +331,6 @@ CURLSH* SharedDnsCache() {
     return share;
 }
 
-// Adds the extra CA bundle to the store that already holds the system's authorities.
-CURLcode AddExtraAuthorities(CURL*, void* ssl_ctx, void* user) {
-    const auto* ca_file = static_cast<const std::string*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    if (store == nullptr || X509_STORE_load_file(store, ca_file->c_str()) != 1) {
-        return CURLE_SSL_CACERT_BADFILE;
-    }
-    return CURLE_OK;
-}
-
 struct CurlHandleDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -618,8 +608,11 @@ void Transport::SetupHandle(CURL* handle, const TransferRequest& request, Attemp
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, settings.no_host_check ? 0L : 2L);
     if (!settings.ca_file.empty()) {
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_FUNCTION, AddExtraAuthorities);
-        curl_easy_setopt(handle, CURLOPT_SSL_CTX_DATA, &settings.ca_file);
+        // The extra bundle is the trusted file and the system's authorities stay trusted through
+        // their hashed folder, looked up only when a chain needs one: a connection then does not
+        // parse the whole system bundle.
+        curl_easy_setopt(handle, CURLOPT_CAINFO, settings.ca_file.c_str());
+        curl_easy_setopt(handle, CURLOPT_CAPATH, X509_get_default_cert_dir());
     }
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
@@ -641,6 +634,10 @@ void Transport::SetupHandle(CURL* handle, const TransferRequest& request, Attemp
                          static_cast<long>(settings.timing.request_total_timeout.count()));
     }
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (request.file != nullptr) {
+        // File data moves in larger blocks: fewer callbacks and writes per byte.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 102400L);
+    }
     curl_easy_setopt(handle, CURLOPT_USERAGENT, request.user_agent.c_str());
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
 
