@@ -132,6 +132,32 @@ TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
     }
 }
 
+// Stops the download (a user stop) once the bytes received reach the point.
+int32_t StopAt(void* user, int64_t, int64_t done) {
+    return done >= *static_cast<int64_t*>(user) ? -1 : 0;
+}
+
+TEST_F(DownloadTest, AStoppedDownloadKeepsItsBytesAndGoesOnByAppending) {
+    const std::string big = pvtest::PatternBytes(8 * 1048576, 7);
+    const std::string id = AddFile("big.bin", big);
+    int64_t stop_at = 1048576;
+    const ResultInfo stopped = Api().DownloadFile(Session(), Target(), id, false, ByteRange::Whole(), StopAt,
+                                                  &stop_at, "", nullptr, false);
+    EXPECT_EQ(stopped.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(stopped.GetMessage(), "file paused ok");
+    EXPECT_EQ(Pauses(), 0) << "a user stop is never retried";
+    const std::string kept = pvtest::ReadWhole(Target());
+    ASSERT_GE(kept.size(), static_cast<std::size_t>(stop_at));
+    ASSERT_LT(kept.size(), big.size());
+    EXPECT_TRUE(kept == big.substr(0, kept.size()));
+
+    const ResultInfo resumed =
+        Api().DownloadFile(Session(), Target(), id, true, ByteRange::ToEnd(static_cast<int64_t>(kept.size())),
+                           nullptr, nullptr, "", nullptr, false);
+    ASSERT_EQ(resumed.GetResult(), libpvapi::LIBPVAPI_OK) << resumed.GetMessage();
+    EXPECT_TRUE(pvtest::ReadWhole(Target()) == big);
+}
+
 TEST_F(DownloadTest, AnExpiredLinkAsksForANewOne) {
     const std::string url = Link(m_id);
     Service().WithModel([](ServiceModel& model) { model.Transfers().ExpireDownloadLinks(); });
