@@ -65,7 +65,11 @@ wait_for_port() {
 
 # The local service: it makes the test CA and the server certificate nginx uses too.
 start_service() {
-    "$SERVICE" --tls-dir "$WORK/tls" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
+    local tls=(--tls-dir "$WORK/tls")
+    # Later starts keep the first certificate, which nginx serves too.
+    [ -f "$WORK/tls/server.pem" ] &&
+        tls=(--cert "$WORK/tls/server.pem" --key "$WORK/tls/server.key" --ca "$WORK/tls/ca.pem")
+    "$SERVICE" "${tls[@]}" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
     SERVICE_PID=$!
     for _ in $(seq 1 200); do
         grep -q '^port=' "$WORK/service.out" && break
