@@ -115,6 +115,9 @@ libpvapi::ResultInfo CPVAPIThread::RunCall(bool& exception) {
         throw;
     } catch (const std::exception& error) {
         m_host.WorkerLog(wxString::Format("ERROR: exception in a service call: %s\n", error.what()));
+    } catch (const std::string& text) {
+        m_host.WorkerLog(
+            wxString::Format("ERROR: exception in a service call: %s\n", wxString::FromUTF8(text)));
     } catch (const wxString& text) {
         m_host.WorkerLog(wxString::Format("ERROR: exception in a service call: %s\n", text));
     } catch (...) {

@@ -505,6 +505,29 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     EXPECT_LT(ReadWholeFile(path).size(), static_cast<size_t>(1 << 20));
 }
 
+TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClosed) {
+    TempFolder local;
+    const std::string url = DownloadUrl(file);
+    // Only a proxy record built by hand can be this broken.
+    libpvapi::ProxyInfo broken;
+    broken.enabled = true;
+    broken.type = libpvapi::PROXY_NONE;
+    Api().SetProxy(broken);
+    const std::string part = local.File("notes.txt.part0");
+    WriteWholeFile(part, "0123");
+    auto result = Await(Api().DownloadFile(session, part, url, true, 4, 0, kTransfer));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetResult(), 409);
+    EXPECT_EQ(result->GetMessage(), "Error: Internal error");
+    EXPECT_EQ(result->GetRequestURL(),
+              "[No url on exception, function ID is 17, please report to Parcelvia support]");
+    EXPECT_FALSE(static_cast<CDownloadFunctionoid*>(result->GetResultFunct())->IsFileOpen());
+    EXPECT_EQ(host.ExceptionCount(), 1);
+    Finish(*result);
+    EXPECT_EQ(ReadWholeFile(part), "0123");
+    EXPECT_TRUE(FileServerRequests().empty());
+}
+
 // ---------------------------------------------------------------------------
 // Functionoid families asked for an id they do not serve
 
