@@ -183,6 +183,21 @@ TEST_F(WorkerThreadTest, WorkerLeftRunningAtShutdownPostsNothingAndFreesItsCall)
     EXPECT_EQ(host.PendingCount(wxEVT_PV_API_RESULT), 0u);
 }
 
+TEST_F(WorkerThreadTest, ControlBlockStaysUsableAfterTheWorkerIsGone) {
+    // A transfer's part slot keeps the control block, not the worker: pausing
+    // the transfer after its worker ended must touch nothing that is freed.
+    CPVAPIThread* const worker = Start(Make(funct_download, [](ProbeFunctionoid&) { return Ok(); }));
+    const std::shared_ptr<PVWorkerControl> slot = worker->GetControl();
+    auto result = Result();
+    ASSERT_TRUE(result);
+    host.Handle(*result, true);
+    ASSERT_TRUE(slot->WaitUntilFinished(RecordingHost::kPatience));
+    slot->Cancel();
+    slot->MarkLeftRunning();
+    EXPECT_TRUE(slot->IsCancelled());
+    EXPECT_TRUE(slot->IsFinished());
+}
+
 struct ThrownKind {
     const char* name;
     std::function<void()> raise;
