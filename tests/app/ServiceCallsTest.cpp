@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "LocalServiceTest.h"
 #include "PVAPI.h"
 #include "PVProxySettings.h"
+#include "SecretStore.h"
 #include "SessionBasedFunctionoid.h"
 #include "WorkerTestHost.h"
 
@@ -657,6 +659,47 @@ TEST(ProxySettingsTest, FollowTheConfigurationKeys) {
         EXPECT_EQ(proxy.use_auth, c.auth);
         EXPECT_EQ(proxy.credentials, c.credentials);
         EXPECT_EQ(reveals, c.auth ? 1 : 0);
+    }
+}
+
+TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
+    TempFolder home;
+    const char* const previousHome = std::getenv("XDG_CONFIG_HOME");
+    const std::string savedHome = previousHome != nullptr ? previousHome : "";
+    setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
+    std::string error;
+    const std::optional<std::string> stored = store.Protect("s3cret:@x", &error);
+    ASSERT_TRUE(stored) << error;
+
+    RecordingHost host;
+    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    struct Case {
+        std::string passwd;
+        const char* credentials;
+    };
+    // A value that does not decrypt reads as an empty password, never as itself.
+    for (const Case& c : {Case{*stored, "me:s3cret:@x"}, Case{"s3cret-in-clear", "me:"}}) {
+        auto config = std::make_unique<wxMemoryConfig>();
+        config->Write("ProxyEnabled", "Yes");
+        config->Write("ProxyType", "SOCKS5");
+        config->Write("ProxyHost", "127.0.0.1");
+        config->Write("ProxyPort", "1080");
+        config->Write("ProxyAuthEnabled", "Yes");
+        config->Write("ProxyUser", "me");
+        config->Write("ProxyPasswd", wxString::FromUTF8(c.passwd));
+        std::unique_ptr<wxConfigBase> previous(wxConfigBase::Set(config.release()));
+        api.ApplyProxySettings();
+        std::unique_ptr<wxConfigBase> ours(wxConfigBase::Set(previous.release()));
+        EXPECT_TRUE(api.GetProxy().enabled);
+        EXPECT_EQ(api.GetProxy().type, libpvapi::PROXY_SOCKS5);
+        EXPECT_EQ(api.GetProxy().address, "127.0.0.1:1080");
+        EXPECT_EQ(api.GetProxy().credentials, c.credentials);
+    }
+    if (previousHome != nullptr) {
+        setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
     }
 }
 
