@@ -123,6 +123,7 @@ struct CallCase {
     const char* method;
     std::function<CPVAPIThread*(ServiceCalls&)> start;
     std::function<void(ServiceCalls&, const RecordedRequest&, CAPIFunctionoid&)> check;
+    bool succeeds = true;  // the local service refuses foreign logins
 };
 
 template <class Record>
@@ -310,6 +311,13 @@ const CallCase kCalls[] = {
          ASSERT_EQ(items.folders.size(), 1u);
          EXPECT_EQ(items.folders[0]->parent_folder_id, t.folder);
      }},
+    {"ForeignLogin", funct_foreignlogin, "auth.foreignLogin",
+     [](ServiceCalls& t) { return t.Api().ForeignLogin("provider=demo&ticket=1"); },
+     [](ServiceCalls&, const RecordedRequest& request, CAPIFunctionoid& funct) {
+         EXPECT_EQ(request.Param("info"), "provider=demo&ticket=1");
+         EXPECT_NE(funct.GetPtr(), nullptr);
+     },
+     false},
     {"GetProviders", funct_getproviders, "auth.getProviders",
      [](ServiceCalls& t) { return t.Api().GetProviders(); },
      [](ServiceCalls&, const RecordedRequest&, CAPIFunctionoid& funct) {
@@ -329,7 +337,7 @@ TEST_P(ServiceCallTable, RequestReachesTheServiceAndTheRecordComesBack) {
     CPVAPIThread* const worker = call.start(*this);
     auto result = Await(worker);
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetResult(), 0) << result->GetMessage();
+    EXPECT_EQ(result->GetResult() == 0, call.succeeds) << result->GetMessage();
     CAPIFunctionoid* const funct = result->GetResultFunct();
     ASSERT_NE(funct, nullptr);
     EXPECT_EQ(funct->GetFunct(), call.funct);
