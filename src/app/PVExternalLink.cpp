@@ -1,5 +1,7 @@
 #include "PVExternalLink.h"
 
+#include <wx/config.h>
+
 #include "pvbuildconfig.h"
 
 namespace {
@@ -47,7 +49,12 @@ wxString SchemeLinkPart(const wxString& link) {
 }  // namespace
 
 wxString PublicSiteAddress() {
-    return wxString("https://") + PV_SITE_HOST;
+    // A test or a user may point the program at another service.
+    wxString host = PV_SITE_HOST;
+    if (const wxConfigBase* config = wxConfigBase::Get(false)) {
+        host = config->Read("ServiceSiteHost", host);
+    }
+    return "https://" + host;
 }
 
 PVExternalLink ParseExternalLink(const wxString& link, const wxString& siteAddress) {

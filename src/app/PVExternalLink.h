@@ -25,7 +25,8 @@ struct PVExternalLink {
     bool shared = false;  // a folder of the link scheme: another user's shared folder
 };
 
-// "https://" and the service's public web host: the start of every public link.
+// "https://" and the service's public web host (the build setting, or the
+// configuration key "ServiceSiteHost"): the start of every public link.
 wxString PublicSiteAddress();
 
 // Classifies one link. A link scheme id must be 6 or 8 ASCII letters or

@@ -14,6 +14,7 @@
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVTrovel.h"
+#include "PVTrovelLinks.h"
 #include "SecretStore.h"
 
 wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame) EVT_MENU(kNewConnectionCommand, CPVMainGUI::OnNew)
@@ -124,6 +125,11 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
     m_connected = success;
     SetStatusText(success ? _("Connected") : _("Not connected"), 0);
+    // After a login that is not an automatic re-login the list takes the link
+    // that arrived from outside while logged out.
+    if (success && wxGetApp().GetFailedLoginCount() == 0) {
+        QueuePendingLink();
+    }
     if (!success) {
         if (showError) {
             wxGetApp().AddOpenDialog();

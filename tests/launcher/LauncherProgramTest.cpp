@@ -2,6 +2,7 @@
 // program in the state folder, later calls hand their links to it, and the
 // program's debug log shows what became of each link.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "SecretStore.h"
 #include "pvbuildconfig.h"
 
 extern char** environ;
@@ -23,6 +25,52 @@ namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
 
+// The local stand-in service as a process of its own, on a free loopback port,
+// with the demo account.
+class LocalService {
+public:
+    explicit LocalService(const TempFolder& folder) : m_out(folder.File("service.out")) {
+        std::vector<std::string> args = {PV_LOCALSERVICE_PATH,
+                                         "--port",
+                                         "0",
+                                         "--tls-dir",
+                                         folder.File("tls"),
+                                         "--account",
+                                         "demo@parcelvia.localhost:trovel-demo"};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        // It prints its settings once it listens.
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end && Value("endpoint").empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~LocalService() {
+        kill(m_pid, SIGTERM);
+        waitpid(m_pid, nullptr, 0);
+    }
+    std::string Value(const std::string& name) const {
+        for (const auto& line : SplitLines(ReadWholeFile(m_out))) {
+            if (line.rfind(name + "=", 0) == 0) {
+                return line.substr(name.size() + 1);
+            }
+        }
+        return "";
+    }
+
+private:
+    std::string m_out;
+    pid_t m_pid = -1;
+};
+
 class LauncherProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -30,9 +78,7 @@ protected:
              {"home", "home/.config", "home/.config/Parcelvia Trovel", "runtime", "state"}) {
             ASSERT_EQ(mkdir(m_folder.File(dir).c_str(), 0700), 0) << dir;
         }
-        // The licence and the link question have tests of their own.
-        WriteWholeFile(m_folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"),
-                       "ShowEULA=No\nAskRegistry=No\n");
+        WriteConfig("");
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
             if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0 && entry.rfind("PV_", 0) != 0) {
@@ -77,6 +123,12 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // The licence and the link question have tests of their own.
+    void WriteConfig(const std::string& extra) {
+        WriteWholeFile(m_folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"),
+                       "ShowEULA=No\nAskRegistry=No\n" + extra);
     }
 
     std::string LogPath() const { return m_folder.File("state/Parcelvia Trovel/app_stdout"); }
@@ -125,4 +177,30 @@ TEST_F(LauncherProgramTest, LinksReachTheRunningProgram) {
 
     // The program is the one started first: no second instance took over.
     EXPECT_EQ(waitpid(m_program, nullptr, WNOHANG), 0);
+}
+
+TEST_F(LauncherProgramTest, KeptLinkFollowsTheLoginAndLaterLinksGoStraightToTheList) {
+    LocalService service(m_folder);
+    ASSERT_FALSE(service.Value("endpoint").empty());
+    const pvplatform::SecretStore secrets(m_folder.File("home/.config/Parcelvia Trovel/secret.key"));
+    std::string error;
+    const auto password = secrets.Protect("trovel-demo", &error);
+    ASSERT_TRUE(password) << error;
+    WriteConfig("ServiceEndpoint=" + service.Value("endpoint") + "\nServiceCAFile=" + service.Value("ca") +
+                "\nServiceSiteHost=www.example.test\nUserName=demo@parcelvia.localhost\nUserPassword=" +
+                *password + "\n");
+    const std::string queued = "ListCtrl: Queueing item with dnd info: \"https://www.example.test";
+
+    // The command line's link arrives while the login is still under way.
+    m_program = Spawn({"-addlink", "parcelvia://first1"});
+    ASSERT_TRUE(WaitForLog(
+        "Keeping the link from outside until the next login: https://www.example.test/file/first1"))
+        << ReadWholeFile(LogPath());
+    ASSERT_TRUE(WaitForLog("Login successful\n")) << ReadWholeFile(LogPath());
+    ASSERT_TRUE(WaitForLog(queued + "/file/first1\".\n")) << ReadWholeFile(LogPath());
+
+    EXPECT_EQ(RunLauncher({"-addlink", "parcelvia://folder:xyz789/"}), 0);
+    EXPECT_TRUE(WaitForLog(queued + "/folder/xyz789\".\n")) << ReadWholeFile(LogPath());
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find(queued + "/file/first1"), log.rfind(queued + "/file/first1")) << "queued twice";
 }
