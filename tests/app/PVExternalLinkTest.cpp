@@ -76,6 +76,8 @@ TEST(ExternalLinkTest, LinkFormsBecomeTheirListEntries) {
         {"file:///tmp/a\tb", Kind::Malformed, ""},
         {"file:///tmp/a\x7F", Kind::Malformed, ""},
     };
+    // A zero byte cannot end the link early and let the rest pass unseen.
+    EXPECT_EQ(ParseExternalLink(wxString("file:///tmp/a\0/etc/passwd", 24), kSite).kind, Kind::Malformed);
     for (const auto& c : cases) {
         const wxString link = wxString::FromUTF8(c.link);
         const PVExternalLink parsed = ParseExternalLink(link, kSite);

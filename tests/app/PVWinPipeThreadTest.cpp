@@ -170,7 +170,8 @@ TEST(HexToStringTest, DecodesAsTheMessageFormSays) {
         {"4a4A", "@J"},   // lower-case digits count as 0
         {"G1", "\x01"},   // so does any other character
         {"C3A9", wxString::FromUTF8("\xC3\xA9")},
-        {"C328", ""},  // invalid UTF-8 gives an empty link
+        {"41004142", wxString("A\0AB", 4)},  // a zero byte stays in the text
+        {"C328", ""},                        // invalid UTF-8 gives an empty link
         {"FF", ""},
     };
     for (const auto& c : cases) {
