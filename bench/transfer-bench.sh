@@ -164,10 +164,19 @@ check_uploaded() {
 PVCLI_OPTIONS=(--cafile "$CA" --domain localhost)
 for run in $(seq 1 "$RUNS"); do
     echo "run $run of $RUNS ..." >&2
-    measure pvcli_download "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$URL" -o "$WORK/out/a.bin"
-    check_sha pvcli_download "$WORK/out/a.bin" "$SHA"
-    measure curl_download curl -sS --fail --http1.1 --cacert "$CA" -o "$WORK/out/b.bin" "$URL"
-    check_sha curl_download "$WORK/out/b.bin" "$SHA"
+    # The two downloads take turns at going first, so that neither always meets the caches the
+    # other left.
+    order=(pvcli curl)
+    [ $((run % 2)) -eq 0 ] && order=(curl pvcli)
+    for tool in "${order[@]}"; do
+        if [ "$tool" = pvcli ]; then
+            measure pvcli_download "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$URL" -o "$WORK/out/a.bin"
+            check_sha pvcli_download "$WORK/out/a.bin" "$SHA"
+        else
+            measure curl_download curl -sS --fail --http1.1 --cacert "$CA" -o "$WORK/out/b.bin" "$URL"
+            check_sha curl_download "$WORK/out/b.bin" "$SHA"
+        fi
+    done
     measure pvcli_download_small "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$SMALL_URL" -o "$WORK/out/s.bin"
     check_sha pvcli_download_small "$WORK/out/s.bin" "$SMALL_SHA"
 
