@@ -522,7 +522,7 @@ void CPVTrovel::WaitForWorkerThreads() {
         thread->MarkThreadLeftRunning();
         DebugPrintf("Thread left running (timeout / give up): %p\n", static_cast<void*>(thread));
     }
-    m_workersleft = !left.empty();
+    m_workersleft = m_workersleft || !left.empty();
     DebugPrintf("Finished waiting for API threads (%i left)\n", static_cast<int>(left.size()));
     if (m_completion_count > 0) {
         wxProgressDialog joining(
@@ -552,7 +552,7 @@ int CPVTrovel::OnExit() {
     if (code != PVExitCode::kCrash && code != PVExitCode::kCrashTest) {
         WaitForWorkerThreads();
     } else {
-        m_workersleft = GetLiveThreadCount() > 0;
+        m_workersleft = m_workersleft || GetLiveThreadCount() > 0;
     }
     wxLog::EnableLogging(false);
     m_debuglog.Close();

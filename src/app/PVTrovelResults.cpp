@@ -15,8 +15,10 @@ void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
     const bool wasLogin = worker != nullptr && worker == m_loginthread;
     RemoveThread(worker);
     if (!IsRunning() || IsClosePending()) {
-        // Dropped unacknowledged: the worker keeps waiting until the process ends.
+        // Dropped unacknowledged: the worker keeps waiting until the process
+        // ends, so the end must not tear down what it still uses.
         DebugPrintf("Result dropped while not running\n");
+        m_workersleft = true;
         return;
     }
     CAPIFunctionoid* funct = event.GetResultFunct();

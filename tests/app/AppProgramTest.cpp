@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <ostream>
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "SecretStore.h"
 
 extern char** environ;
 
@@ -153,6 +156,13 @@ struct RefusedCase {
     const char* dialog;  // nullptr: nothing is shown
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << "args";
+    for (const auto& arg : c.args) {
+        *os << "_" << arg;
+    }
+}
+
 class RefusedStart : public ProgramTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedStart, EndsWithZeroBeforeTouchingAnything) {
@@ -218,6 +228,69 @@ TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
     const std::string after = ReadWholeFile(LogPath());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
     EXPECT_EQ(first.Terminate(), 0);
+}
+
+// The local stand-in service as a process of its own, on a free loopback port.
+class LocalService {
+public:
+    explicit LocalService(const TempFolder& folder) : m_folder(folder) {
+        const std::string out = folder.File("service.out");
+        std::vector<std::string> args = {PV_LOCALSERVICE_PATH,
+                                         "--port",
+                                         "0",
+                                         "--tls-dir",
+                                         folder.File("tls"),
+                                         "--account",
+                                         "demo@parcelvia.localhost:trovel-demo"};
+        std::vector<char*> argv;
+        for (auto& a : args) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        const auto end = std::chrono::steady_clock::now() + kDeadline;
+        while (std::chrono::steady_clock::now() < end && Value("endpoint").empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~LocalService() {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    std::string Value(const std::string& name) const {
+        for (const auto& line : SplitLines(ReadWholeFile(m_folder.File("service.out")))) {
+            if (line.rfind(name + "=", 0) == 0) {
+                return line.substr(name.size() + 1);
+            }
+        }
+        return "";
+    }
+
+private:
+    const TempFolder& m_folder;
+    pid_t m_pid = -1;
+};
+
+TEST_F(ProgramTest, StoredAccountLogsInAutomatically) {
+    LocalService service(folder);
+    ASSERT_FALSE(service.Value("endpoint").empty());
+    const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
+    std::string error;
+    const auto password = secrets.Protect("trovel-demo", &error);
+    ASSERT_TRUE(password) << error;
+    PresetConfig("ServiceEndpoint=" + service.Value("endpoint") + "\nServiceCAFile=" + service.Value("ca") +
+                 "\nUserName=demo@parcelvia.localhost\nUserPassword=" + *password + "\n");
+    ProgramRun run(folder);
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForLog("Login successful\n")) << ReadWholeFile(LogPath());
+    EXPECT_EQ(run.Terminate(), 0);
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find("trovel-demo"), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(Dialogs(), "");
 }
 
 // --- self-update ---

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
+#include <ostream>
 
 #include <memory>
 #include <string>
@@ -48,6 +50,10 @@ struct LocationCase {
     bool oldExists;
     bool expectOld;
 };
+
+void PrintTo(const LocationCase& c, std::ostream* os) {
+    *os << "new " << c.newExists << " old " << c.oldExists;
+}
 
 class ConfigLocation : public ConfigStoreTest, public ::testing::WithParamInterface<LocationCase> {};
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <wx/config.h>
 #include <wx/textctrl.h>
+#include <ostream>
 
 #include "GuiTestApp.h"
 #include "PVCheckBox.h"
@@ -54,6 +56,10 @@ struct OptionalCase {
     bool ticked;
     const char* stored;
 };
+
+void PrintTo(const OptionalCase& c, std::ostream* os) {
+    *os << (c.ticked ? "ticked" : "unticked");
+}
 
 class OptionalBox : public DialogsTest, public ::testing::WithParamInterface<OptionalCase> {};
 
@@ -114,6 +120,10 @@ struct TextCase {
     int result;
     const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << "button " << c.button;
+}
 
 class EditableText : public DialogsTest, public ::testing::WithParamInterface<TextCase> {};
 

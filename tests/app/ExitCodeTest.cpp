@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <vector>
 
 #include "PVExitCode.h"
@@ -36,6 +38,14 @@ struct PrecedenceCase {
     int expected;
 };
 
+void PrintTo(const PrecedenceCase& c, std::ostream* os) {
+    static const char* const kNames[] = {"assert", "api", "crashtest", "crash", "thread", "transfer"};
+    for (const Failure failure : c.sequence) {
+        *os << kNames[static_cast<int>(failure)] << ",";
+    }
+    *os << "->" << c.expected;
+}
+
 class ExitCodePrecedence : public ::testing::TestWithParam<PrecedenceCase> {};
 
 TEST_P(ExitCodePrecedence, LaterFailureReplacesOnlyWhatItOutranks) {
@@ -65,6 +75,10 @@ struct StatusCase {
     int normalEnd;
     int crashStatus;
 };
+
+void PrintTo(const StatusCase& c, std::ostream* os) {
+    *os << "code " << c.code;
+}
 
 class ExitCodeStatus : public ::testing::TestWithParam<StatusCase> {};
 

@@ -2,11 +2,14 @@
 #include <wx/button.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "GuiTestApp.h"
 
 bool GuiTestApp::OnInit() {
+    // Toolkit messages go to the error stream: a message box nobody answers would hang the test.
+    delete wxLog::SetActiveTarget(new wxLogStderr);
     const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
     delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
                                               wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));

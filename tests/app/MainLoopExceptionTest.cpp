@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <wx/config.h>
 #include <wx/filename.h>
+#include <ostream>
 
 #include <memory>
 #include <stdexcept>
@@ -31,6 +33,10 @@ struct SoundCase {
     bool plays;
 };
 
+void PrintTo(const SoundCase& c, std::ostream* os) {
+    *os << c.useSounds << (c.fileExists ? " present" : " missing");
+}
+
 class SoundEvents : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(SoundEvents, PlayOnlyWhenSwitchedOnAndPresent) {
@@ -39,7 +45,7 @@ TEST_P(SoundEvents, PlayOnlyWhenSwitchedOnAndPresent) {
     const std::string sound = App().folder.File("finished.wav");
     if (GetParam().fileExists) {
         WriteWholeFile(sound, "RIFF");
-    } else {
+    } else if (wxFileName::FileExists(sound)) {
         wxRemoveFile(sound);
     }
     wxConfigBase::Get()->Write("UseSoundEvents", GetParam().useSounds);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
+#include <ostream>
 
 #include <map>
 #include <memory>
@@ -42,6 +44,10 @@ struct SlotCase {
     int expected;
 };
 
+void PrintTo(const SlotCase& c, std::ostream* os) {
+    *os << (c.uploads ? c.uploads : "(missing)") << "->" << c.expected;
+}
+
 class SlotSettings : public SettingsReadersTest, public ::testing::WithParamInterface<SlotCase> {};
 
 TEST_P(SlotSettings, UploadSlotsFallBackAndClamp) {
@@ -67,6 +73,10 @@ struct RateCase {
     int expected;
 };
 
+void PrintTo(const RateCase& c, std::ostream* os) {
+    *os << c.text << "->" << c.expected;
+}
+
 class RateSettings : public SettingsReadersTest, public ::testing::WithParamInterface<RateCase> {};
 
 TEST_P(RateSettings, NegativeOrUnreadableMeansNoLimit) {
@@ -86,6 +96,10 @@ struct ResumeCase {
     bool expectedEnabled;
     int expectedMinutes;
 };
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.enabled << "," << c.minutes;
+}
 
 class ResumeSettings : public SettingsReadersTest, public ::testing::WithParamInterface<ResumeCase> {};
 
@@ -114,6 +128,10 @@ struct SpeedDialCase {
     int limit;
     bool asserts;
 };
+
+void PrintTo(const SpeedDialCase& c, std::ostream* os) {
+    *os << "position " << c.position << " limit " << c.rateLimit;
+}
 
 class SpeedDial : public SettingsReadersTest, public ::testing::WithParamInterface<SpeedDialCase> {};
 
