@@ -90,3 +90,16 @@ int ApplySpeedDial(int rateLimit, int percent) {
     }
     return static_cast<int>(static_cast<long long>(rateLimit) * percent / 100);
 }
+
+PVWindowGeometry FitToClientArea(PVWindowGeometry geometry, const PVScreenArea& area) {
+    if (geometry.x < area.x || geometry.x >= area.width - 10) {
+        geometry.x = area.x;
+    }
+    if (geometry.y < area.y || geometry.y >= area.height - 10) {
+        geometry.y = area.y;
+    }
+    if (geometry.y + geometry.height > area.y + area.height) {
+        geometry.height = area.height - geometry.y;
+    }
+    return geometry;
+}

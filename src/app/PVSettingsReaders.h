@@ -36,5 +36,22 @@ int GetPercentFromId(int id);
 // The rate limit scaled by the speed-dial percentage (0: the plain limit).
 int ApplySpeedDial(int rateLimit, int percent);
 
+// The main window's stored position and client size, fitted into the
+// display's client area: a position off the area moves to its edge, a window
+// whose bottom passes the area's bottom gets a smaller height; the width stays.
+struct PVWindowGeometry {
+    long x = 50;
+    long y = 50;
+    long width = 740;
+    long height = 540;
+};
+struct PVScreenArea {
+    long x = 0;
+    long y = 0;
+    long width = 0;
+    long height = 0;
+};
+PVWindowGeometry FitToClientArea(PVWindowGeometry geometry, const PVScreenArea& area);
+
 // A decimal text as a long; false when it is not one.
 bool ParseDecimalSetting(const wxString& text, long& value);

@@ -301,17 +301,17 @@ bool CPVTrovel::CreateClientObject() {
 }
 
 void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height) const {
-    (void)width;
-    const wxRect area = wxDisplay(0u).GetClientArea();
-    if (x < area.x || x >= area.width - 10) {
-        x = area.x;
-    }
-    if (y < area.y || y >= area.height - 10) {
-        y = area.y;
-    }
-    if (y + height > area.y + area.height) {
-        height = area.height - y;
-    }
+    const wxRect rect = wxDisplay(0u).GetClientArea();
+    PVScreenArea area;
+    area.x = rect.x;
+    area.y = rect.y;
+    area.width = rect.width;
+    area.height = rect.height;
+    const PVWindowGeometry fitted = FitToClientArea(PVWindowGeometry{x, y, width, height}, area);
+    x = fitted.x;
+    y = fitted.y;
+    width = fitted.width;
+    height = fitted.height;
 }
 
 void CPVTrovel::StartPipeThread() {

@@ -154,4 +154,34 @@ INSTANTIATE_TEST_SUITE_P(
                       SpeedDialCase{4, 33, 75, 24, false}, SpeedDialCase{5, 100, 90, 90, false},
                       SpeedDialCase{7, 100, -1, -1, true}, SpeedDialCase{-1, 100, -1, -1, false}));
 
+struct GeometryCase {
+    PVWindowGeometry stored;
+    PVWindowGeometry fitted;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+    *os << c.stored.x << "," << c.stored.y << "," << c.stored.width << "x" << c.stored.height;
+}
+
+class WindowGeometry : public ::testing::TestWithParam<GeometryCase> {};
+
+// A 1280x1000 area whose top 24 pixels belong to a panel.
+TEST_P(WindowGeometry, FitsTheStoredWindowIntoTheArea) {
+    const PVScreenArea area{0, 24, 1280, 1000};
+    const PVWindowGeometry fitted = FitToClientArea(GetParam().stored, area);
+    EXPECT_EQ(fitted.x, GetParam().fitted.x);
+    EXPECT_EQ(fitted.y, GetParam().fitted.y);
+    EXPECT_EQ(fitted.width, GetParam().fitted.width);
+    EXPECT_EQ(fitted.height, GetParam().fitted.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, WindowGeometry,
+                         ::testing::Values(GeometryCase{{50, 50, 740, 540}, {50, 50, 740, 540}},
+                                           GeometryCase{{-20, 50, 740, 540}, {0, 50, 740, 540}},
+                                           GeometryCase{{1270, 50, 740, 540}, {0, 50, 740, 540}},
+                                           GeometryCase{{1269, 50, 3000, 540}, {1269, 50, 3000, 540}},
+                                           GeometryCase{{50, 10, 740, 540}, {50, 24, 740, 540}},
+                                           GeometryCase{{50, 990, 740, 540}, {50, 24, 740, 540}},
+                                           GeometryCase{{50, 600, 740, 540}, {50, 600, 740, 400}}));
+
 }  // namespace
