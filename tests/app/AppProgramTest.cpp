@@ -1,5 +1,8 @@
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -291,6 +294,36 @@ TEST_F(ProgramTest, StoredAccountLogsInAutomatically) {
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("trovel-demo"), std::string::npos) << "the password reached the log";
     EXPECT_EQ(Dialogs(), "");
+}
+
+// A login whose reply never comes: the shutdown gives up on its worker after
+// its rounds and the process still ends, with the log and settings written.
+TEST_F(ProgramTest, StalledWorkerIsLeftBehindAndTheProgramEnds) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
+    std::string error;
+    const auto password = secrets.Protect("trovel-demo", &error);
+    ASSERT_TRUE(password) << error;
+    PresetConfig("ServiceEndpoint=https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                 "/rest/\nUserName=demo@parcelvia.localhost\nUserPassword=" + *password + "\n");
+    ProgramRun run(folder);
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
+    EXPECT_EQ(run.Terminate(), 0);
+    ::close(listener);
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_NE(log.find("There are 1 threads left, waiting\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Thread left running (timeout / give up): "), std::string::npos);
+    EXPECT_NE(log.find("Finished waiting for API threads (1 left)\n"), std::string::npos);
+    EXPECT_NE(ReadWholeFile(ConfigPath()).find("Lastversion=1.6.3"), std::string::npos);
 }
 
 // --- self-update ---
