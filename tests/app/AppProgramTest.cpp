@@ -212,6 +212,18 @@ TEST_F(ProgramTest, NormalStartAndClose) {
     EXPECT_NE(config.find("Lastversion=1.6.3"), std::string::npos) << config;
 }
 
+// The log's name taken by a symbolic link: the program ends without a word
+// and without writing through the link.
+TEST_F(ProgramTest, DebugLogThatCannotBeOpenedEndsTheProgram) {
+    WriteWholeFile(folder.File("elsewhere"), "keep");
+    ASSERT_EQ(::symlink(folder.File("elsewhere").c_str(), LogPath().c_str()), 0);
+    PresetConfig();
+    ProgramRun run(folder);
+    EXPECT_EQ(run.Run({"-pipeline", kToken}), 255);
+    EXPECT_EQ(ReadWholeFile(folder.File("elsewhere")), "keep");
+    EXPECT_EQ(Dialogs(), "");
+}
+
 TEST_F(ProgramTest, DecliningTheLicenceEnds) {
     ProgramRun run(folder);
     run.Set("PV_DIALOG_ANSWER", "cancel");
