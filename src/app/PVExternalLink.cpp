@@ -118,11 +118,14 @@ PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress
     return PVLinkOutcome::KeptPending;
 }
 
-bool HandOverPendingLink(wxString& pendingLink, PVQueueItemTarget* list) {
+bool HandOverPendingLink(wxString& pendingLink, const wxString& siteAddress, PVQueueItemTarget* list) {
     if (pendingLink.empty() || list == nullptr) {
         return false;
     }
-    list->QueueItem(pendingLink, false, false, false, false, 0);
+    // Only a folder link of the link scheme becomes a public folder link here,
+    // and that one names another user's shared folder.
+    const bool shared = pendingLink.StartsWith(siteAddress + "/folder/");
+    list->QueueItem(pendingLink, false, shared, false, false, 0);
     pendingLink.clear();
     return true;
 }

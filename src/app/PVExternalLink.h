@@ -47,6 +47,7 @@ PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress
                                PVQueueItemTarget* list, wxString& pendingLink,
                                const std::function<void(const wxString&)>& report);
 
-// After a login: queues the kept link with every flag off and forgets it.
-// False when there is none or no list to take it.
-bool HandOverPendingLink(wxString& pendingLink, PVQueueItemTarget* list);
+// After a login: queues the kept link and forgets it. A folder link keeps the
+// shared-folder flag it would have had when queued at once; every other flag
+// is off. False when there is none or no list to take it.
+bool HandOverPendingLink(wxString& pendingLink, const wxString& siteAddress, PVQueueItemTarget* list);

@@ -80,7 +80,7 @@ bool CPVTrovel::AddNewIDLink(const wxString& link) {
 void QueuePendingLink() {
     CPVTrovel& app = wxGetApp();
     wxString pending = app.GetPendingLink();
-    if (HandOverPendingLink(pending, TransferListOf(app.GetCPVMainGUI()))) {
+    if (HandOverPendingLink(pending, PublicSiteAddress(), TransferListOf(app.GetCPVMainGUI()))) {
         app.ClearPendingLink();
     }
 }

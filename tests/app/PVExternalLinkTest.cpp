@@ -137,16 +137,30 @@ TEST(ExternalLinkTest, MalformedLinkIsReportedOnOneLine) {
 TEST(ExternalLinkTest, KeptLinkIsHandedOverOnceAfterLogin) {
     LinkDesk desk;
     ASSERT_EQ(desk.Take("parcelvia://folder:xyz789", false), PVLinkOutcome::KeptPending);
-    EXPECT_FALSE(HandOverPendingLink(desk.pending, nullptr));
+    EXPECT_FALSE(HandOverPendingLink(desk.pending, kSite, nullptr));
     EXPECT_EQ(desk.pending, kSite + "/folder/xyz789");
 
-    EXPECT_TRUE(HandOverPendingLink(desk.pending, &desk.list));
+    EXPECT_TRUE(HandOverPendingLink(desk.pending, kSite, &desk.list));
     EXPECT_TRUE(desk.pending.empty());
-    EXPECT_FALSE(HandOverPendingLink(desk.pending, &desk.list));
-    ASSERT_EQ(desk.list.items.size(), 1u);
-    const QueuedItem& item = desk.list.items[0];
-    EXPECT_EQ(item.text, kSite + "/folder/xyz789");
-    // The restore queues the kept link with every flag off.
-    EXPECT_FALSE(item.usecurrentfolder || item.shared || item.quiet || item.includesubfolders);
-    EXPECT_EQ(item.size, 0);
+    EXPECT_FALSE(HandOverPendingLink(desk.pending, kSite, &desk.list));
+
+    ASSERT_EQ(desk.Take("parcelvia://abc123", false), PVLinkOutcome::KeptPending);
+    EXPECT_TRUE(HandOverPendingLink(desk.pending, kSite, &desk.list));
+    ASSERT_EQ(desk.Take("file:///srv/folder/x", false), PVLinkOutcome::KeptPending);
+    EXPECT_TRUE(HandOverPendingLink(desk.pending, kSite, &desk.list));
+
+    // Each goes to the list as it would have gone when logged in.
+    const struct {
+        wxString text;
+        bool shared;
+    } expected[] = {
+        {kSite + "/folder/xyz789", true}, {kSite + "/file/abc123", false}, {"file:///srv/folder/x", false}};
+    ASSERT_EQ(desk.list.items.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        const QueuedItem& item = desk.list.items[i];
+        EXPECT_EQ(item.text, expected[i].text);
+        EXPECT_EQ(item.shared, expected[i].shared) << item.text;
+        EXPECT_FALSE(item.usecurrentfolder || item.quiet || item.includesubfolders);
+        EXPECT_EQ(item.size, 0);
+    }
 }
