@@ -212,6 +212,29 @@ TEST_F(ProgramTest, NormalStartAndClose) {
     EXPECT_NE(config.find("Lastversion=1.6.3"), std::string::npos) << config;
 }
 
+TEST_F(ProgramTest, ChangeLogIsOfferedOnlyOnTheFirstRunOfAVersion) {
+    PresetConfig("Lastversion=1.6.2\n");
+    for (const bool firstRun : {true, false}) {
+        ::unlink(LogPath().c_str());
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
+        EXPECT_EQ(run.Terminate(), 0);
+        EXPECT_EQ(ReadWholeFile(LogPath()).find("MAINGUI: no change log at ") != std::string::npos, firstRun);
+    }
+}
+
+TEST_F(ProgramTest, WithoutAutoLoginTheLoginQuestionOpens) {
+    PresetConfig("Auto-login=No\nUserName=demo@parcelvia.localhost\n");
+    ProgramRun run(folder);
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForDialog("New connection\t"));
+    EXPECT_EQ(run.Terminate(), 0);
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find("login for the stored account"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Default auto-login failed"), std::string::npos);
+}
+
 // The log's name taken by a symbolic link: the program ends without a word
 // and without writing through the link.
 TEST_F(ProgramTest, DebugLogThatCannotBeOpenedEndsTheProgram) {
