@@ -163,7 +163,7 @@ check_uploaded() {
 
 PVCLI_OPTIONS=(--cafile "$CA" --domain localhost)
 for run in $(seq 1 "$RUNS"); do
-    echo "run $run of $RUNS ..." >&2
+    echo "download run $run of $RUNS ..." >&2
     # The two downloads take turns at going first, so that neither always meets the caches the
     # other left.
     order=(pvcli curl)
@@ -180,23 +180,35 @@ for run in $(seq 1 "$RUNS"); do
     measure pvcli_download_small "$PVCLI" "${PVCLI_OPTIONS[@]}" download "$SMALL_URL" -o "$WORK/out/s.bin"
     check_sha pvcli_download_small "$WORK/out/s.bin" "$SMALL_SHA"
 
+done
+# The uploads come after all downloads: the memory they take and give back (a service holds a
+# whole file) would otherwise disturb the download figures.
+upload_one() {
+    local mode=$1 session address extra=()
     # Each upload gets a fresh service, so that the files of earlier runs do not fill the memory.
-    for mode in pieces whole; do
-        stop_service
-        start_service
-        extra=()
-        [ "$mode" = whole ] && extra=(--whole)
-        measure "pvcli_upload_$mode" "$PVCLI" "${PVCLI_OPTIONS[@]}" --endpoint "$ENDPOINT" --user "$EMAIL" \
-            upload "$WORK/www/data.bin" "${extra[@]}"
-        check_uploaded "pvcli_upload_$mode" "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
-    done
     stop_service
     start_service
-    session=$(login)
-    address=$(rest "method=upload.getInfo&session_key=$session&speed_limit=0" | attr url)
-    measure curl_upload curl -sS --fail --http1.1 --cacert "$CA" -H "Expect:" -T "$WORK/www/data.bin" \
-        "$address&userfile=data.bin"
-    check_uploaded curl_upload "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+    if [ "$mode" = curl ]; then
+        session=$(login)
+        address=$(rest "method=upload.getInfo&session_key=$session&speed_limit=0" | attr url)
+        measure curl_upload curl -sS --fail --http1.1 --cacert "$CA" -H "Expect:" -T "$WORK/www/data.bin" \
+            "$address&userfile=data.bin"
+        check_uploaded curl_upload "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+        return
+    fi
+    [ "$mode" = whole ] && extra=(--whole)
+    measure "pvcli_upload_$mode" "$PVCLI" "${PVCLI_OPTIONS[@]}" --endpoint "$ENDPOINT" --user "$EMAIL" \
+        upload "$WORK/www/data.bin" "${extra[@]}"
+    check_uploaded "pvcli_upload_$mode" "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+}
+for run in $(seq 1 "$RUNS"); do
+    echo "upload run $run of $RUNS ..." >&2
+    # The order turns with each run, as for the downloads.
+    modes=(pieces whole curl)
+    shift_by=$((run % 3))
+    for i in 0 1 2; do
+        upload_one "${modes[$(((i + shift_by) % 3))]}"
+    done
 done
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
