@@ -163,7 +163,7 @@ void HandleUnhandledException(PVCrashHost& host) {
         return;
     }
     if (reentered) {
-        host.GetDebugLog().Close();
+        host.GetDebugLog().CloseWithoutLock();
         ::_exit(kRecursiveExceptionStatus);
     }
     EndMainLoopAfterException(host);

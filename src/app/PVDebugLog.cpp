@@ -88,6 +88,10 @@ bool PVDebugLog::Open(const std::string& path, std::string* error) {
 
 void PVDebugLog::Close() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
+    CloseWithoutLock();
+}
+
+void PVDebugLog::CloseWithoutLock() {
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
         ::fsync(fd);

@@ -40,6 +40,9 @@ public:
     bool IsOpen() const { return m_fd.load() >= 0; }
     // Flushes and closes under the entry lock; later entries stay in memory.
     void Close();
+    // The same without the lock, for the crash path, where the failing thread
+    // (or one it interrupted) may hold it.
+    void CloseWithoutLock();
 
     void Printf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
     void VPrintf(const char* format, va_list args);

@@ -841,7 +841,7 @@ void CPVTrovel::EnableToolkitLog(bool enable) {
 }
 
 void CPVTrovel::RunCrashExitSteps() {
-    m_debuglog.Close();
+    m_debuglog.CloseWithoutLock();
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         config->Flush();
     }

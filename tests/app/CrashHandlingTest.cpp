@@ -45,7 +45,7 @@ public:
     void EnableToolkitLog(bool) override {}
     void RunCrashExitSteps() override {
         log.Printf("closing steps ran\n");
-        log.Close();
+        log.CloseWithoutLock();
         WriteWholeFile("config-written", "yes");
         if (exitStepsFault) {
             volatile int* nowhere = nullptr;
