@@ -19,6 +19,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "MessageSocket.h"
@@ -152,7 +153,10 @@ void CPVTrovel::ShowStartupBox(const wxString& text) const {
 void CPVTrovel::EndProcessEarly(int status) {
     delete wxConfigBase::Set(nullptr);
     m_debuglog.Close();
-    std::exit(status);
+    // Everything of this session is written; the toolkit is not torn down
+    // under the crash handlers.
+    std::fflush(nullptr);
+    ::_exit(status);
 }
 
 bool CPVTrovel::TakeSingleInstance(bool hasLink, const wxString& link) {
