@@ -158,11 +158,23 @@ TEST_F(UploadTest, RefusalsBeforeAnythingIsSent) {
     }
 }
 
-TEST_F(UploadTest, AFileExactlyAtTheLimitIsSent) {
-    Service().WithModel([&](ServiceModel& model) { model.Transfers().SetMaxFileSize(kMiB); });
-    MakeFile("f.bin", kMiB);
-    const ResultInfo result = Send("f.bin", Options());
-    EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+TEST_F(UploadTest, FilesWithinTheLimitAreSent) {
+    struct Case {
+        int64_t limit;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {kMiB, kMiB},   // exactly at the limit
+        {0, 2 * kMiB},  // 0: no limit at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Service().WithModel([&](ServiceModel& model) { model.Transfers().SetMaxFileSize(c.limit); });
+        MakeFile("f.bin", c.size);
+        const ResultInfo result = Send("f.bin", Options());
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    }
 }
 
 TEST_F(UploadTest, PiecesOfAFiveMiBUploadGrowByHalf) {
