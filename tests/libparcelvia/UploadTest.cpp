@@ -465,6 +465,35 @@ TEST_F(UploadTest, TheFolderPathNamesTheFileUnlessItEndsWithASeparator) {
     }
 }
 
+TEST_F(UploadTest, AFinalReplyWithoutALineFeedGivesTheRestAsTheId) {
+    UploadBehaviour bare;
+    bare.bare_final_reply = true;
+    Behave(bare);
+    MakeFile("bare.bin", 5000);
+    const ResultInfo result = Send("bare.bin", Options());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_EQ(result.GetID().size(), 8u) << result.GetID();
+    // The transport ends every reply text with a line feed, which ends the id too.
+    EXPECT_EQ(result.GetMessage(), "file_id=" + result.GetID() + "\n");
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
+}
+
+TEST_F(UploadTest, AFailedSessionLessUploadIsAFailure) {
+    MakeFile("anon.bin", 3000);
+    Service().Faults().FailNext(416, 1, {"PUT", "", "/upload", ""});
+    libpvapi::AnonymousUploadResult record;
+    const ResultInfo result = Api().AnonymousUploadFile(PV_API_KEY, "anon.bin", Temp().Path() + "/", &record,
+                                                        "", "", "", false, 0, nullptr, nullptr);
+    EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(result.GetMessage(), "upload link expired\n -> Server responded with error code 416");
+    EXPECT_TRUE(record.file_id.empty());
+    EXPECT_EQ(Api()
+                  .AnonymousUploadFile(PV_API_KEY, "anon.bin", Temp().Path() + "/", nullptr, "", "", "",
+                                       false, 0, nullptr, nullptr)
+                  .GetResult(),
+              libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT);
+}
+
 TEST_F(UploadTest, SessionLessUploadFillsItsRecord) {
     MakeFile("anon.bin", 3000);
     libpvapi::AnonymousUploadResult record;

@@ -59,6 +59,8 @@ struct UploadBehaviour {
     // Answer the piece that completes a chunked upload with the count, and the final
     // reply only to a later request (the service then waits for the last request).
     bool count_for_completing_piece = false;
+    // Send the final reply as the bare "file_id=ID" without a line feed or other lines.
+    bool bare_final_reply = false;
 };
 
 class TransferModel {

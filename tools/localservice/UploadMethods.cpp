@@ -94,6 +94,10 @@ void ReplyFinal(RouteCall& call, const UploadSession& session) {
         call.Reply().SetBody(reply.ToString(), "text/xml; charset=utf-8");
         return;
     }
+    if (call.Model().Transfers().Behaviour().bare_final_reply) {
+        SetText(call.Reply(), 200, "file_id=" + session.file_id);
+        return;
+    }
     std::string text = "file_id=" + session.file_id + "\n";
     text += "bandwidth_left=" + std::to_string(account->bandwidth_left) + "\n";
     text += "diskspace_left=" + std::to_string(account->diskspace_left) + "\n";
