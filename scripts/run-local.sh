@@ -8,7 +8,9 @@
 #
 # Settings (environment): PV_BUILD_DIR (default build), PV_LOCAL_PORT (default the
 # build setting, 47443), PV_DEMO_EMAIL, PV_DEMO_PASSWORD, PV_SCREENSHOT (path of
-# the screenshot), PV_WINDOW_TIMEOUT (seconds to wait for the window, default 60).
+# the screenshot), PV_WINDOW_TIMEOUT (seconds to wait for the window, default 60),
+# PV_KEEP_RUNNING (without a display: seconds the program keeps running after the
+# screenshot, default 0, e.g. to hand it a link from another shell).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PV_BUILD_DIR:-build}
@@ -25,8 +27,9 @@ DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
 SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
 WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
+KEEP_RUNNING=${PV_KEEP_RUNNING:-0}
 
-for program in pv-localservice pvgui_app parcelvia-trovel; do
+for program in pv-localservice pvgui_app parcelvia-trovel pv-protect; do
     if [ ! -x "$BIN/$program" ]; then
         echo "run-local: $BIN/$program is missing; build first (bash scripts/build.sh)" >&2
         exit 1
@@ -80,12 +83,20 @@ fi
 CA_FILE=$(sed -n 's/^ca=//p' "$SERVICE_OUT")
 ENDPOINT=$(sed -n 's/^endpoint=//p' "$SERVICE_OUT")
 echo "Local service: $ENDPOINT (CA file $CA_FILE)"
-echo "Demo account:  $DEMO_EMAIL / password: $DEMO_PASSWORD"
+# A password chosen through PV_DEMO_PASSWORD stays out of the output.
+if [ -n "${PV_DEMO_PASSWORD:-}" ]; then
+    echo "Demo account:  $DEMO_EMAIL (password from PV_DEMO_PASSWORD)"
+else
+    echo "Demo account:  $DEMO_EMAIL / password: $DEMO_PASSWORD"
+fi
 
 # --- the program's configuration ---------------------------------------------
 # Points the program at this service: the endpoint and the test CA in the
 # configuration file the program reads (root-level keys; every other setting is
-# kept), and the demo account as user name when none is set yet.
+# kept), and the demo account as user name when none is set yet, with its password
+# in the protected form the program itself stores (made with the same per-user
+# key by pv-protect), so that the first start logs in by itself. A password the
+# user stored is never replaced.
 CONFIG_DIR="${XDG_CONFIG_HOME:-$HOME/.config}/Parcelvia Trovel"
 CONFIG_FILE="$CONFIG_DIR/pvgui_app.ini"
 ini_escape() {
@@ -96,25 +107,43 @@ write_program_config() {
     mkdir -p "$CONFIG_DIR"
     chmod 700 "$CONFIG_DIR"
     touch "$CONFIG_FILE"
-    local keep_user=0
+    local keep_user=0 keep_password=0
     if sed '/^\[/,$d' "$CONFIG_FILE" | grep -q '^UserName='; then
         keep_user=1
+    fi
+    if sed '/^\[/,$d' "$CONFIG_FILE" | grep -q '^UserPassword=.'; then
+        keep_password=1
+    fi
+    local protected=""
+    if [ "$keep_user" = 0 ] && [ "$keep_password" = 0 ]; then
+        # printf is a shell builtin: the password reaches pv-protect through the
+        # pipe only, never on a command line or in the output.
+        if ! protected=$(printf '%s' "$DEMO_PASSWORD" | "$BIN/pv-protect"); then
+            echo "run-local: the demo password could not be stored; the program will ask for it" >&2
+            protected=""
+        fi
     fi
     local temp
     temp=$(mktemp "$CONFIG_DIR/.pvgui_app.ini.XXXXXX")
     PV_INI_ENDPOINT=$(ini_escape "$ENDPOINT") PV_INI_CAFILE=$(ini_escape "$CA_FILE") \
         PV_INI_USER=$(ini_escape "$DEMO_EMAIL") PV_INI_KEEP_USER=$keep_user \
+        PV_INI_PASSWORD=$(ini_escape "$protected") \
         awk 'BEGIN {
                  print "ServiceEndpoint=" ENVIRON["PV_INI_ENDPOINT"]
                  print "ServiceCAFile=" ENVIRON["PV_INI_CAFILE"]
                  if (ENVIRON["PV_INI_KEEP_USER"] != "1") print "UserName=" ENVIRON["PV_INI_USER"]
+                 if (ENVIRON["PV_INI_PASSWORD"] != "") print "UserPassword=" ENVIRON["PV_INI_PASSWORD"]
              }
              /^\[/ { in_group = 1 }
              !in_group && /^(ServiceEndpoint|ServiceCAFile)=/ { next }
+             !in_group && ENVIRON["PV_INI_PASSWORD"] != "" && /^UserPassword=/ { next }
              { print }' "$CONFIG_FILE" >"$temp"
     chmod 600 "$temp"
     mv -f "$temp" "$CONFIG_FILE"
     echo "Configuration: $CONFIG_FILE points at the local service"
+    if [ -n "$protected" ]; then
+        echo "Configuration: the demo account's password is stored (protected); the program logs in by itself"
+    fi
 }
 write_program_config
 
@@ -125,7 +154,7 @@ if [ -x "$BIN/parcelvia-trovel" ]; then
     program_command=("$BIN/parcelvia-trovel" "$@")
 else
     program_command=("$BIN/pvgui_app")
-    if [ -n "$HANDSHAKE_TOKEN" ]; then
+    if [ -n "${HANDSHAKE_TOKEN:-}" ]; then
         program_command+=(-pipeline "$HANDSHAKE_TOKEN")
     fi
     program_command+=("$@")
@@ -147,11 +176,13 @@ fi
 SHOT_SCRIPT=$(mktemp)
 trap 'rm -f "$SHOT_SCRIPT"; stop_all' EXIT
 cat >"$SHOT_SCRIPT" <<'EOF'
-# Runs inside xvfb-run: $1 screenshot path, $2 seconds to wait, then the command.
+# Runs inside xvfb-run: $1 screenshot path, $2 seconds to wait, $3 seconds to keep
+# the program running after the screenshot, then the command.
 set -u
 shot=$1
 timeout=$2
-shift 2
+keep=$3
+shift 3
 "$@" &
 pid=$!
 colours=1
@@ -173,6 +204,13 @@ else
     status=1
 fi
 rm -f "$shot.tmp.png"
+if [ "$status" = 0 ] && [ "$keep" -gt 0 ]; then
+    echo "Running for ${keep}s more (PV_KEEP_RUNNING)"
+    deadline=$((SECONDS + keep))
+    while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
+        sleep 1
+    done
+fi
 # Ask the program to end; one that does not within 10 s is killed.
 kill "$pid" 2>/dev/null
 for _ in $(seq 20); do
@@ -186,4 +224,4 @@ fi
 wait "$pid" 2>/dev/null
 exit $status
 EOF
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "${program_command[@]}"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "$KEEP_RUNNING" "${program_command[@]}"
