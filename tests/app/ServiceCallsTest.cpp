@@ -126,6 +126,11 @@ struct CallCase {
     bool succeeds = true;  // the local service refuses foreign logins
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const CallCase& call, std::ostream* out) {
+    *out << call.name;
+}
+
 template <class Record>
 const Record& RecordOf(CAPIFunctionoid& funct) {
     const void* record = funct.GetPtr();

@@ -203,6 +203,11 @@ struct ThrownKind {
     std::function<void()> raise;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const ThrownKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
+
 class WorkerExceptionTest : public WorkerThreadTest, public ::testing::WithParamInterface<ThrownKind> {};
 
 TEST_P(WorkerExceptionTest, BecomesOneInternalErrorResultAndClosesTheHeldFile) {
@@ -248,6 +253,10 @@ struct LaunchFailure {
     const char* name;
     bool createFails;
 };
+
+void PrintTo(const LaunchFailure& failure, std::ostream* out) {
+    *out << failure.name;
+}
 
 class WorkerLaunchTest : public WorkerThreadTest, public ::testing::WithParamInterface<LaunchFailure> {};
 
@@ -399,6 +408,10 @@ struct StopKind {
     std::function<void(RecordingHost&, PVWorkerControl&)> stop;
     bool posts;  // a worker left behind at shutdown posts nothing
 };
+
+void PrintTo(const StopKind& kind, std::ostream* out) {
+    *out << kind.name;
+}
 
 class WorkerPauseStopTest : public WorkerProgressTest, public ::testing::WithParamInterface<StopKind> {};
 
