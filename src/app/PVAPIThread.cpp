@@ -104,6 +104,24 @@ wxThread::ExitCode CPVAPIThread::Entry() {
     return 0;
 }
 
+void CPVAPIThread::ReportExceptionAndWait() {
+    if (m_funct) {
+        try {
+            m_funct->ReleaseFile();
+        } catch (...) {
+            // Already reporting an exception: a second one from the same
+            // clean-up must not end the thread before the call is answered.
+        }
+    }
+    if (m_exception.load() || m_control->IsFailed()) {
+        return;
+    }
+    const bool ended = PostAndWait(true);
+    if (!(ended && m_control->ShouldDeleteFunct())) {
+        static_cast<void>(m_funct.release());
+    }
+}
+
 void CPVAPIThread::OnExit() {
     m_control->MarkFinished();
 }

@@ -71,6 +71,11 @@ public:
     // The block to keep instead of this pointer where it may outlive the worker.
     std::shared_ptr<PVWorkerControl> GetControl() const { return m_control; }
 
+    // Called on this worker's own thread when an exception escaped its body:
+    // posts an internal-error result and waits for its acknowledgement, so the
+    // call still gets its one answer. The thread ends when its entry returns.
+    void ReportExceptionAndWait();
+
     // The progress callback's work on this worker (TransferProgressCallback).
     int32_t OnTransferProgress(CPVFileTransfer* transfer, int64_t done);
 

@@ -828,11 +828,21 @@ const void* CPVTrovel::GetThreadObject() {
     return wxThread::IsMain() ? nullptr : wxThread::This();
 }
 
-bool CPVTrovel::IsCurrentThreadUnreportedWorker() {
-    return false;
+CPVAPIThread* CPVTrovel::CurrentWorker() {
+    auto* const worker = dynamic_cast<CPVAPIThread*>(wxThread::This());
+    return worker != nullptr && IsAPIThread(worker) ? worker : nullptr;
 }
 
-void CPVTrovel::PostWorkerExceptionAndWait() {}
+bool CPVTrovel::IsCurrentThreadUnreportedWorker() {
+    const CPVAPIThread* const worker = CurrentWorker();
+    return worker != nullptr && !worker->HadException();
+}
+
+void CPVTrovel::PostWorkerExceptionAndWait() {
+    if (CPVAPIThread* const worker = CurrentWorker()) {
+        worker->ReportExceptionAndWait();
+    }
+}
 
 void CPVTrovel::RequestMainLoopExit() {
     if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) {

@@ -168,6 +168,8 @@ public:
     void RunCrashExitSteps() override;
 
 private:
+    // The live worker running on the calling thread, if it is one.
+    CPVAPIThread* CurrentWorker();
     enum class CommandLine { Ok, Invalid };
     CommandLine ParseCommandLine(wxString& pipeline, bool& hasLink, wxString& link);
     bool TakeSingleInstance(bool hasLink, const wxString& link);
