@@ -11,20 +11,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "SocketSupport.h"
+
 namespace pvplatform {
 
 namespace {
 
-std::string SystemError(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
-}
-
-void SetTimeout(int fd, int option, int timeoutMs) {
-    timeval tv{};
-    tv.tv_sec = timeoutMs / 1000;
-    tv.tv_usec = (timeoutMs % 1000) * 1000;
-    setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
+using socketsupport::SetTimeout;
+using socketsupport::SystemError;
 
 constexpr int kBacklog = 8;
 
