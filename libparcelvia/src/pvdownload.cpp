@@ -13,6 +13,7 @@
 
 #include "libparcelviaapi.h"
 #include "libpvapicore.h"
+#include "pvxml.h"
 
 namespace libpvapi {
 
@@ -29,28 +30,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool IsAddress(const std::string& text) {
     return StartsWith(text, "http://") || StartsWith(text, "https://");
-}
-
-// The attributes of the first child element of the reply's root that has the given name.
-std::map<std::string, std::string> ChildAttributes(xmlDocPtr doc, const char* name) {
-    std::map<std::string, std::string> values;
-    const xmlNode* root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    for (const xmlNode* child = root != nullptr ? root->children : nullptr; child != nullptr;
-         child = child->next) {
-        if (child->type != XML_ELEMENT_NODE ||
-            std::strcmp(reinterpret_cast<const char*>(child->name), name) != 0) {
-            continue;
-        }
-        for (const xmlAttr* attribute = child->properties; attribute != nullptr;
-             attribute = attribute->next) {
-            const xmlNode* text = attribute->children;
-            values[reinterpret_cast<const char*>(attribute->name)] =
-                text != nullptr && text->content != nullptr ? reinterpret_cast<const char*>(text->content)
-                                                            : "";
-        }
-        break;
-    }
-    return values;
 }
 
 // The HTTP status of a completed download: the number after the first blank of the transport's
@@ -86,7 +65,7 @@ ResultInfo ServiceAPI::DownloadGetInfo(const std::string& session_key, const std
     }
     return RunRequest(request, file_id, [info](xmlDocPtr doc) {
         if (info != nullptr) {
-            info->Read(LookupIn(ChildAttributes(doc, "download")));
+            info->Read(LookupIn(RootChildAttributes(doc, "download")));
         }
     });
 }

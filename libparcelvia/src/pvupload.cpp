@@ -11,6 +11,7 @@
 
 #include "libparcelviaapi.h"
 #include "libpvapicore.h"
+#include "pvxml.h"
 
 namespace libpvapi {
 
@@ -27,29 +28,6 @@ std::string Decimal(int64_t value) {
     char text[32];
     std::snprintf(text, sizeof text, "%" PRId64, value);
     return text;
-}
-
-// The attributes of the first child element of the reply's root that has the given name
-// (empty when there is none).
-std::map<std::string, std::string> ChildAttributes(xmlDocPtr doc, const char* name) {
-    std::map<std::string, std::string> values;
-    const xmlNode* root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
-    for (const xmlNode* child = root != nullptr ? root->children : nullptr; child != nullptr;
-         child = child->next) {
-        if (child->type != XML_ELEMENT_NODE ||
-            std::strcmp(reinterpret_cast<const char*>(child->name), name) != 0) {
-            continue;
-        }
-        for (const xmlAttr* attribute = child->properties; attribute != nullptr;
-             attribute = attribute->next) {
-            const xmlNode* text = attribute->children;
-            values[reinterpret_cast<const char*>(attribute->name)] =
-                text != nullptr && text->content != nullptr ? reinterpret_cast<const char*>(text->content)
-                                                            : "";
-        }
-        break;
-    }
-    return values;
 }
 
 // The text content of the first child element of the reply's root that has the given name.
@@ -117,7 +95,7 @@ ResultInfo ServiceAPI::UploadGetInfo(const std::string& session_key, int speed_l
                                 "&speed_limit=" + URLEncode(Decimal(speed_limit));
     return RunRequest(request, std::string(), [info](xmlDocPtr doc) {
         if (info != nullptr) {
-            info->Read(LookupIn(ChildAttributes(doc, "upload")));
+            info->Read(LookupIn(RootChildAttributes(doc, "upload")));
         }
     });
 }
@@ -128,7 +106,7 @@ ResultInfo ServiceAPI::AnonymousUploadGetInfo(const std::string& api_key, int sp
                                 "&api_version=" + URLEncode(kApiVersion);
     return RunRequest(request, std::string(), [info](xmlDocPtr doc) {
         if (info != nullptr) {
-            info->Read(LookupIn(ChildAttributes(doc, "upload")));
+            info->Read(LookupIn(RootChildAttributes(doc, "upload")));
         }
     });
 }

@@ -3,6 +3,8 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include <cstring>
+
 namespace libpvapi {
 
 namespace {
@@ -27,6 +29,27 @@ std::string GetNodeText(xmlNodePtr node) {
         }
     }
     return std::string();
+}
+
+std::map<std::string, std::string> RootChildAttributes(xmlDocPtr doc, const char* name) {
+    std::map<std::string, std::string> values;
+    const xmlNode* root = doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
+    for (const xmlNode* child = root != nullptr ? root->children : nullptr; child != nullptr;
+         child = child->next) {
+        if (child->type != XML_ELEMENT_NODE ||
+            std::strcmp(reinterpret_cast<const char*>(child->name), name) != 0) {
+            continue;
+        }
+        for (const xmlAttr* attribute = child->properties; attribute != nullptr;
+             attribute = attribute->next) {
+            const xmlNode* text = attribute->children;
+            values[reinterpret_cast<const char*>(attribute->name)] =
+                text != nullptr && text->content != nullptr ? reinterpret_cast<const char*>(text->content)
+                                                            : "";
+        }
+        break;
+    }
+    return values;
 }
 
 bool IsElementNamed(xmlNodePtr node, const char* name) {

@@ -20,6 +20,10 @@ xmlNodePtr FirstElement(xmlNodePtr node);
 // "node_name" = "empty_node".
 std::map<std::string, std::string> NodeToMap(xmlNodePtr node);
 
+// The attributes of the first child element of the document's root that has the given name (empty when
+// there is none, or when `doc` is null).
+std::map<std::string, std::string> RootChildAttributes(xmlDocPtr doc, const char* name);
+
 // Whether the node is an element with exactly this name.
 bool IsElementNamed(xmlNodePtr node, const char* name);
 
