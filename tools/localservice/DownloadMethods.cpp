@@ -82,27 +82,7 @@ void ServeLink(RouteCall& call) {
         reply.SetBody("<html><body>This link has expired.</body></html>\n", "text/html");
         return;
     }
-    const FileBytes& bytes = file->bytes;
-    const uint64_t size = bytes->size();
-    reply.AddHeader("Accept-Ranges", "bytes");
-    const RangeAnswer range = call.IgnoreRange() ? RangeAnswer{} : ResolveRange(call.Header("Range"), size);
-    switch (range.kind) {
-        case RangeAnswer::kWhole:
-            reply.status = 200;
-            reply.SetSlice(bytes, 0, size, "application/octet-stream");
-            break;
-        case RangeAnswer::kPartial:
-            reply.status = 206;
-            reply.SetSlice(bytes, range.first, range.last - range.first + 1, "application/octet-stream");
-            reply.AddHeader("Content-Range", "bytes " + std::to_string(range.first) + "-" +
-                                                 std::to_string(range.last) + "/" + std::to_string(size));
-            break;
-        case RangeAnswer::kUnsatisfiable:
-            reply.status = 416;
-            reply.SetBody("", "text/plain");
-            reply.AddHeader("Content-Range", "bytes */" + std::to_string(size));
-            break;
-    }
+    ServeBytes(call, file->bytes);
 }
 
 }  // namespace

@@ -40,10 +40,23 @@ void ServeStoredFile(RouteCall& call) {
         reply.SetBody("Not found\n", "text/plain");
         return;
     }
+    ServeBytes(call, bytes);
+}
+
+void ServeWebPage(RouteCall& call) {
+    call.Reply().SetBody(
+        "<!DOCTYPE html>\n<html><head><title>Parcelvia</title></head>"
+        "<body><h1>Parcelvia</h1><p>The local stand-in of the Parcelvia web site.</p></body></html>\n",
+        "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+void ServeBytes(RouteCall& call, const std::shared_ptr<const std::string>& bytes) {
+    HttpReply& reply = call.Reply();
     const uint64_t size = bytes->size();
     reply.AddHeader("Accept-Ranges", "bytes");
-    const std::string range_header = call.Header("Range");
-    const RangeAnswer range = call.IgnoreRange() ? RangeAnswer{} : ResolveRange(range_header, size);
+    const RangeAnswer range = call.IgnoreRange() ? RangeAnswer{} : ResolveRange(call.Header("Range"), size);
     switch (range.kind) {
         case RangeAnswer::kWhole:
             reply.status = 200;
@@ -62,15 +75,6 @@ void ServeStoredFile(RouteCall& call) {
             break;
     }
 }
-
-void ServeWebPage(RouteCall& call) {
-    call.Reply().SetBody(
-        "<!DOCTYPE html>\n<html><head><title>Parcelvia</title></head>"
-        "<body><h1>Parcelvia</h1><p>The local stand-in of the Parcelvia web site.</p></body></html>\n",
-        "text/html; charset=utf-8");
-}
-
-}  // namespace
 
 RangeAnswer ResolveRange(const std::string& header, uint64_t size) {
     RangeAnswer answer;

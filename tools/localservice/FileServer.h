@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace pvlocal {
@@ -17,5 +18,11 @@ struct RangeAnswer {
 // whole body (no header, a header this server does not serve, several ranges), one
 // part, or 416.
 RangeAnswer ResolveRange(const std::string& header, uint64_t size);
+
+class RouteCall;
+
+// Answers the call with the stored bytes: the whole body, the one range asked for, or
+// 416, as the "Range" header (unless the call ignores ranges) decides.
+void ServeBytes(RouteCall& call, const std::shared_ptr<const std::string>& bytes);
 
 }  // namespace pvlocal
