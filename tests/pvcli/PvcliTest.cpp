@@ -1,34 +1,16 @@
 // pvcli as a process against the local service: output formats, exit codes, errors.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LocalServiceTest.h"
-
-extern char** environ;
+#include "ProgramRun.h"
 
 namespace {
 
-struct CliRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using CliRun = pvtest::ProgramRun;
 
 class Pvcli : public pvtest::LocalServiceTest {
 protected:
@@ -42,47 +24,8 @@ protected:
             argv.insert(argv.end(), {"--user", user});
         }
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> raw;
-        for (std::string& arg : argv) {
-            raw.push_back(arg.data());
-        }
-        raw.push_back(nullptr);
-
-        std::vector<std::string> env_text;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).rfind("PV_PASSWORD=", 0) != 0) {
-                env_text.emplace_back(*entry);
-            }
-        }
-        if (!password.empty()) {
-            env_text.push_back("PV_PASSWORD=" + password);
-        }
-        std::vector<char*> env;
-        for (std::string& entry : env_text) {
-            env.push_back(entry.data());
-        }
-        env.push_back(nullptr);
-
-        const std::string out_path = Temp().File("out.txt");
-        const std::string err_path = Temp().File("err.txt");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        CliRun run;
-        const int spawned = posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), env.data());
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0) {
-            return run;
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadFile(out_path);
-        run.err = ReadFile(err_path);
-        return run;
+        return pvtest::RunWithPassword(std::move(argv), password, Temp().File("out.txt"),
+                                       Temp().File("err.txt"));
     }
 
     // The value after "name=" in pvcli's output.
