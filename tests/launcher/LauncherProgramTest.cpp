@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "LocalServiceProcess.h"
 #include "SecretStore.h"
 #include "pvbuildconfig.h"
 
@@ -24,52 +25,6 @@ extern char** environ;
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
-
-// The local stand-in service as a process of its own, on a free loopback port,
-// with the demo account.
-class LocalService {
-public:
-    explicit LocalService(const TempFolder& folder) : m_out(folder.File("service.out")) {
-        std::vector<std::string> args = {PV_LOCALSERVICE_PATH,
-                                         "--port",
-                                         "0",
-                                         "--tls-dir",
-                                         folder.File("tls"),
-                                         "--account",
-                                         "demo@parcelvia.localhost:trovel-demo"};
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn(&m_pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        // It prints its settings once it listens.
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (std::chrono::steady_clock::now() < end && Value("endpoint").empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
-    ~LocalService() {
-        kill(m_pid, SIGTERM);
-        waitpid(m_pid, nullptr, 0);
-    }
-    std::string Value(const std::string& name) const {
-        for (const auto& line : SplitLines(ReadWholeFile(m_out))) {
-            if (line.rfind(name + "=", 0) == 0) {
-                return line.substr(name.size() + 1);
-            }
-        }
-        return "";
-    }
-
-private:
-    std::string m_out;
-    pid_t m_pid = -1;
-};
 
 class LauncherProgramTest : public ::testing::Test {
 protected:
@@ -180,7 +135,7 @@ TEST_F(LauncherProgramTest, LinksReachTheRunningProgram) {
 }
 
 TEST_F(LauncherProgramTest, KeptLinkFollowsTheLoginAndLaterLinksGoStraightToTheList) {
-    LocalService service(m_folder);
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, m_folder);
     ASSERT_FALSE(service.Value("endpoint").empty());
     const pvplatform::SecretStore secrets(m_folder.File("home/.config/Parcelvia Trovel/secret.key"));
     std::string error;
