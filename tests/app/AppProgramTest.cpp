@@ -67,16 +67,8 @@ public:
         }
         std::vector<std::string> argv = {m_program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        std::vector<char*> cenv;
-        for (auto& e : env) {
-            cenv.push_back(e.data());
-        }
-        cenv.push_back(nullptr);
+        std::vector<char*> cargv = NullEndedPointers(argv);
+        std::vector<char*> cenv = NullEndedPointers(env);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, m_folder.File("work").c_str());

@@ -26,11 +26,7 @@ LocalServiceProcess::LocalServiceProcess(const std::string& program, const TempF
                                      folder.File("tls"),
                                      "--account",
                                      "demo@parcelvia.localhost:trovel-demo"};
-    std::vector<char*> argv;
-    for (auto& a : args) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
+    std::vector<char*> argv = NullEndedPointers(args);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, m_out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

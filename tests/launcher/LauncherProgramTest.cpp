@@ -58,16 +58,8 @@ protected:
     pid_t Spawn(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {PV_LAUNCHER_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv;
-        for (auto& a : argv) {
-            cargv.push_back(a.data());
-        }
-        cargv.push_back(nullptr);
-        std::vector<char*> cenv;
-        for (auto& e : m_env) {
-            cenv.push_back(e.data());
-        }
-        cenv.push_back(nullptr);
+        std::vector<char*> cargv = NullEndedPointers(argv);
+        std::vector<char*> cenv = NullEndedPointers(m_env);
         pid_t pid = -1;
         EXPECT_EQ(posix_spawn(&pid, PV_LAUNCHER_PATH, nullptr, nullptr, cargv.data(), cenv.data()), 0);
         return pid;
