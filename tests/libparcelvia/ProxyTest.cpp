@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "PeerProcess.h"
@@ -22,13 +20,6 @@ using libpvapi::core::Transport;
 
 // A password that only works when user and password are passed apart.
 constexpr const char* kSocksPassword = "p:a@ss w0rd";
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class ProxyTest : public ::testing::Test {
 protected:
@@ -57,7 +48,7 @@ protected:
         }
         args.insert(args.begin(), program);
         EXPECT_TRUE(m_proxy.Start(args, m_dir.File(name + ".out")));
-        EXPECT_TRUE(m_proxy.WaitUntilListening(port)) << ReadWhole(m_dir.File(name + ".out"));
+        EXPECT_TRUE(m_proxy.WaitUntilListening(port)) << pvtest::ReadFileBytes(m_dir.File(name + ".out"));
         return true;
     }
 
@@ -82,7 +73,7 @@ protected:
         request.attempts = 0;
         const TransferResult result = Transport(m_settings).Transfer(request);
         file.reset();
-        *written = ReadWhole(path);
+        *written = pvtest::ReadFileBytes(path);
         return result;
     }
 
@@ -107,7 +98,8 @@ TEST_F(ProxyTest, HttpProxyWithBasicAuthentication) {
     const TransferResult through = Download(Proxy(libpvapi::PROXY_HTTP, port, "trovel:tiny-pass"), &written);
     EXPECT_EQ(through.code, 0) << through.response << through.log;
     EXPECT_TRUE(written == m_data);
-    EXPECT_NE(ReadWhole(m_dir.File("tinyproxy.log")).find(std::to_string(m_nginx.Port())), std::string::npos);
+    EXPECT_NE(pvtest::ReadFileBytes(m_dir.File("tinyproxy.log")).find(std::to_string(m_nginx.Port())),
+              std::string::npos);
 
     // A reply read into memory begins with the server's status line, not the proxy's answer to CONNECT.
     TransferRequest request =
@@ -160,7 +152,8 @@ TEST_F(ProxyTest, Socks4) {
     EXPECT_EQ(through.code, 0) << through.response << through.log;
     EXPECT_TRUE(written == m_data);
     m_proxy.Stop();
-    EXPECT_NE(ReadWhole(m_dir.File("danted.log")).find(std::to_string(m_nginx.Port())), std::string::npos);
+    EXPECT_NE(pvtest::ReadFileBytes(m_dir.File("danted.log")).find(std::to_string(m_nginx.Port())),
+              std::string::npos);
 }
 
 TEST_F(ProxyTest, UnusableSettingsAreThrownAndDisabledOnesIgnored) {

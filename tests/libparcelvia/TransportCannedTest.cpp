@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -98,13 +96,6 @@ std::string Reply(const std::string& status_and_headers, const std::string& body
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 class TransportCannedTest : public ::testing::Test {
 protected:
     TransportCannedTest() {
@@ -120,7 +111,7 @@ protected:
         request.attempts = attempts;
         const TransferResult result = Transport(m_settings).Transfer(request);
         file.reset();
-        *written = ReadWhole(path);
+        *written = pvtest::ReadFileBytes(path);
         return result;
     }
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,13 +28,6 @@ std::string PatternBytes(std::size_t size) {
         byte = static_cast<char>(state);
     }
     return bytes;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 class TransportNginxTest : public ::testing::Test {
@@ -72,7 +63,7 @@ protected:
             TransferRequest::Download({}, url, "Trovel test", file, range, nullptr, nullptr);
         *result = Transport(m_settings).Transfer(request);
         std::fclose(file);
-        return ReadWhole(path);
+        return pvtest::ReadFileBytes(path);
     }
 
     pvpeer::Nginx m_nginx;

@@ -5,9 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,13 +32,6 @@ std::string PatternBytes(std::size_t size) {
         byte = static_cast<char>(state >> 24);
     }
     return bytes;
-}
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 class TransportTest : public pvtest::LocalServiceTest {
@@ -75,7 +66,7 @@ protected:
         Outcome outcome;
         outcome.result = Transport(m_settings).Transfer(request);
         std::fclose(file);
-        outcome.written = ReadWhole(path);
+        outcome.written = pvtest::ReadFileBytes(path);
         return outcome;
     }
 

@@ -7,19 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "TempDir.h"
 
 extern char** environ;
 
 namespace pvtest {
-
-std::string ReadFileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 ProgramRun RunWithPassword(std::vector<std::string> argv, const std::string& password,
                            const std::string& outPath, const std::string& errPath) {

@@ -18,7 +18,4 @@ struct ProgramRun {
 ProgramRun RunWithPassword(std::vector<std::string> argv, const std::string& password,
                            const std::string& outPath, const std::string& errPath);
 
-// The whole file as bytes (empty when it cannot be read).
-std::string ReadFileBytes(const std::string& path);
-
 }  // namespace pvtest

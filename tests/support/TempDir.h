@@ -23,4 +23,7 @@ private:
     std::string m_path;
 };
 
+// The whole file as bytes (empty when it cannot be read).
+std::string ReadFileBytes(const std::string& path);
+
 }  // namespace pvtest
