@@ -2,8 +2,8 @@
 
 #include <wx/button.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 
+#include "PVDialogLayout.h"
 #include "PVTrovel.h"
 
 wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY,
@@ -25,11 +25,7 @@ CPVChoiceDialog::~CPVChoiceDialog() {
 void CPVChoiceDialog::CreateControls(const wxString& message, const wxString& first, const wxString& second,
                                      const wxString& third) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(1, 0, 0);
-    grid->AddGrowableCol(0);
-    grid->AddGrowableRow(1);
-    grid->Add(new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-              wxALL, 5);
+    wxFlexGridSizer* grid = NewMessageGrid(this, message);
     top->Add(grid, 1, wxEXPAND | wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_YES, first, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,

@@ -3,10 +3,10 @@
 #include <wx/config.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "PVCheckBox.h"
+#include "PVDialogLayout.h"
 #include "PVTrovel.h"
 
 wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageDialog::OnButton)
@@ -39,11 +39,7 @@ CPVMessageDialog::~CPVMessageDialog() {
 void CPVMessageDialog::CreateControls(const wxString& message, const wxString& text,
                                       const wxString& checkBoxLabel) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    auto* grid = new wxFlexGridSizer(1, 0, 0);
-    grid->AddGrowableCol(0);
-    grid->AddGrowableRow(1);
-    grid->Add(new wxStaticText(this, wxID_ANY, message, wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,
-              wxALL, 5);
+    wxFlexGridSizer* grid = NewMessageGrid(this, message);
     if (m_hastext) {
         long style = wxTE_MULTILINE;
         if (m_readonly) {
