@@ -71,7 +71,7 @@ TEST_F(DownloadNginxTest, DownloadsArriveByteIdentical) {
         const ResultInfo result = Download("/data.bin", c.range, false, target);
         ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
         EXPECT_EQ(result.GetMessage(), "Download OK");
-        EXPECT_TRUE(pvtest::ReadWhole(target) ==
+        EXPECT_TRUE(pvtest::ReadFileBytes(target) ==
                     m_data.substr(static_cast<std::size_t>(c.first), static_cast<std::size_t>(c.count)));
     }
 }
@@ -86,7 +86,7 @@ TEST_F(DownloadNginxTest, FourPartsAppendedMakeTheFile) {
         const ResultInfo result = Download("/data.bin", range, i > 0, target);
         ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
     }
-    EXPECT_TRUE(pvtest::ReadWhole(target) == m_data);
+    EXPECT_TRUE(pvtest::ReadFileBytes(target) == m_data);
 }
 
 TEST_F(DownloadNginxTest, ALinkToTheWebSiteAsksForANewLink) {
@@ -94,7 +94,7 @@ TEST_F(DownloadNginxTest, ALinkToTheWebSiteAsksForANewLink) {
     const ResultInfo result = Download("/expired", ByteRange::Whole(), false, target);
     EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
     EXPECT_EQ(result.GetMessage(), "get new link");
-    EXPECT_TRUE(pvtest::ReadWhole(target).empty());
+    EXPECT_TRUE(pvtest::ReadFileBytes(target).empty());
 }
 
 }  // namespace

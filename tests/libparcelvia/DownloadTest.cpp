@@ -90,7 +90,7 @@ TEST_F(DownloadTest, WholeAndRangedDownloads) {
         EXPECT_EQ(result.GetMessage(), "Download OK");
         EXPECT_EQ(result.GetID(), m_id);
         EXPECT_EQ(LinkRanges(), std::vector<std::string>{c.header});
-        EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(c.first, c.count));
+        EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data.substr(c.first, c.count));
     }
 }
 
@@ -101,7 +101,7 @@ TEST_F(DownloadTest, AnAddressIsUsedDirectly) {
     ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
     EXPECT_EQ(result.GetID(), url);
     EXPECT_EQ(Service().Requests().size(), 1u) << "no download.getInfo for an address";
-    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data);
+    EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data);
 }
 
 TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
@@ -128,7 +128,7 @@ TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
         const ResultInfo result = Download(url, c.range);
         ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
         EXPECT_EQ(LinkRanges(), c.headers);
-        EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(c.first, c.count));
+        EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data.substr(c.first, c.count));
     }
 }
 
@@ -146,7 +146,7 @@ TEST_F(DownloadTest, AStoppedDownloadKeepsItsBytesAndGoesOnByAppending) {
     EXPECT_EQ(stopped.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
     EXPECT_EQ(stopped.GetMessage(), "file paused ok");
     EXPECT_EQ(Pauses(), 0) << "a user stop is never retried";
-    const std::string kept = pvtest::ReadWhole(Target());
+    const std::string kept = pvtest::ReadFileBytes(Target());
     ASSERT_GE(kept.size(), static_cast<std::size_t>(stop_at));
     ASSERT_LT(kept.size(), big.size());
     EXPECT_TRUE(kept == big.substr(0, kept.size()));
@@ -155,7 +155,7 @@ TEST_F(DownloadTest, AStoppedDownloadKeepsItsBytesAndGoesOnByAppending) {
         Api().DownloadFile(Session(), Target(), id, true, ByteRange::ToEnd(static_cast<int64_t>(kept.size())),
                            nullptr, nullptr, "", nullptr, false);
     ASSERT_EQ(resumed.GetResult(), libpvapi::LIBPVAPI_OK) << resumed.GetMessage();
-    EXPECT_TRUE(pvtest::ReadWhole(Target()) == big);
+    EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == big);
 }
 
 TEST_F(DownloadTest, AnExpiredLinkAsksForANewOne) {
@@ -166,11 +166,11 @@ TEST_F(DownloadTest, AnExpiredLinkAsksForANewOne) {
     EXPECT_EQ(expired.GetHTTPStatus(), -1);
     EXPECT_EQ(expired.GetMessage(), "get new link");
     EXPECT_EQ(Pauses(), 0) << "never retried";
-    EXPECT_TRUE(pvtest::ReadWhole(Target()).empty());
+    EXPECT_TRUE(pvtest::ReadFileBytes(Target()).empty());
 
     const ResultInfo renewed = Download(Link(m_id), ByteRange::Whole());
     ASSERT_EQ(renewed.GetResult(), libpvapi::LIBPVAPI_OK) << renewed.GetMessage();
-    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data);
+    EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data);
 }
 
 TEST_F(DownloadTest, RedirectsInsideTheServiceAreFollowedOthersRefused) {
@@ -194,8 +194,8 @@ TEST_F(DownloadTest, RedirectsInsideTheServiceAreFollowedOthersRefused) {
         const ResultInfo result = Download(HostUrl("fs1") + path, ByteRange::Whole());
         EXPECT_EQ(result.GetResult(), c.code);
         EXPECT_EQ(result.GetMessage(), c.message);
-        EXPECT_TRUE(c.code == 0 ? pvtest::ReadWhole(Target()) == m_data
-                                : pvtest::ReadWhole(Target()).empty());
+        EXPECT_TRUE(c.code == 0 ? pvtest::ReadFileBytes(Target()) == m_data
+                                : pvtest::ReadFileBytes(Target()).empty());
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(DownloadTest, AProtectedFileNeedsItsPassword) {
         EXPECT_EQ(result.GetRequest().find("sesame"), std::string::npos) << "the password is masked";
         EXPECT_EQ(result.GetLog().find("sesame"), std::string::npos);
         if (c.code == 0) {
-            EXPECT_EQ(pvtest::ReadWhole(Target()), "locked bytes");
+            EXPECT_EQ(pvtest::ReadFileBytes(Target()), "locked bytes");
         } else {
             EXPECT_TRUE(FileServerRequests().empty());
         }
@@ -286,7 +286,7 @@ TEST_F(DownloadTest, RepliesThatMustNotTouchTheFile) {
         Service().Faults().Clear();
         EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
         EXPECT_NE(result.GetMessage().find(c.message_part), std::string::npos) << result.GetMessage();
-        EXPECT_EQ(pvtest::ReadWhole(path), before);
+        EXPECT_EQ(pvtest::ReadFileBytes(path), before);
     }
 }
 
@@ -297,7 +297,7 @@ TEST_F(DownloadTest, A409IsRetriedForTheSameRange) {
     const ResultInfo result = Download(url, ByteRange::Through(1000, 1999));
     ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
     EXPECT_EQ(LinkRanges(), (std::vector<std::string>{"bytes=1000-1999", "bytes=1000-1999"}));
-    EXPECT_TRUE(pvtest::ReadWhole(Target()) == m_data.substr(1000, 1000));
+    EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data.substr(1000, 1000));
 }
 
 TEST_F(DownloadTest, ADownloadFromTheStartReplacesWhatTheFileHeld) {
@@ -309,7 +309,7 @@ TEST_F(DownloadTest, ADownloadFromTheStartReplacesWhatTheFileHeld) {
                                                  nullptr, "", file, false);
     std::fclose(file);
     ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
-    EXPECT_TRUE(pvtest::ReadWhole(path) == m_data);
+    EXPECT_TRUE(pvtest::ReadFileBytes(path) == m_data);
 }
 
 TEST_F(DownloadTest, AppendingAddsAfterWhatTheFileHolds) {
@@ -317,7 +317,7 @@ TEST_F(DownloadTest, AppendingAddsAfterWhatTheFileHolds) {
     const ResultInfo result = Api().DownloadFile(Session(), path, m_id, true, ByteRange::ToEnd(1000), nullptr,
                                                  nullptr, "", nullptr, false);
     ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
-    EXPECT_TRUE(pvtest::ReadWhole(path) == m_data);
+    EXPECT_TRUE(pvtest::ReadFileBytes(path) == m_data);
 }
 
 TEST_F(DownloadTest, TheServicesFileNameIsOnlyData) {
@@ -330,7 +330,7 @@ TEST_F(DownloadTest, TheServicesFileNameIsOnlyData) {
     EXPECT_EQ(info.file_size, 7);
     const ResultInfo result = Download(id, ByteRange::Whole());
     ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
-    EXPECT_EQ(pvtest::ReadWhole(Target()), "payload");
+    EXPECT_EQ(pvtest::ReadFileBytes(Target()), "payload");
     struct stat info_of_file {};
     EXPECT_NE(stat((Temp().Path() + "/" + name).c_str(), &info_of_file), 0);
     EXPECT_NE(stat(name.c_str(), &info_of_file), 0);

@@ -5,32 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "LocalServiceTest.h"
+#include "PatternBytes.h"
 #include "libparcelviaapi.h"
 
 namespace pvtest {
-
-inline std::string PatternBytes(std::size_t size, uint32_t seed = 12345) {
-    std::string bytes(size, '\0');
-    uint32_t state = seed;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
-inline std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 class TransferFixture : public LocalServiceTest {
 protected:

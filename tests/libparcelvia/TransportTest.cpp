@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "LocalServiceTest.h"
+#include "PatternBytes.h"
 #include "libpvapicore.h"
 #include "pvbuildconfig.h"
 
@@ -24,21 +25,11 @@ using namespace std::chrono_literals;
 constexpr const char* kFilePath = "/files/data.bin";
 constexpr std::size_t kFileSize = 300000;
 
-std::string PatternBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 12345;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 class TransportTest : public pvtest::LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_data = PatternBytes(kFileSize);
+        m_data = pvtest::PatternBytes(kFileSize);
         Service().PutFile(kFilePath, m_data);
         m_settings.ca_file = CaFile();
         m_settings.service_domain = "localhost";

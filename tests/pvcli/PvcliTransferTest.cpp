@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LocalServiceTest.h"
+#include "PatternBytes.h"
 #include "ProgramRun.h"
 
 namespace {
@@ -14,21 +15,11 @@ namespace {
 using pvtest::ReadFileBytes;
 using CliRun = pvtest::ProgramRun;
 
-std::string PatternBytes(std::size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = 4242;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
-
 class PvcliTransfer : public pvtest::LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_data = PatternBytes(2 * 1048576 + 333);
+        m_data = pvtest::PatternBytes(2 * 1048576 + 333, 4242);
         m_source = Temp().Write("source.bin", m_data);
     }
 
