@@ -728,15 +728,5 @@ TEST(CPVAPITest, CarriesTheUserAgentAndNoProxy) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    wxInitializer initializer;
-    if (!initializer.IsOk()) {
-        return 2;
-    }
-    const int status = RUN_ALL_TESTS();
-    // Detached workers delete themselves: the last one may still be inside the
-    // toolkit's thread epilogue, which races the toolkit's own clean-up at
-    // process end. Every test has seen its workers end; end here.
-    std::fflush(nullptr);
-    std::_Exit(status);
+    return RunWorkerTests(argc, argv);
 }

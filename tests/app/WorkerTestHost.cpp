@@ -1,7 +1,11 @@
 #include "WorkerTestHost.h"
 
+#include <gtest/gtest.h>
+#include <wx/init.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <utility>
 
@@ -188,4 +192,18 @@ void Gate::Wait() {
 bool Gate::WaitArrived() {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, RecordingHost::kPatience, [&] { return m_arrived; });
+}
+
+int RunWorkerTests(int argc, char** argv, const std::function<void()>& beforeTests) {
+    ::testing::InitGoogleTest(&argc, argv);
+    wxInitializer initializer;
+    if (!initializer.IsOk()) {
+        return 2;
+    }
+    if (beforeTests) {
+        beforeTests();
+    }
+    const int status = RUN_ALL_TESTS();
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

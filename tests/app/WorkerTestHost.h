@@ -141,3 +141,11 @@ private:
     bool m_open = false;
     bool m_arrived = false;
 };
+
+// The main of a worker test program: runs the tests with the toolkit up (calling
+// `beforeTests` first, once it is) and then ends the process at once with their
+// status. Detached workers delete themselves: the last one may still be inside the
+// toolkit's thread epilogue, which races the toolkit's own clean-up at process end.
+// Every test has seen its workers end, so nothing is lost by ending here. Returns 2
+// only when the toolkit cannot start.
+int RunWorkerTests(int argc, char** argv, const std::function<void()>& beforeTests = {});
