@@ -25,8 +25,6 @@
 #include "LocalServiceProcess.h"
 #include "SecretStore.h"
 
-extern char** environ;
-
 namespace {
 
 const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
@@ -48,11 +46,8 @@ public:
 
     void Start(const std::vector<std::string>& args) {
         std::vector<std::string> env;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            if (m_env.count(name) == 0 && name != "HOME" && name.rfind("XDG_", 0) != 0 &&
-                name.rfind("PV_", 0) != 0) {
+        for (const std::string& entry : EnvironmentWithoutUserFolders()) {
+            if (m_env.count(entry.substr(0, entry.find('='))) == 0) {
                 env.push_back(entry);
             }
         }

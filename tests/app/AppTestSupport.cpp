@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+extern char** environ;
+
 TempFolder::TempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "pvapptest-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
@@ -63,4 +65,16 @@ std::vector<char*> NullEndedPointers(std::vector<std::string>& items) {
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+std::vector<std::string> EnvironmentWithoutUserFolders() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "HOME" && name.rfind("XDG_", 0) != 0 && name.rfind("PV_", 0) != 0) {
+            env.push_back(entry);
+        }
+    }
+    return env;
 }

@@ -20,8 +20,6 @@
 #include "SecretStore.h"
 #include "pvbuildconfig.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr auto kDeadline = std::chrono::seconds(60);
@@ -34,12 +32,7 @@ protected:
             ASSERT_EQ(mkdir(m_folder.File(dir).c_str(), 0700), 0) << dir;
         }
         WriteConfig("");
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("HOME=", 0) != 0 && entry.rfind("XDG_", 0) != 0 && entry.rfind("PV_", 0) != 0) {
-                m_env.push_back(entry);
-            }
-        }
+        m_env = EnvironmentWithoutUserFolders();
         const std::string home = m_folder.File("home");
         m_env.push_back("HOME=" + home);
         m_env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
