@@ -23,6 +23,7 @@
 #include "PVeMailListCtrl.h"
 #include "ServiceModel.h"
 #include "TransferModel.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -275,6 +276,20 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
     OpenAddressBook(frame);
     EXPECT_EQ(2, rows);
     EXPECT_EQ("Add/Edit/Remove contacts:", label);
+}
+
+TEST_F(AddressBookDialogTest, OpenAddressBookWithoutASessionOpensNothing) {
+    wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
+    bool opened = false;
+    driver->Then([&opened](wxDialog* d) {
+        opened = true;
+        d->EndModal(wxID_OK);
+    });
+    OpenAddressBook(frame);
+    EXPECT_FALSE(opened);
+    EXPECT_THAT(Methods(), IsEmpty());
+    EXPECT_EQ(0, App().GetExitCode());
+    EXPECT_NE(std::string::npos, NewLogText().find("OnAddressBook ignored! Not logged in."));
 }
 
 // --- send-links dialog ---
