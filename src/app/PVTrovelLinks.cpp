@@ -16,8 +16,9 @@ namespace {
 // nothing else.
 class PVQueueItemLog : public PVQueueItemTarget {
 public:
-    void QueueItem(const wxString& text, bool, bool, bool, bool, int) override {
-        wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", text.utf8_str().data());
+    void QueueItem(const CPVQueueItem& item) override {
+        wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n",
+                               item.text.utf8_str().data());
     }
 };
 
