@@ -24,10 +24,11 @@ void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
     CAPIFunctionoid* funct = event.GetResultFunct();
     const int callId = funct != nullptr ? funct->GetFunct() : -1;
     DebugPrintf("APP::PTF: result of call %i: code %i\n", callId, event.GetResult());
-    if (callId == funct_login && funct != nullptr) {
+    const libpvapi::AuthInfo* const auth = funct != nullptr ? funct->GetAuthInfo() : nullptr;
+    if (callId == funct_login && auth != nullptr) {
         const bool success = event.GetResult() == 0;
         if (success) {
-            SetAuthInfo(*static_cast<libpvapi::AuthInfo*>(funct->GetPtr()));
+            SetAuthInfo(*auth);
             m_failedlogins = 0;
         }
         if (wasLogin && m_maingui != nullptr) {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -131,16 +132,63 @@ void PrintTo(const CallCase& call, std::ostream* out) {
     *out << call.name;
 }
 
+// How many of the reply-record accessors answer: each call fills at most one.
+int RecordCount(const CAPIFunctionoid& funct) {
+    const void* const records[] = {
+        funct.GetAuthInfo(),    funct.GetProvidersInfo(),  funct.GetSessionInfo(),  funct.GetUploadInfo(),
+        funct.GetAddressBook(), funct.GetContactInfo(),    funct.GetDownloadInfo(), funct.GetFileInfo(),
+        funct.GetFolderInfo(),  funct.GetFolderContents(), funct.GetSharedFolder(), funct.GetItemResults(),
+    };
+    int count = 0;
+    for (const void* record : records) {
+        count += record != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+template <class Record>
+const Record* RecordPointer(const CAPIFunctionoid& funct) {
+    using namespace libpvapi;
+    if constexpr (std::is_same_v<Record, AuthInfo>) {
+        return funct.GetAuthInfo();
+    } else if constexpr (std::is_same_v<Record, ProvidersInfo>) {
+        return funct.GetProvidersInfo();
+    } else if constexpr (std::is_same_v<Record, SessionInfo>) {
+        return funct.GetSessionInfo();
+    } else if constexpr (std::is_same_v<Record, UploadInfo>) {
+        return funct.GetUploadInfo();
+    } else if constexpr (std::is_same_v<Record, AddressBookInfo>) {
+        return funct.GetAddressBook();
+    } else if constexpr (std::is_same_v<Record, ContactInfo>) {
+        return funct.GetContactInfo();
+    } else if constexpr (std::is_same_v<Record, DownloadInfo>) {
+        return funct.GetDownloadInfo();
+    } else if constexpr (std::is_same_v<Record, FileInfo>) {
+        return funct.GetFileInfo();
+    } else if constexpr (std::is_same_v<Record, FolderInfo>) {
+        return funct.GetFolderInfo();
+    } else if constexpr (std::is_same_v<Record, FolderContents>) {
+        return funct.GetFolderContents();
+    } else if constexpr (std::is_same_v<Record, SharedFolderInfo>) {
+        return funct.GetSharedFolder();
+    } else {
+        static_assert(std::is_same_v<Record, PVItemResults>, "a reply record of the calls");
+        return funct.GetItemResults();
+    }
+}
+
+// The call's one reply record, of the type its call id promises.
 template <class Record>
 const Record& RecordOf(CAPIFunctionoid& funct) {
-    const void* record = funct.GetPtr();
+    const Record* record = RecordPointer<Record>(funct);
     EXPECT_NE(record, nullptr);
+    EXPECT_EQ(RecordCount(funct), 1);
     static const Record empty{};
-    return record != nullptr ? *static_cast<const Record*>(record) : empty;
+    return record != nullptr ? *record : empty;
 }
 
 void ExpectNoRecord(ServiceCalls&, const RecordedRequest&, CAPIFunctionoid& funct) {
-    EXPECT_EQ(funct.GetPtr(), nullptr);
+    EXPECT_EQ(RecordCount(funct), 0);
 }
 
 const CallCase kCalls[] = {
@@ -320,13 +368,13 @@ const CallCase kCalls[] = {
      [](ServiceCalls& t) { return t.Api().ForeignLogin("provider=demo&ticket=1"); },
      [](ServiceCalls&, const RecordedRequest& request, CAPIFunctionoid& funct) {
          EXPECT_EQ(request.Param("info"), "provider=demo&ticket=1");
-         EXPECT_NE(funct.GetPtr(), nullptr);
+         RecordOf<libpvapi::AuthInfo>(funct);
      },
      false},
     {"GetProviders", funct_getproviders, "auth.getProviders",
      [](ServiceCalls& t) { return t.Api().GetProviders(); },
      [](ServiceCalls&, const RecordedRequest&, CAPIFunctionoid& funct) {
-         EXPECT_NE(funct.GetPtr(), nullptr);
+         RecordOf<libpvapi::ProvidersInfo>(funct);
      }},
     {"RequestURL", funct_url, "auth.checkSession",
      [](ServiceCalls& t) {
@@ -377,7 +425,7 @@ TEST_F(ServiceCalls, UploadSendsTheFileAndReportsAsAnUpload) {
     EXPECT_FALSE(result->GetIsDownload());
     EXPECT_EQ(result->GetResultTransfer(), kTransfer);
     EXPECT_EQ(result->GetResultFunct()->GetFunct(), funct_upload);
-    EXPECT_EQ(result->GetResultFunct()->GetPtr(), nullptr);
+    EXPECT_EQ(RecordCount(*result->GetResultFunct()), 0);
     Finish(*result);
     const bool stored =
         Service().WithModel([](pvlocal::ServiceModel& model) { return model.Transfers().FileCount() == 2u; });
@@ -485,7 +533,7 @@ TEST_F(ServiceCalls, ParkedCallRunsAgainWithTheNewSessionKey) {
     auto second = Await(Api().RunQueuedFunctionoid(std::move(parked)));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->GetResult(), 0) << second->GetMessage();
-    EXPECT_EQ(static_cast<libpvapi::FileInfo*>(second->GetResultFunct()->GetPtr())->name, "notes.txt");
+    EXPECT_EQ(RecordOf<libpvapi::FileInfo>(*second->GetResultFunct()).name, "notes.txt");
     Finish(*second);
     const std::vector<RecordedRequest> requests = RestRequests();
     ASSERT_GE(requests.size(), 2u);
