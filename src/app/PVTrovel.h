@@ -19,6 +19,7 @@
 #include "PVAppCrashHandlers.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVWaitClock.h"
 #include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
 
@@ -59,6 +60,8 @@ public:
     // --- start-up and shutdown ---
     void PrepareShutdown();
     void WaitForWorkerThreads();
+    // Replaces the clock of the shutdown's waits (tests).
+    void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
     void Logout();
 
@@ -93,7 +96,7 @@ public:
     int GetLiveThreadCount();
     void AddCompletionThreadCount() { ++m_completion_count; }
     void SubCompletionThreadCount();
-    int GetCompletionThreadCount() const { return m_completion_count; }
+    int GetCompletionThreadCount() const { return m_completion_count.load(); }
 
     // --- settings ---
     void ReadRateLimits();
@@ -183,6 +186,7 @@ private:
     void StartPipeThread();
     void StopPipeThread();
     bool StartDefaultLogin();
+    void WaitForPartJoins();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
     void EndLoopAfterException();
@@ -209,7 +213,8 @@ private:
     wxString m_loginpassword;
     libpvapi::AuthInfo m_authinfo;
     PVExitCode m_exitcode;
-    int m_completion_count = 0;
+    std::atomic<int> m_completion_count{0};
+    std::unique_ptr<PVWaitClock> m_waitclock = std::make_unique<PVWaitClock>();
     std::unique_ptr<wxLocale> m_locale;
     wxString m_executablefolder;
     wxString m_pendinglink;
