@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,55 +34,36 @@ class ProgramRun {
 public:
     explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_PATH)
         : m_folder(folder), m_program(std::move(program)) {}
-    ~ProgramRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
 
     void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
 
     void Start(const std::vector<std::string>& args) {
-        std::vector<std::string> env;
+        pvtest::ChildOptions options;
         for (const std::string& entry : EnvironmentWithoutUserFolders()) {
             if (m_env.count(entry.substr(0, entry.find('='))) == 0) {
-                env.push_back(entry);
+                options.environment.push_back(entry);
             }
         }
         const std::string home = m_folder.File("home");
-        env.push_back("HOME=" + home);
-        env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
-        env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
-        env.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
+        options.environment.push_back("HOME=" + home);
+        options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
+        options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
+        options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
         for (const auto& [name, value] : m_env) {
-            env.push_back(name + "=" + value);
+            options.environment.push_back(name + "=" + value);
         }
+        options.workingFolder = m_folder.File("work");
         std::vector<std::string> argv = {m_program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv = NullEndedPointers(argv);
-        std::vector<char*> cenv = NullEndedPointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_folder.File("work").c_str());
-        ASSERT_EQ(::posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        std::string error;
+        ASSERT_TRUE(m_process.Start(argv, options, &error)) << error;
     }
 
     // The exit status, or -1 when it did not end normally in time.
     int Wait() {
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const int status = m_process.Wait(kDeadline);
+        return status;
     }
 
     int Run(const std::vector<std::string>& args) {
@@ -102,9 +82,7 @@ public:
             if (ReadWholeFile(m_folder.File(file)).find(text) != std::string::npos) {
                 return true;
             }
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            if (m_process.HasEnded()) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,16 +90,14 @@ public:
         return false;
     }
 
-    int Terminate() {
-        ::kill(m_pid, SIGTERM);
-        return Wait();
-    }
+    int Terminate() { return m_process.Terminate(kDeadline); }
+    pid_t Pid() const { return m_process.Pid(); }
 
 private:
     const TempFolder& m_folder;
     std::string m_program;
     std::map<std::string, std::string> m_env;
-    pid_t m_pid = -1;
+    pvtest::ChildProcess m_process;
 };
 
 class ProgramTest : public ::testing::Test {

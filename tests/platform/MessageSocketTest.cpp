@@ -12,25 +12,11 @@
 
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
+#include "TempDir.h"
 
 using namespace pvplatform;
 
 namespace {
-
-// A fresh private folder per test, removed with everything in it afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/pvsockXXXXXX";
-        m_path = mkdtemp(templ);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -103,7 +89,7 @@ TEST(MessageSocketMessages, AddLinkMessageIsUpperCaseHexOfTheBytes) {
 }
 
 TEST(MessageSocketFolder, PrivateFolderIsCreatedOrRepairedButNeverFollowed) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string error;
 
     const std::string fresh = tmp / "fresh";
@@ -130,7 +116,7 @@ TEST(MessageSocketFolder, FolderOfAnotherUserIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a folder to another user";
     }
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string theirs = tmp / "theirs";
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
@@ -140,7 +126,7 @@ TEST(MessageSocketFolder, FolderOfAnotherUserIsRefused) {
 }
 
 TEST(MessageSocketFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string path, error;
     {
         chmod(tmp.Path().c_str(), 0700);
@@ -159,7 +145,7 @@ TEST(MessageSocketFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
 }
 
 TEST(MessageSocketServerTest, OneLiveInstanceOwnsTheSocket) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
 
@@ -181,7 +167,7 @@ TEST(MessageSocketServerTest, OneLiveInstanceOwnsTheSocket) {
 }
 
 TEST(MessageSocketServerTest, StaleSocketIsReplacedOtherFilesAreNot) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string error;
 
     const std::string stale = tmp / "stale";
@@ -201,7 +187,7 @@ TEST(MessageSocketServerTest, StaleSocketIsReplacedOtherFilesAreNot) {
 }
 
 TEST(MessageSocketServerTest, CloseLeavesASocketThatIsNoLongerOurs) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
     MessageSocketServer server;
@@ -214,7 +200,7 @@ TEST(MessageSocketServerTest, CloseLeavesASocketThatIsNoLongerOurs) {
 }
 
 TEST(MessageSocketServerTest, ExchangeDeliversOneMessageAndItsReply) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error, reply;
     EXPECT_EQ(ExchangeMessage(path, NoopMessage(), 1000, reply, error), SocketExchange::NoInstance);
@@ -239,7 +225,7 @@ TEST(MessageSocketServerTest, ExchangeDeliversOneMessageAndItsReply) {
 }
 
 TEST(MessageSocketServerTest, ReceiveReportsTooLongNothingAndTimeOut) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
     MessageSocketServer server;
