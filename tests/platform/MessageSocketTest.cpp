@@ -12,6 +12,7 @@
 
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
+#include "Paths.h"
 #include "TempDir.h"
 
 using namespace pvplatform;
@@ -93,23 +94,23 @@ TEST(MessageSocketFolder, PrivateFolderIsCreatedOrRepairedButNeverFollowed) {
     std::string error;
 
     const std::string fresh = tmp / "fresh";
-    ASSERT_TRUE(EnsurePrivateFolder(fresh, error)) << error;
+    ASSERT_TRUE(EnsurePrivateDirectory(fresh, &error)) << error;
     EXPECT_EQ(ModeOf(fresh) & 0777, 0700u);
 
     const std::string open = tmp / "open";
     ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
     chmod(open.c_str(), 0777);
-    ASSERT_TRUE(EnsurePrivateFolder(open, error)) << error;
+    ASSERT_TRUE(EnsurePrivateDirectory(open, &error)) << error;
     EXPECT_EQ(ModeOf(open) & 0777, 0700u);
 
     const std::string link = tmp / "link";
     ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
-    EXPECT_FALSE(EnsurePrivateFolder(link, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(link, &error));
     EXPECT_FALSE(error.empty());
 
     const std::string file = tmp / "file";
     std::ofstream(file) << "x";
-    EXPECT_FALSE(EnsurePrivateFolder(file, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(file, &error));
 }
 
 TEST(MessageSocketFolder, FolderOfAnotherUserIsRefused) {
@@ -121,7 +122,7 @@ TEST(MessageSocketFolder, FolderOfAnotherUserIsRefused) {
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     std::string error;
-    EXPECT_FALSE(EnsurePrivateFolder(theirs, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(theirs, &error));
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
 }
 
