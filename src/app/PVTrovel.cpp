@@ -588,6 +588,8 @@ int CPVTrovel::OnExit() {
         m_workersleft = m_workersleft || GetLiveThreadCount() > 0;
     }
     wxLog::EnableLogging(false);
+    DebugPrintf(m_workersleft ? "Workers left behind: ending at once, without the clean-up\n"
+                              : "Ending through the normal exit\n");
     m_debuglog.Close();
     delete wxConfigBase::Set(nullptr);
     if (m_workersleft) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "CloseBox.h"
 #include "LocalServiceProcess.h"
 #include "SecretStore.h"
 
@@ -232,23 +233,49 @@ TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
     EXPECT_EQ(first.Terminate(), 0);
 }
 
-TEST_F(ProgramTest, StoredAccountLogsInAutomatically) {
+enum class CloseBy { Signal, CloseBox };
+
+void PrintTo(CloseBy by, std::ostream* out) {
+    *out << (by == CloseBy::Signal ? "SIGTERM" : "close box");
+}
+
+class LoggedInClose : public ProgramTest, public ::testing::WithParamInterface<CloseBy> {};
+
+// Logged in with the stored account, closed as a user or the session would:
+// the logout's result is answered and the program ends through its normal
+// exit, with nothing left behind.
+TEST_P(LoggedInClose, EndsThroughTheNormalExit) {
     LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
     ASSERT_FALSE(service.Value("endpoint").empty());
     const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
     std::string error;
-    const auto password = secrets.Protect("trovel-demo", &error);
+    const auto password = secrets.Protect(LocalServiceProcess::kPassword, &error);
     ASSERT_TRUE(password) << error;
     PresetConfig("ServiceEndpoint=" + service.Value("endpoint") + "\nServiceCAFile=" + service.Value("ca") +
-                 "\nUserName=demo@parcelvia.localhost\nUserPassword=" + *password + "\n");
+                 "\nUserName=" + LocalServiceProcess::kEmail + "\nUserPassword=" + *password + "\n");
     ProgramRun run(folder);
     run.Start({"-pipeline", kToken});
     ASSERT_TRUE(run.WaitForLog("Login successful\n")) << ReadWholeFile(LogPath());
-    EXPECT_EQ(run.Terminate(), 0);
+    if (GetParam() == CloseBy::Signal) {
+        EXPECT_EQ(run.Terminate(), 0);
+    } else {
+        ASSERT_TRUE(PressCloseBox(run.Pid(), "Parcelvia Trovel "));
+        EXPECT_EQ(run.Wait(), 0);
+    }
     const std::string log = ReadWholeFile(LogPath());
-    EXPECT_EQ(log.find("trovel-demo"), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(log.find(LocalServiceProcess::kPassword), std::string::npos) << "the password reached the log";
+    for (const char* line :
+         {"Result of call 3 acknowledged while closing\n", "Finished waiting for API threads (0 left)\n",
+          "Ending through the normal exit\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+    for (const char* line : {"dropped while not running", "Workers left behind", "Thread left running"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << log;
+    }
     EXPECT_EQ(Dialogs(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signal, CloseBy::CloseBox));
 
 // A login whose reply never comes: the shutdown gives up on its worker after
 // its rounds and the process still ends, with the log and settings written.
@@ -277,6 +304,7 @@ TEST_F(ProgramTest, StalledWorkerIsLeftBehindAndTheProgramEnds) {
     EXPECT_NE(log.find("There are 1 threads left, waiting\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Thread left running (timeout / give up): "), std::string::npos);
     EXPECT_NE(log.find("Finished waiting for API threads (1 left)\n"), std::string::npos);
+    EXPECT_NE(log.find("Workers left behind: ending at once, without the clean-up\n"), std::string::npos);
     EXPECT_NE(ReadWholeFile(ConfigPath()).find("Lastversion=1.6.3"), std::string::npos);
 }
 
