@@ -65,25 +65,22 @@ struct TransferRequest {
                                   bool chunked, ProgressCallback callback, void* user);
 };
 
+struct Attempt;
+
 // Made for one transfer with the client object's settings, then discarded.
 class Transport {
 public:
     explicit Transport(TransportSettings settings);
 
-    // Runs the transfer with its attempts. Throws (as std::string) only "Proxy enabled but no type
-    // specified." and "Invalid proxy type".
+    // Runs the transfer with its attempts, redirects and resumptions until a final result. A proxy
+    // without a valid type ("Proxy enabled but no type specified.", "Invalid proxy type") fails at once.
     TransferResult Transfer(const TransferRequest& request);
 
     const TransportSettings& Settings() const { return m_settings; }
 
 private:
-    struct Attempt;
-    TransferResult Run(TransferRequest request, int hops_left);
-    bool RunChunks(TransferRequest& request, Attempt& attempt, int64_t piece_size);
-    void SetupHandle(CURL* handle, const TransferRequest& request, Attempt& attempt, uint64_t offset,
-                     int64_t length, bool piece);
-    TransferResult Finish(TransferRequest request, Attempt& attempt, const std::string& original_url,
-                          int hops_left);
+    // Runs one attempt; false when it could not be made at all (its reason in the attempt).
+    bool RunAttempt(TransferRequest& request, Attempt& attempt);
     void Pause();
     int64_t Now() const;
 

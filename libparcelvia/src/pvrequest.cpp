@@ -16,8 +16,6 @@ namespace libpvapi {
 
 namespace {
 
-constexpr const char kMask[] = "********";
-
 bool IsHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
@@ -49,59 +47,6 @@ std::string Lower(std::string text) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// Masks the values of the named attributes (name="..." or name='...') wherever they stand in a tag.
-void MaskAttributes(std::string& text, const char* name) {
-    const std::size_t name_length = std::strlen(name);
-    for (std::size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos)) {
-        const bool whole_name = pos > 0 && std::isspace(static_cast<unsigned char>(text[pos - 1])) != 0;
-        std::size_t cursor = pos + name_length;
-        pos = cursor;
-        if (!whole_name) {
-            continue;
-        }
-        while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) {
-            ++cursor;
-        }
-        if (cursor >= text.size() || text[cursor] != '=') {
-            continue;
-        }
-        ++cursor;
-        while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) {
-            ++cursor;
-        }
-        if (cursor >= text.size() || (text[cursor] != '"' && text[cursor] != '\'')) {
-            continue;
-        }
-        const char quote = text[cursor++];
-        std::size_t end = text.find(quote, cursor);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > cursor) {
-            text.replace(cursor, end - cursor, kMask);
-            end = cursor + sizeof kMask - 1;
-        }
-        pos = end;
-    }
-}
-
-// Masks the text of <name>...</name> elements.
-void MaskElements(std::string& text, const std::string& name) {
-    const std::string open = "<" + name + ">";
-    const std::string close = "</" + name + ">";
-    for (std::size_t pos = text.find(open); pos != std::string::npos; pos = text.find(open, pos)) {
-        pos += open.size();
-        std::size_t end = text.find(close, pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > pos) {
-            text.replace(pos, end - pos, kMask);
-            pos += sizeof kMask - 1;
-        }
-    }
 }
 
 ResultInfo ParseFailure(int32_t status, int32_t code, const std::string& message) {
@@ -139,16 +84,6 @@ RequestText& RequestText::Add(const char* name, const std::string& value) {
     m_text += '=';
     m_text += URLEncode(value);
     return *this;
-}
-
-std::string MaskReplySecrets(const std::string& text) {
-    std::string masked = core::MaskSecrets(text);
-    for (const char* name : {"password", "tokened_password", "session_key"}) {
-        MaskAttributes(masked, name);
-    }
-    MaskElements(masked, "password");
-    MaskElements(masked, "tokened_password");
-    return masked;
 }
 
 std::vector<std::string> SplitIdList(const std::string& text) {
