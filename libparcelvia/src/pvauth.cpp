@@ -32,7 +32,11 @@ ResultInfo ServiceAPI::TokenLogin(const std::string& api_key, const std::string&
     }
     std::string text = login_request + "&token=" + URLEncode(token);
     if (!password.empty()) {
-        text += "&tokened_password=" + URLEncode(TokenedPassword(token, password));
+        try {
+            text += "&tokened_password=" + URLEncode(TokenedPassword(token, password));
+        } catch (const ServiceError& error) {
+            return ResultInfo(-1, LIBPVAPI_ERR_EXCEPTION, error.what());
+        }
     }
     ReplyReader reader;
     if (auth != nullptr) {

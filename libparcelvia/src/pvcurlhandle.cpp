@@ -269,7 +269,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     data.headers.clear();
 
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, settings.no_host_check ? 0L : 2L);
+    curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.ca_file.empty()) {
         // The extra bundle is the trusted file and the system's authorities stay trusted through
         // their hashed folder, looked up only when a chain needs one: a connection then does not

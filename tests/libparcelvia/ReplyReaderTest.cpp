@@ -71,8 +71,7 @@ private:
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), false,
-                                                       m_service.Endpoint());
+        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), m_service.Endpoint());
         libpvapi::core::Timing timing;
         timing.pause = [](std::chrono::milliseconds) {};
         m_api->SetTiming(timing);
@@ -300,7 +299,7 @@ TEST(Frame, TransportFailureIsAnHttpErrorWithStatusZero) {
         port = ntohs(address.sin_port);
         close(fd);
     }
-    libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(), false,
+    libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(),
                              "http://127.0.0.1:" + std::to_string(port) + "/rest/");
     libpvapi::core::Timing timing;
     timing.pause = [](std::chrono::milliseconds) {};
