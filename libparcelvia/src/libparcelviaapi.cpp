@@ -14,7 +14,7 @@
 namespace libpvapi {
 
 const char* LibraryVersion() {
-    return "1.6.3";
+    return PV_VERSION_TEXT;
 }
 
 bool IsRenewableSessionCode(int32_t code) {

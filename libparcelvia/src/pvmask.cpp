@@ -70,7 +70,8 @@ void MaskElements(std::string& text, const std::string& name) {
 namespace core {
 
 std::string MaskSecrets(const std::string& text) {
-    static const char* const kKeys[] = {"session_key=", "password=", "tokened_password=", "api_key="};
+    static const char* const kKeys[] = {
+        "session_key=", "password=", "tokened_password=", "api_key=", "token="};
     static const char kMask[] = "********";
     std::string masked = text;
     for (const char* key : kKeys) {
@@ -92,18 +93,21 @@ std::string MaskSecrets(const std::string& text) {
             }
         }
     }
-    static const std::string kOpen = "<session_key>";
-    static const std::string kClose = "</session_key>";
-    for (std::size_t pos = masked.find(kOpen); pos != std::string::npos; pos = masked.find(kOpen, pos)) {
-        pos += kOpen.size();
-        const std::size_t end = masked.find(kClose, pos);
-        if (end == std::string::npos) {
-            masked.replace(pos, std::string::npos, kMask);
-            break;
-        }
-        if (end > pos) {
-            masked.replace(pos, end - pos, kMask);
-            pos += sizeof kMask - 1;
+    // Elements of replies whose text is a secret; a reply cut inside one masks to its end.
+    for (const char* name : {"session_key", "token"}) {
+        const std::string open = "<" + std::string(name) + ">";
+        const std::string close = "</" + std::string(name) + ">";
+        for (std::size_t pos = masked.find(open); pos != std::string::npos; pos = masked.find(open, pos)) {
+            pos += open.size();
+            const std::size_t end = masked.find(close, pos);
+            if (end == std::string::npos) {
+                masked.replace(pos, std::string::npos, kMask);
+                break;
+            }
+            if (end > pos) {
+                masked.replace(pos, end - pos, kMask);
+                pos += sizeof kMask - 1;
+            }
         }
     }
     return masked;

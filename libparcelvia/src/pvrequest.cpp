@@ -106,8 +106,15 @@ std::string GetAPIVersion() {
 }
 
 std::string ServiceAPI::GetVersionInfo() {
-    return std::string("libparcelvia ") + "v2.1" + "\n\tAPI Version: " + kAPIVersion + "\n\tlibXML2 v" +
-           "2.9.4" + "\n\t" + curl_version() + "\n";
+    // The versions of the libraries this program runs with, not the ones it was once written against.
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    std::string text = std::string("libparcelvia v") + LibraryVersion() + "\n\tAPI Version: " + kAPIVersion +
+                       "\n\tlibXML2 v" + LIBXML_DOTTED_VERSION + "\n\tlibcurl v" +
+                       (curl != nullptr && curl->version != nullptr ? curl->version : "unknown");
+    if (curl != nullptr && curl->ssl_version != nullptr) {
+        text += std::string(" (") + curl->ssl_version + ")";
+    }
+    return text + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------------------
