@@ -445,6 +445,8 @@ public:
     URLResponse MakeURLRequest(const std::string& url);
     // Sends the request text (beginning "?method=") to the endpoint, parses the reply, stores the masked
     // request text and log, fills an empty id with `call_id` and runs `reader` on a reply with code 0.
+    // An endpoint that is not https is refused before anything is sent: the requests carry the
+    // password digest and the session key.
     ResultInfo RunRequest(const std::string& request, const std::string& call_id, const ReplyReader& reader);
     std::string RenewSessionKey();
     static std::string GetVersionInfo();
@@ -547,6 +549,11 @@ public:
                                const std::string& emails, const std::string& message);
 
 private:
+    // RunRequest with the transport's attempts given; `lost` (may be null) tells whether the exchange
+    // itself failed, so that no reply was read.
+    ResultInfo RunRequestWith(const std::string& request, const std::string& call_id,
+                              const ReplyReader& reader, int attempts, bool* lost);
+
     std::string m_url;
     std::string m_useragent;
     ProxyInfo m_proxy;

@@ -77,11 +77,12 @@ public:
     TransferResult Transfer(const TransferRequest& request);
 
     const TransportSettings& Settings() const { return m_settings; }
+    // Waits the pause between attempts (the settings' wait, or a real sleep).
+    void Pause();
 
 private:
     // Runs one attempt; false when it could not be made at all (its reason in the attempt).
     bool RunAttempt(TransferRequest& request, Attempt& attempt);
-    void Pause();
     int64_t Now() const;
 
     TransportSettings m_settings;

@@ -209,6 +209,14 @@ URLResponse ServiceAPI::MakeURLRequest(const std::string& url) {
 
 namespace {
 
+bool IsHttps(const std::string& url) {
+    return Lower(url.substr(0, 8)) == "https://";
+}
+
+}  // namespace
+
+namespace {
+
 // Replaces the session key in a full request URL; false when the URL carries none.
 bool ReplaceSessionKey(std::string& url, std::size_t query_start, const std::string& key) {
     static const std::string kName = "session_key=";
@@ -235,16 +243,32 @@ bool ReplaceSessionKey(std::string& url, std::size_t query_start, const std::str
 
 ResultInfo ServiceAPI::RunRequest(const std::string& request, const std::string& call_id,
                                   const ReplyReader& reader) {
+    return RunRequestWith(request, call_id, reader, core::kAttempts, nullptr);
+}
+
+ResultInfo ServiceAPI::RunRequestWith(const std::string& request, const std::string& call_id,
+                                      const ReplyReader& reader, int attempts, bool* lost) {
+    if (lost != nullptr) {
+        *lost = false;
+    }
+    if (!IsHttps(m_url)) {
+        ResultInfo refused(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
+                           "The service endpoint must be an https address: " + MaskReplySecrets(m_url));
+        refused.SetRequest(core::MaskSecrets(request));
+        refused.SetID(call_id);
+        return refused;
+    }
     std::string url = m_url + request;
     ResultInfo result;
     for (int pass = 0;; ++pass) {
         result = ResultInfo();
         URLResponse response;
-        try {
-            response = MakeURLRequest(url);
-        } catch (...) {
-            response.data = "Error: Unexpected error while contacting the parcelvia server\n";
-            response.log = "Error on MakeURLRequest: Unhandled exception thrown\n";
+        core::TransferRequest exchange = core::TransferRequest::ServiceRequest(m_proxy, url, m_useragent);
+        exchange.attempts = attempts;
+        const core::TransferResult transferred = MakeTransport().Transfer(exchange);
+        response = URLResponse{transferred.response, transferred.log};
+        if (lost != nullptr) {
+            *lost = transferred.code != 0;
         }
         xmlDocPtr raw_doc = nullptr;
         std::string log = response.log;
