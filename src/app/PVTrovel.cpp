@@ -40,7 +40,7 @@
 #include "SoundPlayer.h"
 #include "pvbuildconfig.h"
 
-const char* const kTrovelVersion = "1.6.3";
+const char* const kTrovelVersion = PV_VERSION_TEXT;
 
 namespace {
 
@@ -279,20 +279,16 @@ void CPVTrovel::OfferShellIntegration() {
 bool CPVTrovel::CreateClientObject() {
     try {
         const wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
-        m_api = std::make_unique<CPVAPI>(endpoint, false, *this);
+        m_api = std::make_unique<CPVAPI>(endpoint, *this);
         const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
         DebugPrintf("libparcelviaapi initialized, version information:\n%s\n",
                     static_cast<const char*>(m_api->GetVersionText().utf8_str()));
-    } catch (const char* text) {
+    } catch (const libpvapi::ServiceError& error) {
         m_api.reset();
-        DebugPrintf("Error on init: %s\n", text);
-        return false;
-    } catch (const std::string& text) {
-        m_api.reset();
-        DebugPrintf("Error on init: %s\n", text.c_str());
+        DebugPrintf("Error on init: %s\n", error.what());
         return false;
     } catch (const wxString& text) {
         m_api.reset();

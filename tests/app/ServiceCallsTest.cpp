@@ -39,7 +39,7 @@ class ServiceCalls : public pvtest::LocalServiceTest {
 public:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_api = std::make_unique<CPVAPI>(Endpoint(), false, host);
+        m_api = std::make_unique<CPVAPI>(Endpoint(), host);
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;
@@ -568,7 +568,7 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     EXPECT_LT(ReadWholeFile(path).size(), static_cast<size_t>(1 << 20));
 }
 
-TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClosed) {
+TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAFailureNamingItWithItsFileClosed) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
     // Only a proxy record built by hand can be this broken.
@@ -580,12 +580,10 @@ TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClo
     WriteWholeFile(part, "0123");
     auto result = Await(Api().DownloadFile(session, part, url, true, 4, 0, kTransfer));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetResult(), 409);
-    EXPECT_EQ(result->GetMessage(), "Error: Internal error");
-    EXPECT_EQ(result->GetRequestURL(),
-              "[No url on exception, function ID is 17, please report to Parcelvia support]");
+    EXPECT_EQ(result->GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(result->GetMessage(), "Proxy enabled but no type specified.");
     EXPECT_FALSE(static_cast<CDownloadFunctionoid*>(result->GetResultFunct())->IsFileOpen());
-    EXPECT_EQ(host.ExceptionCount(), 1);
+    EXPECT_EQ(host.ExceptionCount(), 0);
     Finish(*result);
     EXPECT_EQ(ReadWholeFile(part), "0123");
     EXPECT_TRUE(FileServerRequests().empty());
@@ -598,7 +596,7 @@ TEST(WrongCallIdTest, GivesCode402AndRaisesAnAssertion) {
     static int asserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(
         [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++asserts; });
-    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), false, "https://api.localhost:1/rest/");
+    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), "https://api.localhost:1/rest/");
     struct Case {
         std::function<std::unique_ptr<CAPIFunctionoid>()> make;
         const char* family;
@@ -734,7 +732,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
     ASSERT_TRUE(stored) << error;
 
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     struct Case {
         std::string passwd;
         const char* credentials;
@@ -766,7 +764,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
 
 TEST(CPVAPITest, CarriesTheUserAgentAndNoProxy) {
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     EXPECT_EQ(api.GetUserAgent(), "Parcelvia Trovel 1.6.3");
     EXPECT_EQ(api.GetURL(), "https://api.localhost:1/rest/");
     EXPECT_FALSE(api.GetProxy().enabled);
