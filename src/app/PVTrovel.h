@@ -60,6 +60,8 @@ public:
     void PrepareShutdown();
     void WaitForWorkerThreads();
     bool RequestClose(bool force);
+    // A close asked for from outside (the session ending): as the Exit command.
+    void QuitFromDesktop();
     void Logout();
 
     // --- open dialogs ---
@@ -85,6 +87,8 @@ public:
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
+    // The frame forgets itself here when it is destroyed; tests set theirs.
+    void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
 
     // --- workers and joining threads ---
     void AddThread(CPVAPIThread* thread) override;
