@@ -459,10 +459,11 @@ bool CPVTrovel::OnInit() {
     } else {
         wxPostEvent(m_maingui->GetEventHandler(), newConnection);
     }
-    // The session ending (or a terminal's interrupt) closes the program as the
-    // user would; the toolkit calls this from the main loop, not the signal.
-    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
-    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
+    // The session ending (or a terminal's interrupt) quits the program as the
+    // Exit command does, never minimizing; the toolkit calls this from the
+    // main loop, not the signal.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().QuitFromDesktop(); });
+    SetSignalHandler(SIGINT, [](int) { wxGetApp().QuitFromDesktop(); });
     // Links from outside: the launcher's socket and the link of this start.
     StartPipeThread();
     if (hasLink) {
@@ -611,6 +612,15 @@ bool CPVTrovel::RequestClose(bool force) {
         m_maingui->Close(force);
     }
     return true;
+}
+
+void CPVTrovel::QuitFromDesktop() {
+    if (m_maingui == nullptr) {
+        RequestClose(true);
+        return;
+    }
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    m_maingui->GetEventHandler()->ProcessEvent(quit);
 }
 
 void CPVTrovel::Logout() {

@@ -63,6 +63,8 @@ public:
     // Replaces the clock of the shutdown's waits (tests).
     void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
+    // A close asked for from outside (the session ending): as the Exit command.
+    void QuitFromDesktop();
     void Logout();
 
     // --- open dialogs ---
@@ -88,6 +90,8 @@ public:
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
+    // The frame forgets itself here when it is destroyed; tests set theirs.
+    void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
 
     // --- workers and joining threads ---
     void AddThread(CPVAPIThread* thread) override;
