@@ -427,6 +427,7 @@ bool CPVTrovel::OnInit() {
     ReadSpeedDialSettings();
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
+    m_extensioncache->InstallForItems();
     m_maingui =
         new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
     m_maingui->SetClientSize(width, height);
