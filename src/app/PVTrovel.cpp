@@ -814,10 +814,6 @@ void CPVTrovel::WorkerLog(const wxString& text) {
     m_debuglog.Printf("%s", static_cast<const char*>(text.utf8_str()));
 }
 
-int CPVTrovel::GetTransferThrottle(CPVFileTransfer*) {
-    return 0;
-}
-
 // ---------------------------------------------------------------------------
 // Failure hooks
 

@@ -158,7 +158,6 @@ public:
     // PVWorkerHost
     void PostWorkerEvent(const CPVAPIEvent& event) override;
     void WorkerLog(const wxString& text) override;
-    int GetTransferThrottle(CPVFileTransfer* transfer) override;
 
     // PVCrashHost
     PVDebugLog& GetDebugLog() override { return m_debuglog; }
