@@ -54,6 +54,9 @@ public:
         const std::string home = m_folder.File("home");
         env.push_back("HOME=" + home);
         env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        // Keywright, started from the program, writes its desktop entries there.
+        env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        env.push_back("XDG_DATA_DIRS=");
         env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
         env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
         env.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
