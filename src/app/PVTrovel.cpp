@@ -778,10 +778,14 @@ void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile)
     if (!wxFileName::FileExists(path)) {
         return;
     }
+    GetSoundPlayer().PlayAsync(Utf8(path));
+}
+
+pvplatform::SoundPlayer& CPVTrovel::GetSoundPlayer() {
     if (!m_soundplayer) {
         m_soundplayer = pvplatform::CreateSystemSoundPlayer();
     }
-    m_soundplayer->PlayAsync(Utf8(path));
+    return *m_soundplayer;
 }
 
 void CPVTrovel::AddBrowser(wxWindow* browser) {

@@ -135,6 +135,8 @@ public:
     void ShowMessage(const wxString& text, bool popup);
     void PlaySoundEvent(const wxString& key, const wxString& defaultFile);
     void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
+    // The process's one sound player (the system's unless a test set another).
+    pvplatform::SoundPlayer& GetSoundPlayer();
     void AddBrowser(wxWindow* browser);
     void RemoveBrowser(wxWindow* browser);
     bool IsBrowserAlive(wxWindow* browser) const;
