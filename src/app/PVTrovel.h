@@ -87,11 +87,17 @@ public:
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
     void SetLoginPassword(const wxString& password) { m_loginpassword = password; }
+    // The password of the last login, kept in memory for re-logins even when it
+    // is not stored.
+    const wxString& GetLoginPassword() const { return m_loginpassword; }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
-    // The frame forgets itself here when it is destroyed; tests set theirs.
+    // Start-up makes the frame itself; window tests hand in one of their own.
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
+    // The client object from the configured endpoint and CA file (start-up and
+    // window tests); false when it cannot be made.
+    bool CreateClientObject();
 
     // --- workers and joining threads ---
     void AddThread(CPVAPIThread* thread) override;
@@ -187,7 +193,6 @@ private:
     bool ShowLicenceAgreement();
     void OfferShellIntegration();
     void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
-    bool CreateClientObject();
     void StartPipeThread();
     void StopPipeThread();
     bool StartDefaultLogin();
