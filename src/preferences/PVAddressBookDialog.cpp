@@ -99,7 +99,7 @@ void OpenAddressBook(wxWindow* parent) {
     // The address book lives at the service: there is nothing to show
     // without a session.
     if (!app.IsRunning() || !app.IsLoggedIn()) {
-        app.DebugPrintf("MAINGUI: CPVMainGUI::OnAddressBook ignored! Not logged in.\n");
+        app.DebugPrintf("Addressbook: not opened without a session\n");
         return;
     }
     CPVAddressBookDialog dialog(parent, wxEmptyString, false);

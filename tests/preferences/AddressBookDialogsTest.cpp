@@ -289,7 +289,7 @@ TEST_F(AddressBookDialogTest, OpenAddressBookWithoutASessionOpensNothing) {
     EXPECT_FALSE(opened);
     EXPECT_THAT(Methods(), IsEmpty());
     EXPECT_EQ(0, App().GetExitCode());
-    EXPECT_NE(std::string::npos, NewLogText().find("OnAddressBook ignored! Not logged in."));
+    EXPECT_NE(std::string::npos, NewLogText().find("Addressbook: not opened without a session\n"));
 }
 
 // --- send-links dialog ---
