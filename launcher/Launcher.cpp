@@ -141,16 +141,11 @@ bool CheckLink(const std::string& link, std::string& error) {
 }
 
 std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const std::string base = state != nullptr && state[0] == '/'
-                                 ? std::string(state)
-                                 : pvplatform::HomeDirectory() + "/.local/state";
-    return base + "/" + kStateSubfolder;
+    return pvplatform::UserStateHome() + "/" + kStateSubfolder;
 }
 
 bool EnterStateFolder(const std::string& folder, std::string& error) {
-    if (!pvplatform::EnsurePrivateDirectory(folder, &error) ||
-        !pvplatform::EnsurePrivateFolder(folder, error)) {
+    if (!pvplatform::EnsurePrivateDirectory(folder, &error)) {
         return false;
     }
     pvplatform::SocketFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

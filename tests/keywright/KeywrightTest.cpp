@@ -4,7 +4,7 @@
 #include "PVMiscFunctions.h"
 #include "ProgramStart.h"
 #include "ShellIntegration.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -103,7 +103,7 @@ protected:
         return command && command->IsText(MenuCommand(launcher));
     }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
@@ -173,7 +173,7 @@ TEST_F(KeywrightRun, FlagsLauncherAndStoreDecideTheOutcome) {
         if (c.before) {
             Prepare([&](KeyTree& tree) { c.before(tree, launcher); });
         }
-        const std::string contentBefore = pvtest::ReadFile(m_store.StorePath());
+        const std::string contentBefore = pvtest::ReadFileBytes(m_store.StorePath());
         const ino_t inodeBefore = InodeOf(m_store.StorePath());
 
         EXPECT_EQ(Run(keywright, c.argument), c.exitStatus);
@@ -182,7 +182,7 @@ TEST_F(KeywrightRun, FlagsLauncherAndStoreDecideTheOutcome) {
         EXPECT_EQ(SchemeIsOurs(after, launcher), c.schemeOurs);
         EXPECT_EQ(MenuIsOurs(after, launcher), c.menuOurs);
         const bool written = InodeOf(m_store.StorePath()) != inodeBefore ||
-                             pvtest::ReadFile(m_store.StorePath()) != contentBefore;
+                             pvtest::ReadFileBytes(m_store.StorePath()) != contentBefore;
         EXPECT_EQ(written, c.written);
         std::filesystem::remove_all(m_temp / c.folder);
     }
@@ -262,11 +262,11 @@ TEST_F(KeywrightRun, ADamagedStoreIsLeftAsItIs) {
     for (const char* argument : {"1", "2", "4", "8"}) {
         EXPECT_EQ(Run(keywright, argument), kExitFailed) << argument;
     }
-    EXPECT_EQ(pvtest::ReadFile(damaged), "not a store\n");
+    EXPECT_EQ(pvtest::ReadFileBytes(damaged), "not a store\n");
 }
 
 TEST(KeywrightLogicTest, WithoutItsOwnPathNothingIsTouched) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     const KeyStore store(temp / "registry");
     const DesktopEntries desktop({temp / "applications", temp / "mimeapps.list"});
     EXPECT_EQ(keywright::Run(3, std::nullopt, store, desktop), 0);

@@ -1,6 +1,6 @@
 #include "ShellIntegration.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ protected:
     }
     std::string Launcher() const { return m_temp / "bin/parcelvia-trovel"; }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
     std::string m_program;
 };
