@@ -278,6 +278,31 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
     EXPECT_EQ("Add/Edit/Remove contacts:", label);
 }
 
+// The frame's address-book command (14691, F11) with this hook as its part.
+TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
+    Seed(kBook);
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.built.addressBook = true;
+    parts.showAddressBook = OpenAddressBook;
+    auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);
+    wxGetApp().SetCPVMainGUI(own);
+    std::vector<std::string> rows;
+    driver->Then([&rows, own](wxDialog* d) {
+        auto* dialog = dynamic_cast<CPVAddressBookDialog*>(d);
+        ASSERT_NE(nullptr, dialog);
+        EXPECT_EQ(own, d->GetParent());
+        rows = Rows(*dialog->GetListCtrl());
+        d->EndModal(wxID_CANCEL);
+    });
+    wxCommandEvent command(wxEVT_MENU, 14691);
+    command.SetEventObject(own);
+    own->GetEventHandler()->ProcessEvent(command);
+    EXPECT_THAT(rows, ElementsAre("anna|a@x.yy|first", "Bert|b@x.yy|second"));
+    EXPECT_EQ(1, CountMethod("addressbook.list"));
+    wxGetApp().SetCPVMainGUI(frame);
+    own->Destroy();
+}
+
 TEST_F(AddressBookDialogTest, OpenAddressBookWithoutASessionOpensNothing) {
     wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
     bool opened = false;
