@@ -888,8 +888,9 @@ void CPVTrovel::EnableToolkitLog(bool enable) {
 }
 
 void CPVTrovel::RunCrashExitSteps() {
+    // Runs in a signal handler: the heap and the toolkit's locks may be broken,
+    // so only the log is closed here (the report and the dump are written
+    // already). Settings were saved when they changed; a write now could
+    // leave a damaged file.
     m_debuglog.CloseWithoutLock();
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Flush();
-    }
 }
