@@ -118,7 +118,14 @@ CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
 }
 
-CPVTrovel::~CPVTrovel() = default;
+CPVTrovel::~CPVTrovel() {
+    WipeString(m_loginpassword);
+}
+
+void CPVTrovel::SetLoginPassword(const wxString& password) {
+    WipeString(m_loginpassword);
+    m_loginpassword = password.utf8_string();
+}
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -618,6 +625,7 @@ bool CPVTrovel::RequestClose(bool force) {
 }
 
 void CPVTrovel::Logout() {
+    WipeString(m_loginpassword);
     if (!IsLoggedIn()) {
         return;
     }
