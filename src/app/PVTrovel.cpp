@@ -27,8 +27,8 @@
 #include "PVAPIEvent.h"
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
-#include "PVDialogRecorder.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVHeadlessHooks.h"
 #include "PVLogTarget.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
@@ -373,7 +373,7 @@ bool CPVTrovel::OnInit() {
     if (ParseCommandLine(pipeline, hasLink, link) != CommandLine::Ok) {
         std::exit(0);
     }
-    PVDialogRecorder::InstallFromEnvironment();
+    InstallHeadlessHooks();
     if (pipeline != PV_HANDSHAKE_TOKEN) {
         ShowStartupBox(_("Please start the trovel using the main executable file."));
         std::exit(0);

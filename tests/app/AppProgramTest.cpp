@@ -31,10 +31,11 @@ namespace {
 const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-// One run of the real program in a private home and working folder.
+// One run of the real program in a private home and working folder: its test
+// build, which records and answers its dialogs.
 class ProgramRun {
 public:
-    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_PATH)
+    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_TESTKEY_PATH)
         : m_folder(folder), m_program(std::move(program)) {}
 
     void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
@@ -155,6 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Please start the trovel using the main executable file."},
                       RefusedCase{{"-pipeline", kToken, "-bogus", "x"}, nullptr},
                       RefusedCase{{"-pipeline"}, nullptr}));
+
+// Nothing in the shipped program's environment can answer its dialogs or copy
+// their texts: the hooks that do are in the test build only.
+TEST(ShippedProgram, HoldsNoDialogHooks) {
+    const std::string shipped = ReadWholeFile(PVGUI_APP_PATH);
+    const std::string testBuild = ReadWholeFile(PVGUI_APP_TESTKEY_PATH);
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(shipped.find("PV_DIALOG_"), std::string::npos);
+    EXPECT_NE(testBuild.find("PV_DIALOG_LOG"), std::string::npos);
+}
 
 TEST_F(ProgramTest, NormalStartAndClose) {
     PresetConfig();
@@ -354,7 +365,7 @@ protected:
         WriteWholeFile(folder.File("work/new_windows_version.zip.sig"), with.Sign(content));
     }
     ProgramRun TestKeyRun() {
-        ProgramRun run(folder, PVGUI_APP_TESTKEY_PATH);
+        ProgramRun run(folder);
         run.Set("PV_TEST_UPDATE_PUBKEY_FILE", folder.File("update-key.pem"));
         run.Set("UPDATER_MARKER", folder.File("updater-ran"));
         return run;
@@ -449,7 +460,7 @@ TEST_F(SelfUpdateTest, UnsignedUpdateIsRefused) {
 
 TEST_F(SelfUpdateTest, BuildWithoutKeyRefusesEveryUpdate) {
     Sign(trusted);
-    ProgramRun run(folder);
+    ProgramRun run(folder);  // no key file: the test build has no update key
     run.Set("UPDATER_MARKER", folder.File("updater-ran"));
     ExpectRefused(run);
 }
