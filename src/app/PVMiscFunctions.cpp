@@ -8,6 +8,7 @@
 #include "ScreenReader.h"
 #include "ShellIntegration.h"
 
+#include <openssl/crypto.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -230,6 +231,13 @@ bool IsAlreadyEncoded(const wxString& text) {
 
 wxString UrlEncodeIfNeeded(const wxString& text) {
     return IsAlreadyEncoded(text) ? text : UrlEncode(text);
+}
+
+void WipeString(std::string& text) {
+    if (!text.empty()) {
+        OPENSSL_cleanse(text.data(), text.size());
+    }
+    text.clear();
 }
 
 bool IsWebAddress(const wxString& text) {
