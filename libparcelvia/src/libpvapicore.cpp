@@ -98,6 +98,38 @@ TransferRequest TransferRequest::Upload(const ProxyInfo& proxy, const std::strin
     return request;
 }
 
+std::string FinalReplyFileId(const std::string& body) {
+    static const std::string kKey = "file_id=";
+    for (std::size_t line = 0; line < body.size();) {
+        const std::size_t end = std::min(body.find('\n', line), body.size());
+        if (body.compare(line, kKey.size(), kKey) == 0) {
+            std::string id = body.substr(line + kKey.size(), end - line - kKey.size());
+            if (!id.empty() && id.back() == '\r') {
+                id.pop_back();
+            }
+            const bool valid = !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                return std::isalnum(c) != 0;
+            });
+            return valid ? id : std::string();
+        }
+        line = end + 1;
+    }
+    return std::string();
+}
+
+std::string ReplyBody(const Attempt& attempt) {
+    const std::string& buffer = attempt.data.buffer;
+    const std::size_t headers = attempt.data.headers.size();
+    return buffer.compare(0, headers, attempt.data.headers) == 0 ? buffer.substr(headers) : std::string();
+}
+
+bool IsFinalUploadReply(const std::string& body) {
+    if (body.compare(0, 8, "file_id=") == 0 || Contains(body, "\nfile_id=")) {
+        return true;
+    }
+    return Contains(body, "<file_id>");
+}
+
 bool HasFile(const TransferRequest& request) {
     return request.file != nullptr;
 }
@@ -138,7 +170,11 @@ TransferResult Transport::Transfer(const TransferRequest& first) {
         Attempt attempt;
         const std::string original_url = request.url;
         if (!RunAttempt(request, attempt)) {
-            return TransferResult{attempt.code, attempt.text, request.log};
+            TransferResult unsent;
+            unsent.code = attempt.code;
+            unsent.response = attempt.text;
+            unsent.log = request.log;
+            return unsent;
         }
         Step step = JudgeAttempt(m_settings, std::move(request), attempt, original_url, hops_left);
         if (!step.again) {

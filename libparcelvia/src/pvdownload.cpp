@@ -32,22 +32,6 @@ bool IsAddress(const std::string& text) {
     return StartsWith(text, "http://") || StartsWith(text, "https://");
 }
 
-// The HTTP status of a completed download: the number after the first blank of the transport's
-// text when that text is the reply's headers; 0 when the transport put a text of its own there.
-int32_t DownloadStatus(const std::string& text) {
-    static const char* const kReplyMarks[] = {"file_id=", "<file_id>", "upload link expired", "get new link",
-                                              "redirect outside:"};
-    bool reply = false;
-    for (const char* mark : kReplyMarks) {
-        reply = reply || text.find(mark) != std::string::npos;
-    }
-    const std::size_t blank = text.find(' ');
-    if (!reply || blank == std::string::npos) {
-        return 0;
-    }
-    return ParseInt32(text.substr(blank + 1));
-}
-
 // Empties a file the caller handed in, so that a download from the start leaves none of its old
 // bytes behind.
 bool Truncate(FILE* file) {
@@ -127,7 +111,8 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log, id_or_url);
     }
-    return ResultInfo(DownloadStatus(transfer.response), LIBPVAPI_OK, "Download OK", transfer.log, id_or_url);
+    return ResultInfo(static_cast<int32_t>(transfer.status), LIBPVAPI_OK, "Download OK", transfer.log,
+                      id_or_url);
 }
 
 ResultInfo ServiceAPI::RequestURL(const std::string& request) {

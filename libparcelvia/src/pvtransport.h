@@ -143,6 +143,11 @@ bool HasFile(const TransferRequest& request);
 bool IsRanged(const TransferRequest& request);
 std::string DirectionText(const TransferRequest& request);
 
+// The body of the reply in the attempt's buffer (the buffer holds the header lines first).
+std::string ReplyBody(const Attempt& attempt);
+// Whether an upload's reply is its final one: a "file_id=" line or a "file_id" element.
+bool IsFinalUploadReply(const std::string& body);
+
 // --- The piece loop of a chunked upload ---
 // Sends pieces until the rest is smaller than one; true when the attempt has its final answer already
 // (a final reply, an error status, a stop or too many failures), false when the rest is set up on the
