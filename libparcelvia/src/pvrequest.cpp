@@ -144,34 +144,21 @@ ResultInfo ParseResponse(const std::string& reply, xmlDocPtr* doc) {
         return ParseFailure(status, LIBPVAPI_ERR_HTTP, reply.substr(0, header_end));
     }
     const std::string body = reply.substr(header_end + 4);
-    const std::size_t head_end = body.find('>');
-    if (head_end == std::string::npos) {
-        return ParseFailure(status, LIBPVAPI_ERR_XML,
-                            "Error parsing XML: Invalid XML: No closing tag. Raw follows:\n" + reply);
-    }
-    const std::string head = Lower(body.substr(0, head_end + 1));
+    // A web page in place of a reply (a proxy's or a maintenance page) is told apart by its first tag.
+    const std::size_t tag_start = body.find_first_not_of(" \t\r\n");
+    const std::size_t tag_end =
+        tag_start == std::string::npos ? std::string::npos : body.find('>', tag_start);
+    const std::string head =
+        tag_end == std::string::npos ? std::string() : Lower(body.substr(tag_start, tag_end - tag_start + 1));
     if (StartsWith(head, "<html") || StartsWith(head, "<!doctype")) {
         return ParseFailure(
             status, LIBPVAPI_ERR_HTML,
             "Error parsing XML: The input data header is HTML:" + head + "\nRaw follows: " + reply);
     }
-    std::string encoding;
-    const std::size_t encoding_at = head.find("encoding=");
-    if (encoding_at != std::string::npos) {
-        // The character after "encoding=" is taken as the opening quote; the name runs to the next '"'.
-        const std::size_t name_start = encoding_at + std::strlen("encoding=") + 1;
-        const std::size_t name_end =
-            name_start <= head.size() ? head.find('"', name_start) : std::string::npos;
-        if (name_end == std::string::npos) {
-            return ParseFailure(
-                status, LIBPVAPI_ERR_XML,
-                "Error parsing XML: Invalid or inexistant encoding tag. Raw follows:\n" + reply);
-        }
-        encoding = head.substr(name_start, name_end - name_start);
-    }
+    // The parser reads the declaration and its encoding itself; a reply without one is UTF-8.
     std::string parser_error;
     int parser_line = 0;
-    XmlDocHolder parsed(ParseReplyDocument(body.substr(head_end + 1), encoding, &parser_error, &parser_line));
+    XmlDocHolder parsed(ParseReplyDocument(body, std::string(), &parser_error, &parser_line));
     if (!parsed) {
         return ParseFailure(status, LIBPVAPI_ERR_XML,
                             "Error parsing XML: Invalid XML: " + parser_error +
