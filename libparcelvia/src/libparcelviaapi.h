@@ -389,8 +389,9 @@ struct TransportSettings {
 // ---------------------------------------------------------------------------------------------------------
 // Request helpers shared by the request methods
 
-// Percent-encodes every byte but digits, letters, "-", "." and "_" ("%" and two lower-case hex digits).
-// A text made entirely of "%XX" groups is returned unchanged (already encoded).
+// Percent-encodes every byte but ASCII letters, digits, "-", ".", "_" and "~" ("%" and two upper-case hex
+// digits), with libcurl's encoder. Every text is encoded, one that looks encoded already too. Throws
+// ServiceError only when no memory is left.
 std::string URLEncode(const std::string& text);
 
 // Turns a raw reply text into a result; only when the code is 0 is *doc set to the parsed document, which

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "libpvapicore.h"
 #include "pvxml.h"
@@ -15,29 +16,6 @@
 namespace libpvapi {
 
 namespace {
-
-bool IsHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsUnreserved(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-' ||
-           c == '.' || c == '_';
-}
-
-// A text made entirely of "%" + two hexadecimal digits groups: already encoded by the application.
-bool IsFullyEncoded(const std::string& text) {
-    if (text.empty() || text.size() % 3 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        if (text[i] != '%' || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -56,26 +34,22 @@ ResultInfo ParseFailure(int32_t status, int32_t code, const std::string& message
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Encoding and masking
+// Encoding
 
 std::string URLEncode(const std::string& text) {
-    if (IsFullyEncoded(text)) {
-        return text;
+    if (text.empty()) {
+        return std::string();
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (const char c : text) {
-        if (IsUnreserved(c)) {
-            encoded += c;
-        } else {
-            const auto u = static_cast<unsigned char>(c);
-            encoded += '%';
-            encoded += kDigits[u >> 4];
-            encoded += kDigits[u & 0x0f];
-        }
+    struct CurlFree {
+        void operator()(char* text) const { curl_free(text); }
+    };
+    // User data is always encoded, "%41" included: only libcurl's encoder is used, everywhere.
+    const std::unique_ptr<char, CurlFree> encoded(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
+    if (!encoded) {
+        throw ServiceError("No memory left to encode a request");
     }
-    return encoded;
+    return std::string(encoded.get());
 }
 
 RequestText& RequestText::Add(const char* name, const std::string& value) {

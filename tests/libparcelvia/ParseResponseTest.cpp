@@ -188,19 +188,20 @@ TEST(MaskReplySecrets, PasswordAttributesAndElementsOnly) {
     }
 }
 
-TEST(URLEncode, EncodesAllButUnreservedAndPassesFullyEncodedTexts) {
+TEST(URLEncode, EncodesAllButUnreservedEvenTextsThatLookEncoded) {
     const std::pair<std::string, std::string> cases[] = {
         {"a b", "a%20b"},
         {"a&b", "a%26b"},
-        {"\xc3\xa9", "%c3%a9"},
-        {"~", "%7e"},
+        {"\xc3\xa9", "%C3%A9"},
+        {"~", "~"},
         {"Az09-._", "Az09-._"},
-        {"%c3%a9", "%c3%a9"},
-        {"%C3%A9", "%C3%A9"},
+        {"%c3%a9", "%25c3%25a9"},
+        {"%C3%A9", "%25C3%25A9"},
+        {"%41%42", "%2541%2542"},
         {"%zz", "%25zz"},
         {"%41b", "%2541b"},
         {"%4", "%254"},
-        {"a,b@c", "a%2cb%40c"},
+        {"a,b@c", "a%2Cb%40c"},
         {"", ""},
         {std::string("a\0b", 3), "a%00b"},
     };
