@@ -357,6 +357,40 @@ TEST_F(TransportTest, TlsRefusesAWrongHostNameAndAnUntrustedAuthority) {
     EXPECT_TRUE(Service().Requests().empty());
 }
 
+TEST_F(TransportTest, FailuresThatCannotChangeEndAtOnceWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(libpvapi::core::TransportSettings&)> arrange;
+        std::string url;
+        int32_t code;
+        std::string reason;
+    };
+    const std::string port = std::to_string(Port());
+    const Case cases[] = {
+        {"a host name the certificate does not list", [](libpvapi::core::TransportSettings&) {},
+         "https://other.localhost:" + port + kFilePath, 60, "Curl error text: "},
+        {"an authority that is not trusted",
+         [](libpvapi::core::TransportSettings& settings) { settings.ca_file.clear(); }, FileUrl(), 60,
+         "Curl error text: "},
+        {"a reply over the size cap",
+         [](libpvapi::core::TransportSettings& settings) { settings.reply_cap = 1000; }, FileUrl(), 23,
+         "(reply larger than 1000 bytes)"},
+    };
+    const libpvapi::core::TransportSettings original = m_settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_settings = original;
+        c.arrange(m_settings);
+        m_pauses = 0;
+        Service().ClearRequests();
+        const TransferResult result = Request(c.url, libpvapi::core::kAttempts);
+        EXPECT_EQ(result.code, c.code) << result.response;
+        EXPECT_NE(result.response.find(c.reason), std::string::npos) << result.response;
+        EXPECT_EQ(m_pauses, 0) << "tried again";
+        EXPECT_LE(Service().Requests().size(), 1u);
+    }
+}
+
 TEST_F(TransportTest, ServiceRequestReturnsHeadersAndBodyAndMasksTheLog) {
     const TransferResult result =
         Request(Endpoint() + "?method=auth.createToken&api_key=" + PV_API_KEY + "&api_version=1.2");
