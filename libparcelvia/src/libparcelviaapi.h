@@ -364,6 +364,9 @@ struct TransferResult;
 struct Timing {
     std::chrono::milliseconds retry_pause{10000};  // before every further attempt
     std::chrono::seconds file_stall_limit{120};    // bytes of a file transfer not moving
+    // A file transfer moving less than this many bytes per second over a whole stall limit trickles:
+    // it fails and is tried again like one that stalled.
+    int64_t file_least_rate = 100;
     std::chrono::seconds request_stall_limit{20};  // the same without a file (with a progress callback)
     std::chrono::seconds connect_timeout{10};
     // A service request (no file) is aborted when it moves less than 1 byte/s for this long, or when it

@@ -214,6 +214,7 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     attempt.progress.stall_limit = static_cast<int64_t>(
         (HasFile(request) ? m_settings.timing.file_stall_limit : m_settings.timing.request_stall_limit)
             .count());
+    attempt.progress.least_rate = HasFile(request) ? m_settings.timing.file_least_rate : 0;
     attempt.progress.now = [this] { return Now(); };
     attempt.handle.reset(curl_easy_init());
     attempt.data.handle = attempt.handle.get();

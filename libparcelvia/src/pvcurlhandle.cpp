@@ -182,11 +182,35 @@ int SeekCallback(void* user, curl_off_t offset, int origin) {
     return fseeko(data.file, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+// Over each stretch of the stall limit a file transfer must move at least the least rate: a
+// trickle far below it holds the transfer as surely as silence does.
+bool TricklesBelowTheLeastRate(ProgressData& progress, int64_t done, int64_t now) {
+    if (progress.least_rate <= 0 || progress.stall_limit <= 0) {
+        return false;
+    }
+    if (progress.window_start == 0) {
+        progress.window_start = now;
+        progress.window_done = done;
+        return false;
+    }
+    if (now - progress.window_start <= progress.stall_limit) {
+        return false;
+    }
+    const bool trickling = done - progress.window_done < progress.least_rate * progress.stall_limit;
+    progress.window_start = now;
+    progress.window_done = done;
+    return trickling;
+}
+
 int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& progress = *static_cast<ProgressData*>(user);
     const int64_t total = progress.upload ? ultotal : dltotal;
     const int64_t done = progress.upload ? ulnow : dlnow;
     const int64_t now = progress.now();
+    if (TricklesBelowTheLeastRate(progress, done, now)) {
+        progress.timed_out = true;
+        return -1;
+    }
     bool call = false;
     if (done != progress.last_done) {
         progress.last_done = done;
@@ -349,7 +373,9 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &data);
 
-    if (request.callback != nullptr) {
+    // File transfers are always watched for stalls and trickles, whether or not the caller wants
+    // progress reports; service requests have libcurl's own speed limits.
+    if (request.callback != nullptr || request.file != nullptr) {
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);

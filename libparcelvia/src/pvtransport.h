@@ -83,7 +83,7 @@ struct ProgressData {
     bool timed_out = false;
     int64_t stall_limit = 0;
     // A file transfer that stays below this many bytes per second for the whole stall limit is held up
-    // as surely as one that moves nothing.
+    // as surely as one that moves nothing (0: no such check).
     int64_t least_rate = 0;
     int64_t window_start = 0;  // when the current rate window began (0: not yet)
     int64_t window_done = 0;   // bytes done when it began

@@ -541,6 +541,19 @@ TEST_F(UploadTest, ARedirectAnswerToAPieceFailsThatPiece) {
     Service().Faults().Clear();
 }
 
+TEST_F(UploadTest, AReplyThatNeverComesIsRetriedLikeACut) {
+    libpvapi::core::Timing timing = Api().GetTiming();
+    timing.file_stall_limit = std::chrono::seconds(1);
+    Api().SetTiming(timing);
+    MakeFile("held.bin", 5000);
+    // The service takes every byte, then holds its final reply.
+    Service().Faults().StallNext(1, {"PUT", "", "/upload", ""}, 0);
+    const ResultInfo result = Send("held.bin", Options());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    EXPECT_EQ(Pauses(), 1);
+}
+
 TEST_F(UploadTest, AFailedSessionLessUploadIsAFailure) {
     MakeFile("anon.bin", 3000);
     Service().Faults().FailNext(416, 1, {"PUT", "", "/upload", ""});
