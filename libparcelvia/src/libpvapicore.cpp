@@ -130,6 +130,26 @@ bool IsFinalUploadReply(const std::string& body) {
     return Contains(body, "<file_id>");
 }
 
+std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt) {
+    const auto got = static_cast<int64_t>(attempt.data.file_bytes);
+    if (attempt.content_length >= 0 && got != attempt.content_length) {
+        return "Download ended after " + Decimal(got) + " of " + Decimal(attempt.content_length) +
+               " announced bytes";
+    }
+    if (attempt.content_length < 0 && !attempt.chunked_reply) {
+        return "Download reply announced no length, so its end cannot be told from a cut connection";
+    }
+    if (request.expected_size >= 0 && request.last == kToEndOfFile) {
+        const int64_t held = static_cast<int64_t>(request.offset) + got;
+        if (held != request.expected_size) {
+            attempt.no_retry = true;  // the same reply would come again
+            return "Download holds " + Decimal(held) + " bytes where the service announced " +
+                   Decimal(request.expected_size);
+        }
+    }
+    return std::string();
+}
+
 bool HasFile(const TransferRequest& request) {
     return request.file != nullptr;
 }
@@ -267,6 +287,11 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
         if (HasFile(request) && !request.upload && attempt.code == CURLE_OK) {
             // A reply without a body never reached the write callback: judge it now.
             CheckDownloadBody(attempt.data);
+            curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                              &attempt.content_length);
+            std::string encoding;
+            attempt.chunked_reply = FindHeader(attempt.data.headers, "Transfer-Encoding", &encoding) &&
+                                    Contains(ToLower(encoding), "chunked");
         }
     }
     attempt.header_list.reset();

@@ -62,6 +62,9 @@ struct TransferRequest {
     int64_t last = kToEndOfFile;
     bool chunked = false;       // upload in pieces
     bool discard_body = false;  // no file: the reply body is read and dropped, only the headers are kept
+    // Download only: the size of the whole file where the service named it, -1 when it is not known.
+    // A download to the end of the file is whole only when the file then holds exactly this many bytes.
+    int64_t expected_size = -1;
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;  // text the log begins with

@@ -302,7 +302,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_CAPATH, X509_get_default_cert_dir());
     }
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.file == nullptr) {
+        // Replies may come compressed; file bodies never: their byte counts and ranges are the file's.
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    }
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(settings.timing.connect_timeout.count()));

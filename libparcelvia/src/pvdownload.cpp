@@ -63,6 +63,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                           std::string(), id_or_url);
     }
     std::string url = id_or_url;
+    int64_t expected_size = -1;
     if (!IsAddress(id_or_url)) {
         if (id_or_url.size() != 6 && id_or_url.size() != 8) {
             return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
@@ -82,6 +83,9 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                               resolved.GetLog(), id_or_url);
         }
         url = info.url;
+        // The service's size is the one the whole file must have; -1 means it did not know it, and the
+        // reply's own length is still checked.
+        expected_size = info.file_size;
     }
 
     OwnedFile owned;
@@ -105,6 +109,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     core::TransferRequest request = core::TransferRequest::Download(
         m_proxy, url, m_useragent, no_file ? nullptr : file, range, callback, user);
     request.discard_body = no_file;
+    request.expected_size = range.ToEndOfFile() ? expected_size : -1;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     owned.reset();
 

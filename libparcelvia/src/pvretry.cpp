@@ -126,6 +126,16 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         }
     }
 
+    // A download is whole only when its byte count matches what was announced.
+    if (has_file && !request.upload && attempt.code == CURLE_OK && !redirected && attempt.data.body_to_file) {
+        const std::string incomplete = IncompleteDownload(request, attempt);
+        if (!incomplete.empty()) {
+            attempt.code = -1;
+            text = incomplete;
+            request.log += "libpvapi::core::download::content\n" + incomplete + "\n";
+        }
+    }
+
     // Retries.
     const bool user_stop = attempt.code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on;
     if (has_file && !request.upload && request.last != kToEndOfFile && attempt.code != CURLE_OK &&

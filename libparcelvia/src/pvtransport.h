@@ -114,6 +114,8 @@ struct Attempt {
     int64_t file_size = -1;
     long status = 0;
     curl_off_t upload_length = -1;
+    curl_off_t content_length = -1;  // the length the reply announced, -1 none
+    bool chunked_reply = false;      // the reply's end is marked by its chunked encoding
     int32_t code = 0;
     std::string text;
     bool no_retry = false;
@@ -154,6 +156,9 @@ bool IsFinalUploadReply(const std::string& body);
 // handle as one whole upload for the caller to perform.
 bool RunPieces(const TransportSettings& settings, TransferRequest& request, Attempt& attempt,
                int64_t piece_size);
+
+// Why a download that ended without an error is not whole; empty when it is.
+std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt);
 
 // --- The retry policy ---
 // What follows one attempt: the final result, or the next request to run.
