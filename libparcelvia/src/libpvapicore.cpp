@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <thread>
 
@@ -285,6 +286,12 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
             curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &attempt.upload_length);
         }
         if (HasFile(request) && !request.upload && attempt.code == CURLE_OK) {
+            // Bytes still in the file's buffer count only once they are written.
+            if (std::fflush(request.file) != 0) {
+                attempt.data.write_failed = true;
+                attempt.data.write_errno = errno;
+                attempt.code = CURLE_WRITE_ERROR;
+            }
             // A reply without a body never reached the write callback: judge it now.
             CheckDownloadBody(attempt.data);
             curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,

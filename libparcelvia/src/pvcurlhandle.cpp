@@ -137,9 +137,13 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
             }
         }
         const std::size_t written = std::fwrite(bytes, 1, wanted, data.file);
-        if (written == wanted) {
-            data.file_bytes += wanted;
+        if (written != wanted) {
+            // A full disk or a file-size limit: no later attempt can do better.
+            data.write_failed = true;
+            data.write_errno = errno != 0 ? errno : EIO;
+            return 0;
         }
+        data.file_bytes += wanted;
         return wanted == total ? written : 0;
     }
     if (data.discard_body) {
@@ -424,6 +428,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     }
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     return true;
+}
+
+std::string WriteFailureText(const TransferData& data) {
+    return "Can't write the downloaded file: " + std::string(std::strerror(data.write_errno));
 }
 
 std::string FailureText(const Attempt& attempt) {

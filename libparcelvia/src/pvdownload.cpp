@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -111,10 +112,17 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     request.discard_body = no_file;
     request.expected_size = range.ToEndOfFile() ? expected_size : -1;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
-    owned.reset();
+    // Closing writes what the file still buffers: a full disk may show only here.
+    const bool closed = !owned || std::fclose(owned.release()) == 0;
+    const int close_errno = errno;
 
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log, id_or_url);
+    }
+    if (!closed) {
+        return ResultInfo(0, LIBPVAPI_ERR_FILE,
+                          "Can't write the downloaded file " + local_path + ": " + std::strerror(close_errno),
+                          transfer.log, id_or_url);
     }
     return ResultInfo(static_cast<int32_t>(transfer.status), LIBPVAPI_OK, "Download OK", transfer.log,
                       id_or_url);

@@ -31,7 +31,9 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     bool expired = false;
 
     // The reply (or why there is none).
-    if (!attempt.data.refusal.empty()) {
+    if (attempt.data.write_failed) {
+        text = WriteFailureText(attempt.data);
+    } else if (!attempt.data.refusal.empty()) {
         attempt.code = -1;
         text = attempt.data.refusal;
     } else if (text.empty()) {
@@ -140,6 +142,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     const bool user_stop = attempt.code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on;
     if (has_file && !request.upload && request.last != kToEndOfFile && attempt.code != CURLE_OK &&
         !user_stop && !attempt.progress.timed_out && attempt.data.body_to_file &&
+        !attempt.data.write_failed &&
         static_cast<int64_t>(request.offset + attempt.data.file_bytes) == request.last + 1) {
         // Every byte of the range reached the file before the exchange failed: the range is complete.
         request.log += "libpvapi::core::download::content\nRange complete before the failure: " + text;

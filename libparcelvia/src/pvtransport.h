@@ -137,6 +137,8 @@ std::string ProxyProblem(const ProxyInfo& proxy);
 // reason in `why` when the request cannot be made at all (a proxy without a valid type).
 bool SetupHandle(CURL* handle, const TransportSettings& settings, const TransferRequest& request,
                  Attempt& attempt, uint64_t offset, int64_t length, bool piece, std::string* why);
+// Why the file refused the download's bytes.
+std::string WriteFailureText(const TransferData& data);
 // The reason a perform ended, for the reply text: libcurl's text plus what the callbacks saw.
 std::string FailureText(const Attempt& attempt);
 
