@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/datetime.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -629,7 +630,7 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
         return;
     }
     app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
-    RequestUserAttention(wxUSER_ATTENTION_INFO);
+    AskForAttention();
 }
 
 void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
@@ -653,12 +654,12 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
         case PVCloseAction::Refuse:
             app.DebugPrintf(
                 "MAINGUI - OnCloseWindow: Ineffectual close: the application has open dialogs.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             event.Veto();
             return;
         case PVCloseAction::Pending:
             app.DebugPrintf("MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             app.RequestClose(true);
             return;
         case PVCloseAction::EndLoginDialog:
@@ -669,6 +670,14 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
             break;
     }
     ShutDown();
+}
+
+void CPVMainGUI::AskForAttention() {
+    // The toolkit's request runs the main loop's pending events first; there
+    // is none before start-up has finished.
+    if (wxTheApp->GetMainLoop() != nullptr) {
+        RequestUserAttention(wxUSER_ATTENTION_INFO);
+    }
 }
 
 void CPVMainGUI::ShutDown() {
@@ -802,11 +811,8 @@ void CPVMainGUI::ShowChangelog() {
         return;
     }
     wxString text;
-    for (wxString line = file.GetFirstLine(); !file.Eof(); line = file.GetNextLine()) {
-        text += line + "\n";
-    }
-    if (file.GetLineCount() > 0) {
-        text += file.GetLastLine() + "\n";
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        text += file[i] + "\n";
     }
     CPVMessageDialog dialog(this, _("Changes and news in this release"),
                             _("You're running the Parcelvia Trovel ") + kVersion +
