@@ -862,7 +862,9 @@ void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
             LogMessage(line, false);
         }
         if (!chosen.text.empty()) {
-            m_list->QueueItem(chosen.text, false, false, false, false, 0);
+            CPVQueueItem item;
+            item.text = chosen.text;
+            m_list->QueueItem(item);
         }
     }
     app.RemoveOpenDialog();

@@ -17,8 +17,8 @@ PVTransferListStandIn::PVTransferListStandIn(wxWindow* parent, wxWindowID id, co
     AppendColumn(_("Status"), wxLIST_FORMAT_LEFT, 160);
 }
 
-void PVTransferListStandIn::QueueItem(const wxString& text, bool, bool, bool, bool, int) {
-    wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", text.utf8_str().data());
+void PVTransferListStandIn::QueueItem(const CPVQueueItem& item) {
+    wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", item.text.utf8_str().data());
 }
 
 void PVTransferListStandIn::Populate() {
@@ -51,7 +51,9 @@ wxDragResult PVTransferListStandIn::OnDropText(const wxString& text, wxCoord, wx
     }
     app.DebugPrintf("Dropped text: %s\n", text.utf8_str().data());
     if (!text.StartsWith("InternalDrop")) {
-        QueueItem(text, false, false, false, false, 0);
+        CPVQueueItem item;
+        item.text = text;
+        QueueItem(item);
     }
     return def;
 }

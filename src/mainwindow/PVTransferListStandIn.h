@@ -17,8 +17,7 @@ public:
                           const wxValidator& validator, const wxString& name);
 
     // PVQueueItemTarget
-    void QueueItem(const wxString& text, bool usecurrentfolder, bool shared, bool quiet,
-                   bool includesubfolders, int size) override;
+    void QueueItem(const CPVQueueItem& item) override;
 
     // PVTransferList
     wxWindow* GetWindow() override { return this; }
