@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "PVMiscFunctions.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -48,7 +48,7 @@ protected:
             m_temp.Write(folder + "/" + Name(i), content);
         }
     }
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
 };
 
 wxString ProgressText(long files, long folders, uint64_t bytes) {

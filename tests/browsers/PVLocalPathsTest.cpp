@@ -6,7 +6,7 @@
 #include <set>
 
 #include "PVConfigStore.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 using namespace PVLocalPaths;
 
@@ -108,7 +108,7 @@ TEST(LocalPaths, StartFolderFromTheStoredOne) {
 }
 
 TEST(LocalPaths, TheStoredFolderReopensWhereItWasThroughTheConfiguration) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     const wxString iniPath = wxString::FromUTF8(temp / "pvgui_app.ini");
     const wxString folders[] = {"//tmp/a\\$b/", "//tmp/$HOME/x/", "//tmp/%PATH%/", "//tmp/back\\slash/"};
     for (const auto& folder : folders) {
