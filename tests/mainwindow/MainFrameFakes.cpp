@@ -15,8 +15,8 @@ FakeRecord& Record() {
 FakeList::FakeList(wxWindow* parent, wxWindowID id, long style, const wxString& name)
     : wxListCtrl(parent, id, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator, name) {}
 
-void FakeList::QueueItem(const wxString& text, bool, bool, bool, bool, int) {
-    Record().calls.push_back("list:QueueItem:" + std::string(text.utf8_str()));
+void FakeList::QueueItem(const CPVQueueItem& item) {
+    Record().calls.push_back("list:QueueItem:" + std::string(item.text.utf8_str()));
 }
 
 void FakeList::SaveQueue() {

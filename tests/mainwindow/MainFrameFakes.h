@@ -32,7 +32,7 @@ class FakeList : public wxListCtrl, public PVTransferList, public PVActionTarget
 public:
     FakeList(wxWindow* parent, wxWindowID id, long style, const wxString& name);
 
-    void QueueItem(const wxString& text, bool, bool, bool, bool, int) override;
+    void QueueItem(const CPVQueueItem& item) override;
     wxWindow* GetWindow() override { return this; }
     PVActionTarget& GetActionTarget() override { return *this; }
     PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
