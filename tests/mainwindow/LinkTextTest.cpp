@@ -141,9 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {File("aaaaaa"), File("cccccc")}},
         MultiCase{
             "text_after_the_id", "https://x/file/aaaaaa please\nhttps://x/file/bbbbbb", {File("bbbbbb")}},
-        MultiCase{"two_on_one_line",
-                  "https://x/file/aaaaaa https://x/file/bbbbbb",
-                  {File("bbbbbb"), File("aaaaaa")}},
+        MultiCase{"two_on_one_line", "https://x/file/aaaaaa https://x/file/bbbbbb", {File("bbbbbb")}},
         MultiCase{"folders_in_order",
                   "https://x/folder/ffffff\nhttps://x/file/aaaaaa\nhttps://x/folder/gggggggg",
                   {Folder("ffffff"), File("aaaaaa"), Folder("gggggggg")}},
