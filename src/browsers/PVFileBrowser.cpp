@@ -126,6 +126,11 @@ wxEND_EVENT_TABLE()
     rows->Bind(wxEVT_LEFT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_RIGHT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_MOTION, &PVFileBrowser::OnMouseMove, this);
+    // The path label is shortened to the browser's width, so follow it.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        UpdatePathLabel();
+        event.Skip();
+    });
 }
 
 PVFileBrowser::~PVFileBrowser() {
