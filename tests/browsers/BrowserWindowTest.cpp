@@ -72,17 +72,16 @@ public:
         answer.known = true;
         answer.description = found->second.description;
         if (found->second.icon) {
-            // Any existing file: the fake loads the picture itself.
-            answer.iconFile = wxFileName::GetCwd() + "/" + extension;
-            wxFile(answer.iconFile, wxFile::write);
-            sizes[extension] = found->second.iconSize;
+            // Any existing file of its own (test programs run side by side):
+            // the fake loads the picture itself.
+            answer.iconFile = wxFileName::CreateTempFileName("pvicon");
+            files[answer.iconFile] = found->second.iconSize;
         }
         return answer;
     }
     wxBitmap LoadIcon(const wxString& file, int) override {
-        const wxString extension = wxFileName(file).GetFullName();
         wxRemoveFile(file);
-        const wxSize size = sizes[extension];
+        const wxSize size = files[file];
         if (size.x == 0) {
             return wxBitmap();
         }
@@ -92,7 +91,7 @@ public:
 
 private:
     std::map<wxString, Known> m_known;
-    std::map<wxString, wxSize> sizes;
+    std::map<wxString, wxSize> files;
 };
 
 class CacheTest : public ::testing::Test {
