@@ -821,7 +821,8 @@ void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrows
 
 void PVFileBrowser::SelectAll() {
     for (long row = 0; row < GetItemCount(); ++row) {
-        if (m_model.GetCellText(row, 0) != "..") {
+        const PVFileBrowserItem* item = m_model.GetRowItem(row);
+        if (item == nullptr || !item->IsDots()) {
             SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
     }

@@ -467,6 +467,46 @@ TEST_F(BrowserViewTest, RenameThroughTheDialog) {
     }
 }
 
+TEST_F(BrowserViewTest, NewFolderNamesAreCheckedLikeRenames) {
+    const struct {
+        const char* answer;
+        std::vector<std::string> made;
+        size_t boxes;
+    } cases[] = {
+        {"Reports", {"Reports"}, 0},
+        {"", {}, 0},
+        {"a/b", {}, 1},
+        {".", {}, 1},
+        {"..", {}, 1},
+        {"a\rb", {}, 1},
+        {"back\\slash", {}, 1},
+    };
+    for (const auto& c : cases) {
+        TestBrowser* browser = Make();
+        BoxAnswer answer;
+        answer.dialogStep = Answer(wxString::FromUTF8(c.answer));
+        browser->OnNewFolder(none);
+        EXPECT_EQ(browser->newFolders, c.made) << c.answer;
+        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.answer;
+        EXPECT_EQ(host.openDialogs, 0);
+        frame->GetSizer()->Detach(browser);
+        browser->Destroy();
+    }
+}
+
+TEST_F(BrowserViewTest, OneItemOperationsRefuseSeveralRows) {
+    TestBrowser* browser = Make();
+    browser->Select({1, 2});
+    BoxAnswer answer;
+    EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), nullptr);
+    EXPECT_EQ(answer.boxes,
+              (std::vector<std::string>{
+                  "You cannot rename more than one item at a time. Please select a single item."}));
+    EXPECT_EQ(answer.captions, (std::vector<std::string>{""}));
+    browser->Select({2});
+    EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), browser->GetRowItem(2));
+}
+
 TEST_F(BrowserViewTest, ARelistDuringTheRenameDialogRenamesTheSameItem) {
     TestBrowser* browser = Make();
     browser->Select({2});  // beta.txt
