@@ -319,7 +319,7 @@ TEST(RunProgramTest, ArgumentTextIsSplitNeverInterpreted) {
 }
 
 TEST(RunProgramTest, ProgramsThatDoNotStartReportFalse) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     int status = -2;
     EXPECT_FALSE(RunProgram(temp / "keywright", true, "3", &status));
     EXPECT_EQ(status, -1);
@@ -360,7 +360,7 @@ TEST(FolderTest, UserConfigFolderFollowsTheXdgLayout) {
 }
 
 TEST(FolderTest, FindProgramFolderLooksUpwards) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     temp.Write("pvgui_app", "");
     std::filesystem::create_directories(temp / "a/b/c");
     EXPECT_EQ(FindProgramFolder(temp.Path() + "/"), temp.Path() + "/../../../");
