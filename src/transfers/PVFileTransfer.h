@@ -117,6 +117,8 @@ public:
     // The join reported: outcome 0 is a whole file at `path`.
     void OnJoinFinished(int outcome, const wxString& path, const wxString& log);
     bool IsSizeKnown() const { return m_size_known; }
+    // At most this many parts (1 keeps every download in one part).
+    void SetMostParts(int most) { m_most_parts = most; }
     void SetSizeKnown(uint64_t size);
 
     // The name column.
@@ -241,6 +243,7 @@ private:
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
+    int m_most_parts = kMostParts;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

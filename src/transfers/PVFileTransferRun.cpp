@@ -59,7 +59,7 @@ bool EmptyFile(const wxString& path) {
 // Plan and parts
 
 uint64_t CPVFileTransfer::PlanParts() {
-    if (!m_upload && m_size > kOnePartMost) {
+    if (!m_upload && m_size > kOnePartMost && m_most_parts > 1) {
         m_part_count = kMostParts;
         m_part_size = m_size / kMostParts + 1;
     } else {
@@ -605,7 +605,8 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
     address += "&userfile=" + UrlEncode(m_local_name.GetFullName());
     SetFolderReady();
     m_phase = PHASE_IDLE;
-    if (m_size > maxFileSize) {
+    // A maximum of 0 means none.
+    if (maxFileSize != 0 && m_size > maxFileSize) {
         SetError(_("File size (") + FormatSize(m_size) +
                  _(") is bigger than the maximum size accepted by the server (") + FormatSize(maxFileSize) +
                  ").");

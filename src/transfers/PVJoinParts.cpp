@@ -153,6 +153,11 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         return result;
     }
     result.log = wxString::Format("Joining: %s (%i threads)\n", request.target, last + 1);
+    auto step = [&](const char* name) {
+        if (request.onStep) {
+            request.onStep(name);
+        }
+    };
     auto fail = [&](PVJoinOutcome outcome, const wxString& text) {
         result.outcome = outcome;
         result.log += "CRITICAL: " + text + " The parts are kept.\n";
@@ -226,6 +231,7 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
                             "Cannot append " + part + ": " + ErrorText(error) + ".");
             }
             result.log += wxString::Format("Merged %llu bytes.\n", static_cast<unsigned long long>(copied));
+            step("appended");
         }
         if (fsync(out.get()) != 0) {
             return fail(PVJoinOutcome::SyncFailed, "Cannot sync " + part0 + ": " + ErrorText(errno) + ".");
@@ -233,6 +239,7 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         if (!out.Close()) {
             return fail(PVJoinOutcome::WriteFailed, "Cannot close " + part0 + ": " + ErrorText(errno) + ".");
         }
+        step("synced");
     }
     if (static_cast<uint64_t>(LengthOf(part0)) != total) {
         return fail(PVJoinOutcome::WrongPartLength,
@@ -246,11 +253,13 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         const wxString part = PartFilePath(request.target, request.id, n);
         if (RemoveFileWithRetries(part, 3, 5)) {
             result.log += "Deleted: " + part + "\n";
+            step("deleted");
         } else {
             // The file is whole; a part left behind only takes space.
             result.log += "Failed to delete " + part + "\n";
         }
     }
+    step("renaming");
     wxString path = request.target;
     if (request.overwrite) {
         if (rename(Bytes(part0).c_str(), Bytes(path).c_str()) != 0) {

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 enum class PVJoinOutcome : int {
@@ -29,6 +30,9 @@ struct PVJoinRequest {
     wxString id;                    // part of the part-file names
     std::vector<uint64_t> lengths;  // planned length of each part, part 0 first
     bool overwrite = false;         // an existing target may be replaced
+    // Called at each named step of the join ("appended", "synced",
+    // "deleted", "renaming"); a test build of the console program stops there.
+    std::function<void(const char*)> onStep;
 };
 
 struct PVJoinResult {
