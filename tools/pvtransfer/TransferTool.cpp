@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
@@ -29,6 +30,7 @@
 #include "PVMiscFunctions.h"
 #include "PVTransferHost.h"
 #include "PVTransferResults.h"
+#include "PVWorkerControl.h"
 #include "PVWorkerHost.h"
 #include "pvbuildconfig.h"
 
@@ -116,6 +118,7 @@ public:
     void AddThread(CPVAPIThread* thread) override {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_live.insert(thread);
+        m_controls.push_back(thread->GetControl());
     }
     void RemoveThread(CPVAPIThread* thread) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -205,6 +208,18 @@ public:
     const wxString& JoinedPath() const {
         return m_joined;
     }
+    // Waits until every worker's thread has ended its call.
+    void WaitAllEnded() {
+        std::vector<std::shared_ptr<PVWorkerControl>> controls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            controls = m_controls;
+        }
+        for (const auto& control : controls) {
+            while (!control->WaitUntilFinished(std::chrono::seconds(1))) {
+            }
+        }
+    }
 
 private:
     void Log(const wxString& text) {
@@ -219,6 +234,7 @@ private:
     EventQueue m_events;
     std::mutex m_mutex;
     std::set<CPVAPIThread*> m_live;
+    std::vector<std::shared_ptr<PVWorkerControl>> m_controls;
     wxString m_joined;
 };
 
@@ -351,6 +367,7 @@ int RunTransfer(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out,
     host.Run(transfer);
     const int code = Report(transfer, host, out, err, upload);
     host.Drain();
+    host.WaitAllEnded();
     return code;
 }
 

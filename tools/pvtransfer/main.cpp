@@ -1,6 +1,7 @@
 // pv-transfer: the transfer engine as a console program.
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,5 +15,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return pvtransfer::RunTransferTool(args, std::cout, std::cerr);
+    const int code = pvtransfer::RunTransferTool(args, std::cout, std::cerr);
+    // Detached workers and joins delete themselves; the last may still be in
+    // the toolkit's thread epilogue, which would race the toolkit's clean-up
+    // at a normal end. Every call has ended, so the process ends here.
+    std::cout.flush();
+    std::cerr.flush();
+    std::_Exit(code);
 }
