@@ -69,8 +69,19 @@ public:
     // True for every call but the upload.
     virtual bool IsDownload() const { return true; }
     virtual CPVFileTransfer* GetTarget() const { return m_target; }
-    // The reply record of the call (its type follows the call id), or null.
-    virtual void* GetPtr() { return nullptr; }
+    // The reply records, each non-null only for the call ids that fill it.
+    virtual const libpvapi::AuthInfo* GetAuthInfo() const { return nullptr; }
+    virtual const libpvapi::ProvidersInfo* GetProvidersInfo() const { return nullptr; }
+    virtual const libpvapi::SessionInfo* GetSessionInfo() const { return nullptr; }
+    virtual const libpvapi::UploadInfo* GetUploadInfo() const { return nullptr; }
+    virtual const libpvapi::AddressBookInfo* GetAddressBook() const { return nullptr; }
+    virtual const libpvapi::ContactInfo* GetContactInfo() const { return nullptr; }
+    virtual const libpvapi::DownloadInfo* GetDownloadInfo() const { return nullptr; }
+    virtual const libpvapi::FileInfo* GetFileInfo() const { return nullptr; }
+    virtual const libpvapi::FolderInfo* GetFolderInfo() const { return nullptr; }
+    virtual const libpvapi::FolderContents* GetFolderContents() const { return nullptr; }
+    virtual const libpvapi::SharedFolderInfo* GetSharedFolder() const { return nullptr; }
+    virtual const PVItemResults* GetItemResults() const { return nullptr; }
     virtual int GetFunct() const = 0;
     // Flushes and closes a local file the call still holds. The worker calls
     // it after the call, whatever way it ended, so that no buffered bytes can

@@ -14,12 +14,12 @@
 #include "SessionBasedFunctionoid.h"
 #include "URLFunctionoid.h"
 #include "UploadFunctionoid.h"
+#include "pvbuildconfig.h"
 
-const char* const CPVAPI::kUserAgent = "Parcelvia Trovel 1.6.3";
+const char* const CPVAPI::kUserAgent = "Parcelvia Trovel " PV_VERSION_TEXT;
 
-CPVAPI::CPVAPI(const wxString& endpoint, bool nohostcheck, PVWorkerHost& host)
-    : libpvapi::ServiceAPI(kUserAgent, libpvapi::ProxyInfo(), nohostcheck, get_stdstring(endpoint)),
-      m_host(host) {}
+CPVAPI::CPVAPI(const wxString& endpoint, PVWorkerHost& host)
+    : libpvapi::ServiceAPI(kUserAgent, libpvapi::ProxyInfo(), get_stdstring(endpoint)), m_host(host) {}
 
 wxString CPVAPI::GetVersionText() const {
     return Utf8ToString(libpvapi::ServiceAPI::GetVersionInfo().c_str());

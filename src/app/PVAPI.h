@@ -26,7 +26,7 @@ public:
     static const char* const kUserAgent;
 
     // `host` is the application object that the workers report to.
-    CPVAPI(const wxString& endpoint, bool nohostcheck, PVWorkerHost& host);
+    CPVAPI(const wxString& endpoint, PVWorkerHost& host);
 
     libpvapi::ServiceAPI& GetClient() { return *this; }
     wxString GetVersionText() const;

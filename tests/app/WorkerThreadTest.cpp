@@ -24,7 +24,7 @@ using libpvapi::ResultInfo;
 using std::chrono::milliseconds;
 
 libpvapi::ServiceAPI& Client() {
-    static libpvapi::ServiceAPI client("Parcelvia Trovel 1.6.3", libpvapi::ProxyInfo(), false,
+    static libpvapi::ServiceAPI client("Parcelvia Trovel 1.6.3", libpvapi::ProxyInfo(),
                                        "https://api.localhost:1/rest/");
     return client;
 }
