@@ -1,0 +1,42 @@
+#pragma once
+
+// The running program as the preferences dialog's host: the application
+// object's settings, client object, program folder and sound player, and the
+// main frame's tray icon, transfer list colours and font, which the frame
+// hands in as functions.
+
+#include <functional>
+
+#include "PVPreferencesHost.h"
+
+class CPVTrovel;
+class wxWindow;
+
+class PVTrovelPreferencesHost : public PVPreferencesHost {
+public:
+    struct FrameHooks {
+        std::function<void(bool show)> enableTray;  // CPVMainGUI::EnableTray
+        std::function<void()> loadColours;          // the transfer list's LoadColours
+        wxWindow* frame = nullptr;                  // whose font is the program's current one
+    };
+
+    PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks);
+
+    void ReadRateLimits() override;
+    void ReadAutoResumeSettings() override;
+    void ReadMaxSimultaneousTransfers() override;
+    void ApplyProxySettings() override;
+    void EnableTray(bool show) override;
+    void LoadColours() override;
+    int GetResumeErrorMinutes() const override;
+    int GetMaxSimultaneousUploads() const override;
+    int GetMaxSimultaneousDownloads() const override;
+    wxString GetExecutableFolder() const override;
+    int GetShellIntegrationStatus() const override;
+    wxString GetCurrentFontDescription() const override;
+    pvplatform::SoundPlayer& GetSoundPlayer() override;
+
+private:
+    CPVTrovel& m_app;
+    FrameHooks m_hooks;
+};
