@@ -16,6 +16,7 @@ namespace {
 wxBitmapButton* ImageButton(wxWindow* parent, wxWindowID id, PVPreferencesIcon icon, const wxString& text) {
     auto* button = new wxBitmapButton(parent, id, DrawPreferencesIcon(icon), wxDefaultPosition,
                                       wxSize(24, 24), wxBU_AUTODRAW, wxDefaultValidator, text);
+    button->SetMinSize(wxSize(36, 36));
     button->SetToolTip(text);
     button->SetHelpText(text);
     button->SetLabel(text);
@@ -53,6 +54,8 @@ void CPVPreferencesPageSound::CreateControls() {
     }
     m_events = new wxListBox(m_parent, ID_EVENT_LIST, wxDefaultPosition, wxDefaultSize, texts, wxLB_SINGLE,
                              wxDefaultValidator, _("Select an event to change its asociated sound"));
+    // Tall enough to show the three events without scrolling.
+    m_events->SetMinSize(wxSize(-1, PVSoundSettings::kEventCount * (m_events->GetCharHeight() + 10) + 6));
     Add(m_events, 0, wxEXPAND | wxALL, 5);
 
     auto* row = new wxFlexGridSizer(1, 4, 0, 0);

@@ -162,6 +162,9 @@ void CPVPreferencesPageTransfer::CreateControls() {
         new wxButton(m_parent, ID_LINK_ASSOCIATION, blanks, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
     m_explorermenu =
         new wxButton(m_parent, ID_EXPLORER_MENU, blanks, wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    // As wide as the 120 blanks whatever label they get later.
+    m_linkassociation->SetMinSize(m_linkassociation->GetBestSize());
+    m_explorermenu->SetMinSize(m_explorermenu->GetBestSize());
     Add(m_linkassociation, 0, wxALL, 2);
     Add(m_explorermenu, 0, wxALL, 2);
     UpdateShellButtons();
