@@ -1,8 +1,17 @@
-# pv_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [GUI] [OWN_MAIN])
+# pv_add_gtest(NAME SOURCES ... [LIBS ...] [LABELS ...] [GUI] [OWN_MAIN] [STARTS_PROGRAM])
 #   GUI:      the test needs a display; it carries the label "gui" and runs under xvfb-run.
 #   OWN_MAIN: the sources bring their own main() (a wxApp, say) instead of gtest_main.
+#   STARTS_PROGRAM: the test starts the real program; such tests run one at a
+#             time, so that two toolkit start-ups on one display cannot collide.
+# Every test runs without the proxy variables of the developer's environment.
+set(PV_TEST_ENVIRONMENT_CHANGES "")
+foreach(variable http_proxy https_proxy all_proxy no_proxy ftp_proxy)
+  string(TOUPPER ${variable} upper)
+  list(APPEND PV_TEST_ENVIRONMENT_CHANGES "${variable}=unset:" "${upper}=unset:")
+endforeach()
+
 function(pv_add_gtest name)
-  cmake_parse_arguments(T "GUI;OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "GUI;OWN_MAIN;STARTS_PROGRAM" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock ${T_LIBS})
   if(NOT T_OWN_MAIN)
@@ -20,12 +29,17 @@ function(pv_add_gtest name)
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
     PROPERTIES TIMEOUT ${T_TIMEOUT})
-  # The labels are set once the tests are discovered: a list of labels passed
-  # through gtest_discover_tests reaches the tests as its first label only.
+  # The list properties are set once the tests are discovered: a list passed
+  # through gtest_discover_tests reaches the tests as its first item only.
+  set(properties "ENVIRONMENT_MODIFICATION \"${PV_TEST_ENVIRONMENT_CHANGES}\"")
   if(labels)
-    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
-    file(GENERATE OUTPUT "${script}" CONTENT
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${labels}\")\nendif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    string(APPEND properties " LABELS \"${labels}\"")
   endif()
+  if(T_STARTS_PROGRAM)
+    string(APPEND properties " RESOURCE_LOCK pv_real_program")
+  endif()
+  set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(GENERATE OUTPUT "${script}" CONTENT
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ${properties})\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
 endfunction()

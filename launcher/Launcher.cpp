@@ -109,6 +109,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
             }
             options.hasLink = true;
             options.link = args[++i];
+            // "Upload to Parcelvia" started from a menu, without a file.
+            if (options.link == "file://") {
+                options.link.clear();
+                options.hasLink = false;
+            }
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else {
@@ -136,16 +141,11 @@ bool CheckLink(const std::string& link, std::string& error) {
 }
 
 std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    const std::string base = state != nullptr && state[0] == '/'
-                                 ? std::string(state)
-                                 : pvplatform::HomeDirectory() + "/.local/state";
-    return base + "/" + kStateSubfolder;
+    return pvplatform::UserStateHome() + "/" + kStateSubfolder;
 }
 
 bool EnterStateFolder(const std::string& folder, std::string& error) {
-    if (!pvplatform::EnsurePrivateDirectory(folder, &error) ||
-        !pvplatform::EnsurePrivateFolder(folder, error)) {
+    if (!pvplatform::EnsurePrivateDirectory(folder, &error)) {
         return false;
     }
     pvplatform::SocketFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "Hex.h"
+
 namespace pvplatform {
 
 namespace {
@@ -84,19 +86,6 @@ std::string Escape(std::string_view text) {
     return out;
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<std::string> Unescape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -125,8 +114,8 @@ std::optional<std::string> Unescape(std::string_view text) {
                 if (i + 2 >= text.size()) {
                     return std::nullopt;
                 }
-                const int high = HexValue(text[i + 1]);
-                const int low = HexValue(text[i + 2]);
+                const int high = HexDigitValue(text[i + 1]);
+                const int low = HexDigitValue(text[i + 2]);
                 if (high < 0 || low < 0) {
                     return std::nullopt;
                 }
@@ -137,33 +126,6 @@ std::optional<std::string> Unescape(std::string_view text) {
             default:
                 return std::nullopt;
         }
-    }
-    return out;
-}
-
-std::string ToHex(std::string_view bytes) {
-    static const char kHex[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0x0F];
-    }
-    return out;
-}
-
-std::optional<std::string> FromHex(std::string_view hex) {
-    if (hex.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    std::string out;
-    for (size_t i = 0; i < hex.size(); i += 2) {
-        const int high = HexValue(hex[i]);
-        const int low = HexValue(hex[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        out += static_cast<char>(high * 16 + low);
     }
     return out;
 }
@@ -192,8 +154,8 @@ struct KeyTree::Node {
     void Write(const std::string& path, std::ostringstream& out) const {
         out << "K " << Escape(path) << '\n';
         for (const auto& [folded, named] : values) {
-            const std::string data =
-                named.value.type == ValueType::Binary ? ToHex(named.value.data) : Escape(named.value.data);
+            const std::string data = named.value.type == ValueType::Binary ? HexEncode(named.value.data)
+                                                                           : Escape(named.value.data);
             out << "V " << Escape(named.name) << '\t' << TypeName(named.value.type) << '\t' << data << '\n';
         }
         for (const auto& [folded, child] : children) {
@@ -366,7 +328,7 @@ std::optional<KeyTree> KeyTree::Parse(const std::string& text, std::string* erro
                 return fail(lineNumber, "bad value name or type");
             }
             const std::string_view raw = record.substr(tab2 + 1);
-            const auto data = *type == ValueType::Binary ? FromHex(raw) : Unescape(raw);
+            const auto data = *type == ValueType::Binary ? HexDecode(raw) : Unescape(raw);
             if (!data) {
                 return fail(lineNumber, "bad value data");
             }

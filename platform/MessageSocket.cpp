@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Hex.h"
+#include "Paths.h"
 #include "SocketSupport.h"
 
 namespace pvplatform {
@@ -35,14 +37,7 @@ std::string AddLinkReply() {
 }
 
 std::string MakeAddLinkMessage(const std::string& utf8Link) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string message = "A ";
-    message.reserve(2 + utf8Link.size() * 2);
-    for (unsigned char byte : utf8Link) {
-        message += kDigits[byte >> 4];
-        message += kDigits[byte & 0x0F];
-    }
-    return message;
+    return "A " + HexEncode(utf8Link, HexLetters::Upper);
 }
 
 SocketFd& SocketFd::operator=(SocketFd&& other) noexcept {
@@ -69,38 +64,6 @@ void SocketFd::Reset(int fd) {
     m_fd = fd;
 }
 
-bool EnsurePrivateFolder(const std::string& dir, std::string& error) {
-    if (dir.empty()) {
-        error = "no folder given";
-        return false;
-    }
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = SystemError("cannot create " + dir, errno);
-        return false;
-    }
-    // Open without following a link so that the checks and the chmod apply to
-    // the very directory we looked at.
-    SocketFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.IsValid()) {
-        error = SystemError(dir + " is not a usable folder", errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd.Get(), &st) != 0) {
-        error = SystemError("cannot examine " + dir, errno);
-        return false;
-    }
-    if (st.st_uid != geteuid()) {
-        error = dir + " belongs to another user";
-        return false;
-    }
-    if ((st.st_mode & 0777) != 0700 && fchmod(fd.Get(), 0700) != 0) {
-        error = SystemError("cannot make " + dir + " private", errno);
-        return false;
-    }
-    return true;
-}
-
 bool MessageSocketFolder(std::string& dir, std::string& error) {
     // The runtime folder is used only when it is already what it should be:
     // ours and private. We never change its mode.
@@ -113,7 +76,7 @@ bool MessageSocketFolder(std::string& dir, std::string& error) {
         }
     }
     const std::string fallback = "/tmp/parcelviatrovel-" + std::to_string(geteuid());
-    if (!EnsurePrivateFolder(fallback, error)) {
+    if (!EnsurePrivateDirectory(fallback, &error)) {
         return false;
     }
     dir = fallback;

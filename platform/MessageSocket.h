@@ -45,12 +45,6 @@ private:
     int m_fd = -1;
 };
 
-// Makes sure `dir` is a private folder of the calling user: creates it with mode
-// 0700 when it is missing; an existing one must be a real directory (not a
-// symbolic link) owned by this user, and is set to 0700. False with a reason
-// in `error` otherwise.
-bool EnsurePrivateFolder(const std::string& dir, std::string& error);
-
 // The folder that holds the socket: $XDG_RUNTIME_DIR when it is set and is a
 // private folder of this user, otherwise /tmp/parcelviatrovel-UID (made
 // private). False with a reason when neither can be used.

@@ -1,5 +1,6 @@
 #include "Paths.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,10 @@ std::string UserDataHome() {
     return XdgFolder("XDG_DATA_HOME", "/.local/share");
 }
 
+std::string UserStateHome() {
+    return XdgFolder("XDG_STATE_HOME", "/.local/state");
+}
+
 bool EnsurePrivateDirectory(const std::string& requested, std::string* error) {
     std::string path = requested;
     while (path.size() > 1 && path.back() == '/') {
@@ -90,16 +95,28 @@ bool EnsurePrivateDirectory(const std::string& requested, std::string* error) {
     if (!MakeOneDirectory(path, 0700, error)) {
         return false;
     }
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    // Opened without following a link, so that the checks and the mode change
+    // apply to the very folder that was looked at.
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         if (error) {
-            *error = path + " is not a folder";
+            *error = path + " is not a usable folder: " + strerror(errno);
         }
         return false;
     }
-    if (info.st_uid != geteuid()) {
+    struct stat info {};
+    std::string problem;
+    if (fstat(fd, &info) != 0) {
+        problem = "cannot examine " + path + ": " + strerror(errno);
+    } else if (info.st_uid != geteuid()) {
+        problem = path + " belongs to another user";
+    } else if ((info.st_mode & 0777) != 0700 && fchmod(fd, 0700) != 0) {
+        problem = "cannot make " + path + " private: " + strerror(errno);
+    }
+    close(fd);
+    if (!problem.empty()) {
         if (error) {
-            *error = path + " belongs to another user";
+            *error = problem;
         }
         return false;
     }

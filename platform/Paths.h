@@ -17,8 +17,11 @@ std::string HomeDirectory();
 std::string UserConfigHome();
 // $XDG_DATA_HOME when it is an absolute path, else ~/.local/share.
 std::string UserDataHome();
-// The folder with every missing parent; a folder it creates is made 0700.
-// The last component must end up a real folder (not a symlink) owned by us.
+// $XDG_STATE_HOME when it is an absolute path, else ~/.local/state.
+std::string UserStateHome();
+// The folder with every missing parent, for the user alone: the last
+// component must be a real folder (not a symlink) owned by us, and is made
+// 0700 whether it was created now or before.
 bool EnsurePrivateDirectory(const std::string& path, std::string* error);
 // True when path names a regular file (after following symlinks).
 bool IsRegularFile(const std::string& path);

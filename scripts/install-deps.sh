@@ -10,10 +10,14 @@ PACKAGES=(
   libcpp-httplib-dev googletest libgtest-dev libgmock-dev
   # running and testing windows without a display
   xvfb xauth x11-apps imagemagick
+  # the run command answers the first-start dialogs with real key presses
+  xdotool
   # real peers for the transport tests and the benchmarks
   curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
   # the system's trusted CAs, which TLS clients load besides a given CA file
   ca-certificates
+  # desktop entries and their tools (Keywright's desktop registration tests)
+  xdg-utils desktop-file-utils libglib2.0-bin
 )
 
 missing=()

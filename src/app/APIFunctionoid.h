@@ -8,11 +8,13 @@
 
 #include <wx/defs.h>
 
+#include <memory>
 #include <string>
 
 #include "libparcelviaapi.h"
 
 class CPVFileTransfer;
+class PVRateCell;
 class WXDLLIMPEXP_FWD_CORE wxWindow;
 
 // The call ids the main thread dispatches results on.
@@ -67,8 +69,19 @@ public:
     // True for every call but the upload.
     virtual bool IsDownload() const { return true; }
     virtual CPVFileTransfer* GetTarget() const { return m_target; }
-    // The reply record of the call (its type follows the call id), or null.
-    virtual void* GetPtr() { return nullptr; }
+    // The reply records, each non-null only for the call ids that fill it.
+    virtual const libpvapi::AuthInfo* GetAuthInfo() const { return nullptr; }
+    virtual const libpvapi::ProvidersInfo* GetProvidersInfo() const { return nullptr; }
+    virtual const libpvapi::SessionInfo* GetSessionInfo() const { return nullptr; }
+    virtual const libpvapi::UploadInfo* GetUploadInfo() const { return nullptr; }
+    virtual const libpvapi::AddressBookInfo* GetAddressBook() const { return nullptr; }
+    virtual const libpvapi::ContactInfo* GetContactInfo() const { return nullptr; }
+    virtual const libpvapi::DownloadInfo* GetDownloadInfo() const { return nullptr; }
+    virtual const libpvapi::FileInfo* GetFileInfo() const { return nullptr; }
+    virtual const libpvapi::FolderInfo* GetFolderInfo() const { return nullptr; }
+    virtual const libpvapi::FolderContents* GetFolderContents() const { return nullptr; }
+    virtual const libpvapi::SharedFolderInfo* GetSharedFolder() const { return nullptr; }
+    virtual const PVItemResults* GetItemResults() const { return nullptr; }
     virtual int GetFunct() const = 0;
     // Flushes and closes a local file the call still holds. The worker calls
     // it after the call, whatever way it ended, so that no buffered bytes can
@@ -76,6 +89,10 @@ public:
     virtual void ReleaseFile() {}
 
     void SetTarget(CPVFileTransfer* target) { m_target = target; }
+    // The speed limit that an upload or download pays its bytes to; the
+    // worker keeps it, so that it never reads the transfer itself.
+    void SetRateCell(std::shared_ptr<PVRateCell> rate) { m_rate = std::move(rate); }
+    const std::shared_ptr<PVRateCell>& GetRateCell() const { return m_rate; }
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     wxWindow* GetOwner() const { return m_owner; }
     // Only for a parked call before it runs again.
@@ -89,4 +106,5 @@ protected:
     std::string m_session;
     CPVFileTransfer* m_target = nullptr;
     wxWindow* m_owner = nullptr;
+    std::shared_ptr<PVRateCell> m_rate;
 };

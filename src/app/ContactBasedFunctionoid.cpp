@@ -29,7 +29,7 @@ libpvapi::ResultInfo CContactBasedFunctionoid::operator()(libpvapi::ServiceAPI& 
     }
 }
 
-void* CContactBasedFunctionoid::GetPtr() {
+const libpvapi::ContactInfo* CContactBasedFunctionoid::GetContactInfo() const {
     if (m_funct == funct_addressbookadd || m_funct == funct_addressbookupdate) {
         return &m_contact;
     }

@@ -17,7 +17,7 @@ public:
     CContactBasedFunctionoid(const std::string& session, const wxString& emails, int funct);
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
-    void* GetPtr() override;
+    const libpvapi::ContactInfo* GetContactInfo() const override;
     int GetFunct() const override { return m_funct; }
 
 private:

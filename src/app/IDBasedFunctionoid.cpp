@@ -84,26 +84,40 @@ libpvapi::ResultInfo CIDBasedFunctionoid::operator()(libpvapi::ServiceAPI& api) 
     }
 }
 
-void* CIDBasedFunctionoid::GetPtr() {
+const libpvapi::DownloadInfo* CIDBasedFunctionoid::GetDownloadInfo() const {
+    return m_funct == funct_downloadgetinfo ? &m_downloadinfo : nullptr;
+}
+
+const libpvapi::FileInfo* CIDBasedFunctionoid::GetFileInfo() const {
+    return m_funct == funct_filegetinfo || m_funct == funct_filesetinfo ? &m_fileinfo : nullptr;
+}
+
+const libpvapi::FolderInfo* CIDBasedFunctionoid::GetFolderInfo() const {
     switch (m_funct) {
-        case funct_downloadgetinfo:
-            return &m_downloadinfo;
-        case funct_filegetinfo:
-        case funct_filesetinfo:
-            return &m_fileinfo;
+        case funct_foldergetinfo:
+        case funct_foldercreate:
+        case funct_foldersetinfo:
+            return &m_folderinfo;
+        default:
+            return nullptr;
+    }
+}
+
+const libpvapi::FolderContents* CIDBasedFunctionoid::GetFolderContents() const {
+    return m_funct == funct_getfoldercontents ? &m_foldercontents : nullptr;
+}
+
+const libpvapi::SharedFolderInfo* CIDBasedFunctionoid::GetSharedFolder() const {
+    return m_funct == funct_getsharedfoldercontents ? &m_sharedfolder : nullptr;
+}
+
+const PVItemResults* CIDBasedFunctionoid::GetItemResults() const {
+    switch (m_funct) {
         case funct_filedelete:
         case funct_folderdelete:
         case funct_filemovetofolder:
         case funct_foldermove:
             return &m_itemresults;
-        case funct_getfoldercontents:
-            return &m_foldercontents;
-        case funct_foldergetinfo:
-        case funct_foldercreate:
-        case funct_foldersetinfo:
-            return &m_folderinfo;
-        case funct_getsharedfoldercontents:
-            return &m_sharedfolder;
         default:
             return nullptr;
     }

@@ -26,7 +26,12 @@ public:
                         const wxString& parentid, bool shared, bool businessshared, const wxString& password);
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
-    void* GetPtr() override;
+    const libpvapi::DownloadInfo* GetDownloadInfo() const override;
+    const libpvapi::FileInfo* GetFileInfo() const override;
+    const libpvapi::FolderInfo* GetFolderInfo() const override;
+    const libpvapi::FolderContents* GetFolderContents() const override;
+    const libpvapi::SharedFolderInfo* GetSharedFolder() const override;
+    const PVItemResults* GetItemResults() const override;
     int GetFunct() const override { return m_funct; }
 
     const std::string& GetIDText() const { return m_idtext; }

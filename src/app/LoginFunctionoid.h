@@ -18,7 +18,7 @@ public:
     ~CLoginFunctionoid() override;
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
-    void* GetPtr() override { return &m_authinfo; }
+    const libpvapi::AuthInfo* GetAuthInfo() const override { return &m_authinfo; }
 
 private:
     std::string m_user;

@@ -11,17 +11,11 @@
 
 #include <cstdlib>
 
+#include "Paths.h"
+
 namespace {
 
 const char* const kReencodeVersion = "1.2.14";
-
-// The store's folder belongs to the user alone.
-void EnsurePrivateFolder(const wxString& folder) {
-    if (!wxFileName::DirExists(folder)) {
-        wxFileName::Mkdir(folder, 0700, wxPATH_MKDIR_FULL);
-    }
-    ::chmod(folder.fn_str(), 0700);
-}
 
 bool IsPlainFile(const wxString& path) {
     struct stat st {};
@@ -66,11 +60,7 @@ std::unique_ptr<wxFileConfig> ReencodeFromBackup(const wxString& backup, const w
 }  // namespace
 
 wxString GetUserConfigBaseDir() {
-    wxString xdg;
-    if (wxGetEnv("XDG_CONFIG_HOME", &xdg) && wxFileName(xdg).IsAbsolute()) {
-        return xdg;
-    }
-    return wxFileName::GetHomeDir() + "/.config";
+    return wxString::FromUTF8(pvplatform::UserConfigHome());
 }
 
 PVConfigPaths MakeConfigPaths(const wxString& userConfigBaseDir, const wxString& appName) {
@@ -101,7 +91,10 @@ std::unique_ptr<wxFileConfig> CreateConfigObject(const wxString& path) {
 PVConfigOpenResult OpenConfigStore(const PVConfigPaths& paths,
                                    const std::function<void(const char*)>& logDirect) {
     PVConfigOpenResult result;
-    EnsurePrivateFolder(paths.folder);
+    std::string error;
+    if (!pvplatform::EnsurePrivateDirectory(paths.folder.utf8_string(), &error) && logDirect) {
+        logDirect(("ERROR: the settings folder is not private: " + error + "\n").c_str());
+    }
     result.path = ChooseConfigPath(paths, result.fellBack);
     if (result.fellBack && logDirect) {
         logDirect("ERROR: New config file not found, falling back to old one.\n");

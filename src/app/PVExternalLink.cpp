@@ -111,7 +111,10 @@ PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress
         return PVLinkOutcome::Malformed;
     }
     if (loggedIn && list != nullptr) {
-        list->QueueItem(parsed.text, false, parsed.shared, false, false, 0);
+        CPVQueueItem item;
+        item.text = parsed.text;
+        item.shared = parsed.shared;
+        list->QueueItem(item);
         return PVLinkOutcome::Queued;
     }
     pendingLink = parsed.text;
@@ -124,8 +127,10 @@ bool HandOverPendingLink(wxString& pendingLink, const wxString& siteAddress, PVQ
     }
     // Only a folder link of the link scheme becomes a public folder link here,
     // and that one names another user's shared folder.
-    const bool shared = pendingLink.StartsWith(siteAddress + "/folder/");
-    list->QueueItem(pendingLink, false, shared, false, false, 0);
+    CPVQueueItem item;
+    item.text = pendingLink;
+    item.shared = pendingLink.StartsWith(siteAddress + "/folder/");
+    list->QueueItem(item);
     pendingLink.clear();
     return true;
 }

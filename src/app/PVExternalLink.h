@@ -8,14 +8,7 @@
 
 #include <functional>
 
-// What takes the entries: the transfer list's queue of pending additions.
-class PVQueueItemTarget {
-public:
-    virtual ~PVQueueItemTarget() = default;
-    // One pending addition: the text (one thing per line) and how to add it.
-    virtual void QueueItem(const wxString& text, bool usecurrentfolder, bool shared, bool quiet,
-                           bool includesubfolders, int size) = 0;
-};
+#include "PVQueueItem.h"
 
 // A link from outside, classified.
 struct PVExternalLink {

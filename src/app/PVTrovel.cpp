@@ -40,12 +40,15 @@
 #include "SoundPlayer.h"
 #include "pvbuildconfig.h"
 
-const char* const kTrovelVersion = "1.6.3";
+const char* const kTrovelVersion = PV_VERSION_TEXT;
 
 namespace {
 
 const char* const kProgramName = "pvgui_app";
-constexpr int kWorkerWaitRounds = 10;
+// The shutdown waits this long for the workers' results, then leaves the
+// rest behind; it looks again after every slice.
+constexpr std::chrono::seconds kWorkerWaitLimit{10};
+constexpr std::chrono::milliseconds kWaitSlice{50};
 constexpr int kPipeNoopTimeoutMs = 5000;
 
 // The main thread prints as 1, a toolkit thread as its object.
@@ -276,20 +279,16 @@ void CPVTrovel::OfferShellIntegration() {
 bool CPVTrovel::CreateClientObject() {
     try {
         const wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
-        m_api = std::make_unique<CPVAPI>(endpoint, false, *this);
+        m_api = std::make_unique<CPVAPI>(endpoint, *this);
         const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
         DebugPrintf("libparcelviaapi initialized, version information:\n%s\n",
                     static_cast<const char*>(m_api->GetVersionText().utf8_str()));
-    } catch (const char* text) {
+    } catch (const libpvapi::ServiceError& error) {
         m_api.reset();
-        DebugPrintf("Error on init: %s\n", text);
-        return false;
-    } catch (const std::string& text) {
-        m_api.reset();
-        DebugPrintf("Error on init: %s\n", text.c_str());
+        DebugPrintf("Error on init: %s\n", error.what());
         return false;
     } catch (const wxString& text) {
         m_api.reset();
@@ -356,7 +355,7 @@ void CPVTrovel::StopPipeThread() {
 }
 
 bool CPVTrovel::OnInit() {
-    // 1-2: command line and the launcher's handshake.
+    // Only the launcher starts the program: its command line and handshake token.
     wxString pipeline;
     wxString link;
     bool hasLink = false;
@@ -368,7 +367,7 @@ bool CPVTrovel::OnInit() {
         ShowStartupBox(_("Please start the trovel using the main executable file."));
         std::exit(0);
     }
-    // 3: session values.
+    // A fresh session: no dialogs, failed logins, joins or workers yet.
     m_accountexpired = false;
     m_opendialogs = 0;
     m_failedlogins = 0;
@@ -380,15 +379,15 @@ bool CPVTrovel::OnInit() {
     if (!TakeSingleInstance(hasLink, link)) {
         std::exit(0);
     }
-    // 4-7: self-update, log target, debug log and crash handlers.
+    // A waiting update first; then the toolkit's log, the debug log and the crash handlers.
     RunSelfUpdateStep();
     delete wxLog::SetActiveTarget(new CPVLogTarget);
     OpenDebugLog();
     DebugPrintf("Versions:\n\tTrovel: %s (Build %s)\n", kTrovelVersion, __DATE__ " " __TIME__);
-    // 8-9: folders and configuration.
+    // The program's folder and the settings.
     m_executablefolder = GetExecutableDir(true);
     OpenConfiguration();
-    // 10-12: locale, licence, shell integration.
+    // The user's language, the licence and the link association.
     if (ConfigText("InitLocale", "Yes") == "Yes") {
         m_locale = std::make_unique<wxLocale>();
         m_locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
@@ -398,7 +397,7 @@ bool CPVTrovel::OnInit() {
         EndProcessEarly(0);
     }
     OfferShellIntegration();
-    // 13-16: splash, settings, client object.
+    // The splash while the transfer settings and the client object are set up.
     wxSplashScreen* splash = nullptr;
     const wxBitmap picture = MakeSplashPicture();
     if (picture.IsOk()) {
@@ -419,7 +418,7 @@ bool CPVTrovel::OnInit() {
         }
         return false;
     }
-    // 17-19: geometry and the main window.
+    // The main window where it was last, fitted to the display.
     const long maximized = ConfigLong("IsMaximized", 1);
     long width = ConfigLong("FrameClientWidth", 740);
     long height = ConfigLong("FrameClientHeight", 540);
@@ -428,6 +427,7 @@ bool CPVTrovel::OnInit() {
     ReadSpeedDialSettings();
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
+    m_extensioncache->InstallForItems();
     m_maingui =
         new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
     m_maingui->SetClientSize(width, height);
@@ -438,7 +438,7 @@ bool CPVTrovel::OnInit() {
     m_maingui->RestoreSashPositions();
     m_maingui->Disable();
     m_maingui->Show();
-    // 20: change log on the first run of a new version.
+    // The change log on the first run of a new version.
     const wxString lastVersion = ConfigText("Lastversion", wxEmptyString);
     if (splash != nullptr) {
         splash->Destroy();
@@ -448,7 +448,7 @@ bool CPVTrovel::OnInit() {
     }
     wxConfigBase::Get()->Write("Lastversion", kTrovelVersion);
     wxConfigBase::Get()->Flush();
-    // 21: running; log in or ask for the account.
+    // Running: log in with the stored account or ask for one.
     const wxString autoLogin = ConfigText("Auto-login", "Yes");
     SetRunning(true);
     wxCommandEvent newConnection(wxEVT_MENU, kNewConnectionCommand);
@@ -460,11 +460,12 @@ bool CPVTrovel::OnInit() {
     } else {
         wxPostEvent(m_maingui->GetEventHandler(), newConnection);
     }
-    // The session ending (or a terminal's interrupt) closes the program as the
-    // user would; the toolkit calls this from the main loop, not the signal.
-    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
-    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
-    // 22-24: links from outside.
+    // The session ending (or a terminal's interrupt) quits the program as the
+    // Exit command does, never minimizing; the toolkit calls this from the
+    // main loop, not the signal.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().QuitFromDesktop(); });
+    SetSignalHandler(SIGINT, [](int) { wxGetApp().QuitFromDesktop(); });
+    // Links from outside: the launcher's socket and the link of this start.
     StartPipeThread();
     if (hasLink) {
         AddNewIDLink(link);
@@ -498,23 +499,36 @@ void CPVTrovel::PrepareShutdown() {
 }
 
 void CPVTrovel::WaitForWorkerThreads() {
+    const int rounds = static_cast<int>(kWorkerWaitLimit.count());
     std::unique_ptr<wxProgressDialog> progress;
     if (GetLiveThreadCount() > 0) {
         progress = std::make_unique<wxProgressDialog>(_("Waiting for cleanup."),
-                                                      _("Shutting down the trovel..."), kWorkerWaitRounds + 1,
-                                                      nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+                                                      _("Shutting down the trovel..."), rounds + 1, nullptr,
+                                                      wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
         progress->SetSize(progress->GetSize().GetWidth() * 2, progress->GetSize().GetHeight());
     }
-    for (int round = 0; GetLiveThreadCount() > 0 && round < kWorkerWaitRounds; ++round) {
-        if (progress) {
-            progress->Update(round, _("The Trovel is closing.  Please wait..."));
+    // Results arrive as events: each slice lets the toolkit handle them, and
+    // each whole second of waiting is shown and logged once.
+    const PVWaitClock::TimePoint start = m_waitclock->Now();
+    int shownRound = -1;
+    while (GetLiveThreadCount() > 0) {
+        const auto waited = m_waitclock->Now() - start;
+        if (waited >= kWorkerWaitLimit) {
+            break;
         }
-        DebugPrintf("There are %i threads left, waiting\n", GetLiveThreadCount());
-        wxSleep(1);
+        const int round = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(waited).count());
+        if (round != shownRound) {
+            shownRound = round;
+            if (progress) {
+                progress->Update(round, _("The Trovel is closing.  Please wait..."));
+            }
+            DebugPrintf("There are %i threads left, waiting\n", GetLiveThreadCount());
+        }
+        m_waitclock->Pause(kWaitSlice);
         wxSafeYield(nullptr, true);
     }
     if (progress) {
-        progress->Update(kWorkerWaitRounds + 1, _("Finished"));
+        progress->Update(rounds + 1, _("Finished"));
         progress.reset();
     }
     std::vector<CPVAPIThread*> left;
@@ -528,23 +542,36 @@ void CPVTrovel::WaitForWorkerThreads() {
     }
     m_workersleft = m_workersleft || !left.empty();
     DebugPrintf("Finished waiting for API threads (%i left)\n", static_cast<int>(left.size()));
-    if (m_completion_count > 0) {
-        wxProgressDialog joining(
-            _("Waiting for downloads to finish joining parts"),
-            _("The Trovel is still finishing some of your downloads.\nPlease wait while the "
-              "files are joined from the downloaded parts (forcing to close the Trovel might "
-              "corrupt your files)."),
-            m_completion_count, nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
-        while (m_completion_count > 0) {
+    WaitForPartJoins();
+}
+
+void CPVTrovel::WaitForPartJoins() {
+    if (m_completion_count.load() <= 0) {
+        return;
+    }
+    // No time limit: stopping a join could damage the user's download.
+    wxProgressDialog joining(
+        _("Waiting for downloads to finish joining parts"),
+        _("The Trovel is still finishing some of your downloads.\nPlease wait while the "
+          "files are joined from the downloaded parts (forcing to close the Trovel might "
+          "corrupt your files)."),
+        m_completion_count.load(), nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+    PVWaitClock::TimePoint lastShown{};
+    bool shown = false;
+    for (int left = m_completion_count.load(); left > 0; left = m_completion_count.load()) {
+        const PVWaitClock::TimePoint now = m_waitclock->Now();
+        if (!shown || now - lastShown >= std::chrono::seconds(1)) {
+            shown = true;
+            lastShown = now;
             joining.Pulse(
                 wxString::Format(_("The Trovel is still finishing some of your downloads.\nPlease wait "
                                    "while the files are joined from the downloaded parts (forcing to "
                                    "close the Trovel might corrupt your files).\n%i download(s) left."),
-                                 m_completion_count));
-            DebugPrintf("There are %i completion threads left, waiting\n", m_completion_count);
-            wxSleep(1);
-            wxSafeYield(nullptr, true);
+                                 left));
+            DebugPrintf("There are %i completion threads left, waiting\n", left);
         }
+        m_waitclock->Pause(kWaitSlice);
+        wxSafeYield(nullptr, true);
     }
 }
 
@@ -559,6 +586,8 @@ int CPVTrovel::OnExit() {
         m_workersleft = m_workersleft || GetLiveThreadCount() > 0;
     }
     wxLog::EnableLogging(false);
+    DebugPrintf(m_workersleft ? "Workers left behind: ending at once, without the clean-up\n"
+                              : "Ending through the normal exit\n");
     m_debuglog.Close();
     delete wxConfigBase::Set(nullptr);
     if (m_workersleft) {
@@ -584,6 +613,15 @@ bool CPVTrovel::RequestClose(bool force) {
         m_maingui->Close(force);
     }
     return true;
+}
+
+void CPVTrovel::QuitFromDesktop() {
+    if (m_maingui == nullptr) {
+        RequestClose(true);
+        return;
+    }
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    m_maingui->GetEventHandler()->ProcessEvent(quit);
 }
 
 void CPVTrovel::Logout() {
@@ -675,8 +713,10 @@ void CPVTrovel::RemoveThread(CPVAPIThread* thread) {
 }
 
 void CPVTrovel::SubCompletionThreadCount() {
-    wxASSERT(m_completion_count > 0);
-    --m_completion_count;
+    int count = m_completion_count.load();
+    while (count > 0 && !m_completion_count.compare_exchange_weak(count, count - 1)) {
+    }
+    wxASSERT(count > 0);
 }
 
 void CPVTrovel::ReadRateLimits() {
@@ -776,10 +816,6 @@ void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {
 
 void CPVTrovel::WorkerLog(const wxString& text) {
     m_debuglog.Printf("%s", static_cast<const char*>(text.utf8_str()));
-}
-
-int CPVTrovel::GetTransferThrottle(CPVFileTransfer*) {
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "PVAppCrashHandlers.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVWaitClock.h"
 #include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
 
@@ -59,7 +60,11 @@ public:
     // --- start-up and shutdown ---
     void PrepareShutdown();
     void WaitForWorkerThreads();
+    // Replaces the clock of the shutdown's waits (tests).
+    void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
+    // A close asked for from outside (the session ending): as the Exit command.
+    void QuitFromDesktop();
     void Logout();
 
     // --- open dialogs ---
@@ -82,9 +87,17 @@ public:
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
     void SetLoginPassword(const wxString& password) { m_loginpassword = password; }
+    // The password of the last login, kept in memory for re-logins even when it
+    // is not stored.
+    const wxString& GetLoginPassword() const { return m_loginpassword; }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
+    // Start-up makes the frame itself; window tests hand in one of their own.
+    void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
+    // The client object from the configured endpoint and CA file (start-up and
+    // window tests); false when it cannot be made.
+    bool CreateClientObject();
 
     // --- workers and joining threads ---
     void AddThread(CPVAPIThread* thread) override;
@@ -93,7 +106,7 @@ public:
     int GetLiveThreadCount();
     void AddCompletionThreadCount() { ++m_completion_count; }
     void SubCompletionThreadCount();
-    int GetCompletionThreadCount() const { return m_completion_count; }
+    int GetCompletionThreadCount() const { return m_completion_count.load(); }
 
     // --- settings ---
     void ReadRateLimits();
@@ -153,7 +166,6 @@ public:
     // PVWorkerHost
     void PostWorkerEvent(const CPVAPIEvent& event) override;
     void WorkerLog(const wxString& text) override;
-    int GetTransferThrottle(CPVFileTransfer* transfer) override;
 
     // PVCrashHost
     PVDebugLog& GetDebugLog() override { return m_debuglog; }
@@ -181,10 +193,10 @@ private:
     bool ShowLicenceAgreement();
     void OfferShellIntegration();
     void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
-    bool CreateClientObject();
     void StartPipeThread();
     void StopPipeThread();
     bool StartDefaultLogin();
+    void WaitForPartJoins();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
     void EndLoopAfterException();
@@ -211,7 +223,8 @@ private:
     wxString m_loginpassword;
     libpvapi::AuthInfo m_authinfo;
     PVExitCode m_exitcode;
-    int m_completion_count = 0;
+    std::atomic<int> m_completion_count{0};
+    std::unique_ptr<PVWaitClock> m_waitclock = std::make_unique<PVWaitClock>();
     std::unique_ptr<wxLocale> m_locale;
     wxString m_executablefolder;
     wxString m_pendinglink;

@@ -14,20 +14,23 @@ void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
     CPVAPIThread* worker = event.GetResultThread();
     const bool wasLogin = worker != nullptr && worker == m_loginthread;
     RemoveThread(worker);
-    if (!IsRunning() || IsClosePending()) {
-        // Dropped unacknowledged: the worker keeps waiting until the process
-        // ends, so the end must not tear down what it still uses.
-        DebugPrintf("Result dropped while not running\n");
-        m_workersleft = true;
-        return;
-    }
     CAPIFunctionoid* funct = event.GetResultFunct();
     const int callId = funct != nullptr ? funct->GetFunct() : -1;
+    if (!IsRunning() || IsClosePending()) {
+        // Closing: the result is not acted on, but its worker is answered so
+        // that it ends, and the program with it, through the normal exit.
+        DebugPrintf("Result of call %i acknowledged while closing\n", callId);
+        if (worker != nullptr) {
+            worker->Acknowledge(true);
+        }
+        return;
+    }
     DebugPrintf("APP::PTF: result of call %i: code %i\n", callId, event.GetResult());
-    if (callId == funct_login && funct != nullptr) {
+    const libpvapi::AuthInfo* const auth = funct != nullptr ? funct->GetAuthInfo() : nullptr;
+    if (callId == funct_login && auth != nullptr) {
         const bool success = event.GetResult() == 0;
         if (success) {
-            SetAuthInfo(*static_cast<libpvapi::AuthInfo*>(funct->GetPtr()));
+            SetAuthInfo(*auth);
             m_failedlogins = 0;
         }
         if (wasLogin && m_maingui != nullptr) {

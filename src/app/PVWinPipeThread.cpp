@@ -3,20 +3,11 @@
 #include <unistd.h>
 #include <wx/utils.h>
 
+#include "Hex.h"
 #include "MessageSocket.h"
 #include "PVAPIEvent.h"
 
 namespace {
-
-int HexDigitValue(wxUniChar c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<int>(c.GetValue() - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<int>(c.GetValue() - 'A' + 10);
-    }
-    return 0;
-}
 
 bool IsAddLinkMessage(const std::string& message) {
     return message.size() > 2 && message[0] == 'A' && message[1] == ' ';
@@ -33,12 +24,13 @@ constexpr int kWakeUpWaitMs = 5000;
 }  // namespace
 
 wxString HexToString(const wxString& text) {
-    std::string bytes;
-    bytes.reserve(text.length() / 2);
-    for (size_t i = 0; i + 1 < text.length(); i += 2) {
-        bytes += static_cast<char>(HexDigitValue(text[i]) * 16 + HexDigitValue(text[i + 1]));
+    // A text that is not whole pairs of digits gives no link at all rather
+    // than a link made of guessed bytes.
+    const std::optional<std::string> bytes = pvplatform::HexDecode(text.utf8_string());
+    if (!bytes) {
+        return wxString();
     }
-    return wxString::FromUTF8(bytes.data(), bytes.size());
+    return wxString::FromUTF8(bytes->data(), bytes->size());
 }
 
 CPVWinPipeThread::Answer CPVWinPipeThread::AnswerMessage(const std::string& message) {

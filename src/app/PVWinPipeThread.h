@@ -13,10 +13,9 @@
 
 #include "MessageSocketServer.h"
 
-// Decodes the text of an add-link message: two characters per byte, high half
-// first; "0"-"9" and "A"-"F" count, every other character (lower-case digits
-// included) counts as 0; an odd last character is dropped. The bytes are read
-// as strict UTF-8: invalid UTF-8 gives an empty text.
+// Decodes the text of an add-link message: two hexadecimal digits per byte,
+// high half first. Anything but whole pairs of digits, or bytes that are not
+// strict UTF-8, give an empty text.
 wxString HexToString(const wxString& text);
 
 class CPVWinPipeThread : public wxThread {

@@ -9,7 +9,7 @@ public:
     CProvidersFunctionoid();
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
-    void* GetPtr() override { return &m_providers; }
+    const libpvapi::ProvidersInfo* GetProvidersInfo() const override { return &m_providers; }
 
 private:
     libpvapi::ProvidersInfo m_providers;

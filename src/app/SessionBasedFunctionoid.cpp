@@ -18,15 +18,14 @@ libpvapi::ResultInfo CSessionBasedFunctionoid::operator()(libpvapi::ServiceAPI& 
     }
 }
 
-void* CSessionBasedFunctionoid::GetPtr() {
-    switch (m_funct) {
-        case funct_checksession:
-            return &m_sessioninfo;
-        case funct_uploadgetinfo:
-            return &m_uploadinfo;
-        case funct_addressbooklist:
-            return &m_addressbook;
-        default:
-            return nullptr;
-    }
+const libpvapi::SessionInfo* CSessionBasedFunctionoid::GetSessionInfo() const {
+    return m_funct == funct_checksession ? &m_sessioninfo : nullptr;
+}
+
+const libpvapi::UploadInfo* CSessionBasedFunctionoid::GetUploadInfo() const {
+    return m_funct == funct_uploadgetinfo ? &m_uploadinfo : nullptr;
+}
+
+const libpvapi::AddressBookInfo* CSessionBasedFunctionoid::GetAddressBook() const {
+    return m_funct == funct_addressbooklist ? &m_addressbook : nullptr;
 }

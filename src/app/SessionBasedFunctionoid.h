@@ -12,7 +12,9 @@ public:
     CSessionBasedFunctionoid(const std::string& session, int funct);
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
-    void* GetPtr() override;
+    const libpvapi::SessionInfo* GetSessionInfo() const override;
+    const libpvapi::UploadInfo* GetUploadInfo() const override;
+    const libpvapi::AddressBookInfo* GetAddressBook() const override;
     int GetFunct() const override { return m_funct; }
 
 private:

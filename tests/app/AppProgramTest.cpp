@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "CloseBox.h"
 #include "LocalServiceProcess.h"
 #include "SecretStore.h"
 
@@ -35,55 +35,40 @@ class ProgramRun {
 public:
     explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_PATH)
         : m_folder(folder), m_program(std::move(program)) {}
-    ~ProgramRun() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
 
     void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
 
     void Start(const std::vector<std::string>& args) {
-        std::vector<std::string> env;
+        pvtest::ChildOptions options;
         for (const std::string& entry : EnvironmentWithoutUserFolders()) {
             if (m_env.count(entry.substr(0, entry.find('='))) == 0) {
-                env.push_back(entry);
+                options.environment.push_back(entry);
             }
         }
         const std::string home = m_folder.File("home");
-        env.push_back("HOME=" + home);
-        env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
-        env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
-        env.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
+        options.environment.push_back("HOME=" + home);
+        options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        // Keywright, started from the program, writes its desktop entries there.
+        options.environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        // The system folders only: the toolkit finds its icons and file types there.
+        options.environment.push_back("XDG_DATA_DIRS=/usr/share");
+        options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
+        options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
+        options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
         for (const auto& [name, value] : m_env) {
-            env.push_back(name + "=" + value);
+            options.environment.push_back(name + "=" + value);
         }
+        options.workingFolder = m_folder.File("work");
         std::vector<std::string> argv = {m_program};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv = NullEndedPointers(argv);
-        std::vector<char*> cenv = NullEndedPointers(env);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, m_folder.File("work").c_str());
-        ASSERT_EQ(::posix_spawn(&m_pid, m_program.c_str(), &actions, nullptr, cargv.data(), cenv.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        std::string error;
+        ASSERT_TRUE(m_process.Start(argv, options, &error)) << error;
     }
 
     // The exit status, or -1 when it did not end normally in time.
     int Wait() {
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            const pid_t done = ::waitpid(m_pid, &status, WNOHANG);
-            if (done == m_pid) {
-                m_pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return -1;
+        const int status = m_process.Wait(kDeadline);
+        return status;
     }
 
     int Run(const std::vector<std::string>& args) {
@@ -102,9 +87,7 @@ public:
             if (ReadWholeFile(m_folder.File(file)).find(text) != std::string::npos) {
                 return true;
             }
-            int status = 0;
-            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            if (m_process.HasEnded()) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -112,16 +95,14 @@ public:
         return false;
     }
 
-    int Terminate() {
-        ::kill(m_pid, SIGTERM);
-        return Wait();
-    }
+    int Terminate() { return m_process.Terminate(kDeadline); }
+    pid_t Pid() const { return m_process.Pid(); }
 
 private:
     const TempFolder& m_folder;
     std::string m_program;
     std::map<std::string, std::string> m_env;
-    pid_t m_pid = -1;
+    pvtest::ChildProcess m_process;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -256,23 +237,49 @@ TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
     EXPECT_EQ(first.Terminate(), 0);
 }
 
-TEST_F(ProgramTest, StoredAccountLogsInAutomatically) {
+enum class CloseBy { Signal, CloseBox };
+
+void PrintTo(CloseBy by, std::ostream* out) {
+    *out << (by == CloseBy::Signal ? "SIGTERM" : "close box");
+}
+
+class LoggedInClose : public ProgramTest, public ::testing::WithParamInterface<CloseBy> {};
+
+// Logged in with the stored account, closed as a user or the session would:
+// the logout's result is answered and the program ends through its normal
+// exit, with nothing left behind.
+TEST_P(LoggedInClose, EndsThroughTheNormalExit) {
     LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
     ASSERT_FALSE(service.Value("endpoint").empty());
     const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
     std::string error;
-    const auto password = secrets.Protect("trovel-demo", &error);
+    const auto password = secrets.Protect(LocalServiceProcess::kPassword, &error);
     ASSERT_TRUE(password) << error;
     PresetConfig("ServiceEndpoint=" + service.Value("endpoint") + "\nServiceCAFile=" + service.Value("ca") +
-                 "\nUserName=demo@parcelvia.localhost\nUserPassword=" + *password + "\n");
+                 "\nUserName=" + LocalServiceProcess::kEmail + "\nUserPassword=" + *password + "\n");
     ProgramRun run(folder);
     run.Start({"-pipeline", kToken});
     ASSERT_TRUE(run.WaitForLog("Login successful\n")) << ReadWholeFile(LogPath());
-    EXPECT_EQ(run.Terminate(), 0);
+    if (GetParam() == CloseBy::Signal) {
+        EXPECT_EQ(run.Terminate(), 0);
+    } else {
+        ASSERT_TRUE(PressCloseBox(run.Pid(), "Parcelvia Trovel "));
+        EXPECT_EQ(run.Wait(), 0);
+    }
     const std::string log = ReadWholeFile(LogPath());
-    EXPECT_EQ(log.find("trovel-demo"), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(log.find(LocalServiceProcess::kPassword), std::string::npos) << "the password reached the log";
+    for (const char* line :
+         {"Result of call 3 acknowledged while closing\n", "Finished waiting for API threads (0 left)\n",
+          "Ending through the normal exit\n"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    }
+    for (const char* line : {"dropped while not running", "Workers left behind", "Thread left running"}) {
+        EXPECT_EQ(log.find(line), std::string::npos) << line << log;
+    }
     EXPECT_EQ(Dialogs(), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signal, CloseBy::CloseBox));
 
 // A login whose reply never comes: the shutdown gives up on its worker after
 // its rounds and the process still ends, with the log and settings written.
@@ -301,6 +308,7 @@ TEST_F(ProgramTest, StalledWorkerIsLeftBehindAndTheProgramEnds) {
     EXPECT_NE(log.find("There are 1 threads left, waiting\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Thread left running (timeout / give up): "), std::string::npos);
     EXPECT_NE(log.find("Finished waiting for API threads (1 left)\n"), std::string::npos);
+    EXPECT_NE(log.find("Workers left behind: ending at once, without the clean-up\n"), std::string::npos);
     EXPECT_NE(ReadWholeFile(ConfigPath()).find("Lastversion=1.6.3"), std::string::npos);
 }
 

@@ -3,16 +3,15 @@
 // The local stand-in service as a process of its own, on a free loopback port,
 // with the demo account, for the tests that run whole programs against it.
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "AppTestSupport.h"
 
 class LocalServiceProcess {
 public:
-    // Starts `program` with its TLS files and output in the folder and waits (up to
-    // a minute) until it has printed its settings, which it does once it listens.
+    // Starts `program` with its TLS files, account file, stored files and
+    // output in the folder and waits (up to a minute) until it has printed its
+    // settings, which it does once it listens.
     LocalServiceProcess(const std::string& program, const TempFolder& folder);
     ~LocalServiceProcess();
     LocalServiceProcess(const LocalServiceProcess&) = delete;
@@ -21,7 +20,10 @@ public:
     // The value of one "name=value" line of its output; empty when there is none.
     std::string Value(const std::string& name) const;
 
+    static constexpr const char* kEmail = "demo@parcelvia.localhost";
+    static constexpr const char* kPassword = "trovel-demo";
+
 private:
     std::string m_out;
-    pid_t m_pid = -1;
+    pvtest::ChildProcess m_process;
 };

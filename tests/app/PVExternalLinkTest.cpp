@@ -4,23 +4,17 @@
 
 #include "PVExternalLink.h"
 
+// Folder sizes past 2 GiB must reach the list whole.
+static_assert(sizeof(CPVQueueItem::size) == 8, "a pending addition's size is 64-bit");
+
 namespace {
 
 const wxString kSite = "https://www.example.test";
 
-struct QueuedItem {
-    wxString text;
-    bool usecurrentfolder, shared, quiet, includesubfolders;
-    int size;
-};
-
 class RecordingList : public PVQueueItemTarget {
 public:
-    void QueueItem(const wxString& text, bool usecurrentfolder, bool shared, bool quiet,
-                   bool includesubfolders, int size) override {
-        items.push_back({text, usecurrentfolder, shared, quiet, includesubfolders, size});
-    }
-    std::vector<QueuedItem> items;
+    void QueueItem(const CPVQueueItem& item) override { items.push_back(item); }
+    std::vector<CPVQueueItem> items;
 };
 
 // Takes links the way the application does, recording what the user is told.
@@ -99,7 +93,7 @@ TEST(ExternalLinkTest, LoggedInLinksGoToTheListWithOnlyTheSharedFlag) {
     } expected[] = {
         {kSite + "/file/abc123", false}, {kSite + "/folder/xyz789", true}, {"file:///tmp/a", false}};
     for (size_t i = 0; i < 3; ++i) {
-        const QueuedItem& item = desk.list.items[i];
+        const CPVQueueItem& item = desk.list.items[i];
         EXPECT_EQ(item.text, expected[i].text);
         EXPECT_EQ(item.shared, expected[i].shared);
         EXPECT_FALSE(item.usecurrentfolder || item.quiet || item.includesubfolders);
@@ -157,7 +151,7 @@ TEST(ExternalLinkTest, KeptLinkIsHandedOverOnceAfterLogin) {
         {kSite + "/folder/xyz789", true}, {kSite + "/file/abc123", false}, {"file:///srv/folder/x", false}};
     ASSERT_EQ(desk.list.items.size(), 3u);
     for (size_t i = 0; i < 3; ++i) {
-        const QueuedItem& item = desk.list.items[i];
+        const CPVQueueItem& item = desk.list.items[i];
         EXPECT_EQ(item.text, expected[i].text);
         EXPECT_EQ(item.shared, expected[i].shared) << item.text;
         EXPECT_FALSE(item.usecurrentfolder || item.quiet || item.includesubfolders);

@@ -158,17 +158,18 @@ const std::string kZero(1, '\0');
 
 }  // namespace
 
-TEST(HexToStringTest, DecodesAsTheMessageFormSays) {
+TEST(HexToStringTest, DecodesWholePairsOfDigitsOnly) {
     const struct {
         const char* text;
         wxString expected;
     } cases[] = {
         {"", ""},
         {"414243", "ABC"},
-        {"41424", "AB"},  // an odd last digit is dropped
-        {"4", ""},        // a single digit gives no byte
-        {"4a4A", "@J"},   // lower-case digits count as 0
-        {"G1", "\x01"},   // so does any other character
+        {"41424", ""},  // an odd digit count is no link
+        {"4", ""},
+        {"4a4A", "JJ"},  // either case
+        {"G1", ""},      // any other character is no link
+        {"41 4", ""},
         {"C3A9", wxString::FromUTF8("\xC3\xA9")},
         {"41004142", wxString("A\0AB", 4)},  // a zero byte stays in the text
         {"C328", ""},                        // invalid UTF-8 gives an empty link
@@ -191,8 +192,8 @@ TEST_F(PipeThreadTest, AnswersEachMessageAsTheTableSays) {
     } cases[] = {
         {"no-operation", kZero, kZero, false, ""},
         {"add-link", pvplatform::MakeAddLinkMessage(link), kOk, true, link},
-        {"lower-case hex", "A 70617263656c", kOk, true, "parce`"},
-        {"odd trailing digit", "A 4142434", kOk, true, "ABC"},
+        {"lower-case hex", "A 70617263656c", kOk, true, "parcel"},
+        {"odd trailing digit", "A 4142434", kOk, true, ""},
         {"hex of invalid UTF-8", "A C328", kOk, true, ""},
         {"text not UTF-8",
          std::string("A \xFF"

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -38,7 +39,7 @@ class ServiceCalls : public pvtest::LocalServiceTest {
 public:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_api = std::make_unique<CPVAPI>(Endpoint(), false, host);
+        m_api = std::make_unique<CPVAPI>(Endpoint(), host);
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;
@@ -131,16 +132,63 @@ void PrintTo(const CallCase& call, std::ostream* out) {
     *out << call.name;
 }
 
+// How many of the reply-record accessors answer: each call fills at most one.
+int RecordCount(const CAPIFunctionoid& funct) {
+    const void* const records[] = {
+        funct.GetAuthInfo(),    funct.GetProvidersInfo(),  funct.GetSessionInfo(),  funct.GetUploadInfo(),
+        funct.GetAddressBook(), funct.GetContactInfo(),    funct.GetDownloadInfo(), funct.GetFileInfo(),
+        funct.GetFolderInfo(),  funct.GetFolderContents(), funct.GetSharedFolder(), funct.GetItemResults(),
+    };
+    int count = 0;
+    for (const void* record : records) {
+        count += record != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+template <class Record>
+const Record* RecordPointer(const CAPIFunctionoid& funct) {
+    using namespace libpvapi;
+    if constexpr (std::is_same_v<Record, AuthInfo>) {
+        return funct.GetAuthInfo();
+    } else if constexpr (std::is_same_v<Record, ProvidersInfo>) {
+        return funct.GetProvidersInfo();
+    } else if constexpr (std::is_same_v<Record, SessionInfo>) {
+        return funct.GetSessionInfo();
+    } else if constexpr (std::is_same_v<Record, UploadInfo>) {
+        return funct.GetUploadInfo();
+    } else if constexpr (std::is_same_v<Record, AddressBookInfo>) {
+        return funct.GetAddressBook();
+    } else if constexpr (std::is_same_v<Record, ContactInfo>) {
+        return funct.GetContactInfo();
+    } else if constexpr (std::is_same_v<Record, DownloadInfo>) {
+        return funct.GetDownloadInfo();
+    } else if constexpr (std::is_same_v<Record, FileInfo>) {
+        return funct.GetFileInfo();
+    } else if constexpr (std::is_same_v<Record, FolderInfo>) {
+        return funct.GetFolderInfo();
+    } else if constexpr (std::is_same_v<Record, FolderContents>) {
+        return funct.GetFolderContents();
+    } else if constexpr (std::is_same_v<Record, SharedFolderInfo>) {
+        return funct.GetSharedFolder();
+    } else {
+        static_assert(std::is_same_v<Record, PVItemResults>, "a reply record of the calls");
+        return funct.GetItemResults();
+    }
+}
+
+// The call's one reply record, of the type its call id promises.
 template <class Record>
 const Record& RecordOf(CAPIFunctionoid& funct) {
-    const void* record = funct.GetPtr();
+    const Record* record = RecordPointer<Record>(funct);
     EXPECT_NE(record, nullptr);
+    EXPECT_EQ(RecordCount(funct), 1);
     static const Record empty{};
-    return record != nullptr ? *static_cast<const Record*>(record) : empty;
+    return record != nullptr ? *record : empty;
 }
 
 void ExpectNoRecord(ServiceCalls&, const RecordedRequest&, CAPIFunctionoid& funct) {
-    EXPECT_EQ(funct.GetPtr(), nullptr);
+    EXPECT_EQ(RecordCount(funct), 0);
 }
 
 const CallCase kCalls[] = {
@@ -320,13 +368,13 @@ const CallCase kCalls[] = {
      [](ServiceCalls& t) { return t.Api().ForeignLogin("provider=demo&ticket=1"); },
      [](ServiceCalls&, const RecordedRequest& request, CAPIFunctionoid& funct) {
          EXPECT_EQ(request.Param("info"), "provider=demo&ticket=1");
-         EXPECT_NE(funct.GetPtr(), nullptr);
+         RecordOf<libpvapi::AuthInfo>(funct);
      },
      false},
     {"GetProviders", funct_getproviders, "auth.getProviders",
      [](ServiceCalls& t) { return t.Api().GetProviders(); },
      [](ServiceCalls&, const RecordedRequest&, CAPIFunctionoid& funct) {
-         EXPECT_NE(funct.GetPtr(), nullptr);
+         RecordOf<libpvapi::ProvidersInfo>(funct);
      }},
     {"RequestURL", funct_url, "auth.checkSession",
      [](ServiceCalls& t) {
@@ -377,7 +425,7 @@ TEST_F(ServiceCalls, UploadSendsTheFileAndReportsAsAnUpload) {
     EXPECT_FALSE(result->GetIsDownload());
     EXPECT_EQ(result->GetResultTransfer(), kTransfer);
     EXPECT_EQ(result->GetResultFunct()->GetFunct(), funct_upload);
-    EXPECT_EQ(result->GetResultFunct()->GetPtr(), nullptr);
+    EXPECT_EQ(RecordCount(*result->GetResultFunct()), 0);
     Finish(*result);
     const bool stored =
         Service().WithModel([](pvlocal::ServiceModel& model) { return model.Transfers().FileCount() == 2u; });
@@ -389,7 +437,8 @@ TEST_F(ServiceCalls, DownloadWritesTheFileAndAppendsAResumedPart) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
     const std::string whole = local.File("whole.txt");
-    auto result = Await(Api().DownloadFile(session, whole, url, false, 0, 0, kTransfer));
+    auto result =
+        Await(Api().DownloadFile(session, whole, url, false, libpvapi::ByteRange::Whole(), kTransfer));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetResult(), 0) << result->GetMessage();
     EXPECT_EQ(result->GetResultFunct()->GetFunct(), funct_download);
@@ -399,7 +448,7 @@ TEST_F(ServiceCalls, DownloadWritesTheFileAndAppendsAResumedPart) {
     // A part that goes on from its first ten bytes keeps them and appends.
     const std::string part = local.File("notes.txt.part1");
     WriteWholeFile(part, std::string(kBytes, 10));
-    result = Await(Api().DownloadFile(session, part, url, true, 10, 0, kTransfer));
+    result = Await(Api().DownloadFile(session, part, url, true, libpvapi::ByteRange::ToEnd(10), kTransfer));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetResult(), 0) << result->GetMessage();
     Finish(*result);
@@ -416,7 +465,7 @@ TEST_F(ServiceCalls, TransferWhoseFileCannotBeOpenedFailsWithoutARequest) {
         {"download",
          [](ServiceCalls& t) {
              return t.Api().DownloadFile(t.session, "/nonexistent-folder/x.bin", "https://fs1.localhost/x",
-                                         false, 0, 0, kTransfer);
+                                         false, libpvapi::ByteRange::Whole(), kTransfer);
          },
          "Can't open destination file for download.\n"},
         {"upload",
@@ -448,25 +497,25 @@ TEST_F(ServiceCalls, DestinationIsEmptiedOrKeptWhenTheCallIsMade) {
     };
     for (const Case c : {Case{true, "kept bytes"}, Case{false, ""}}) {
         WriteWholeFile(path, "kept bytes");
-        CDownloadFunctionoid funct(session, path, "https://fs1.localhost/x", c.append, 0, 0, kTransfer);
+        CDownloadFunctionoid funct(session, path, "https://fs1.localhost/x", c.append,
+                                   libpvapi::ByteRange::Whole(), kTransfer);
         EXPECT_TRUE(funct.IsFileOpen());
         // Before any worker exists.
         EXPECT_EQ(ReadWholeFile(path), c.expected) << "append " << c.append;
     }
 }
 
-TEST(DownloadRangeTest, LengthZeroRunsToTheEndOtherwiseTheEndByteIsIncluded) {
-    struct Case {
-        int64_t offset, length, first, last;
-    };
-    const Case cases[] = {{0, 0, 0, libpvapi::kToEndOfFile},
-                          {1000, 0, 1000, libpvapi::kToEndOfFile},
-                          {0, 999, 0, 999},
-                          {1000, 999, 1000, 1999}};
-    for (const Case& c : cases) {
-        const libpvapi::ByteRange range = CDownloadFunctionoid::RangeFor(c.offset, c.length);
-        EXPECT_EQ(range.offset, c.first);
-        EXPECT_EQ(range.last, c.last);
+TEST(DownloadRangeTest, TheRangeGivenIsTheRangeAskedFor) {
+    using libpvapi::ByteRange;
+    // A part names its last byte, even a part of one byte; only the whole
+    // file and a resumed whole file run to the end.
+    const ByteRange cases[] = {ByteRange::Whole(), ByteRange::ToEnd(1000), ByteRange::Through(0, 0),
+                               ByteRange::Through(1000, 1999), ByteRange::Through(262144, 262144)};
+    for (const ByteRange& range : cases) {
+        CDownloadFunctionoid funct("", "/nonexistent-folder/x", "https://fs1.localhost/x", false, range,
+                                   nullptr);
+        EXPECT_EQ(funct.GetRange().offset, range.offset);
+        EXPECT_EQ(funct.GetRange().last, range.last);
     }
 }
 
@@ -485,7 +534,7 @@ TEST_F(ServiceCalls, ParkedCallRunsAgainWithTheNewSessionKey) {
     auto second = Await(Api().RunQueuedFunctionoid(std::move(parked)));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->GetResult(), 0) << second->GetMessage();
-    EXPECT_EQ(static_cast<libpvapi::FileInfo*>(second->GetResultFunct()->GetPtr())->name, "notes.txt");
+    EXPECT_EQ(RecordOf<libpvapi::FileInfo>(*second->GetResultFunct()).name, "notes.txt");
     Finish(*second);
     const std::vector<RecordedRequest> requests = RestRequests();
     ASSERT_GE(requests.size(), 2u);
@@ -506,7 +555,7 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
     Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, 64 * 1024);
     const std::string path = local.File("big.part0");
-    Api().DownloadFile(session, path, url, false, 0, 0, kTransfer);
+    Api().DownloadFile(session, path, url, false, libpvapi::ByteRange::Whole(), kTransfer);
     auto progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->GetResultTransfer(), kTransfer);
@@ -520,7 +569,7 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     EXPECT_LT(ReadWholeFile(path).size(), static_cast<size_t>(1 << 20));
 }
 
-TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClosed) {
+TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAFailureNamingItWithItsFileClosed) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
     // Only a proxy record built by hand can be this broken.
@@ -530,14 +579,13 @@ TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClo
     Api().SetProxy(broken);
     const std::string part = local.File("notes.txt.part0");
     WriteWholeFile(part, "0123");
-    auto result = Await(Api().DownloadFile(session, part, url, true, 4, 0, kTransfer));
+    auto result =
+        Await(Api().DownloadFile(session, part, url, true, libpvapi::ByteRange::ToEnd(4), kTransfer));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetResult(), 409);
-    EXPECT_EQ(result->GetMessage(), "Error: Internal error");
-    EXPECT_EQ(result->GetRequestURL(),
-              "[No url on exception, function ID is 17, please report to Parcelvia support]");
+    EXPECT_EQ(result->GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(result->GetMessage(), "Proxy enabled but no type specified.");
     EXPECT_FALSE(static_cast<CDownloadFunctionoid*>(result->GetResultFunct())->IsFileOpen());
-    EXPECT_EQ(host.ExceptionCount(), 1);
+    EXPECT_EQ(host.ExceptionCount(), 0);
     Finish(*result);
     EXPECT_EQ(ReadWholeFile(part), "0123");
     EXPECT_TRUE(FileServerRequests().empty());
@@ -550,7 +598,7 @@ TEST(WrongCallIdTest, GivesCode402AndRaisesAnAssertion) {
     static int asserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(
         [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++asserts; });
-    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), false, "https://api.localhost:1/rest/");
+    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), "https://api.localhost:1/rest/");
     struct Case {
         std::function<std::unique_ptr<CAPIFunctionoid>()> make;
         const char* family;
@@ -686,7 +734,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
     ASSERT_TRUE(stored) << error;
 
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     struct Case {
         std::string passwd;
         const char* credentials;
@@ -718,7 +766,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
 
 TEST(CPVAPITest, CarriesTheUserAgentAndNoProxy) {
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     EXPECT_EQ(api.GetUserAgent(), "Parcelvia Trovel 1.6.3");
     EXPECT_EQ(api.GetURL(), "https://api.localhost:1/rest/");
     EXPECT_FALSE(api.GetProxy().enabled);

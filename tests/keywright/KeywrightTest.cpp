@@ -4,7 +4,7 @@
 #include "PVMiscFunctions.h"
 #include "ProgramStart.h"
 #include "ShellIntegration.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,8 +28,29 @@ ino_t InodeOf(const std::string& path) {
 // where it looks for the launcher), with its own key store.
 class KeywrightRun : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("PV_REGISTRY_ROOT", m_store.Root().c_str(), 1); }
-    void TearDown() override { unsetenv("PV_REGISTRY_ROOT"); }
+    // Keywright inherits these: it must find no folder of the user's.
+    void SetUp() override {
+        const std::string home = m_temp / "home";
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"PV_REGISTRY_ROOT", m_store.Root()},
+              {"HOME", home},
+              {"XDG_DATA_HOME", home + "/.local/share"},
+              {"XDG_CONFIG_HOME", home + "/.config"},
+              {"XDG_DATA_DIRS", ""}}) {
+            const char* saved = getenv(name.c_str());
+            m_saved.emplace_back(name, saved ? std::optional<std::string>(saved) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, saved] : m_saved) {
+            if (saved) {
+                setenv(name.c_str(), saved->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
 
     std::string Install(const std::string& folder, bool withLauncher = true) {
         const std::string target = m_temp / (folder + "/keywright");
@@ -82,8 +103,9 @@ protected:
         return command && command->IsText(MenuCommand(launcher));
     }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // Both entries as Keywright writes them for the launcher in folder.
@@ -151,7 +173,7 @@ TEST_F(KeywrightRun, FlagsLauncherAndStoreDecideTheOutcome) {
         if (c.before) {
             Prepare([&](KeyTree& tree) { c.before(tree, launcher); });
         }
-        const std::string contentBefore = pvtest::ReadFile(m_store.StorePath());
+        const std::string contentBefore = pvtest::ReadFileBytes(m_store.StorePath());
         const ino_t inodeBefore = InodeOf(m_store.StorePath());
 
         EXPECT_EQ(Run(keywright, c.argument), c.exitStatus);
@@ -160,7 +182,7 @@ TEST_F(KeywrightRun, FlagsLauncherAndStoreDecideTheOutcome) {
         EXPECT_EQ(SchemeIsOurs(after, launcher), c.schemeOurs);
         EXPECT_EQ(MenuIsOurs(after, launcher), c.menuOurs);
         const bool written = InodeOf(m_store.StorePath()) != inodeBefore ||
-                             pvtest::ReadFile(m_store.StorePath()) != contentBefore;
+                             pvtest::ReadFileBytes(m_store.StorePath()) != contentBefore;
         EXPECT_EQ(written, c.written);
         std::filesystem::remove_all(m_temp / c.folder);
     }
@@ -240,14 +262,16 @@ TEST_F(KeywrightRun, ADamagedStoreIsLeftAsItIs) {
     for (const char* argument : {"1", "2", "4", "8"}) {
         EXPECT_EQ(Run(keywright, argument), kExitFailed) << argument;
     }
-    EXPECT_EQ(pvtest::ReadFile(damaged), "not a store\n");
+    EXPECT_EQ(pvtest::ReadFileBytes(damaged), "not a store\n");
 }
 
 TEST(KeywrightLogicTest, WithoutItsOwnPathNothingIsTouched) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     const KeyStore store(temp / "registry");
-    EXPECT_EQ(keywright::Run(3, std::nullopt, store), 0);
+    const DesktopEntries desktop({temp / "applications", temp / "mimeapps.list"});
+    EXPECT_EQ(keywright::Run(3, std::nullopt, store, desktop), 0);
     EXPECT_FALSE(std::filesystem::exists(store.Root()));
+    EXPECT_FALSE(std::filesystem::exists(temp / "applications"));
 }
 
 TEST(KeywrightLogicTest, TheArgumentIsReadLikeADecimalNumber) {

@@ -4,10 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,34 +33,27 @@ protected:
         const std::string home = m_folder.File("home");
         m_env.push_back("HOME=" + home);
         m_env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        // Keywright, started from the program, writes its desktop entries there.
+        m_env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        // The system folders only: the toolkit finds its icons and file types there.
+        m_env.push_back("XDG_DATA_DIRS=/usr/share");
         m_env.push_back("XDG_STATE_HOME=" + m_folder.File("state"));
         m_env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
         m_env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
     }
 
-    void TearDown() override {
-        if (m_program > 0) {
-            kill(m_program, SIGKILL);
-            waitpid(m_program, nullptr, 0);
-        }
-    }
-
-    pid_t Spawn(const std::vector<std::string>& args) {
+    pvtest::ChildProcess Spawn(const std::vector<std::string>& args) {
         std::vector<std::string> argv = {PV_LAUNCHER_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv = NullEndedPointers(argv);
-        std::vector<char*> cenv = NullEndedPointers(m_env);
-        pid_t pid = -1;
-        EXPECT_EQ(posix_spawn(&pid, PV_LAUNCHER_PATH, nullptr, nullptr, cargv.data(), cenv.data()), 0);
-        return pid;
+        pvtest::ChildOptions options;
+        options.environment = m_env;
+        pvtest::ChildProcess launcher;
+        std::string error;
+        EXPECT_TRUE(launcher.Start(argv, options, &error)) << error;
+        return launcher;
     }
 
-    int RunLauncher(const std::vector<std::string>& args) {
-        const pid_t pid = Spawn(args);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int RunLauncher(const std::vector<std::string>& args) { return Spawn(args).Wait(kDeadline); }
 
     // The licence and the link question have tests of their own.
     void WriteConfig(const std::string& extra) {
@@ -80,8 +70,7 @@ protected:
             if (ReadWholeFile(LogPath()).find(text) != std::string::npos) {
                 return true;
             }
-            if (waitpid(m_program, nullptr, WNOHANG) == m_program) {
-                m_program = -1;
+            if (m_program.HasEnded()) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -91,7 +80,7 @@ protected:
 
     TempFolder m_folder;
     std::vector<std::string> m_env;
-    pid_t m_program = -1;
+    pvtest::ChildProcess m_program;
 };
 
 }  // namespace
@@ -116,7 +105,7 @@ TEST_F(LauncherProgramTest, LinksReachTheRunningProgram) {
     EXPECT_EQ(ReadWholeFile(LogPath()).find("/etc/passwd\n"), std::string::npos);
 
     // The program is the one started first: no second instance took over.
-    EXPECT_EQ(waitpid(m_program, nullptr, WNOHANG), 0);
+    EXPECT_FALSE(m_program.HasEnded());
 }
 
 TEST_F(LauncherProgramTest, KeptLinkFollowsTheLoginAndLaterLinksGoStraightToTheList) {

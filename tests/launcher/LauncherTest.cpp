@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,10 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
 #include "PVAPIEvent.h"
 #include "PVWinPipeThread.h"
+#include "TempDir.h"
 #include "pvbuildconfig.h"
 
 namespace fs = std::filesystem;
@@ -74,8 +75,7 @@ private:
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/pvlaunchXXXXXX";
-        m_root = mkdtemp(templ);
+        m_root = m_temp.Path();
         m_bin = m_root + "/program folder";
         m_home = m_root + "/home";
         m_run = m_root + "/run";
@@ -95,42 +95,24 @@ protected:
     void TearDown() override {
         StopProgram();
         unsetenv("XDG_RUNTIME_DIR");
-        fs::remove_all(m_root);
     }
 
     Outcome RunLauncher(const std::vector<std::string>& args) {
-        std::vector<std::string> full = {m_launcher};
-        full.insert(full.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : full) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        std::vector<char*> envp;
-        for (auto& e : m_env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-
-        const std::string errPath = m_root + "/stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, m_launcher.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
+        std::vector<std::string> argv = {m_launcher};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pvtest::ChildOptions options;
+        options.environment = m_env;
+        options.stderrPath = m_root + "/stderr";
+        pvtest::ChildProcess launcher;
         Outcome outcome;
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start the launcher";
+        std::string error;
+        if (!launcher.Start(argv, options, &error)) {
+            ADD_FAILURE() << "cannot start the launcher: " << error;
             return outcome;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream in(errPath);
-        std::stringstream text;
-        text << in.rdbuf();
-        outcome.err = text.str();
+        const int status = launcher.Wait();
+        outcome.status = status >= 0 ? status : -1;
+        outcome.err = pvtest::ReadFileBytes(options.stderrPath);
         return outcome;
     }
 
@@ -171,6 +153,7 @@ protected:
         m_pipe.reset();
     }
 
+    pvtest::TempDir m_temp;
     std::string m_root, m_bin, m_home, m_run, m_launcher;
     std::vector<std::string> m_env;
     std::atomic<bool> m_running{true};
@@ -196,6 +179,8 @@ TEST_F(LauncherTest, StartsTheProgramInTheStateFolderWhenNoneRuns) {
          {"-pipeline", PV_HANDSHAKE_TOKEN, "-addlink", "parcelvia://abc123"}},
         {{"--addlink", "file:///tmp/a b\xC3\xA9"},
          {"-pipeline", PV_HANDSHAKE_TOKEN, "-addlink", "file:///tmp/a b\xC3\xA9"}},
+        // The upload entry started without a file names no file.
+        {{"-addlink", "file://"}, {"-pipeline", PV_HANDSHAKE_TOKEN}},
     };
     for (const auto& c : cases) {
         fs::remove(m_root + "/record");

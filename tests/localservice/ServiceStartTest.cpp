@@ -12,6 +12,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "ChildProcess.h"
 #include "HttpFetch.h"
 #include "LocalService.h"
 #include "TempDir.h"
@@ -96,63 +97,27 @@ TEST(ServiceStartTest, ServiceStartsAgainAfterStop) {
 class ServiceProgram {
 public:
     explicit ServiceProgram(const std::vector<std::string>& args) {
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        std::vector<std::string> all = {PV_LOCALSERVICE_PROGRAM};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& arg : all) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            throw std::runtime_error("cannot start " + all[0]);
-        }
-        m_out = fdopen(fds[0], "r");
-    }
-    ~ServiceProgram() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            Wait();
-        }
-        if (m_out != nullptr) {
-            fclose(m_out);
+        std::vector<std::string> argv = {PV_LOCALSERVICE_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        pvtest::ChildOptions options;
+        options.stdoutPipe = true;
+        std::string error;
+        if (!m_process.Start(argv, options, &error)) {
+            throw std::runtime_error(error);
         }
     }
 
     // The next line of its output, without the line feed; empty at the end.
-    std::string ReadLine() {
-        char buffer[4096];
-        if (fgets(buffer, sizeof(buffer), m_out) == nullptr) {
-            return {};
-        }
-        std::string line = buffer;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        return line;
-    }
-    void Signal(int signal_number) { kill(m_pid, signal_number); }
+    std::string ReadLine() { return m_process.ReadLine(); }
+    void Signal(int signal_number) { m_process.Signal(signal_number); }
     // The exit status, or -1 when it did not exit normally.
     int Wait() {
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-        m_pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const int status = m_process.Wait();
+        return status >= 0 ? status : -1;
     }
 
 private:
-    pid_t m_pid = -1;
-    FILE* m_out = nullptr;
+    pvtest::ChildProcess m_process;
 };
 
 TEST(ServiceProgramTest, PrintsItsPortAndCaThenStopsCleanlyOnSignals) {

@@ -3,7 +3,7 @@
 // Runs programs through the argument recorder (see ArgvRecorder.cpp) and reads
 // back what arrived.
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <cstdlib>
 #include <string>
@@ -19,7 +19,7 @@ public:
     static std::string Recorder() { return PV_ARGV_RECORDER; }
 
     std::vector<std::string> Arguments() const {
-        const std::string bytes = ReadFile(m_path);
+        const std::string bytes = ReadFileBytes(m_path);
         std::vector<std::string> arguments;
         size_t start = 0;
         for (size_t end = bytes.find('\0'); end != std::string::npos; end = bytes.find('\0', start)) {
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    TempFolder m_temp;
+    TempDir m_temp;
     std::string m_path;
 };
 

@@ -1,6 +1,6 @@
 #include "KeyStore.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ ino_t InodeOf(const std::string& path) {
 
 class KeyStoreTest : public ::testing::Test {
 protected:
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
 };
 
@@ -78,7 +78,7 @@ TEST_F(KeyStoreTest, DamagedStoreIsNeitherReadNorOverwritten) {
     EXPECT_FALSE(m_store.Read(&tree, &error));
     EXPECT_NE(error.find("keys"), std::string::npos);
     EXPECT_FALSE(m_store.Begin(&error));
-    EXPECT_EQ(pvtest::ReadFile(m_store.StorePath()), damaged);
+    EXPECT_EQ(pvtest::ReadFileBytes(m_store.StorePath()), damaged);
 }
 
 TEST_F(KeyStoreTest, FailedWriteLeavesTheOldStoreAndSaysSo) {
@@ -87,7 +87,7 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheOldStoreAndSaysSo) {
         transaction->Tree().CreateKey("kept");
         ASSERT_TRUE(transaction->Commit(nullptr));
     }
-    const std::string before = pvtest::ReadFile(m_store.StorePath());
+    const std::string before = pvtest::ReadFileBytes(m_store.StorePath());
     // A folder where the temporary file would go makes the write fail.
     ASSERT_EQ(mkdir((m_store.StorePath() + ".tmp").c_str(), 0700), 0);
     auto transaction = m_store.Begin(nullptr);
@@ -96,7 +96,7 @@ TEST_F(KeyStoreTest, FailedWriteLeavesTheOldStoreAndSaysSo) {
     std::string error;
     EXPECT_FALSE(transaction->Commit(&error));
     EXPECT_FALSE(error.empty());
-    EXPECT_EQ(pvtest::ReadFile(m_store.StorePath()), before);
+    EXPECT_EQ(pvtest::ReadFileBytes(m_store.StorePath()), before);
 }
 
 TEST_F(KeyStoreTest, ATransactionKeepsOtherWritersOutUntilItEnds) {

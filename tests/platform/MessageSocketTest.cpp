@@ -12,25 +12,12 @@
 
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
+#include "Paths.h"
+#include "TempDir.h"
 
 using namespace pvplatform;
 
 namespace {
-
-// A fresh private folder per test, removed with everything in it afterwards.
-class TempFolder {
-public:
-    TempFolder() {
-        char templ[] = "/tmp/pvsockXXXXXX";
-        m_path = mkdtemp(templ);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + m_path + "'").c_str()); }
-    const std::string& Path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 mode_t ModeOf(const std::string& path) {
     struct stat st {};
@@ -103,44 +90,44 @@ TEST(MessageSocketMessages, AddLinkMessageIsUpperCaseHexOfTheBytes) {
 }
 
 TEST(MessageSocketFolder, PrivateFolderIsCreatedOrRepairedButNeverFollowed) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string error;
 
     const std::string fresh = tmp / "fresh";
-    ASSERT_TRUE(EnsurePrivateFolder(fresh, error)) << error;
+    ASSERT_TRUE(EnsurePrivateDirectory(fresh, &error)) << error;
     EXPECT_EQ(ModeOf(fresh) & 0777, 0700u);
 
     const std::string open = tmp / "open";
     ASSERT_EQ(mkdir(open.c_str(), 0777), 0);
     chmod(open.c_str(), 0777);
-    ASSERT_TRUE(EnsurePrivateFolder(open, error)) << error;
+    ASSERT_TRUE(EnsurePrivateDirectory(open, &error)) << error;
     EXPECT_EQ(ModeOf(open) & 0777, 0700u);
 
     const std::string link = tmp / "link";
     ASSERT_EQ(symlink(open.c_str(), link.c_str()), 0);
-    EXPECT_FALSE(EnsurePrivateFolder(link, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(link, &error));
     EXPECT_FALSE(error.empty());
 
     const std::string file = tmp / "file";
     std::ofstream(file) << "x";
-    EXPECT_FALSE(EnsurePrivateFolder(file, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(file, &error));
 }
 
 TEST(MessageSocketFolder, FolderOfAnotherUserIsRefused) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "needs root to give a folder to another user";
     }
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string theirs = tmp / "theirs";
     ASSERT_EQ(mkdir(theirs.c_str(), 0700), 0);
     ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
     std::string error;
-    EXPECT_FALSE(EnsurePrivateFolder(theirs, error));
+    EXPECT_FALSE(EnsurePrivateDirectory(theirs, &error));
     EXPECT_NE(error.find("another user"), std::string::npos) << error;
 }
 
 TEST(MessageSocketFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string path, error;
     {
         chmod(tmp.Path().c_str(), 0700);
@@ -159,7 +146,7 @@ TEST(MessageSocketFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
 }
 
 TEST(MessageSocketServerTest, OneLiveInstanceOwnsTheSocket) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
 
@@ -181,7 +168,7 @@ TEST(MessageSocketServerTest, OneLiveInstanceOwnsTheSocket) {
 }
 
 TEST(MessageSocketServerTest, StaleSocketIsReplacedOtherFilesAreNot) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     std::string error;
 
     const std::string stale = tmp / "stale";
@@ -201,7 +188,7 @@ TEST(MessageSocketServerTest, StaleSocketIsReplacedOtherFilesAreNot) {
 }
 
 TEST(MessageSocketServerTest, CloseLeavesASocketThatIsNoLongerOurs) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
     MessageSocketServer server;
@@ -214,7 +201,7 @@ TEST(MessageSocketServerTest, CloseLeavesASocketThatIsNoLongerOurs) {
 }
 
 TEST(MessageSocketServerTest, ExchangeDeliversOneMessageAndItsReply) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error, reply;
     EXPECT_EQ(ExchangeMessage(path, NoopMessage(), 1000, reply, error), SocketExchange::NoInstance);
@@ -239,7 +226,7 @@ TEST(MessageSocketServerTest, ExchangeDeliversOneMessageAndItsReply) {
 }
 
 TEST(MessageSocketServerTest, ReceiveReportsTooLongNothingAndTimeOut) {
-    TempFolder tmp;
+    pvtest::TempDir tmp;
     const std::string path = tmp / "sock";
     std::string error;
     MessageSocketServer server;

@@ -4,7 +4,7 @@
 // "removable" flags and udev label links, for the drive kind and label tests.
 
 #include "Mounts.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ private:
         std::filesystem::create_symlink("../../" + device, m_temp / ("by-label/" + label));
     }
 
-    TempFolder m_temp;
+    TempDir m_temp;
     pvplatform::MountRoots m_roots;
 };
 

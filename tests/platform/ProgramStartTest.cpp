@@ -71,7 +71,7 @@ TEST(StartProgramTest, ArgumentsArriveOneByOneAndTheExitStatusComesBack) {
 }
 
 TEST(StartProgramTest, ProgramsThatCannotStartReportWhy) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     const std::string notExecutable = temp.Write("data.txt", "not a program");
     const struct {
         std::string path;

@@ -1,5 +1,5 @@
 #include "ProgramStart.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ protected:
                      "[org/gnome/desktop/a11y/applications]\nscreen-reader-enabled=" + value + "\n");
     }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 

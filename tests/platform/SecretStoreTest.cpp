@@ -1,6 +1,8 @@
 #include "SecretStore.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,7 +20,7 @@ mode_t ModeOf(const std::string& path) {
 
 class SecretStoreTest : public ::testing::Test {
 protected:
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     SecretStore m_store{m_temp / "config/Parcelvia Trovel/secret.key"};
 };
 
@@ -63,7 +65,7 @@ TEST_F(SecretStoreTest, ChangedOrForeignTextReadsAsEmptyWithALogLineThatHidesIt)
     ASSERT_TRUE(stored);
     std::string flipped = *stored;
     flipped[10] = flipped[10] == 'A' ? 'B' : 'A';
-    pvtest::TempFolder otherUser;
+    pvtest::TempDir otherUser;
     const auto foreign = SecretStore(otherUser / "secret.key").Protect("secret", nullptr);
     ASSERT_TRUE(foreign);
 

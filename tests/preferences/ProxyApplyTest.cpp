@@ -45,7 +45,7 @@ protected:
         UseEndpoint(Endpoint());
     }
     void UseEndpoint(const std::string& endpoint) {
-        m_api = std::make_unique<CPVAPI>(wxString::FromUTF8(endpoint.c_str()), false, m_workers);
+        m_api = std::make_unique<CPVAPI>(wxString::FromUTF8(endpoint.c_str()), m_workers);
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;

@@ -16,7 +16,8 @@ public:
     const std::string& Path() const { return m_path; }
     // Path of a name inside the folder.
     std::string File(const std::string& name) const { return m_path + "/" + name; }
-    // Writes a file inside the folder and returns its path.
+    std::string operator/(const std::string& name) const { return File(name); }
+    // Writes a file inside the folder, making its folders, and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) const;
 
 private:
@@ -25,5 +26,7 @@ private:
 
 // The whole file as bytes (empty when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
+// Replaces the file's contents (creating it); throws when it cannot.
+void WriteFileBytes(const std::string& path, const std::string& bytes);
 
 }  // namespace pvtest

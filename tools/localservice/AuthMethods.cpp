@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "Hex.h"
 #include "Md5.h"
 #include "MethodRegistry.h"
 #include "ServiceErrors.h"
@@ -16,13 +17,7 @@ std::string Md5Hex(const std::string& text) {
     if (EVP_Digest(text.data(), text.size(), digest, &size, EVP_md5(), nullptr) != 1) {
         throw std::runtime_error("MD5 is not available");
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-        out += kDigits[digest[i] >> 4];
-        out += kDigits[digest[i] & 0x0f];
-    }
-    return out;
+    return pvplatform::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), size));
 }
 
 std::string TokenedPassword(const std::string& token, const std::string& password) {

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Hex.h"
+
 namespace pvlocal {
 
 ServiceModel::ServiceModel() = default;
@@ -30,15 +32,7 @@ std::string ServiceModel::RandomHex(size_t bytes) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(raw.data()), static_cast<int>(bytes)) != 1) {
         throw std::runtime_error("no random bytes available");
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes * 2);
-    for (const char c : raw) {
-        const auto u = static_cast<unsigned char>(c);
-        out += kDigits[u >> 4];
-        out += kDigits[u & 0x0f];
-    }
-    return out;
+    return pvplatform::HexEncode(raw);
 }
 
 Account& ServiceModel::AddAccount(const std::string& email, const std::string& password) {
