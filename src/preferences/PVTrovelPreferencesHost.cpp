@@ -2,7 +2,9 @@
 
 #include <wx/window.h>
 
+#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
+#include "PVPreferencesDlg.h"
 #include "PVTrovel.h"
 
 PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks)
@@ -62,4 +64,14 @@ wxString PVTrovelPreferencesHost::GetCurrentFontDescription() const {
 
 pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {
     return m_app.GetSoundPlayer();
+}
+
+void ShowProgramPreferences(wxWindow* frame) {
+    PVTrovelPreferencesHost::FrameHooks hooks;
+    hooks.frame = frame;
+    if (auto* gui = dynamic_cast<CPVMainGUI*>(frame)) {
+        hooks.enableTray = [gui](bool show) { gui->EnableTray(show); };
+    }
+    PVTrovelPreferencesHost host(wxGetApp(), std::move(hooks));
+    ShowPreferencesDialog(frame, host);
 }

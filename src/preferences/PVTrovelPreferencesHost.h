@@ -40,3 +40,9 @@ private:
     CPVTrovel& m_app;
     FrameHooks m_hooks;
 };
+
+// The main frame's Preferences command (the frame's "showPreferences" part):
+// runs the dialog on the frame with the program's host. The tray goes through
+// the frame's EnableTray; the transfer list's colours are re-read once the
+// list can (until then nothing is repainted).
+void ShowProgramPreferences(wxWindow* frame);

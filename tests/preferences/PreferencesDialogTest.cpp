@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/fileconf.h>
 #include <wx/filepicker.h>
+#include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobox.h>
@@ -479,6 +480,23 @@ TEST_F(PreferencesDialogTest, AKeyFileThatCannotBeUsedRefusesAndSavesNothing) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("cannot be stored safely"), std::string::npos);
     EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(PreferencesDialogTest, TheFramesCommandOpensTheDialogOnTheFrame) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "frame");
+    wxWindow* parent = nullptr;
+    wxString title;
+    DialogDriver driver;
+    driver.Then([&](wxDialog* dialog) {
+        parent = dialog->GetParent();
+        title = dialog->GetTitle();
+        EXPECT_EQ(App().GetOpenDialogCount(), m_dialogs + 1);
+        DialogDriver::Press(dialog, wxID_CANCEL);
+    });
+    ShowProgramPreferences(frame);
+    EXPECT_EQ(parent, frame);
+    EXPECT_EQ(title, "User preferences");
+    frame->Destroy();
 }
 
 }  // namespace
