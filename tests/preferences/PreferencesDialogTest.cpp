@@ -7,12 +7,15 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/clrpicker.h>
 #include <wx/fileconf.h>
 #include <wx/filepicker.h>
+#include <wx/fontpicker.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/radiobox.h>
+#include <wx/settings.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
@@ -480,6 +483,43 @@ TEST_F(PreferencesDialogTest, AKeyFileThatCannotBeUsedRefusesAndSavesNothing) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("cannot be stored safely"), std::string::npos);
     EXPECT_TRUE(m_calls.empty());
+}
+
+TEST_F(PreferencesDialogTest, FontColoursAndAKeptPasswordAreSavedAsShown) {
+    m_config->Write("/SavePassword", "No");
+    ASSERT_TRUE(WriteProtectedPassword(*m_config, "UserPassword", "kept-pw"));
+    bool passwordEnabled = true;
+    wxString passwordShown;
+    wxString fontChosen;
+    Run({[&](wxDialog* dialog) {
+             auto* a = PageOf<CPVPreferencesPageAccount>(dialog, 1);
+             passwordEnabled = a->m_password->IsEnabled();
+             passwordShown = a->m_password->GetValue();
+             EXPECT_EQ(a->m_password->GetName(), "Password");
+
+             auto* i = PageOf<CPVPreferencesPageInterface>(dialog, 4);
+             EXPECT_EQ(i->m_colours[0]->GetColour(), wxColour(0, 0, 255));
+             i->m_colours[5]->SetColour(wxColour(12, 34, 56));
+             wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+             font.SetPointSize(font.GetPointSize() + 7);
+             font.SetWeight(wxFONTWEIGHT_BOLD);
+             i->m_font->SetSelectedFont(font);
+             fontChosen = font.GetNativeFontInfoDesc();
+             wxFontPickerEvent changed(i->m_font, i->m_font->GetId(), font);
+             i->m_font->GetEventHandler()->ProcessEvent(changed);
+         },
+         PressOk});
+    EXPECT_FALSE(passwordEnabled);
+    EXPECT_EQ(passwordShown, "kept-pw");
+    EXPECT_EQ(ReadProtectedPassword(*m_config, "UserPassword"), "kept-pw");
+    EXPECT_EQ(Stored("SavePassword"), "No");
+    EXPECT_EQ(Stored("ListColourError"), "rgb(12, 34, 56)");
+    EXPECT_EQ(Stored("ListColourDownload"), "rgb(0, 0, 255)");
+    EXPECT_EQ(Str(m_config->Read("/DefaultFont", wxString())), Str(fontChosen));
+    EXPECT_EQ(
+        messages,
+        (std::vector<std::string>{"Changing the font will only take effect after restarting the trovel"}));
+    EXPECT_EQ(m_calls, (std::vector<std::string>{"ApplyProxySettings", "EnableTray(true)", "LoadColours"}));
 }
 
 TEST_F(PreferencesDialogTest, TheFramesCommandOpensTheDialogOnTheFrame) {
