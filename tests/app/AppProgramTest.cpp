@@ -50,8 +50,9 @@ public:
         options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
         // Keywright, started from the program, writes its desktop entries there.
         options.environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-        // The system folders only: the toolkit finds its icons and file types there.
-        options.environment.push_back("XDG_DATA_DIRS=/usr/share");
+        // The system folders only: the toolkit finds its MIME database and
+        // icons there, and nothing of ours is installed in them.
+        options.environment.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
         options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
         options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
         options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <map>
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace PVLocalFileOperations;
@@ -33,7 +33,7 @@ protected:
     }
     static bool IsRoot() { return geteuid() == 0; }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
 };
 
 }  // namespace
@@ -99,9 +99,9 @@ TEST_F(LocalFiles, RenameNeverReplacesAnotherEntry) {
         wxString error;
         EXPECT_EQ(Rename(Folder(), c.from, wxString::FromUTF8(c.to), &error), c.renamed);
         EXPECT_EQ(error.empty(), c.renamed) << error;
-        EXPECT_EQ(pvtest::ReadFile(Path("b.txt")), "B");
+        EXPECT_EQ(pvtest::ReadFileBytes(Path("b.txt")), "B");
         EXPECT_TRUE(fs::exists(Path("sub/keep")));
-        EXPECT_EQ(pvtest::ReadFile(Path(c.renamed ? c.to : "a.txt")), "A");
+        EXPECT_EQ(pvtest::ReadFileBytes(Path(c.renamed ? c.to : "a.txt")), "A");
     }
 }
 
@@ -113,7 +113,7 @@ TEST_F(LocalFiles, ACaseOnlyChangeOfTheSameFileIsAPlainRename) {
     fs::create_hard_link(Path("a.txt"), Path("other.txt"));
     wxString error;
     EXPECT_TRUE(Rename(Folder(), "a.txt", "A.TXT", &error)) << error;
-    EXPECT_EQ(pvtest::ReadFile(Path("A.TXT")), "A");
+    EXPECT_EQ(pvtest::ReadFileBytes(Path("A.TXT")), "A");
     // Names that differ by more than case are another entry.
     EXPECT_FALSE(Rename(Folder(), "A.TXT", "other.txt", &error));
 }

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "MountFixture.h"
-#include "TempFolder.h"
+#include "TempDir.h"
 
 namespace {
 
 // The fixture's machine with pseudo file systems mounted as well.
 pvplatform::MountRoots WithPseudoFileSystems(const pvtest::MountFixture& machine,
-                                             const pvtest::TempFolder& temp) {
+                                             const pvtest::TempDir& temp) {
     pvplatform::MountRoots roots = machine.Roots();
-    roots.mountInfo = temp.Write("mountinfo", pvtest::ReadFile(machine.Roots().mountInfo) +
+    roots.mountInfo = temp.Write("mountinfo", pvtest::ReadFileBytes(machine.Roots().mountInfo) +
                                                   "40 21 0:5 / /proc rw - proc proc rw\n"
                                                   "41 21 0:6 / /sys rw - sysfs sysfs rw\n"
                                                   "42 41 0:7 / /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"
@@ -25,7 +25,7 @@ pvplatform::MountRoots WithPseudoFileSystems(const pvtest::MountFixture& machine
 
 TEST(LocalRoot, OneRowPerReadableRealFileSystem) {
     pvtest::MountFixture machine;
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     const auto roots = WithPseudoFileSystems(machine, temp);
     const auto rows =
         PVLocalRoot::ListMounts(roots, [](const wxString& path) { return path != "/media/cdrom"; });
@@ -52,7 +52,7 @@ TEST(LocalRoot, OneRowPerReadableRealFileSystem) {
 }
 
 TEST(LocalRoot, TheRootFolderIsThereEvenWhenTheTableLacksIt) {
-    pvtest::TempFolder temp;
+    pvtest::TempDir temp;
     pvplatform::MountRoots roots;
     roots.mountInfo = temp.Write("mountinfo", "27 1 0:30 / /run/user/1000 rw - tmpfs tmpfs rw\n");
     roots.sysBlock = temp / "block";

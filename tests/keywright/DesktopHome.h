@@ -5,7 +5,7 @@
 // argument recorder standing in for the launcher. Nothing reaches the user's
 // own folders: every variable that names one points into the temporary home.
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,7 +57,7 @@ public:
     std::string MimeApps() const { return ConfigHome() + "/mimeapps.list"; }
     std::string RegistryRoot() const { return m_temp / "registry"; }
     std::string RecordPath() const { return m_temp / "argv.fifo"; }
-    const TempFolder& Temp() const { return m_temp; }
+    const TempDir& Temp() const { return m_temp; }
 
     void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
 
@@ -75,7 +75,7 @@ public:
         auto add = [&files](const std::string& path) {
             struct stat info {};
             if (lstat(path.c_str(), &info) == 0) {
-                files[path] = {info.st_ino, S_ISREG(info.st_mode) ? ReadFile(path) : ""};
+                files[path] = {info.st_ino, S_ISREG(info.st_mode) ? ReadFileBytes(path) : ""};
             }
         };
         for (const auto& item : std::filesystem::recursive_directory_iterator(Home())) {
@@ -112,8 +112,8 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFile(outPath);
-        outcome.err = ReadFile(errPath);
+        outcome.out = ReadFileBytes(outPath);
+        outcome.err = ReadFileBytes(errPath);
         return outcome;
     }
 
@@ -127,7 +127,7 @@ private:
         return pointers;
     }
 
-    TempFolder m_temp;
+    TempDir m_temp;
     std::map<std::string, std::string> m_env;
 };
 

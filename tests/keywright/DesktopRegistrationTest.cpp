@@ -146,11 +146,11 @@ TEST_F(DesktopRegistration, ArgumentAndStateDecideFilesListAndStore) {
 
         EXPECT_EQ(Keywright(keywright, c.argument), c.exit);
 
-        EXPECT_EQ(pvtest::ReadFile(LinkEntry()), c.linkEntry ? LinkEntryText(launcher) : "");
-        EXPECT_EQ(pvtest::ReadFile(UploadEntry()), c.uploadEntry ? UploadEntryText(launcher) : "");
+        EXPECT_EQ(pvtest::ReadFileBytes(LinkEntry()), c.linkEntry ? LinkEntryText(launcher) : "");
+        EXPECT_EQ(pvtest::ReadFileBytes(UploadEntry()), c.uploadEntry ? UploadEntryText(launcher) : "");
         EXPECT_EQ(fs::exists(m_home.MimeApps()), c.mimeApps.has_value());
         if (c.mimeApps) {
-            EXPECT_EQ(pvtest::ReadFile(m_home.MimeApps()), *c.mimeApps);
+            EXPECT_EQ(pvtest::ReadFileBytes(m_home.MimeApps()), *c.mimeApps);
         }
         EXPECT_EQ(Status(keywright), c.status);
         EXPECT_EQ(m_home.Snapshot() != before, c.written);
@@ -160,10 +160,10 @@ TEST_F(DesktopRegistration, ArgumentAndStateDecideFilesListAndStore) {
 TEST_F(DesktopRegistration, TheDesktopDatabaseIsUpdatedWhenTheToolIsThere) {
     const std::string keywright = Install("bin");
     ASSERT_EQ(Keywright(keywright, "3"), 1);
-    EXPECT_NE(pvtest::ReadFile(m_home.Applications() + "/mimeinfo.cache").find(kLinkEntryId),
+    EXPECT_NE(pvtest::ReadFileBytes(m_home.Applications() + "/mimeinfo.cache").find(kLinkEntryId),
               std::string::npos);
     ASSERT_EQ(Keywright(keywright, "4"), 1);
-    EXPECT_EQ(pvtest::ReadFile(m_home.Applications() + "/mimeinfo.cache").find(kLinkEntryId),
+    EXPECT_EQ(pvtest::ReadFileBytes(m_home.Applications() + "/mimeinfo.cache").find(kLinkEntryId),
               std::string::npos);
 
     // Without the tool on PATH the entries are written all the same.

@@ -1,6 +1,6 @@
 #include "DesktopEntries.h"
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -173,7 +173,7 @@ protected:
                               [this](const std::string& folder) { m_updates.push_back(folder); });
     }
 
-    pvtest::TempFolder m_temp;
+    pvtest::TempDir m_temp;
     std::vector<std::string> m_updates;
 };
 
@@ -183,12 +183,12 @@ TEST_F(DesktopEntriesFiles, AddWritesOnceAndUpdatesOnlyAfterAChange) {
     ASSERT_TRUE(entries.AddUploadEntry("/opt/x"));
     const std::string link = entries.EntryPath(kLinkEntryId);
     const std::string upload = entries.EntryPath(kUploadEntryId);
-    EXPECT_EQ(pvtest::ReadFile(link), LinkEntryText("/opt/x"));
-    EXPECT_EQ(pvtest::ReadFile(upload), UploadEntryText("/opt/x"));
+    EXPECT_EQ(pvtest::ReadFileBytes(link), LinkEntryText("/opt/x"));
+    EXPECT_EQ(pvtest::ReadFileBytes(upload), UploadEntryText("/opt/x"));
     EXPECT_EQ(ModeOf(link), 0644u);
     EXPECT_EQ(ModeOf(upload), 0644u);
     EXPECT_EQ(ModeOf(Applications()), 0700u);
-    EXPECT_EQ(pvtest::ReadFile(MimeApps()), MimeAppsWithDefault("", kSchemeMimeType, kLinkEntryId));
+    EXPECT_EQ(pvtest::ReadFileBytes(MimeApps()), MimeAppsWithDefault("", kSchemeMimeType, kLinkEntryId));
     EXPECT_EQ(m_updates, (std::vector<std::string>{Applications(), Applications()}));
 
     const ino_t inodes[] = {InodeOf(link), InodeOf(upload), InodeOf(MimeApps())};
@@ -206,10 +206,10 @@ TEST_F(DesktopEntriesFiles, AddWritesOnceAndUpdatesOnlyAfterAChange) {
     chmod(MimeApps().c_str(), 0640);
     ASSERT_TRUE(entries.AddLinkHandler("/opt/x"));
     ASSERT_TRUE(entries.AddUploadEntry("/opt/x"));
-    EXPECT_EQ(pvtest::ReadFile(link), LinkEntryText("/opt/x"));
+    EXPECT_EQ(pvtest::ReadFileBytes(link), LinkEntryText("/opt/x"));
     EXPECT_EQ(ModeOf(upload), 0644u);
     EXPECT_EQ(
-        pvtest::ReadFile(MimeApps()),
+        pvtest::ReadFileBytes(MimeApps()),
         "[Default Applications]\nx-scheme-handler/parcelvia=parcelvia-trovel-links.desktop;b.desktop;\n");
     EXPECT_EQ(ModeOf(MimeApps()), 0640u) << "the list keeps its mode";
     EXPECT_EQ(m_updates.size(), 4u);
@@ -224,7 +224,7 @@ TEST_F(DesktopEntriesFiles, RemovalTakesOnlyWhatCarriesTheMarker) {
 
     ASSERT_TRUE(entries.RemoveLinkHandler());
     ASSERT_TRUE(entries.RemoveUploadEntry());
-    EXPECT_EQ(pvtest::ReadFile(link), foreign);
+    EXPECT_EQ(pvtest::ReadFileBytes(link), foreign);
     EXPECT_TRUE(std::filesystem::is_symlink(entries.EntryPath(kUploadEntryId)));
     EXPECT_FALSE(std::filesystem::exists(MimeApps()));
     EXPECT_TRUE(m_updates.empty()) << "nothing changed";
@@ -233,7 +233,7 @@ TEST_F(DesktopEntriesFiles, RemovalTakesOnlyWhatCarriesTheMarker) {
     ASSERT_TRUE(entries.AddUploadEntry("/opt/x"));
     EXPECT_FALSE(std::filesystem::is_symlink(entries.EntryPath(kUploadEntryId)))
         << "replaced, not written through";
-    EXPECT_EQ(pvtest::ReadFile(m_temp / "elsewhere.desktop"), UploadEntryText("/opt/x"));
+    EXPECT_EQ(pvtest::ReadFileBytes(m_temp / "elsewhere.desktop"), UploadEntryText("/opt/x"));
     ASSERT_TRUE(entries.RemoveLinkHandler());
     ASSERT_TRUE(entries.RemoveUploadEntry());
     EXPECT_FALSE(std::filesystem::exists(link));
@@ -256,7 +256,7 @@ TEST_F(DesktopEntriesFiles, FilesThatCannotBeWrittenMakeTheStepFail) {
     std::filesystem::create_symlink(kept, MimeApps());
     EXPECT_FALSE(entries.AddLinkHandler("/opt/x"));
     EXPECT_TRUE(std::filesystem::is_symlink(MimeApps()));
-    EXPECT_EQ(pvtest::ReadFile(kept), "[Default Applications]\n");
+    EXPECT_EQ(pvtest::ReadFileBytes(kept), "[Default Applications]\n");
     // Removal that has nothing to take out of it succeeds.
     EXPECT_TRUE(entries.RemoveLinkHandler());
     // The upload entry needs no list.
