@@ -7,6 +7,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "PVAddressBookModel.h"
