@@ -1,5 +1,6 @@
 #include "Keywright.h"
 
+#include "DesktopEntries.h"
 #include "ShellIntegration.h"
 
 #include <cstdlib>
@@ -81,32 +82,36 @@ long long ParseFlags(const char* argument) {
     return argument ? std::strtoll(argument, nullptr, 10) : 0;
 }
 
-int Run(long long flags, const std::optional<std::string>& ownPath, const KeyStore& store) {
+int Run(long long flags, const std::optional<std::string>& ownPath, const KeyStore& store,
+        const pvplatform::DesktopEntries& desktop) {
     if (!ownPath) {
         return kNoOwnPath;
     }
     // A missing launcher, or one whose path cannot be written into a command
-    // safely, leaves the store untouched.
+    // or a desktop entry safely, leaves everything untouched.
     const auto launcher = pvplatform::EscapedLauncherFor(*ownPath);
-    if (!launcher) {
+    const auto exec = pvplatform::DesktopExecProgram(pvplatform::LauncherBeside(*ownPath));
+    if (!launcher || !exec) {
         return kFailed;
     }
+    // The desktop first and the key store last, so that the store (which the
+    // program reads back) never tells of a registration that is not whole.
     int result = kSucceeded;
     if (flags & kAddScheme) {
-        if (!AddScheme(store, *launcher)) {
+        if (!desktop.AddLinkHandler(*exec) || !AddScheme(store, *launcher)) {
             result = kFailed;
         }
     } else if (flags & kRemoveScheme) {
-        if (!RemoveScheme(store)) {
+        if (!desktop.RemoveLinkHandler() || !RemoveScheme(store)) {
             result = kFailed;
         }
     }
     if (flags & kAddMenu) {
-        if (!AddMenu(store, *launcher)) {
+        if (!desktop.AddUploadEntry(*exec) || !AddMenu(store, *launcher)) {
             return kFailed;
         }
     } else if (flags & kRemoveMenu) {
-        if (!RemoveMenu(store)) {
+        if (!desktop.RemoveUploadEntry() || !RemoveMenu(store)) {
             result = kFailed;
         }
     }

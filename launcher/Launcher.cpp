@@ -110,6 +110,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
             }
             options.hasLink = true;
             options.link = args[++i];
+            // "Upload to Parcelvia" started from a menu, without a file.
+            if (options.link == "file://") {
+                options.link.clear();
+                options.hasLink = false;
+            }
         } else if (arg == "-h" || arg == "--help") {
             options.help = true;
         } else {

@@ -16,7 +16,8 @@ struct Options {
     bool help = false;
 };
 
-// Reads "-addlink LINK" (or "--addlink LINK"); false with a reason otherwise.
+// Reads "-addlink LINK" (or "--addlink LINK"); a bare "file://" is no link.
+// False with a reason otherwise.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error);
 
 // A link that cannot be handed on as it is: too long for one socket message,

@@ -34,9 +34,11 @@ enum : int {
 
 // The launcher's path beside a program file.
 std::string LauncherBeside(const std::string& programPath);
-// A double quote, a line break or any other control character cannot be
-// written into a command line safely.
+// A path that the commands and the desktop entries cannot carry safely: one
+// that is not UTF-8, holds a double quote, a line break or any other control
+// character, or holds both "%" and "=".
 bool IsSafeForCommand(const std::string& path);
+bool IsValidUtf8(const std::string& text);
 // Every "%" doubled, as the commands and the icon value carry the path.
 std::string DoublePercent(const std::string& path);
 

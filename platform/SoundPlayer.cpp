@@ -1,12 +1,17 @@
 #include "SoundPlayer.h"
 
 #include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 namespace pvplatform {
 
@@ -24,58 +29,180 @@ uint16_t Le16(const std::string& b, size_t at) {
                                                                          << 8);
 }
 
-void PlayWav(const WavData& wav) {
-    snd_pcm_format_t format = SND_PCM_FORMAT_UNKNOWN;
-    switch (wav.bitsPerSample) {
+snd_pcm_format_t FormatOf(int bitsPerSample) {
+    switch (bitsPerSample) {
         case 8:
-            format = SND_PCM_FORMAT_U8;
-            break;
+            return SND_PCM_FORMAT_U8;
         case 16:
-            format = SND_PCM_FORMAT_S16_LE;
-            break;
+            return SND_PCM_FORMAT_S16_LE;
         case 32:
-            format = SND_PCM_FORMAT_S32_LE;
-            break;
+            return SND_PCM_FORMAT_S32_LE;
         default:
-            return;
+            return SND_PCM_FORMAT_UNKNOWN;
     }
+}
+
+bool IsPlayableFormat(int channels, int sampleRate, int bitsPerSample) {
+    return channels > 0 && channels <= 32 && sampleRate > 0 &&
+           FormatOf(bitsPerSample) != SND_PCM_FORMAT_UNKNOWN;
+}
+
+bool ReadAt(int fd, uint64_t offset, char* buffer, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = pread(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Closes the descriptor with the object.
+struct FileDescriptor {
+    int fd = -1;
+    explicit FileDescriptor(int value) : fd(value) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+int OpenForCheck(const std::string& path) {
+    // Non-blocking, so that opening a FIFO without a writer returns at once;
+    // the file-type check then refuses it.
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+bool CheckWavDescriptor(int fd, WavLayout& layout) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        return false;
+    }
+    const uint64_t fileSize = static_cast<uint64_t>(info.st_size);
+    std::string header(12, '\0');
+    if (fileSize < 12 || !ReadAt(fd, 0, &header[0], 12) || header.compare(0, 4, "RIFF") != 0 ||
+        header.compare(8, 4, "WAVE") != 0) {
+        return false;
+    }
+    bool haveFormat = false;
+    uint64_t at = 12;
+    // A file of many tiny chunks before its samples is not one of ours.
+    for (int chunks = 0; chunks < 256 && at + 8 <= fileSize; ++chunks) {
+        std::string chunk(8, '\0');
+        if (!ReadAt(fd, at, &chunk[0], 8)) {
+            return false;
+        }
+        const uint64_t size = Le32(chunk, 4);
+        const uint64_t body = at + 8;
+        if (chunk.compare(0, 4, "fmt ") == 0) {
+            if (size < 16 || body + 16 > fileSize) {
+                return false;
+            }
+            std::string format(16, '\0');
+            if (!ReadAt(fd, body, &format[0], 16) || Le16(format, 0) != 1) {
+                return false;
+            }
+            layout.channels = Le16(format, 2);
+            layout.sampleRate = static_cast<int>(Le32(format, 4));
+            layout.bitsPerSample = Le16(format, 14);
+            haveFormat = true;
+        } else if (chunk.compare(0, 4, "data") == 0) {
+            if (!haveFormat || !IsPlayableFormat(layout.channels, layout.sampleRate, layout.bitsPerSample)) {
+                return false;
+            }
+            layout.dataOffset = body;
+            layout.dataSize = std::min<uint64_t>(size, fileSize - body);
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+// What the player's threads share with it: a new generation ends every sound
+// of the older ones.
+struct PlayerState {
+    std::atomic<uint64_t> generation{0};
+};
+
+void PlayFile(int fd, WavLayout layout, std::shared_ptr<PlayerState> state, uint64_t generation) {
+    const FileDescriptor file(fd);
+    const auto stopped = [&] { return state->generation.load() != generation; };
     snd_pcm_t* pcm = nullptr;
     if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
         return;
     }
-    if (snd_pcm_set_params(pcm, format, SND_PCM_ACCESS_RW_INTERLEAVED, static_cast<unsigned>(wav.channels),
-                           static_cast<unsigned>(wav.sampleRate), 1, 500000) == 0) {
-        const size_t frameBytes = static_cast<size_t>(wav.channels * wav.bitsPerSample / 8);
-        const char* data = wav.samples.data();
-        snd_pcm_uframes_t frames = wav.samples.size() / frameBytes;
-        while (frames > 0) {
-            snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, frames);
-            if (written < 0) {
-                if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
-                    break;
-                }
-                continue;
+    if (snd_pcm_set_params(pcm, FormatOf(layout.bitsPerSample), SND_PCM_ACCESS_RW_INTERLEAVED,
+                           static_cast<unsigned>(layout.channels), static_cast<unsigned>(layout.sampleRate),
+                           1, 500000) == 0) {
+        const size_t frameBytes = static_cast<size_t>(layout.channels * layout.bitsPerSample / 8);
+        // About a tenth of a second per block, so that Stop takes effect quickly.
+        const size_t blockFrames = std::max<size_t>(1, static_cast<size_t>(layout.sampleRate) / 10);
+        std::vector<char> block(blockFrames * frameBytes);
+        uint64_t offset = layout.dataOffset;
+        uint64_t left = layout.dataSize - layout.dataSize % frameBytes;
+        while (left > 0 && !stopped()) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(left, block.size()));
+            if (!ReadAt(fd, offset, block.data(), want)) {
+                break;
             }
-            data += static_cast<size_t>(written) * frameBytes;
-            frames -= static_cast<snd_pcm_uframes_t>(written);
+            offset += want;
+            left -= want;
+            const char* data = block.data();
+            snd_pcm_uframes_t frames = want / frameBytes;
+            while (frames > 0 && !stopped()) {
+                const snd_pcm_sframes_t written = snd_pcm_writei(pcm, data, frames);
+                if (written < 0) {
+                    if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) {
+                        left = 0;
+                        break;
+                    }
+                    continue;
+                }
+                data += static_cast<size_t>(written) * frameBytes;
+                frames -= static_cast<snd_pcm_uframes_t>(written);
+            }
         }
-        snd_pcm_drain(pcm);
+        if (stopped()) {
+            snd_pcm_drop(pcm);
+        } else {
+            snd_pcm_drain(pcm);
+        }
     }
     snd_pcm_close(pcm);
 }
 
 class AlsaSoundPlayer : public SoundPlayer {
 public:
-    void PlayAsync(const std::string& path) override {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        WavData wav;
-        if (!in || !ParseWav(bytes.str(), wav)) {
-            return;
+    bool PlayAsync(const std::string& path) override {
+        const int fd = OpenForCheck(path);
+        if (fd < 0) {
+            return false;
         }
-        std::thread([wav = std::move(wav)] { PlayWav(wav); }).detach();
+        WavLayout layout;
+        if (!CheckWavDescriptor(fd, layout)) {
+            close(fd);
+            return false;
+        }
+        std::thread(PlayFile, fd, layout, m_state, m_state->generation.load()).detach();
+        return true;
     }
+
+    void Stop() override { ++m_state->generation; }
+
+    // The sounds still playing end when the player goes.
+    ~AlsaSoundPlayer() override { Stop(); }
+
+private:
+    std::shared_ptr<PlayerState> m_state = std::make_shared<PlayerState>();
 };
 
 }  // namespace
@@ -109,6 +236,15 @@ bool ParseWav(const std::string& bytes, WavData& wav) {
         at = body + size + (size & 1);
     }
     return false;
+}
+
+bool CheckWavFile(const std::string& path, WavLayout& layout) {
+    const int fd = OpenForCheck(path);
+    if (fd < 0) {
+        return false;
+    }
+    const FileDescriptor file(fd);
+    return CheckWavDescriptor(fd, layout);
 }
 
 std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer() {

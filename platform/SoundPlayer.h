@@ -3,6 +3,7 @@
 // Plays the program's sound events. The real player sends WAV files to ALSA
 // on a thread of its own; tests use a recorder.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,8 +12,11 @@ namespace pvplatform {
 class SoundPlayer {
 public:
     virtual ~SoundPlayer() = default;
-    // Starts playing the file and returns at once.
-    virtual void PlayAsync(const std::string& path) = 0;
+    // Starts playing the file and returns at once. False when the file could
+    // not be loaded (not a regular file, or not a PCM WAV file): nothing plays.
+    virtual bool PlayAsync(const std::string& path) = 0;
+    // Ends every sound this player started.
+    virtual void Stop() = 0;
 };
 
 std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer();
@@ -26,5 +30,19 @@ struct WavData {
 };
 // Reads a RIFF/WAVE file with 8-, 16- or 32-bit PCM data; false for anything else.
 bool ParseWav(const std::string& bytes, WavData& wav);
+
+// Where a WAV file's samples lie, found from its chunk headers alone.
+struct WavLayout {
+    int channels = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    uint64_t dataOffset = 0;
+    uint64_t dataSize = 0;
+};
+// Checks the file without reading its samples and without waiting: only a
+// regular file is opened for reading (a FIFO or a device is refused at
+// once); its chunk headers must describe 8-, 16- or 32-bit PCM. The data
+// size is cut to what the file holds.
+bool CheckWavFile(const std::string& path, WavLayout& layout);
 
 }  // namespace pvplatform

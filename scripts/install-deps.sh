@@ -16,6 +16,8 @@ PACKAGES=(
   curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
   # the system's trusted CAs, which TLS clients load besides a given CA file
   ca-certificates
+  # desktop entries and their tools (Keywright's desktop registration tests)
+  xdg-utils desktop-file-utils libglib2.0-bin
 )
 
 missing=()

@@ -14,7 +14,7 @@
 namespace libpvapi {
 
 const char* LibraryVersion() {
-    return "1.6.3";
+    return PV_VERSION_TEXT;
 }
 
 bool IsRenewableSessionCode(int32_t code) {
@@ -283,18 +283,16 @@ const LibrarySetup& SetUpLibraries() {
 
 }  // namespace
 
-ServiceAPI::ServiceAPI(const std::string& useragent, ProxyInfo proxy, bool nohostcheck,
-                       const std::string& url)
-    : m_url(url), m_useragent(useragent), m_proxy(std::move(proxy)), m_nohostcheck(nohostcheck) {
-    m_transport.no_host_check = nohostcheck;
+ServiceAPI::ServiceAPI(const std::string& useragent, ProxyInfo proxy, const std::string& url)
+    : m_url(url), m_useragent(useragent), m_proxy(std::move(proxy)) {
     m_transport.service_domain = PV_SERVICE_DOMAIN;
     const LibrarySetup& setup = SetUpLibraries();
     if (setup.main_thread != std::this_thread::get_id()) {
-        throw "Initializing the libparcelvia API object from a child thread is not allowed";
+        throw ServiceError("Initializing the libparcelvia API object from a child thread is not allowed");
     }
     xmlCheckVersion(20904);
     if (!setup.curl_ok) {
-        throw std::string("CRITICAL: libcurl failed to initialize!");
+        throw ServiceError("CRITICAL: libcurl failed to initialize!");
     }
 }
 
@@ -304,7 +302,6 @@ ServiceAPI::ServiceAPI(const ServiceAPI& other)
       m_proxy(other.m_proxy),
       m_authcallback(other.m_authcallback),
       m_copy(true),
-      m_nohostcheck(other.m_nohostcheck),
       m_transport(other.m_transport) {}
 
 ServiceAPI::~ServiceAPI() = default;

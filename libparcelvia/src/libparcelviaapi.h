@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace libpvapi {
 
 // Version of the program this library is built for.
 const char* LibraryVersion();
+
+// The one exception type of the library: thrown only where no result can be given (a client object
+// that cannot be made); every request reports through its result code instead.
+class ServiceError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Result codes
@@ -370,7 +378,6 @@ struct Timing {
 
 // What a transport needs of its client object besides the per-request arguments.
 struct TransportSettings {
-    bool no_host_check = false;        // only the constructor argument can set it
     std::string ca_file;               // extra trusted CA bundle besides the system's; empty: none
     std::string service_domain;        // redirect targets must be "<label>." + this domain
     std::size_t reply_cap = 8u << 20;  // most bytes of a reply kept in memory
@@ -401,11 +408,11 @@ using ReplyReader = std::function<void(xmlDocPtr doc)>;
 
 class ServiceAPI {
 public:
-    // Copies the values; throws the literal "Initializing the libparcelvia API object from a child thread
-    // is not allowed" on a thread other than the one that made the first client object, and the string
-    // "CRITICAL: libcurl failed to initialize!" when the HTTP library cannot be set up.
-    // `nohostcheck` switches TLS host-name verification off; the application always passes false.
-    ServiceAPI(const std::string& useragent, ProxyInfo proxy, bool nohostcheck, const std::string& url);
+    // Copies the values; throws ServiceError "Initializing the libparcelvia API object from a child
+    // thread is not allowed" on a thread other than the one that made the first client object, and
+    // "CRITICAL: libcurl failed to initialize!" when the HTTP library cannot be set up. TLS peers and
+    // host names are always verified.
+    ServiceAPI(const std::string& useragent, ProxyInfo proxy, const std::string& url);
     // A copy for a worker thread: no thread check, no set-up.
     ServiceAPI(const ServiceAPI& other);
     ServiceAPI& operator=(const ServiceAPI&) = delete;
@@ -431,13 +438,15 @@ public:
     void SetTiming(const core::Timing& timing) { m_transport.timing = timing; }
     const core::Timing& GetTiming() const { return m_transport.timing; }
     const core::TransportSettings& GetTransportSettings() const { return m_transport; }
-    // A transport for one request, carrying this object's settings (no-host-check flag included).
+    // A transport for one request, carrying this object's settings.
     core::Transport MakeTransport() const;
 
     // --- Request frame (the request methods run through it) ---
     URLResponse MakeURLRequest(const std::string& url);
     // Sends the request text (beginning "?method=") to the endpoint, parses the reply, stores the masked
     // request text and log, fills an empty id with `call_id` and runs `reader` on a reply with code 0.
+    // An endpoint that is not https is refused before anything is sent: the requests carry the
+    // password digest and the session key.
     ResultInfo RunRequest(const std::string& request, const std::string& call_id, const ReplyReader& reader);
     std::string RenewSessionKey();
     static std::string GetVersionInfo();
@@ -540,12 +549,16 @@ public:
                                const std::string& emails, const std::string& message);
 
 private:
+    // RunRequest with the transport's attempts given; `lost` (may be null) tells whether the exchange
+    // itself failed, so that no reply was read.
+    ResultInfo RunRequestWith(const std::string& request, const std::string& call_id,
+                              const ReplyReader& reader, int attempts, bool* lost);
+
     std::string m_url;
     std::string m_useragent;
     ProxyInfo m_proxy;
     AuthCallback m_authcallback = nullptr;
     bool m_copy = false;
-    bool m_nohostcheck = false;
     core::TransportSettings m_transport;
 };
 

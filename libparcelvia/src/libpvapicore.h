@@ -65,26 +65,24 @@ struct TransferRequest {
                                   bool chunked, ProgressCallback callback, void* user);
 };
 
+struct Attempt;
+
 // Made for one transfer with the client object's settings, then discarded.
 class Transport {
 public:
     explicit Transport(TransportSettings settings);
 
-    // Runs the transfer with its attempts. Throws (as std::string) only "Proxy enabled but no type
-    // specified." and "Invalid proxy type".
+    // Runs the transfer with its attempts, redirects and resumptions until a final result. A proxy
+    // without a valid type ("Proxy enabled but no type specified.", "Invalid proxy type") fails at once.
     TransferResult Transfer(const TransferRequest& request);
 
     const TransportSettings& Settings() const { return m_settings; }
+    // Waits the pause between attempts (the settings' wait, or a real sleep).
+    void Pause();
 
 private:
-    struct Attempt;
-    TransferResult Run(TransferRequest request, int hops_left);
-    bool RunChunks(TransferRequest& request, Attempt& attempt, int64_t piece_size);
-    void SetupHandle(CURL* handle, const TransferRequest& request, Attempt& attempt, uint64_t offset,
-                     int64_t length, bool piece);
-    TransferResult Finish(TransferRequest request, Attempt& attempt, const std::string& original_url,
-                          int hops_left);
-    void Pause();
+    // Runs one attempt; false when it could not be made at all (its reason in the attempt).
+    bool RunAttempt(TransferRequest& request, Attempt& attempt);
     int64_t Now() const;
 
     TransportSettings m_settings;
@@ -100,8 +98,8 @@ int64_t SecondLineNumber(const std::string& text);
 // Size of the file by seeking to its end and back to its start; -1 when that fails.
 int64_t FileSize(FILE* file);
 
-// Replaces the values of the query keys "session_key", "password", "tokened_password" and "api_key" (up to
-// the next "&") and the text of a reply's "session_key" element with a mask.
+// Replaces the values of the query keys "session_key", "password", "tokened_password", "api_key" and
+// "token" (up to the next "&") and the text of a reply's "session_key" and "token" elements with a mask.
 std::string MaskSecrets(const std::string& text);
 
 // Whether a redirect target may be followed: an absolute http(s) URL without user-info whose host is one

@@ -1,5 +1,6 @@
 // auth.*: the token login with its MD5 digest, logout, session check, registration and login providers.
 #include "libparcelviaapi.h"
+#include "libpvapicore.h"
 #include "pvmd5.h"
 #include "pvrequest.h"
 #include "pvxml.h"
@@ -19,26 +20,46 @@ void ReadChildTexts(xmlDocPtr doc, AuthInfo* auth) {
 ResultInfo ServiceAPI::TokenLogin(const std::string& api_key, const std::string& app_version,
                                   const std::string& login_request, const std::string& password,
                                   AuthInfo* auth) {
-    RequestText token_request("auth.createToken");
-    token_request.Add("api_key", api_key)
-        .Add("api_version", kAPIVersion)
-        .AddIfNotEmpty("app_version", app_version);
-    std::string token;
-    const ResultInfo token_result = RunRequest(token_request.Text(), std::string(), [&token](xmlDocPtr doc) {
-        token = GetNodeText(FindChildElement(ReplyRoot(doc), "token"));
-    });
-    if (token_result.code != LIBPVAPI_OK) {
-        return token_result;
+    // A token serves one login only: when a login's reply is lost the service may have spent the token
+    // already, so every further try asks for a new one first.
+    for (int tries_left = core::kAttempts;; --tries_left) {
+        RequestText token_request("auth.createToken");
+        token_request.Add("api_key", api_key)
+            .Add("api_version", kAPIVersion)
+            .AddIfNotEmpty("app_version", app_version);
+        std::string token;
+        const ResultInfo token_result = RunRequest(
+            token_request.Text(), std::string(),
+            [&token](xmlDocPtr doc) { token = GetNodeText(FindChildElement(ReplyRoot(doc), "token")); });
+        if (token_result.code != LIBPVAPI_OK) {
+            return token_result;
+        }
+        std::string text = login_request + "&token=" + URLEncode(token);
+        if (!password.empty()) {
+            try {
+                text += "&tokened_password=" + URLEncode(TokenedPassword(token, password));
+            } catch (const ServiceError& error) {
+                return ResultInfo(-1, LIBPVAPI_ERR_EXCEPTION, error.what());
+            }
+        }
+        AuthInfo read;
+        bool lost = false;
+        ResultInfo result = RunRequestWith(
+            text, std::string(), [&read](xmlDocPtr doc) { ReadChildTexts(doc, &read); }, 0, &lost);
+        if (lost && tries_left > 0) {
+            MakeTransport().Pause();
+            continue;
+        }
+        if (result.code == LIBPVAPI_OK && read.session_key.empty()) {
+            result.code = LIBPVAPI_ERR_XML;
+            result.message = "The login reply holds no session key";
+            return result;
+        }
+        if (result.code == LIBPVAPI_OK && auth != nullptr) {
+            *auth = read;
+        }
+        return result;
     }
-    std::string text = login_request + "&token=" + URLEncode(token);
-    if (!password.empty()) {
-        text += "&tokened_password=" + URLEncode(TokenedPassword(token, password));
-    }
-    ReplyReader reader;
-    if (auth != nullptr) {
-        reader = [auth](xmlDocPtr doc) { ReadChildTexts(doc, auth); };
-    }
-    return RunRequest(text, std::string(), reader);
 }
 
 ResultInfo ServiceAPI::AuthLogin(const std::string& api_key, const std::string& user_name,

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "libparcelviaapi.h"
+
 namespace libpvapi {
 
 void MD5::ContextDeleter::operator()(evp_md_ctx_st* context) const {
@@ -13,7 +15,7 @@ void MD5::ContextDeleter::operator()(evp_md_ctx_st* context) const {
 
 MD5::MD5() : m_context(EVP_MD_CTX_new()) {
     if (!m_context) {
-        throw std::runtime_error("MD5: no digest context");
+        throw ServiceError("MD5: no digest context");
     }
     Init();
 }
@@ -22,13 +24,13 @@ MD5::~MD5() = default;
 
 void MD5::Init() {
     if (EVP_DigestInit_ex(m_context.get(), EVP_md5(), nullptr) != 1) {
-        throw std::runtime_error("MD5 is not available");
+        throw ServiceError("MD5 is not available");
     }
 }
 
 void MD5::Update(const void* bytes, std::size_t size) {
     if (EVP_DigestUpdate(m_context.get(), bytes, size) != 1) {
-        throw std::runtime_error("MD5 update failed");
+        throw ServiceError("MD5 update failed");
     }
 }
 
@@ -36,7 +38,7 @@ MD5::Digest MD5::Final() {
     Digest digest{};
     unsigned int size = 0;
     if (EVP_DigestFinal_ex(m_context.get(), digest.data(), &size) != 1 || size != digest.size()) {
-        throw std::runtime_error("MD5 final failed");
+        throw ServiceError("MD5 final failed");
     }
     return digest;
 }

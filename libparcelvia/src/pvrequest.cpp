@@ -16,8 +16,6 @@ namespace libpvapi {
 
 namespace {
 
-constexpr const char kMask[] = "********";
-
 bool IsHexDigit(char c) {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
@@ -49,59 +47,6 @@ std::string Lower(std::string text) {
 
 bool StartsWith(const std::string& text, const char* prefix) {
     return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
-// Masks the values of the named attributes (name="..." or name='...') wherever they stand in a tag.
-void MaskAttributes(std::string& text, const char* name) {
-    const std::size_t name_length = std::strlen(name);
-    for (std::size_t pos = text.find(name); pos != std::string::npos; pos = text.find(name, pos)) {
-        const bool whole_name = pos > 0 && std::isspace(static_cast<unsigned char>(text[pos - 1])) != 0;
-        std::size_t cursor = pos + name_length;
-        pos = cursor;
-        if (!whole_name) {
-            continue;
-        }
-        while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) {
-            ++cursor;
-        }
-        if (cursor >= text.size() || text[cursor] != '=') {
-            continue;
-        }
-        ++cursor;
-        while (cursor < text.size() && std::isspace(static_cast<unsigned char>(text[cursor]))) {
-            ++cursor;
-        }
-        if (cursor >= text.size() || (text[cursor] != '"' && text[cursor] != '\'')) {
-            continue;
-        }
-        const char quote = text[cursor++];
-        std::size_t end = text.find(quote, cursor);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > cursor) {
-            text.replace(cursor, end - cursor, kMask);
-            end = cursor + sizeof kMask - 1;
-        }
-        pos = end;
-    }
-}
-
-// Masks the text of <name>...</name> elements.
-void MaskElements(std::string& text, const std::string& name) {
-    const std::string open = "<" + name + ">";
-    const std::string close = "</" + name + ">";
-    for (std::size_t pos = text.find(open); pos != std::string::npos; pos = text.find(open, pos)) {
-        pos += open.size();
-        std::size_t end = text.find(close, pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        if (end > pos) {
-            text.replace(pos, end - pos, kMask);
-            pos += sizeof kMask - 1;
-        }
-    }
 }
 
 ResultInfo ParseFailure(int32_t status, int32_t code, const std::string& message) {
@@ -141,16 +86,6 @@ RequestText& RequestText::Add(const char* name, const std::string& value) {
     return *this;
 }
 
-std::string MaskReplySecrets(const std::string& text) {
-    std::string masked = core::MaskSecrets(text);
-    for (const char* name : {"password", "tokened_password", "session_key"}) {
-        MaskAttributes(masked, name);
-    }
-    MaskElements(masked, "password");
-    MaskElements(masked, "tokened_password");
-    return masked;
-}
-
 std::vector<std::string> SplitIdList(const std::string& text) {
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -171,8 +106,15 @@ std::string GetAPIVersion() {
 }
 
 std::string ServiceAPI::GetVersionInfo() {
-    return std::string("libparcelvia ") + "v2.1" + "\n\tAPI Version: " + kAPIVersion + "\n\tlibXML2 v" +
-           "2.9.4" + "\n\t" + curl_version() + "\n";
+    // The versions of the libraries this program runs with, not the ones it was once written against.
+    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+    std::string text = std::string("libparcelvia v") + LibraryVersion() + "\n\tAPI Version: " + kAPIVersion +
+                       "\n\tlibXML2 v" + LIBXML_DOTTED_VERSION + "\n\tlibcurl v" +
+                       (curl != nullptr && curl->version != nullptr ? curl->version : "unknown");
+    if (curl != nullptr && curl->ssl_version != nullptr) {
+        text += std::string(" (") + curl->ssl_version + ")";
+    }
+    return text + "\n";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -267,6 +209,14 @@ URLResponse ServiceAPI::MakeURLRequest(const std::string& url) {
 
 namespace {
 
+bool IsHttps(const std::string& url) {
+    return Lower(url.substr(0, 8)) == "https://";
+}
+
+}  // namespace
+
+namespace {
+
 // Replaces the session key in a full request URL; false when the URL carries none.
 bool ReplaceSessionKey(std::string& url, std::size_t query_start, const std::string& key) {
     static const std::string kName = "session_key=";
@@ -293,16 +243,32 @@ bool ReplaceSessionKey(std::string& url, std::size_t query_start, const std::str
 
 ResultInfo ServiceAPI::RunRequest(const std::string& request, const std::string& call_id,
                                   const ReplyReader& reader) {
+    return RunRequestWith(request, call_id, reader, core::kAttempts, nullptr);
+}
+
+ResultInfo ServiceAPI::RunRequestWith(const std::string& request, const std::string& call_id,
+                                      const ReplyReader& reader, int attempts, bool* lost) {
+    if (lost != nullptr) {
+        *lost = false;
+    }
+    if (!IsHttps(m_url)) {
+        ResultInfo refused(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
+                           "The service endpoint must be an https address: " + MaskReplySecrets(m_url));
+        refused.SetRequest(core::MaskSecrets(request));
+        refused.SetID(call_id);
+        return refused;
+    }
     std::string url = m_url + request;
     ResultInfo result;
     for (int pass = 0;; ++pass) {
         result = ResultInfo();
         URLResponse response;
-        try {
-            response = MakeURLRequest(url);
-        } catch (...) {
-            response.data = "Error: Unexpected error while contacting the parcelvia server\n";
-            response.log = "Error on MakeURLRequest: Unhandled exception thrown\n";
+        core::TransferRequest exchange = core::TransferRequest::ServiceRequest(m_proxy, url, m_useragent);
+        exchange.attempts = attempts;
+        const core::TransferResult transferred = MakeTransport().Transfer(exchange);
+        response = URLResponse{transferred.response, transferred.log};
+        if (lost != nullptr) {
+            *lost = transferred.code != 0;
         }
         xmlDocPtr raw_doc = nullptr;
         std::string log = response.log;

@@ -8,11 +8,13 @@
 
 #include <wx/defs.h>
 
+#include <memory>
 #include <string>
 
 #include "libparcelviaapi.h"
 
 class CPVFileTransfer;
+class PVRateCell;
 class WXDLLIMPEXP_FWD_CORE wxWindow;
 
 // The call ids the main thread dispatches results on.
@@ -87,6 +89,10 @@ public:
     virtual void ReleaseFile() {}
 
     void SetTarget(CPVFileTransfer* target) { m_target = target; }
+    // The speed limit that an upload or download pays its bytes to; the
+    // worker keeps it, so that it never reads the transfer itself.
+    void SetRateCell(std::shared_ptr<PVRateCell> rate) { m_rate = std::move(rate); }
+    const std::shared_ptr<PVRateCell>& GetRateCell() const { return m_rate; }
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     wxWindow* GetOwner() const { return m_owner; }
     // Only for a parked call before it runs again.
@@ -100,4 +106,5 @@ protected:
     std::string m_session;
     CPVFileTransfer* m_target = nullptr;
     wxWindow* m_owner = nullptr;
+    std::shared_ptr<PVRateCell> m_rate;
 };

@@ -15,18 +15,18 @@
 
 class CDownloadFunctionoid : public CAPIFunctionoid {
 public:
-    // A length of 0 asks for everything from the offset to the end of the file;
-    // otherwise the bytes offset through offset + length.
+    // `range` is the bytes asked for, always explicit: a part of a file
+    // names its last byte, and only ByteRange::Whole() or ToEnd() ask for
+    // everything to the end of the file.
     CDownloadFunctionoid(const std::string& session, const wxString& destination, const wxString& url,
-                         bool append, int64_t offset, int64_t length, CPVFileTransfer* target);
+                         bool append, libpvapi::ByteRange range, CPVFileTransfer* target);
 
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
     int GetFunct() const override { return funct_download; }
     void ReleaseFile() override { m_file.reset(); }
 
     bool IsFileOpen() const { return m_file != nullptr; }
-    // The range asked of the library for an offset and a length.
-    static libpvapi::ByteRange RangeFor(int64_t offset, int64_t length);
+    const libpvapi::ByteRange& GetRange() const { return m_range; }
 
 private:
     struct FileCloser {
@@ -36,6 +36,5 @@ private:
     std::string m_url;
     std::unique_ptr<FILE, FileCloser> m_file;
     bool m_append;
-    int64_t m_offset;
-    int64_t m_length;
+    libpvapi::ByteRange m_range;
 };

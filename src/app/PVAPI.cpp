@@ -14,12 +14,12 @@
 #include "SessionBasedFunctionoid.h"
 #include "URLFunctionoid.h"
 #include "UploadFunctionoid.h"
+#include "pvbuildconfig.h"
 
-const char* const CPVAPI::kUserAgent = "Parcelvia Trovel 1.6.3";
+const char* const CPVAPI::kUserAgent = "Parcelvia Trovel " PV_VERSION_TEXT;
 
-CPVAPI::CPVAPI(const wxString& endpoint, bool nohostcheck, PVWorkerHost& host)
-    : libpvapi::ServiceAPI(kUserAgent, libpvapi::ProxyInfo(), nohostcheck, get_stdstring(endpoint)),
-      m_host(host) {}
+CPVAPI::CPVAPI(const wxString& endpoint, PVWorkerHost& host)
+    : libpvapi::ServiceAPI(kUserAgent, libpvapi::ProxyInfo(), get_stdstring(endpoint)), m_host(host) {}
 
 wxString CPVAPI::GetVersionText() const {
     return Utf8ToString(libpvapi::ServiceAPI::GetVersionInfo().c_str());
@@ -194,15 +194,18 @@ CPVAPIThread* CPVAPI::UploadFile(const std::string& session, const wxString& url
                                  const wxString& folder, const wxString& description,
                                  const wxString& password, const wxString& folderid, const wxString& email,
                                  bool notifyuploader, bool chunked, int64_t offset, int64_t length,
-                                 CPVFileTransfer* target) {
-    return RunFunctionoid(std::make_unique<CUploadFunctionoid>(session, url, filename, folder, description,
-                                                               password, folderid, email, notifyuploader,
-                                                               chunked, offset, length, target));
+                                 CPVFileTransfer* target, std::shared_ptr<PVRateCell> rate) {
+    auto funct =
+        std::make_unique<CUploadFunctionoid>(session, url, filename, folder, description, password, folderid,
+                                             email, notifyuploader, chunked, offset, length, target);
+    funct->SetRateCell(std::move(rate));
+    return RunFunctionoid(std::move(funct));
 }
 
 CPVAPIThread* CPVAPI::DownloadFile(const std::string& session, const wxString& destination,
-                                   const wxString& url, bool append, int64_t offset, int64_t length,
-                                   CPVFileTransfer* target) {
-    return RunFunctionoid(
-        std::make_unique<CDownloadFunctionoid>(session, destination, url, append, offset, length, target));
+                                   const wxString& url, bool append, libpvapi::ByteRange range,
+                                   CPVFileTransfer* target, std::shared_ptr<PVRateCell> rate) {
+    auto funct = std::make_unique<CDownloadFunctionoid>(session, destination, url, append, range, target);
+    funct->SetRateCell(std::move(rate));
+    return RunFunctionoid(std::move(funct));
 }

@@ -16,6 +16,7 @@
 #include "libparcelviaapi.h"
 
 class CPVFileTransfer;
+class PVRateCell;
 class PVWorkerHost;
 class wxConfigBase;
 
@@ -25,7 +26,7 @@ public:
     static const char* const kUserAgent;
 
     // `host` is the application object that the workers report to.
-    CPVAPI(const wxString& endpoint, bool nohostcheck, PVWorkerHost& host);
+    CPVAPI(const wxString& endpoint, PVWorkerHost& host);
 
     libpvapi::ServiceAPI& GetClient() { return *this; }
     wxString GetVersionText() const;
@@ -83,9 +84,13 @@ public:
     CPVAPIThread* UploadFile(const std::string& session, const wxString& url, const wxString& filename,
                              const wxString& folder, const wxString& description, const wxString& password,
                              const wxString& folderid, const wxString& email, bool notifyuploader,
-                             bool chunked, int64_t offset, int64_t length, CPVFileTransfer* target);
+                             bool chunked, int64_t offset, int64_t length, CPVFileTransfer* target,
+                             std::shared_ptr<PVRateCell> rate = nullptr);
+    // `range` is the part's bytes (see CDownloadFunctionoid); `rate` the
+    // speed limit the worker pays its bytes to, if any.
     CPVAPIThread* DownloadFile(const std::string& session, const wxString& destination, const wxString& url,
-                               bool append, int64_t offset, int64_t length, CPVFileTransfer* target);
+                               bool append, libpvapi::ByteRange range, CPVFileTransfer* target,
+                               std::shared_ptr<PVRateCell> rate = nullptr);
 
 private:
     PVWorkerHost& m_host;

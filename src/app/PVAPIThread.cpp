@@ -32,6 +32,7 @@ CPVAPIThread::CPVAPIThread(PVWorkerHost& host, const libpvapi::ServiceAPI& clien
       m_target(target),
       m_isdownload(isdownload),
       m_control(std::make_shared<PVWorkerControl>()),
+      m_rate(m_funct ? m_funct->GetRateCell() : nullptr),
       m_event(wxEVT_PV_API_RESULT, -1),
       m_owner(owner) {}
 
@@ -187,27 +188,28 @@ bool CPVAPIThread::PostAndWait(bool exception) {
 // ---------------------------------------------------------------------------
 // Progress and speed limit
 
-std::chrono::milliseconds ThrottleDelay(int throttle, int64_t seconds) {
-    if (throttle <= 0 || seconds <= 0) {
-        return std::chrono::milliseconds(0);
-    }
-    constexpr int64_t kMost = std::numeric_limits<uint32_t>::max();
-    // Both factors are small in practice; the bound keeps the product in range.
-    const int64_t capped = std::min<int64_t>(seconds, kMost);
-    const int64_t product = static_cast<int64_t>(throttle) * 1000 * capped;
-    return std::chrono::milliseconds(std::min(product, kMost));
-}
-
 bool CPVAPIThread::ShouldStopTransfer() {
     return TestDestroy() || m_control->IsStopRequested() || !m_host.IsRunning();
 }
 
-void CPVAPIThread::ThrottlePause(std::chrono::milliseconds delay) {
-    while (delay.count() > 0 && !ShouldStopTransfer()) {
-        const auto slice = std::min(delay, std::chrono::milliseconds(kThrottleSlice));
-        m_host.WorkerPause(*m_control, slice);
-        delay -= slice;
+bool CPVAPIThread::PaceProgress(int64_t done) {
+    // The position counts from the start of the file; only the bytes moved
+    // since the previous report are paid, and a position that went back (a
+    // retried request) starts the count again.
+    const int64_t previous = m_lastdone;
+    m_lastdone = done;
+    if (!m_rate || previous < 0 || done <= previous) {
+        return true;
     }
+    const bool stopped =
+        PaceBytes(*m_rate, static_cast<uint64_t>(done - previous), [this](std::chrono::milliseconds slice) {
+            if (ShouldStopTransfer()) {
+                return true;
+            }
+            m_host.WorkerPause(*m_control, slice);
+            return ShouldStopTransfer();
+        });
+    return !stopped;
 }
 
 int32_t CPVAPIThread::OnTransferProgress(CPVFileTransfer* transfer, int64_t done) {
@@ -218,21 +220,20 @@ int32_t CPVAPIThread::OnTransferProgress(CPVFileTransfer* transfer, int64_t done
     if (transfer == nullptr) {
         return 0;
     }
-    if (now <= m_lastprogress + 1) {
-        return 0;
+    if (now > m_lastprogress + 1) {
+        CPVAPIEvent event(wxEVT_PV_TRANSFER_PROGRESS, -1);
+        event.SetResultThread(this);
+        event.SetResultTransfer(transfer);
+        event.SetTime(now);
+        event.SetIsDownload(m_isdownload);
+        event.SetProgress(done);
+        event.SetResult(0);
+        m_host.PostWorkerEvent(event);
+        m_lastprogress = now;
     }
-    CPVAPIEvent event(wxEVT_PV_TRANSFER_PROGRESS, -1);
-    event.SetResultThread(this);
-    event.SetResultTransfer(transfer);
-    event.SetTime(now);
-    event.SetIsDownload(m_isdownload);
-    event.SetProgress(done);
-    event.SetResult(0);
-    m_host.PostWorkerEvent(event);
-    ThrottlePause(ThrottleDelay(m_host.GetTransferThrottle(transfer), now - m_lastprogress));
-    // The next interval starts after the pause, so that a pause never counts
-    // towards the next one and the pauses do not grow from event to event.
-    m_lastprogress = m_host.WorkerClockSeconds();
+    if (!PaceProgress(done)) {
+        return -1;
+    }
     return ShouldStopTransfer() ? -1 : 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "APIFunctionoid.h"
 #include "PVAPIEvent.h"
+#include "PVRateCell.h"
 #include "PVWorkerControl.h"
 #include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
@@ -23,17 +24,9 @@ class CPVFileTransfer;
 
 // The progress callback of every upload and download, run on the worker: stops
 // the transfer when asked to, posts a progress event at most every two clock
-// seconds and pauses for the transfer's speed limit. `user` is the transfer.
+// seconds and paces the bytes to the call's rate cell. `user` is the transfer,
+// an opaque value here that only travels in the events.
 int32_t TransferProgressCallback(void* user, int64_t total, int64_t done);
-
-// The speed-limit pause after a progress event: throttle x 1000 x the seconds
-// the event covers, in milliseconds (0 for a level of 0 or a clock that went
-// back), at most what a 32-bit count holds.
-std::chrono::milliseconds ThrottleDelay(int throttle, int64_t seconds);
-
-// Longest single wait of a speed-limit pause, so that pause, stop and shutdown
-// are noticed at once.
-constexpr std::chrono::milliseconds kThrottleSlice{250};
 
 class CPVAPIThread : public wxThread {
 public:
@@ -93,7 +86,9 @@ private:
     // exception, the event first becomes an internal-error result. False when
     // the wait ended because the process is ending.
     bool PostAndWait(bool exception);
-    void ThrottlePause(std::chrono::milliseconds delay);
+    // Pays the bytes moved since the last report to the rate cell and waits
+    // what it asks; false when the call was stopped meanwhile.
+    bool PaceProgress(int64_t done);
     bool ShouldStopTransfer();
 
     PVWorkerHost& m_host;
@@ -104,6 +99,8 @@ private:
     std::shared_ptr<PVWorkerControl> m_control;
     std::atomic<bool> m_exception{false};
     int64_t m_lastprogress = 0;  // used on the worker only
+    std::shared_ptr<PVRateCell> m_rate;
+    int64_t m_lastdone = -1;  // position of the last report, -1 before the first
     CPVAPIEvent m_event;
     wxWindow* m_owner;
 };

@@ -15,6 +15,8 @@ public:
     static constexpr int kTransferError = -8;
 
     int Get() const { return m_code.load(); }
+    // Back to 0, as at the start of a session (tests run many in one process).
+    void Reset() { m_code.store(0); }
 
     // Kept only while nothing else was recorded.
     void SetAssert() { SetIfZero(kAssert); }

@@ -36,22 +36,24 @@ wxString Translated(const char* word) {
 
 }  // namespace
 
-wxString FormatDuration(uint32_t s) {
+wxString FormatDuration(int64_t seconds) {
+    // A negative count (a limit that has run out) reads as none left.
+    const unsigned long long s = seconds < 0 ? 0 : static_cast<unsigned long long>(seconds);
     if (s < 60) {
-        return wxString::Format("%u ", s) + Translated("secs");
+        return wxString::Format("%llu ", s) + Translated("secs");
     }
     if (s < 3600) {
-        return wxString::Format("%u:%02u ", s / 60, s % 60) + Translated("mins");
+        return wxString::Format("%llu:%02llu ", s / 60, s % 60) + Translated("mins");
     }
     if (s < 86400) {
-        return wxString::Format("%u:%02u ", s / 3600, (s % 3600) / 60) + Translated("hours");
+        return wxString::Format("%llu:%02llu ", s / 3600, (s % 3600) / 60) + Translated("hours");
     }
     if (s < 604800) {
-        return wxString::Format("%u %s %02u:%02u ", s / 86400, Translated("Days"), (s % 86400) / 3600,
+        return wxString::Format("%llu %s %02llu:%02llu ", s / 86400, Translated("Days"), (s % 86400) / 3600,
                                 (s % 3600) / 60) +
                Translated("hours");
     }
-    return wxString::Format("%u %s %u %s %02u:%02u ", s / 604800, Translated("Weeks"), (s % 604800) / 86400,
+    return wxString::Format("%llu %s %llu %s %02llu:%02llu ", s / 604800, Translated("Weeks"), (s % 604800) / 86400,
                             Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
            Translated("hours");
 }

@@ -21,7 +21,7 @@ struct MountRoots;
 }  // namespace pvplatform
 
 // "45 secs", "2:05 mins", "1:02 hours", "1 Days 01:01 hours", "1 Weeks 0 Days 00:00 hours".
-wxString FormatDuration(uint32_t seconds);
+wxString FormatDuration(int64_t seconds);
 // "1023bytes", "2kB", "5.00MB", "1.00GB", "1.000TB".
 wxString FormatSize(uint64_t bytes);
 // Bytes per second: "512b", "2kB", "1.50MB", ...

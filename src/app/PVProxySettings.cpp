@@ -4,7 +4,7 @@
 #include <wx/log.h>
 
 #include "PVMiscFunctions.h"
-#include "SecretStore.h"
+#include "PVProtectedPassword.h"
 
 namespace {
 
@@ -57,8 +57,9 @@ libpvapi::ProxyInfo ReadProxySettings(const wxConfigBase& config, const PVReveal
 
 PVRevealPassword StoredPasswordRevealer() {
     return [](const std::string& stored) {
-        const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
-        return store.Reveal(stored, "ProxyPasswd",
-                            [](const std::string& line) { wxLogDebug("%s", wxString::FromUTF8(line)); });
+        const wxString password = RevealPassword(
+            wxString::FromUTF8(stored.c_str()), "ProxyPasswd",
+            [](const std::string& line) { wxLogDebug("%s", wxString::FromUTF8(line.c_str())); });
+        return std::string(password.utf8_str());
     };
 }

@@ -68,27 +68,26 @@ PVSpeedDialPercents ReadSpeedDialPercents(const wxConfigBase& config) {
     long upload = 0;
     config.Read("SpeedDialDownload", &download, 0L);
     config.Read("SpeedDialUpload", &upload, 0L);
-    // Any position past the last stays past it, so that it still fails the check.
-    auto clampToInt = [](long value) { return value > 5 ? 6 : value < 0 ? -1 : static_cast<int>(value); };
-    percents.download = GetPercentFromId(clampToInt(download));
-    percents.upload = GetPercentFromId(clampToInt(upload));
+    // A stored position outside the dial reads as the whole limit; the stored
+    // value itself is left for the user to change.
+    auto position = [](long value) { return value >= 0 && value <= 5 ? static_cast<int>(value) : 0; };
+    percents.download = GetPercentFromId(position(download));
+    percents.upload = GetPercentFromId(position(upload));
     return percents;
 }
 
 int GetPercentFromId(int id) {
     static const int kPercents[] = {0, 10, 25, 50, 75, 90};
-    wxASSERT(id <= 5);
-    if (id < 0 || id > 5) {
-        return -1;
-    }
-    return kPercents[id];
+    return id >= 0 && id <= 5 ? kPercents[id] : 0;
 }
 
 int ApplySpeedDial(int rateLimit, int percent) {
-    if (percent == 0) {
+    if (percent == 0 || rateLimit == 0) {
         return rateLimit;
     }
-    return static_cast<int>(static_cast<long long>(rateLimit) * percent / 100);
+    // A share of a limit is a limit: never 0, which would mean none.
+    const long long share = static_cast<long long>(rateLimit) * percent / 100;
+    return static_cast<int>(share > 0 ? share : 1);
 }
 
 PVWindowGeometry FitToClientArea(PVWindowGeometry geometry, const PVScreenArea& area) {

@@ -31,9 +31,10 @@ PVTransferSlots ReadTransferSlotSettings(const wxConfigBase& config);
 PVAutoResumeSettings ReadAutoResumeSettingValues(const wxConfigBase& config);
 PVSpeedDialPercents ReadSpeedDialPercents(const wxConfigBase& config);
 
-// Speed-dial position 0..5 to its percentage; -1 for any other position.
+// Speed-dial position 0..5 to its percentage; any other position is 0.
 int GetPercentFromId(int id);
-// The rate limit scaled by the speed-dial percentage (0: the plain limit).
+// The rate limit scaled by the speed-dial percentage (0: the plain limit); a
+// share of a non-zero limit is at least 1 kB/s.
 int ApplySpeedDial(int rateLimit, int percent);
 
 // The main window's stored position and client size, fitted into the

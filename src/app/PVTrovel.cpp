@@ -40,7 +40,7 @@
 #include "SoundPlayer.h"
 #include "pvbuildconfig.h"
 
-const char* const kTrovelVersion = "1.6.3";
+const char* const kTrovelVersion = PV_VERSION_TEXT;
 
 namespace {
 
@@ -286,20 +286,16 @@ void CPVTrovel::OfferShellIntegration() {
 bool CPVTrovel::CreateClientObject() {
     try {
         const wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
-        m_api = std::make_unique<CPVAPI>(endpoint, false, *this);
+        m_api = std::make_unique<CPVAPI>(endpoint, *this);
         const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
         DebugPrintf("libparcelviaapi initialized, version information:\n%s\n",
                     static_cast<const char*>(m_api->GetVersionText().utf8_str()));
-    } catch (const char* text) {
+    } catch (const libpvapi::ServiceError& error) {
         m_api.reset();
-        DebugPrintf("Error on init: %s\n", text);
-        return false;
-    } catch (const std::string& text) {
-        m_api.reset();
-        DebugPrintf("Error on init: %s\n", text.c_str());
+        DebugPrintf("Error on init: %s\n", error.what());
         return false;
     } catch (const wxString& text) {
         m_api.reset();
@@ -438,6 +434,7 @@ bool CPVTrovel::OnInit() {
     ReadSpeedDialSettings();
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
+    m_extensioncache->InstallForItems();
     m_maingui =
         new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
     m_maingui->SetClientSize(width, height);
@@ -470,10 +467,11 @@ bool CPVTrovel::OnInit() {
     } else {
         wxPostEvent(m_maingui->GetEventHandler(), newConnection);
     }
-    // The session ending (or a terminal's interrupt) closes the program as the
-    // user would; the toolkit calls this from the main loop, not the signal.
-    SetSignalHandler(SIGTERM, [](int) { wxGetApp().RequestClose(false); });
-    SetSignalHandler(SIGINT, [](int) { wxGetApp().RequestClose(false); });
+    // The session ending (or a terminal's interrupt) quits the program as the
+    // Exit command does, never minimizing; the toolkit calls this from the
+    // main loop, not the signal.
+    SetSignalHandler(SIGTERM, [](int) { wxGetApp().QuitFromDesktop(); });
+    SetSignalHandler(SIGINT, [](int) { wxGetApp().QuitFromDesktop(); });
     // Links from outside: the launcher's socket and the link of this start.
     StartPipeThread();
     if (hasLink) {
@@ -622,6 +620,15 @@ bool CPVTrovel::RequestClose(bool force) {
         m_maingui->Close(force);
     }
     return true;
+}
+
+void CPVTrovel::QuitFromDesktop() {
+    if (m_maingui == nullptr) {
+        RequestClose(true);
+        return;
+    }
+    wxCommandEvent quit(wxEVT_MENU, wxID_EXIT);
+    m_maingui->GetEventHandler()->ProcessEvent(quit);
 }
 
 void CPVTrovel::Logout() {
@@ -779,10 +786,14 @@ void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile)
     if (!wxFileName::FileExists(path)) {
         return;
     }
+    GetSoundPlayer().PlayAsync(Utf8(path));
+}
+
+pvplatform::SoundPlayer& CPVTrovel::GetSoundPlayer() {
     if (!m_soundplayer) {
         m_soundplayer = pvplatform::CreateSystemSoundPlayer();
     }
-    m_soundplayer->PlayAsync(Utf8(path));
+    return *m_soundplayer;
 }
 
 void CPVTrovel::AddBrowser(wxWindow* browser) {
@@ -813,10 +824,6 @@ void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {
 
 void CPVTrovel::WorkerLog(const wxString& text) {
     m_debuglog.Printf("%s", static_cast<const char*>(text.utf8_str()));
-}
-
-int CPVTrovel::GetTransferThrottle(CPVFileTransfer*) {
-    return 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -63,6 +63,8 @@ public:
     // Replaces the clock of the shutdown's waits (tests).
     void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
+    // A close asked for from outside (the session ending): as the Exit command.
+    void QuitFromDesktop();
     void Logout();
 
     // --- open dialogs ---
@@ -84,13 +86,20 @@ public:
     bool CanUseFolders() const { return m_authinfo.capable_folders; }
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
-    // The password of the last login, kept only for the automatic re-login
-    // after a lost session; wiped at logout and at the end.
+    // The password of the last login, kept only for the re-logins after a lost
+    // session (it may not be stored); wiped at logout and at the end.
     void SetLoginPassword(const wxString& password);
-    const std::string& GetLoginPassword() const { return m_loginpassword; }
+    wxString GetLoginPassword() const {
+        return wxString::FromUTF8(m_loginpassword.data(), m_loginpassword.size());
+    }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
+    // Start-up makes the frame itself; window tests hand in one of their own.
+    void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
+    // The client object from the configured endpoint and CA file (start-up and
+    // window tests); false when it cannot be made.
+    bool CreateClientObject();
 
     // --- workers and joining threads ---
     void AddThread(CPVAPIThread* thread) override;
@@ -134,6 +143,8 @@ public:
     void ShowMessage(const wxString& text, bool popup);
     void PlaySoundEvent(const wxString& key, const wxString& defaultFile);
     void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
+    // The process's one sound player (the system's unless a test set another).
+    pvplatform::SoundPlayer& GetSoundPlayer();
     void AddBrowser(wxWindow* browser);
     void RemoveBrowser(wxWindow* browser);
     bool IsBrowserAlive(wxWindow* browser) const;
@@ -157,7 +168,6 @@ public:
     // PVWorkerHost
     void PostWorkerEvent(const CPVAPIEvent& event) override;
     void WorkerLog(const wxString& text) override;
-    int GetTransferThrottle(CPVFileTransfer* transfer) override;
 
     // PVCrashHost
     PVDebugLog& GetDebugLog() override { return m_debuglog; }
@@ -185,7 +195,6 @@ private:
     bool ShowLicenceAgreement();
     void OfferShellIntegration();
     void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
-    bool CreateClientObject();
     void StartPipeThread();
     void StopPipeThread();
     bool StartDefaultLogin();

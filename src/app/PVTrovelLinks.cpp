@@ -6,25 +6,15 @@
 
 #include "PVAPIEvent.h"
 #include "PVExternalLink.h"
+#include "PVMainGUI.h"
+#include "PVTransferList.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 
 namespace {
 
-// Until the transfer list takes pending additions, the entries of links from
-// outside end here: the line the list writes when it queues an item, and
-// nothing else.
-class PVQueueItemLog : public PVQueueItemTarget {
-public:
-    void QueueItem(const CPVQueueItem& item) override {
-        wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n",
-                               item.text.utf8_str().data());
-    }
-};
-
-PVQueueItemTarget* TransferListOf(CPVMainGUI* /*maingui*/) {
-    static PVQueueItemLog standIn;
-    return &standIn;
+PVQueueItemTarget* TransferListOf(CPVMainGUI* maingui) {
+    return maingui != nullptr ? maingui->GetListCtrl() : nullptr;
 }
 
 }  // namespace

@@ -28,11 +28,9 @@ public:
     virtual void SetThreadExceptionExitCode() = 0;
     // One debug-log text, written as data.
     virtual void WorkerLog(const wxString& text) = 0;
-    // The transfer's speed-limit level, 0 (none) to 3; read on the worker.
-    virtual int GetTransferThrottle(CPVFileTransfer* transfer) = 0;
 
     // The clock of the workers, whole seconds since the epoch.
     virtual int64_t WorkerClockSeconds();
-    // One slice of a speed-limit pause; ends early when the call is stopped.
+    // One slice of a speed-limit wait; ends early when the call is stopped.
     virtual void WorkerPause(PVWorkerControl& control, std::chrono::milliseconds slice);
 };

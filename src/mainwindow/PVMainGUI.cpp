@@ -1,29 +1,98 @@
 #include "PVMainGUI.h"
 
+#include <csignal>
+
+#include <wx/bmpbuttn.h>
+#include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/datetime.h>
-#include <wx/ffile.h>
+#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/splitter.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/sysopt.h>
 #include <wx/textctrl.h>
 #include <wx/textdlg.h>
+#include <wx/textfile.h>
+#include <wx/tooltip.h>
 
+#include "PVBrowserPane.h"
+#include "PVBrowserPaneStandIn.h"
+#include "PVChosenFiles.h"
+#include "PVCloseDecision.h"
+#include "PVControlNames.h"
+#include "PVExternalLink.h"
+#include "PVFrameGeometry.h"
+#include "PVIcons.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
+#include "PVSpeedDial.h"
+#include "PVToolBar.h"
+#include "PVTransferList.h"
+#include "PVTransferListStandIn.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
+#include "PVWebPages.h"
 #include "SecretStore.h"
+#include "WebBrowser.h"
 
-wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame) EVT_MENU(kNewConnectionCommand, CPVMainGUI::OnNew)
-    EVT_MENU(wxID_EXIT, CPVMainGUI::OnQuit) EVT_CLOSE(CPVMainGUI::OnClose) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
+    EVT_MENU(pvcmd::kNewConnection, CPVMainGUI::OnNew)
+    EVT_MENU(pvcmd::kDisconnect, CPVMainGUI::OnDisconnect)
+    EVT_MENU(pvcmd::kQuit, CPVMainGUI::OnQuit)
+    EVT_MENU(pvcmd::kAbout, CPVMainGUI::OnAbout)
+    EVT_MENU(pvcmd::kPreferences, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kPreferencesTool, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kSpeedDial, CPVMainGUI::OnSpeedDial)
+    EVT_MENU(pvcmd::kFeedback, CPVMainGUI::OnFeedback)
+    EVT_MENU(pvcmd::kUpgrade, CPVMainGUI::OnUpgrade)
+    EVT_MENU(pvcmd::kForceCrash, CPVMainGUI::OnForceCrash)
+    EVT_MENU(pvcmd::kShowChangelog, CPVMainGUI::OnShowChangelog)
+    EVT_MENU(pvcmd::kShowFAQ, CPVMainGUI::OnShowFAQ)
+    EVT_MENU(pvcmd::kFocusLocal, CPVMainGUI::OnFocusLocalView)
+    EVT_MENU(pvcmd::kFocusRemote, CPVMainGUI::OnFocusRemoteView)
+    EVT_MENU(pvcmd::kFocusTransfers, CPVMainGUI::OnFocusTransfers)
+    EVT_MENU(pvcmd::kFocusDownloadField, CPVMainGUI::OnFocusDownloadField)
+    EVT_MENU(pvcmd::kAccountInfo, CPVMainGUI::OnAccountInfo)
+    EVT_MENU(pvcmd::kChooseFiles, CPVMainGUI::OnBrowseLocalFiles)
+    EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
+    EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
+    EVT_CLOSE(CPVMainGUI::OnCloseWindow)
+    EVT_ICONIZE(CPVMainGUI::OnIconize)
+    EVT_CHAR_HOOK(CPVMainGUI::OnKey)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
-        namespace {
+    namespace {
+    const char* const kVersion = "1.6.3";
+
     wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
         wxConfigBase* config = wxConfigBase::Get(false);
         return config != nullptr ? config->Read(key, fallback) : fallback;
+    }
+
+    long ReadConfigLong(const wxString& key, long fallback) {
+        long value = fallback;
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            config->Read(key, &value, fallback);
+        }
+        return value;
+    }
+
+    void WriteConfigLong(const wxString& key, long value) {
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            config->Write(key, value);
+        }
     }
 
     // The account password is kept in the protected form of the secret store.
@@ -51,44 +120,413 @@ wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame) EVT_MENU(kNewConnectionCommand, CPVMain
         config->Write(key, wxString::FromUTF8(stored->c_str()));
     }
 
+    // Shows a modal box over the frame, counted as one of the program's dialogs.
+    int CountedMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+        return wxMessageBox(text, caption, style, parent);
+    }
+
 }  // namespace
 
-CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : wxFrame(nullptr, wxID_ANY, title, pos, size) {
-    auto* file = new wxMenu;
-    file->Append(kNewConnectionCommand, _("&New connection...\tCtrl+N"));
-    file->AppendSeparator();
-    file->Append(wxID_EXIT, _("E&xit"));
-    auto* bar = new wxMenuBar;
-    bar->Append(file, _("&File"));
-    SetMenuBar(bar);
-    CreateStatusBar(2);
-    auto* pages = new wxNotebook(this, wxID_ANY);
-    m_activitylog = new wxTextCtrl(pages, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                   wxTE_MULTILINE | wxTE_READONLY);
-    pages->AddPage(m_activitylog, _("Activity Log"));
+PVMainGUIParts PVMainGUIParts::Defaults() {
+    PVMainGUIParts parts;
+    parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
+        return new PVTransferListStandIn(parent, id, pos, size, style, validator, name);
+    };
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long) -> PVBrowserPane* {
+        return new PVBrowserPaneStandIn(parent, local);
+    };
+    parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
+    parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
+        // The working folder holds the debug log and the crash dump: the
+        // dialog must not move it.
+        wxFileDialog dialog(
+            parent, _("Select the local file(s) that you want to upload to the parcelvia server"),
+            wxEmptyString, wxEmptyString, "*.*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST,
+            wxDefaultPosition, wxDefaultSize, "filedlg");
+        const int answer = dialog.ShowModal();
+        if (answer == wxID_OK) {
+            dialog.GetPaths(paths);
+        }
+        return answer;
+    };
+    // A crash of the main thread: the crash handlers report it and end the
+    // program with the crash test's code.
+    parts.crash = [] { std::raise(SIGSEGV); };
+    return parts;
 }
 
-CPVMainGUI::~CPVMainGUI() = default;
+CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : CPVMainGUI(title, pos, size, PVMainGUIParts::Defaults()) {}
 
-void CPVMainGUI::RestoreSashPositions() {}
+CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size, PVMainGUIParts parts)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, title),
+      m_parts(std::move(parts)),
+      m_timer(this, pvcmd::kGuiTimer),
+      m_basetitle(title) {
+    wxIcon icon;
+    icon.CopyFromBitmap(GetBitmap(pvicons::FrameIcon()));
+    SetIcon(icon);
+    const wxString fontDescription = ReadConfigText("DefaultFont");
+    if (!fontDescription.empty()) {
+        wxFont font;
+        if (font.SetNativeFontInfo(fontDescription)) {
+            SetFont(font);
+        }
+    }
+    wxToolTip::SetDelay(1000);
+    wxSystemOptions::SetOption("msw.remap", 0);
+    wxTheClipboard->UsePrimarySelection(false);
+    CreateMenus();
+    CreateStatusLine();
+    m_toolbar = new CPVToolBar(this);
+    SetToolBar(m_toolbar);
+    m_toolbar->Realize();
+    CreateLayout();
+    ApplyUnavailableCommands();
+    m_toolbar->SetLastControl(&m_list->GetActionTarget());
+    EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
+    SetConnected(false);
+    LogMessage(_("Parcelvia Trovel is up and running"), false);
+}
 
-void CPVMainGUI::ShowChangelog() {
-    const wxString path = wxGetApp().GetExecutableFolder() + "Changelog.txt";
-    wxString text;
-    wxFFile file;
-    if (!wxFileName::FileExists(path) || !file.Open(path, "rb") || !file.ReadAll(&text, wxConvAuto())) {
-        wxGetApp().DebugPrintf("MAINGUI: no change log at %s\n", static_cast<const char*>(path.utf8_str()));
+CPVMainGUI::~CPVMainGUI() {
+    m_timer.Stop();
+    CPVTrovel& app = wxGetApp();
+    if (app.GetCPVMainGUI() == this) {
+        app.SetCPVMainGUI(nullptr);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+void CPVMainGUI::CreateMenus() {
+    m_filemenu = new wxMenu;
+    m_filemenu->Append(pvcmd::kNewConnection, _("&New connection...\tCtrl+N"),
+                       _("Open a new connection to Parcelvia"));
+    m_filemenu->Append(pvcmd::kDisconnect, _("&Disconnect...\tCtrl+D"), _("Closes current connection"));
+    m_filemenu->Enable(pvcmd::kDisconnect, false);
+    m_filemenu->AppendSeparator();
+    m_filemenu->Append(pvcmd::kQuit, _("E&xit\tAlt+X"), _("Exit the program"));
+
+    m_optionsmenu = new wxMenu;
+    m_optionsmenu->Append(pvcmd::kPreferences, _("&Preferences...\tF10"), _("Set user preferences"));
+    m_optionsmenu->Append(pvcmd::kAccountInfo, _("&Account info..\tF12"),
+                          _("Get information about the logged in account."));
+    m_optionsmenu->Append(pvcmd::kAddressBook, _("&Open the AddressBook\tF11"),
+                          _("Open your account's AddressBook."));
+    m_optionsmenu->Append(pvcmd::kChooseFiles, _("&Choose files to upload\tAlt-u"),
+                          _("Choose files to upload with the Operating System browser."));
+    auto* focus = new wxMenu;
+    focus->Append(pvcmd::kFocusLocal, _("Local file view\tAlt+l"), _("Change focus to local file view."));
+    focus->Append(pvcmd::kFocusRemote, _("Remote file view\tAlt+r"), _("Change focus to remote file view."));
+    focus->Append(pvcmd::kFocusTransfers, _("Transfers\tAlt+t"), _("Change focus to the transfers list."));
+    focus->Append(pvcmd::kFocusDownloadField, _("Download field\tAlt+d"),
+                  _("Change focus to the download URL field."));
+    m_optionsmenu->AppendSubMenu(focus, _("F&ocus"), wxEmptyString);
+
+    auto* help = new wxMenu;
+    help->Append(pvcmd::kAbout, _("&About..."), _("Show About dialog"));
+    help->Append(pvcmd::kShowChangelog, _("&Show Changelog"), _("Show latest changes to the Trovel"));
+    help->Append(pvcmd::kFeedback, _("Send &Feedback"), _("Send feedback about the Trovel to Parcelvia."));
+    help->Append(pvcmd::kShowFAQ, _("Show FAQ\tF1"), _("Open a new browser window with the Trovel's FAQ."));
+
+    auto* bar = new wxMenuBar;
+    bar->Append(m_filemenu, _("&File"));
+    bar->Append(m_optionsmenu, _("&Options"));
+    bar->Append(help, _("&Help"));
+    SetMenuBar(bar);
+}
+
+void CPVMainGUI::CreateStatusLine() {
+    m_statusbar = CreateStatusBar(5, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    const int widths[] = {-7, -4, -4, -6, -6};
+    m_statusbar->SetStatusWidths(5, widths);
+    SetStatusText(_("Parcelvia GUI up and running"), 0);
+    SetStatusText(_("Uploads: "), 1);
+    SetStatusText(_("Downloads:"), 2);
+}
+
+void CPVMainGUI::CreateLayout() {
+    auto* sizer = new wxFlexGridSizer(1, 1, 3, 0);
+    sizer->AddGrowableRow(0);
+    sizer->AddGrowableCol(0);
+    m_mainsplitter = new wxSplitterWindow(this, wxID_ANY, wxDefaultPosition, GetClientSize(),
+                                          wxSP_3D | wxTAB_TRAVERSAL, _("Main splitter"));
+    NameControl(m_mainsplitter, _("Main splitter"));
+    auto* upper = new wxPanel(m_mainsplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                              _("Upper panel"));
+    NameControl(upper, _("Upper panel"));
+    CreateUpperPanel(upper);
+    auto* lower = new wxPanel(m_mainsplitter, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+                              _("Lower panel"));
+    NameControl(lower, _("Lower panel"));
+    m_lowerpanel = lower;
+    CreateLowerPanel(lower);
+    m_mainsplitter->SplitHorizontally(upper, lower, 0);
+    m_mainsplitter->SetMinimumPaneSize(160);
+    sizer->Add(m_mainsplitter, 1, wxEXPAND);
+    SetSizer(sizer);
+}
+
+void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
+    auto* sizer = new wxFlexGridSizer(2, 1, 0, 0);
+    sizer->AddGrowableRow(1);
+    sizer->AddGrowableCol(0);
+    CreateUrlRow(parent);
+    const long hideLocal = ReadConfigLong("HideLocalBrowser", 0);
+    m_browsersplitter = new wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
+                                             _("Local and remote browser splitter"));
+    NameControl(m_browsersplitter, _("Local and remote browser splitter"));
+    m_browsersplitter->SetSashGravity(0.2);
+    m_localpane = m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions);
+    m_remotepane = m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions);
+    m_browsersplitter->SetMinimumPaneSize(50);
+    if (hideLocal != 0) {
+        m_localpane->GetWindow()->Hide();
+        m_browsersplitter->Initialize(m_remotepane->GetWindow());
+    } else {
+        m_browsersplitter->SplitVertically(m_localpane->GetWindow(), m_remotepane->GetWindow(), 0);
+    }
+    sizer->Add(m_urlsizer, 0, wxEXPAND | wxALL, 2);
+    auto* browsers = new wxBoxSizer(wxHORIZONTAL);
+    browsers->Add(m_browsersplitter, 1, wxEXPAND);
+    sizer->Add(browsers, 1, wxEXPAND);
+    parent->SetSizer(sizer);
+}
+
+void CPVMainGUI::CreateUrlRow(wxWindow* parent) {
+    m_urlsizer = new wxFlexGridSizer(1, 0, 0, 0);
+    m_urlsizer->AddGrowableCol(1);
+    m_urlsizer->SetFlexibleDirection(wxHORIZONTAL);
+    auto* label = new wxStaticText(parent, wxID_ANY, _("Parcelvia URL:"), wxDefaultPosition, wxDefaultSize, 0,
+                                   "staticText");
+    m_urlsizer->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 5);
+    m_urltext = new wxTextCtrl(parent, pvcmd::kUrlField, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                               wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
+    NameControl(m_urltext, _("Parcelvia URL:"));
+    m_urlsizer->Add(m_urltext, 1, wxEXPAND | wxALIGN_CENTER_VERTICAL);
+    auto makeButton = [&](int id, const PVEmbeddedImage* image, const wxString& text) {
+        const wxBitmap bitmap = GetBitmap(image);
+        auto* button = new wxBitmapButton(parent, id, bitmap, wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
+                                          wxDefaultValidator, "button");
+        // One and a half times the picture, or more where the toolkit's
+        // button needs it to show the picture whole.
+        const wxSize wanted(bitmap.GetWidth() * 3 / 2, bitmap.GetHeight() * 3 / 2);
+        const wxSize best = button->GetBestSize();
+        const wxSize size(std::max(wanted.x, best.x), std::max(wanted.y, best.y));
+        button->SetMinSize(size);
+        button->SetSize(size);
+        NameControl(button, text);
+        button->SetToolTip(text);
+        button->SetLabel(text);
+        m_urlsizer->Add(button, 0, wxALIGN_RIGHT);
+        return button;
+    };
+    m_addlinkbutton =
+        makeButton(pvcmd::kUrlDownload, pvicons::AddLink(), _("Add this file to download from parcelvia"));
+    m_addlinksbutton = makeButton(pvcmd::kMultiDownload, pvicons::AddSeveralLinks(),
+                                  _("Add multiple files to download from parcelvia"));
+}
+
+void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
+    auto* box =
+        new wxStaticBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+    auto* sizer = new wxStaticBoxSizer(box, wxVERTICAL);
+    m_notebook = new wxNotebook(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                wxNB_TOP | wxTAB_TRAVERSAL, _("Transfers and Application Log"));
+    NameControl(m_notebook, _("Transfers and Application Log"));
+    m_list = m_parts.createList(m_notebook, wxWindow::NewControlId(), wxDefaultPosition, wxDefaultSize,
+                                wxLC_REPORT | wxBORDER_SIMPLE | wxWANTS_CHARS, wxDefaultValidator,
+                                _("Transfers and log"));
+    NameControl(m_list->GetWindow(), _("Transfers"));
+    m_notebook->AddPage(m_list->GetWindow(), _("Transfers"), false);
+    m_activitylog = new wxTextCtrl(m_notebook, wxWindow::NewControlId(), wxEmptyString, wxDefaultPosition,
+                                   wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
+    NameControl(m_activitylog, _("Activity log"));
+    m_notebook->AddPage(m_activitylog, _("Activity Log"), false);
+    sizer->Add(m_notebook, 1, wxEXPAND);
+    parent->SetSizer(sizer);
+}
+
+// Commands whose window is missing stay disabled; their help says why.
+void CPVMainGUI::ApplyUnavailableCommands() {
+    for (const PVCommandRule& rule : PVCommandTable::Rules()) {
+        const wxString why = PVCommandTable::UnavailableText(rule.id, m_parts.built);
+        if (why.empty()) {
+            continue;
+        }
+        if (wxMenuItem* item = GetMenuBar()->FindItem(rule.id)) {
+            item->SetHelp(why);
+        }
+        if (m_toolbar->FindById(rule.id) != nullptr) {
+            m_toolbar->SetToolShortHelp(rule.id, why);
+            m_toolbar->SetToolLongHelp(rule.id, why);
+        }
+        if (wxWindow* control = FindWindow(rule.id); control != nullptr && control != this) {
+            control->SetToolTip(why);
+        }
+        EnableCommand(rule.id, false);
+    }
+}
+
+void CPVMainGUI::EnableCommand(int id, bool enable) {
+    if (enable && !PVCommandTable::IsAvailable(id, m_parts.built)) {
+        enable = false;
+    }
+    if (wxMenuBar* bar = GetMenuBar(); bar != nullptr && bar->FindItem(id) != nullptr) {
+        bar->Enable(id, enable);
+    }
+    if (m_toolbar != nullptr && m_toolbar->FindById(id) != nullptr) {
+        m_toolbar->EnableTool(id, enable);
+    }
+    if (id == pvcmd::kUrlField || id == pvcmd::kUrlDownload || id == pvcmd::kMultiDownload) {
+        if (wxWindow* control = FindWindow(id)) {
+            control->Enable(enable);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Accessors, sashes, minimizing
+
+PVBrowserPane* CPVMainGUI::GetFileBrowserLocal(bool force) const {
+    return force || m_browsersplitter->IsSplit() ? m_localpane : nullptr;
+}
+
+void CPVMainGUI::RestoreSashPositions() {
+    const wxSize client = GetClientSize();
+    m_mainsplitter->SetSashPosition(
+        static_cast<int>(ReadConfigLong("SashPos", DefaultSashPosition(client.GetHeight()))), true);
+    if (m_browsersplitter->IsSplit()) {
+        m_browsersplitter->SetSashPosition(static_cast<int>(
+            ReadConfigLong("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
+    }
+}
+
+void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
+    // Without a tray icon there is nothing to hide the frame into.
+    if (doIconize) {
+        Iconize(iconize);
+    }
+    if (!iconize && m_urltext != nullptr && wxGetApp().IsRunning()) {
+        m_urltext->SetFocus();
+    }
+}
+
+void CPVMainGUI::EnableTray(bool) {}
+
+void CPVMainGUI::UpdateTray() {
+    if (!wxGetApp().IsRunning()) {
+        wxGetApp().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
+                               "CPVMainGUI::UpdateTray");
+    }
+}
+
+void CPVMainGUI::ShowLocalBrowser(bool show) {
+    if (show) {
+        m_localpane->GetWindow()->Show();
+        m_browsersplitter->SplitVertically(m_localpane->GetWindow(), m_remotepane->GetWindow(), 0);
+    } else if (m_browsersplitter->IsSplit()) {
+        m_browsersplitter->Unsplit(m_localpane->GetWindow());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Connected state, timer, activity log
+
+void CPVMainGUI::SetConnected(bool connected) {
+    CPVTrovel& app = wxGetApp();
+    m_connected = connected;
+    for (const PVCommandRule& rule : PVCommandTable::Rules()) {
+        if (const auto enabled = PVCommandTable::EnabledAfterSwitch(rule.id, connected, m_parts.built)) {
+            EnableCommand(rule.id, *enabled);
+        }
+    }
+    m_localpane->GetWindow()->Enable(connected);
+    m_remotepane->GetWindow()->Enable(connected);
+    m_notebook->Enable(connected);
+    m_notebook->ChangeSelection(connected ? 0 : 1);
+    wxString status;
+    if (connected) {
+        status = _("Logged in as: ") + ReadConfigText("UserName");
+        GetFileBrowserLocal(true)->Populate(true);
+        m_remotepane->Populate(true);
+        if (app.GetFailedLoginCount() == 0) {
+            // After a disconnect and a new login the rows are still listed:
+            // restoring the saved queue again would list them twice.
+            if (m_list->GetRowCount() == 0) {
+                m_list->Populate();
+            } else {
+                QueuePendingLink();
+            }
+        }
+        m_list->UpdateToolbar();
+        m_timer.Start(1000);
+    } else {
+        status = _("Disconnected.");
+        GetFileBrowserLocal(true)->ClearItems();
+        m_remotepane->ClearItems();
+        m_timer.Stop();
+        for (int field = 1; field <= 4; ++field) {
+            SetStatusText(wxEmptyString, field);
+        }
+    }
+    SetStatusText(status, 0);
+}
+
+void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::OnGUITimer")) {
         return;
     }
-    CPVMessageDialog dialog(this, _("Changes and news in this release"), wxEmptyString, true, text, true,
-                            wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, false);
-    dialog.ShowModal();
+    const wxString uploads =
+        wxString::Format(_("Uploads: %i (%i completed, %i active at %.2fkB/s)"), m_list->GetTotalUploads(),
+                         m_list->GetCompletedUploads(), m_list->GetActiveUploads(), app.GetUploadSpeed());
+    const wxString downloads = wxString::Format(_("Downloads: %i (%i completed, %i active at %.2fkB/s)"),
+                                                m_list->GetTotalDownloads(), m_list->GetCompletedDownloads(),
+                                                m_list->GetActiveDownloads(), app.GetDownloadSpeed());
+    SetTitle(m_basetitle + " | " + uploads + " | " + downloads);
+    SetStatusText(uploads, 1);
+    SetStatusText(downloads, 2);
+    SetStatusText(app.GetBandwidthLeftText(), 3);
+    SetStatusText(app.GetDiskspaceLeftText(), 4);
+    UpdateTray();
+    // A dialog opened by the list runs its own loop, in which further ticks
+    // arrive: they must not hand over more work meanwhile.
+    if (!m_draining) {
+        m_draining = true;
+        m_list->ProcessQueue();
+        m_list->CheckErroredTransfers();
+        m_draining = false;
+    }
 }
+
+void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
+    wxGetApp().DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
+    if (m_activitylog != nullptr) {
+        m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
+    }
+    if (popup) {
+        CountedMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
+    }
+}
+
+bool CPVMainGUI::IsRunningFor(const char* handler) const {
+    if (wxGetApp().IsRunning()) {
+        return true;
+    }
+    wxGetApp().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", handler);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Login (the stored account, or the e-mail address and password asked for)
 
 bool CPVMainGUI::DoDefaultLogin(bool automatic) {
     CPVTrovel& app = wxGetApp();
-    if (!app.IsRunning()) {
+    if (!IsRunningFor("CPVMainGUI::DoDefaultLogin")) {
         return false;
     }
     const wxString user = ReadConfigText("UserName").Trim().Trim(false);
@@ -123,13 +561,7 @@ bool CPVMainGUI::DoDefaultLogin(bool automatic) {
 bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     Enable();
     LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
-    m_connected = success;
-    SetStatusText(success ? _("Connected") : _("Not connected"), 0);
-    // After a login that is not an automatic re-login the list takes the link
-    // that arrived from outside while logged out.
-    if (success && wxGetApp().GetFailedLoginCount() == 0) {
-        QueuePendingLink();
-    }
+    SetConnected(success);
     if (!success) {
         if (showError) {
             wxGetApp().AddOpenDialog();
@@ -144,32 +576,45 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     return true;
 }
 
-void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
-    wxGetApp().DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
-    if (m_activitylog != nullptr) {
-        m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
-    }
-    if (popup) {
-        wxMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
-    }
-}
-
 void CPVMainGUI::OnNew(wxCommandEvent&) {
     CPVTrovel& app = wxGetApp();
-    if (!app.IsRunning()) {
+    if (!IsRunningFor("CPVMainGUI::OnNew")) {
         return;
     }
+    struct Depth {
+        CPVMainGUI& frame;
+        explicit Depth(CPVMainGUI& f) : frame(f) { ++frame.m_newdepth; }
+        ~Depth() {
+            if (--frame.m_newdepth == 0 && frame.m_destroylater) {
+                frame.Destroy();
+            }
+        }
+    } depth(*this);
+    // The dialog counts as open from before it shows until it has ended; a
+    // close meanwhile only ends its loop and leaves the count to this code.
+    auto ask = [&](wxDialog& dialog) {
+        app.AddOpenDialog();
+        m_logindialog = &dialog;
+        const int answer = dialog.ShowModal();
+        m_logindialog = nullptr;
+        app.RemoveOpenDialog();
+        return answer;
+    };
     wxTextEntryDialog userDialog(this, _("E-mail address:"), _("New connection"), ReadConfigText("UserName"));
-    app.AddOpenDialog();
-    const int userAnswer = userDialog.ShowModal();
-    app.RemoveOpenDialog();
+    const int userAnswer = ask(userDialog);
+    if (!app.IsRunning()) {
+        app.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n", "CPVMainGUI::OnNew");
+        return;
+    }
     if (userAnswer != wxID_OK) {
         return;
     }
     wxPasswordEntryDialog passwordDialog(this, _("Password:"), _("New connection"));
-    app.AddOpenDialog();
-    const int passwordAnswer = passwordDialog.ShowModal();
-    app.RemoveOpenDialog();
+    const int passwordAnswer = ask(passwordDialog);
+    if (!app.IsRunning()) {
+        app.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n", "CPVMainGUI::OnNew");
+        return;
+    }
     if (passwordAnswer != wxID_OK) {
         return;
     }
@@ -180,36 +625,382 @@ void CPVMainGUI::OnNew(wxCommandEvent&) {
     DoDefaultLogin(false);
 }
 
-void CPVMainGUI::OnQuit(wxCommandEvent&) {
-    Close(false);
-}
-
-void CPVMainGUI::OnClose(wxCloseEvent& event) {
-    CPVTrovel& app = wxGetApp();
-    if (event.CanVeto() && app.GetOpenDialogCount() > 0) {
-        event.Veto();
+void CPVMainGUI::OnDisconnect(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnDisconnect")) {
         return;
     }
+    SetConnected(false);
+    wxGetApp().Logout();
+    LogMessage(_("You have been disconnected"), true);
+}
+
+// ---------------------------------------------------------------------------
+// Quit and the close sequence
+
+void CPVMainGUI::OnQuit(wxCommandEvent&) {
+    CPVTrovel& app = wxGetApp();
+    app.DebugPrintf("MAINGUI: Quitting application.\n");
+    if (!app.IsRunning() || app.IsClosePending()) {
+        return;
+    }
+    if (app.RequestClose(true)) {
+        app.DebugPrintf("MAINGUI: Close event sent to main GUI.\n");
+        return;
+    }
+    if (app.GetOpenDialogCount() == 1 && m_logindialog != nullptr) {
+        // Its owner counts it as closed once its loop has ended; the pending
+        // close then happens.
+        m_logindialog->EndModal(wxID_CANCEL);
+        m_logindialog = nullptr;
+        app.DebugPrintf("MAINGUI - OnQuit: After closing login dialog, Close event sent to main GUI.\n");
+        return;
+    }
+    app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
+    RequestUserAttention(wxUSER_ATTENTION_INFO);
+}
+
+void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
+    CPVTrovel& app = wxGetApp();
+    app.DebugPrintf("MAINGUI: Close button clicked.\n");
+    PVCloseInput input;
+    input.running = app.IsRunning();
+    input.minimizeOnClose = ReadConfigText("MinimizeOnClose", "No") == "Yes";
+    input.canVeto = event.CanVeto();
+    input.openDialogs = app.GetOpenDialogCount();
+    input.loginDialogOpen = m_logindialog != nullptr;
+    switch (DecideClose(input)) {
+        case PVCloseAction::Ignore:
+            app.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
+                            "CPVMainGUI::OnCloseWindow");
+            return;
+        case PVCloseAction::Minimize:
+            MinimizeToSystemTray(true, true);
+            event.Veto();
+            return;
+        case PVCloseAction::Refuse:
+            app.DebugPrintf(
+                "MAINGUI - OnCloseWindow: Ineffectual close: the application has open dialogs.\n");
+            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            event.Veto();
+            return;
+        case PVCloseAction::Pending:
+            app.DebugPrintf("MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
+            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            app.RequestClose(true);
+            return;
+        case PVCloseAction::EndLoginDialog:
+            m_logindialog->EndModal(wxID_CANCEL);
+            m_logindialog = nullptr;
+            break;
+        case PVCloseAction::Shutdown:
+            break;
+    }
+    ShutDown();
+}
+
+void CPVMainGUI::ShutDown() {
+    CPVTrovel& app = wxGetApp();
+    app.DebugPrintf("MAINGUI: Shutting down.\n");
+    m_timer.Stop();
     Disable();
     app.PrepareShutdown();
     app.Logout();
     SaveGeometry();
-    Destroy();
+    Hide();
+    wxTheClipboard->Flush();
+    if (m_newdepth > 0) {
+        m_destroylater = true;
+    } else {
+        Destroy();
+    }
 }
 
 void CPVMainGUI::SaveGeometry() {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config == nullptr) {
+    CPVTrovel& app = wxGetApp();
+    PVFrameState state;
+    state.shown = IsShown();
+    state.iconized = IsIconized();
+    state.maximized = IsMaximized();
+    const wxSize client = GetClientSize();
+    const wxPoint position = GetPosition();
+    state.clientWidth = client.GetWidth();
+    state.clientHeight = client.GetHeight();
+    state.x = position.x;
+    state.y = position.y;
+    state.sash = m_mainsplitter->GetSashPosition();
+    state.browsersSplit = m_browsersplitter->IsSplit();
+    state.browserSash = m_browsersplitter->GetSashPosition();
+    if (state.shown && !state.iconized) {
+        app.DebugPrintf("saving frame position\n");
+    }
+    for (const PVConfigValue& value : GeometryToSave(state)) {
+        if (value.key == "SashPos") {
+            app.DebugPrintf("Saving sash position\n");
+        } else if (value.key == "BrowserSashPos") {
+            app.DebugPrintf("Saving browser sash position\n");
+        }
+        WriteConfigLong(value.key, value.value);
+    }
+}
+
+void CPVMainGUI::OnIconize(wxIconizeEvent& event) {
+    MinimizeToSystemTray(event.IsIconized(), false);
+    event.Skip();
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void CPVMainGUI::OnAbout(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnAbout")) {
         return;
     }
-    const bool maximized = IsMaximized();
-    config->Write("IsMaximized", maximized ? 1L : 0L);
-    if (!maximized && !IsIconized()) {
-        const wxSize client = GetClientSize();
-        const wxPoint position = GetPosition();
-        config->Write("FrameClientWidth", static_cast<long>(client.GetWidth()));
-        config->Write("FrameClientHeight", static_cast<long>(client.GetHeight()));
-        config->Write("InitialPosX", static_cast<long>(position.x));
-        config->Write("InitialPosY", static_cast<long>(position.y));
+    wxMessageBox(_("Version ") + kVersion + "\n" +
+                     _("Copyright (C) Parcelvia. All rights reserved.\nParcelvia and Trovel are names of "
+                       "the Parcelvia file-sharing service."),
+                 _("About Parcelvia Trovel"), wxOK | wxICON_INFORMATION, this);
+}
+
+void CPVMainGUI::OpenWebPage(const wxString& address) {
+    if (m_parts.webBrowser && !m_parts.webBrowser->Open(std::string(address.utf8_str()))) {
+        wxGetApp().DebugPrintf("MAINGUI: the web browser did not open %s\n", address.utf8_str().data());
     }
+}
+
+void CPVMainGUI::OnFeedback(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnFeedback")) {
+        return;
+    }
+    if (wxMessageBox(
+            _("The Trovel will now open a browser window.\n\nYou can then send us feedback about the "
+              "Trovel, suggest new features, improvements or report errors."),
+            _("Send feedback"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
+        return;
+    }
+    OpenWebPage(FeedbackPageAddress(PublicSiteAddress(), kVersion, wxGetOsDescription()));
+}
+
+void CPVMainGUI::OnUpgrade(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnUpgrade")) {
+        return;
+    }
+    if (wxMessageBox(
+            _("The Trovel will now open a browser window.\n\nYou can then choose the premium service "
+              "that best suits your needs."),
+            _("Upgrade account"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
+        return;
+    }
+    OpenWebPage(PremiumServicesPageAddress(PublicSiteAddress()));
+}
+
+void CPVMainGUI::OnShowFAQ(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnShowFAQ")) {
+        return;
+    }
+    const wxString address = QuestionsPageAddress(PublicSiteAddress());
+    if (wxMessageBox(
+            _("The Trovel will now open a browser window where you can see the FAQ.\n\nIf the browser "
+              "window doesn't open, please open ") +
+                address + _(" manually."),
+            _("FAQ"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
+        return;
+    }
+    OpenWebPage(address);
+}
+
+void CPVMainGUI::OnShowChangelog(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnShowChangelog")) {
+        return;
+    }
+    ShowChangelog();
+}
+
+void CPVMainGUI::ShowChangelog() {
+    CPVTrovel& app = wxGetApp();
+    const wxString path = app.GetExecutableFolder() + "Changelog.txt";
+    if (!wxFileName::FileExists(path)) {
+        app.DebugPrintf("MAINGUI: no change log at %s\n", static_cast<const char*>(path.utf8_str()));
+        return;
+    }
+    wxTextFile file;
+    wxLogNull quiet;
+    if (!file.Open(path, wxConvAuto())) {
+        app.DebugPrintf("There was a changelog to be shown but it could not be opened\n");
+        return;
+    }
+    wxString text;
+    for (wxString line = file.GetFirstLine(); !file.Eof(); line = file.GetNextLine()) {
+        text += line + "\n";
+    }
+    if (file.GetLineCount() > 0) {
+        text += file.GetLastLine() + "\n";
+    }
+    CPVMessageDialog dialog(this, _("Changes and news in this release"),
+                            _("You're running the Parcelvia Trovel ") + kVersion +
+                                _(" for the first time\n\nBelow is a list of changes in this release:"),
+                            true, text, true, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
+                            false);
+    dialog.ShowModal();
+}
+
+void CPVMainGUI::OnPreferences(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnPreferences") || !m_parts.showPreferences) {
+        return;
+    }
+    const long hiddenBefore = ReadConfigLong("HideLocalBrowser", 0);
+    m_parts.showPreferences(this);
+    const long hiddenAfter = ReadConfigLong("HideLocalBrowser", 0);
+    if (hiddenAfter != hiddenBefore) {
+        ShowLocalBrowser(hiddenBefore != 0);
+    }
+}
+
+void CPVMainGUI::OnAccountInfo(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnAccountInfo") || !m_parts.showAccountInfo) {
+        return;
+    }
+    m_parts.showAccountInfo(this);
+}
+
+void CPVMainGUI::OnOpenAddressBook(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnOpenAddressBook") || !m_parts.showAddressBook) {
+        return;
+    }
+    m_parts.showAddressBook(this);
+}
+
+void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::OnBrowseLocalFiles")) {
+        return;
+    }
+    app.AddOpenDialog();
+    wxArrayString paths;
+    const int answer = m_parts.chooseFiles(this, paths);
+    if (answer == wxID_OK) {
+        const PVChosenFiles chosen = ChosenFilesText(paths);
+        for (const wxString& line : chosen.refused) {
+            LogMessage(line, false);
+        }
+        if (!chosen.text.empty()) {
+            CPVQueueItem item;
+            item.text = chosen.text;
+            m_list->QueueItem(item);
+        }
+    }
+    app.RemoveOpenDialog();
+}
+
+void CPVMainGUI::OnForceCrash(wxCommandEvent&) {
+    CPVTrovel& app = wxGetApp();
+    app.SetCrashTestExitCode();
+    app.ShowMessage(_("The application was forced to crash"), false);
+    app.DebugPrintf("Transfers state: %i(%i) downloads, %i(%i) uploads\n", m_list->GetTotalDownloads(),
+                    m_list->GetActiveDownloads(), m_list->GetTotalUploads(), m_list->GetActiveUploads());
+    m_list->SaveQueue();
+    if (m_parts.crash) {
+        m_parts.crash();
+    }
+}
+
+void CPVMainGUI::OnFocusLocalView(wxCommandEvent&) {
+    GetFileBrowserLocal(true)->FocusList();
+}
+
+void CPVMainGUI::OnFocusRemoteView(wxCommandEvent&) {
+    m_remotepane->FocusList();
+}
+
+void CPVMainGUI::OnFocusTransfers(wxCommandEvent&) {
+    m_list->GetWindow()->SetFocus();
+}
+
+void CPVMainGUI::OnFocusDownloadField(wxCommandEvent&) {
+    m_urltext->SetFocus();
+}
+
+// ---------------------------------------------------------------------------
+// Speed dial
+
+void CPVMainGUI::OnSpeedDial(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnSpeedDial")) {
+        return;
+    }
+    std::unique_ptr<wxMenu> menu = MakeSpeedDialMenu();
+    PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> CPVMainGUI::MakeSpeedDialMenu() const {
+    auto menu = std::make_unique<wxMenu>();
+    const auto entries =
+        BuildSpeedDialMenu(ReadConfigLong("RateLimitDownload", 0), ReadConfigLong("RateLimitUpload", 0),
+                           ReadConfigLong("SpeedDialDownload", 0), ReadConfigLong("SpeedDialUpload", 0));
+    for (const PVSpeedDialEntry& entry : entries) {
+        switch (entry.kind) {
+            case PVSpeedDialEntry::Kind::Header:
+                menu->Append(wxWindow::NewControlId(), entry.label);
+                break;
+            case PVSpeedDialEntry::Kind::Separator:
+                menu->AppendSeparator();
+                break;
+            case PVSpeedDialEntry::Kind::Radio:
+                menu->AppendRadioItem(entry.id, entry.label, entry.help);
+                break;
+        }
+    }
+    for (const PVSpeedDialEntry& entry : entries) {
+        if (entry.kind == PVSpeedDialEntry::Kind::Radio) {
+            menu->Enable(entry.id, entry.enabled);
+            if (entry.checked) {
+                menu->Check(entry.id, true);
+            }
+        }
+    }
+    return menu;
+}
+
+void CPVMainGUI::OnSpeedDialDownload(wxCommandEvent& event) {
+    if (!IsRunningFor("CPVMainGUI::OnSpeedDialDownload")) {
+        return;
+    }
+    WriteConfigLong("SpeedDialDownload", event.GetId() - pvcmd::kSpeedDialDownloadFirst);
+    wxGetApp().ReadSpeedDialSettings();
+}
+
+void CPVMainGUI::OnSpeedDialUpload(wxCommandEvent& event) {
+    if (!IsRunningFor("CPVMainGUI::OnSpeedDialUpload")) {
+        return;
+    }
+    WriteConfigLong("SpeedDialUpload", event.GetId() - pvcmd::kSpeedDialUploadFirst);
+    wxGetApp().ReadSpeedDialSettings();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void CPVMainGUI::OnKey(wxKeyEvent& event) {
+    CPVTrovel& app = wxGetApp();
+    if (!app.IsRunning()) {
+        app.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", "CPVMainGUI::OnKey");
+        return;
+    }
+    if (!IsEnabled()) {
+        app.DebugPrintf("MAINGUI: %s ignored! The main gui is disabled.\n", "CPVMainGUI::OnKey");
+        return;
+    }
+    const int key = event.GetKeyCode();
+    if (event.GetModifiers() == wxMOD_ALT && (key == WXK_F1 || key == WXK_F2)) {
+        wxCommandEvent focus(wxEVT_MENU, key == WXK_F1 ? pvcmd::kFocusLocal : pvcmd::kFocusRemote);
+        ProcessWindowEvent(focus);
+        return;
+    }
+    // The desktop opens the menu bar on F10; the Preferences key comes first.
+    if (event.GetModifiers() == wxMOD_NONE && key == WXK_F10) {
+        if (GetMenuBar()->IsEnabled(pvcmd::kPreferences)) {
+            wxCommandEvent preferences(wxEVT_MENU, pvcmd::kPreferences);
+            ProcessWindowEvent(preferences);
+        }
+        return;
+    }
+    event.Skip();
 }

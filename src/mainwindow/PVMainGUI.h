@@ -1,18 +1,71 @@
 #pragma once
 
-// The main frame: menus, status line and the activity log. It opens, logs in
-// with the stored account or opens the login question, and closes in order.
+// The program's main window: menus, tool bar, the URL row, the two file
+// browsers, the transfer list and the activity log, the five-field status
+// line, and the close sequence that ends the program.
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
+#include <functional>
+#include <memory>
+
+#include "PVCommandIds.h"
+#include "PVCommandTable.h"
+
+class CPVToolBar;
+class PVBrowserPane;
+class PVTransferList;
+class wxArrayString;
+class wxBitmapButton;
+class wxDialog;
+class wxFlexGridSizer;
+class wxMenu;
+class wxNotebook;
+class wxSplitterWindow;
+class wxStatusBar;
 class wxTextCtrl;
+class wxValidator;
+
+namespace pvplatform {
+class WebBrowser;
+}
 
 // Menu command that opens the login dialog.
-constexpr int kNewConnectionCommand = 5002;
+constexpr int kNewConnectionCommand = pvcmd::kNewConnection;
+
+// The parts of the frame that other parts of the program provide. The
+// defaults are the program's own; tests give recording ones.
+struct PVMainGUIParts {
+    using ListFactory =
+        std::function<PVTransferList*(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                      long style, const wxValidator& validator, const wxString& name)>;
+    using BrowserFactory =
+        std::function<PVBrowserPane*(wxWindow* parent, bool local, const wxString& keyPrefix, long actions)>;
+    using DialogFunction = std::function<void(wxWindow* parent)>;
+    // Asks for files to upload; the dialog's answer, the chosen paths in `paths`.
+    using FileChooser = std::function<int(wxWindow* parent, wxArrayString& paths)>;
+
+    ListFactory createList;
+    BrowserFactory createBrowser;
+    std::shared_ptr<pvplatform::WebBrowser> webBrowser;
+    // The windows some commands open; a command stays disabled while its
+    // window is missing.
+    PVBuiltTargets built;
+    DialogFunction showPreferences;
+    DialogFunction showAccountInfo;
+    DialogFunction showAddressBook;
+    FileChooser chooseFiles;
+    // Hands the crash test to the crash handling once the queue is saved.
+    std::function<void()> crash;
+
+    static PVMainGUIParts Defaults();
+};
 
 class CPVMainGUI : public wxFrame {
 public:
     CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size);
+    CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size, PVMainGUIParts parts);
     ~CPVMainGUI() override;
 
     void RestoreSashPositions();
@@ -21,19 +74,102 @@ public:
     void LogMessage(const wxString& text, bool popup);
     // The outcome of the login started by DoDefaultLogin.
     bool OnLoginResult(bool success, bool showError);
+    void SetConnected(bool connected);
     bool IsConnected() const { return m_connected; }
-    // Counts the login attempts started (for the title and tests).
+    // Counts the login attempts started.
     int GetLoginAttempts() const { return m_loginattempts; }
 
-private:
-    void OnNew(wxCommandEvent& event);
-    void OnQuit(wxCommandEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void SaveGeometry();
+    // --- accessors ---
+    PVTransferList* GetListCtrl() const { return m_list; }
+    CPVToolBar* GetCPVToolBar() const { return m_toolbar; }
+    // The local browser, or null while it is hidden (unless forced).
+    PVBrowserPane* GetFileBrowserLocal(bool force) const;
+    PVBrowserPane* GetFileBrowserRemote() const { return m_remotepane; }
+    wxTextCtrl* GetUrlTextCtrl() const { return m_urltext; }
+    wxTextCtrl* GetActivityLog() const { return m_activitylog; }
+    wxNotebook* GetNotebook() const { return m_notebook; }
+    wxSplitterWindow* GetMainSplitter() const { return m_mainsplitter; }
+    wxSplitterWindow* GetBrowserSplitter() const { return m_browsersplitter; }
+    wxWindow* GetLowerPanel() const { return m_lowerpanel; }
+    wxDialog* GetLoginDialog() const { return m_logindialog; }
+    const PVBuiltTargets& GetBuiltTargets() const { return m_parts.built; }
 
+    // --- minimizing and the tray ---
+    void MinimizeToSystemTray(bool iconize, bool doIconize);
+    void EnableTray(bool enable);
+    void UpdateTray();
+
+    // The speed-dial menu for the stored limits and choices.
+    std::unique_ptr<wxMenu> MakeSpeedDialMenu() const;
+
+private:
+    void CreateMenus();
+    void CreateStatusLine();
+    void CreateLayout();
+    void CreateUpperPanel(wxWindow* parent);
+    void CreateUrlRow(wxWindow* parent);
+    void CreateLowerPanel(wxWindow* parent);
+    void ApplyUnavailableCommands();
+    void EnableCommand(int id, bool enable);
+    // The "ignored" debug line of a handler that needs a running program.
+    bool IsRunningFor(const char* handler) const;
+    void OpenWebPage(const wxString& address);
+    void ShowLocalBrowser(bool show);
+    void SaveGeometry();
+    void ShutDown();
+
+    void OnNew(wxCommandEvent& event);
+    void OnDisconnect(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnPreferences(wxCommandEvent& event);
+    void OnSpeedDial(wxCommandEvent& event);
+    void OnFeedback(wxCommandEvent& event);
+    void OnUpgrade(wxCommandEvent& event);
+    void OnForceCrash(wxCommandEvent& event);
+    void OnShowChangelog(wxCommandEvent& event);
+    void OnShowFAQ(wxCommandEvent& event);
+    void OnFocusLocalView(wxCommandEvent& event);
+    void OnFocusRemoteView(wxCommandEvent& event);
+    void OnFocusTransfers(wxCommandEvent& event);
+    void OnFocusDownloadField(wxCommandEvent& event);
+    void OnAccountInfo(wxCommandEvent& event);
+    void OnBrowseLocalFiles(wxCommandEvent& event);
+    void OnOpenAddressBook(wxCommandEvent& event);
+    void OnSpeedDialDownload(wxCommandEvent& event);
+    void OnSpeedDialUpload(wxCommandEvent& event);
+    void OnGUITimer(wxTimerEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+    void OnKey(wxKeyEvent& event);
+
+    PVMainGUIParts m_parts;
+    wxMenu* m_filemenu = nullptr;
+    wxMenu* m_optionsmenu = nullptr;
+    wxStatusBar* m_statusbar = nullptr;
+    CPVToolBar* m_toolbar = nullptr;
+    PVBrowserPane* m_localpane = nullptr;
+    PVBrowserPane* m_remotepane = nullptr;
+    PVTransferList* m_list = nullptr;
+    wxNotebook* m_notebook = nullptr;
     wxTextCtrl* m_activitylog = nullptr;
-    int m_loginattempts = 0;
+    wxSplitterWindow* m_mainsplitter = nullptr;
+    wxSplitterWindow* m_browsersplitter = nullptr;
+    wxWindow* m_lowerpanel = nullptr;
+    wxFlexGridSizer* m_urlsizer = nullptr;
+    wxTextCtrl* m_urltext = nullptr;
+    wxBitmapButton* m_addlinkbutton = nullptr;
+    wxBitmapButton* m_addlinksbutton = nullptr;
+    wxTimer m_timer;
+    wxDialog* m_logindialog = nullptr;
+    wxString m_basetitle;
+    bool m_draining = false;
     bool m_connected = false;
+    int m_loginattempts = 0;
+    // While the login question runs, a shutdown leaves destroying the frame
+    // to the question's handler, which still uses it when the loop ends.
+    int m_newdepth = 0;
+    bool m_destroylater = false;
 
     wxDECLARE_EVENT_TABLE();
 };

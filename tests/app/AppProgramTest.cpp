@@ -50,6 +50,11 @@ public:
         const std::string home = m_folder.File("home");
         options.environment.push_back("HOME=" + home);
         options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        // Keywright, started from the program, writes its desktop entries there.
+        options.environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        // The system folders only: the toolkit finds its MIME database and
+        // icons there, and nothing of ours is installed in them.
+        options.environment.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
         options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
         options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
         options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));

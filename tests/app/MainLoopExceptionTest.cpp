@@ -21,7 +21,11 @@ GuiTestApp& App() {
 class RecordingPlayer : public pvplatform::SoundPlayer {
 public:
     explicit RecordingPlayer(std::vector<std::string>& played) : m_played(played) {}
-    void PlayAsync(const std::string& path) override { m_played.push_back(path); }
+    bool PlayAsync(const std::string& path) override {
+        m_played.push_back(path);
+        return true;
+    }
+    void Stop() override {}
 
 private:
     std::vector<std::string>& m_played;

@@ -72,6 +72,21 @@ TEST(FormatTest, DurationsChangeFormAtEachUnit) {
     }
 }
 
+TEST(FormatTest, DurationsBeyondThirtyTwoBitsAreExact) {
+    const struct {
+        int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {int64_t{5000} * 604800, "5000 Weeks 0 Days 00:00 hours"},
+        {int64_t{100000} * 604800 + 90061, "100000 Weeks 1 Days 01:01 hours"},
+        {int64_t{4294967296}, "7101 Weeks 3 Days 06:28 hours"},
+        {-1, "0 secs"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FormatDuration(c.seconds), c.text) << c.seconds;
+    }
+}
+
 TEST(FormatTest, SizesTakeTheUnitOfTheirRange) {
     const struct {
         uint64_t bytes;

@@ -39,7 +39,7 @@ class ServiceCalls : public pvtest::LocalServiceTest {
 public:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_api = std::make_unique<CPVAPI>(Endpoint(), false, host);
+        m_api = std::make_unique<CPVAPI>(Endpoint(), host);
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;
@@ -437,7 +437,8 @@ TEST_F(ServiceCalls, DownloadWritesTheFileAndAppendsAResumedPart) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
     const std::string whole = local.File("whole.txt");
-    auto result = Await(Api().DownloadFile(session, whole, url, false, 0, 0, kTransfer));
+    auto result =
+        Await(Api().DownloadFile(session, whole, url, false, libpvapi::ByteRange::Whole(), kTransfer));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetResult(), 0) << result->GetMessage();
     EXPECT_EQ(result->GetResultFunct()->GetFunct(), funct_download);
@@ -447,7 +448,7 @@ TEST_F(ServiceCalls, DownloadWritesTheFileAndAppendsAResumedPart) {
     // A part that goes on from its first ten bytes keeps them and appends.
     const std::string part = local.File("notes.txt.part1");
     WriteWholeFile(part, std::string(kBytes, 10));
-    result = Await(Api().DownloadFile(session, part, url, true, 10, 0, kTransfer));
+    result = Await(Api().DownloadFile(session, part, url, true, libpvapi::ByteRange::ToEnd(10), kTransfer));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->GetResult(), 0) << result->GetMessage();
     Finish(*result);
@@ -464,7 +465,7 @@ TEST_F(ServiceCalls, TransferWhoseFileCannotBeOpenedFailsWithoutARequest) {
         {"download",
          [](ServiceCalls& t) {
              return t.Api().DownloadFile(t.session, "/nonexistent-folder/x.bin", "https://fs1.localhost/x",
-                                         false, 0, 0, kTransfer);
+                                         false, libpvapi::ByteRange::Whole(), kTransfer);
          },
          "Can't open destination file for download.\n"},
         {"upload",
@@ -496,25 +497,25 @@ TEST_F(ServiceCalls, DestinationIsEmptiedOrKeptWhenTheCallIsMade) {
     };
     for (const Case c : {Case{true, "kept bytes"}, Case{false, ""}}) {
         WriteWholeFile(path, "kept bytes");
-        CDownloadFunctionoid funct(session, path, "https://fs1.localhost/x", c.append, 0, 0, kTransfer);
+        CDownloadFunctionoid funct(session, path, "https://fs1.localhost/x", c.append,
+                                   libpvapi::ByteRange::Whole(), kTransfer);
         EXPECT_TRUE(funct.IsFileOpen());
         // Before any worker exists.
         EXPECT_EQ(ReadWholeFile(path), c.expected) << "append " << c.append;
     }
 }
 
-TEST(DownloadRangeTest, LengthZeroRunsToTheEndOtherwiseTheEndByteIsIncluded) {
-    struct Case {
-        int64_t offset, length, first, last;
-    };
-    const Case cases[] = {{0, 0, 0, libpvapi::kToEndOfFile},
-                          {1000, 0, 1000, libpvapi::kToEndOfFile},
-                          {0, 999, 0, 999},
-                          {1000, 999, 1000, 1999}};
-    for (const Case& c : cases) {
-        const libpvapi::ByteRange range = CDownloadFunctionoid::RangeFor(c.offset, c.length);
-        EXPECT_EQ(range.offset, c.first);
-        EXPECT_EQ(range.last, c.last);
+TEST(DownloadRangeTest, TheRangeGivenIsTheRangeAskedFor) {
+    using libpvapi::ByteRange;
+    // A part names its last byte, even a part of one byte; only the whole
+    // file and a resumed whole file run to the end.
+    const ByteRange cases[] = {ByteRange::Whole(), ByteRange::ToEnd(1000), ByteRange::Through(0, 0),
+                               ByteRange::Through(1000, 1999), ByteRange::Through(262144, 262144)};
+    for (const ByteRange& range : cases) {
+        CDownloadFunctionoid funct("", "/nonexistent-folder/x", "https://fs1.localhost/x", false, range,
+                                   nullptr);
+        EXPECT_EQ(funct.GetRange().offset, range.offset);
+        EXPECT_EQ(funct.GetRange().last, range.last);
     }
 }
 
@@ -554,7 +555,7 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
     Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, 64 * 1024);
     const std::string path = local.File("big.part0");
-    Api().DownloadFile(session, path, url, false, 0, 0, kTransfer);
+    Api().DownloadFile(session, path, url, false, libpvapi::ByteRange::Whole(), kTransfer);
     auto progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
     ASSERT_TRUE(progress);
     EXPECT_EQ(progress->GetResultTransfer(), kTransfer);
@@ -568,7 +569,7 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     EXPECT_LT(ReadWholeFile(path).size(), static_cast<size_t>(1 << 20));
 }
 
-TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClosed) {
+TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAFailureNamingItWithItsFileClosed) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
     // Only a proxy record built by hand can be this broken.
@@ -578,14 +579,13 @@ TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAnInternalErrorWithItsFileClo
     Api().SetProxy(broken);
     const std::string part = local.File("notes.txt.part0");
     WriteWholeFile(part, "0123");
-    auto result = Await(Api().DownloadFile(session, part, url, true, 4, 0, kTransfer));
+    auto result =
+        Await(Api().DownloadFile(session, part, url, true, libpvapi::ByteRange::ToEnd(4), kTransfer));
     ASSERT_TRUE(result);
-    EXPECT_EQ(result->GetResult(), 409);
-    EXPECT_EQ(result->GetMessage(), "Error: Internal error");
-    EXPECT_EQ(result->GetRequestURL(),
-              "[No url on exception, function ID is 17, please report to Parcelvia support]");
+    EXPECT_EQ(result->GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+    EXPECT_EQ(result->GetMessage(), "Proxy enabled but no type specified.");
     EXPECT_FALSE(static_cast<CDownloadFunctionoid*>(result->GetResultFunct())->IsFileOpen());
-    EXPECT_EQ(host.ExceptionCount(), 1);
+    EXPECT_EQ(host.ExceptionCount(), 0);
     Finish(*result);
     EXPECT_EQ(ReadWholeFile(part), "0123");
     EXPECT_TRUE(FileServerRequests().empty());
@@ -598,7 +598,7 @@ TEST(WrongCallIdTest, GivesCode402AndRaisesAnAssertion) {
     static int asserts = 0;
     const wxAssertHandler_t previous = wxSetAssertHandler(
         [](const wxString&, int, const wxString&, const wxString&, const wxString&) { ++asserts; });
-    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), false, "https://api.localhost:1/rest/");
+    libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), "https://api.localhost:1/rest/");
     struct Case {
         std::function<std::unique_ptr<CAPIFunctionoid>()> make;
         const char* family;
@@ -734,7 +734,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
     ASSERT_TRUE(stored) << error;
 
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     struct Case {
         std::string passwd;
         const char* credentials;
@@ -766,7 +766,7 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
 
 TEST(CPVAPITest, CarriesTheUserAgentAndNoProxy) {
     RecordingHost host;
-    CPVAPI api("https://api.localhost:1/rest/", false, host);
+    CPVAPI api("https://api.localhost:1/rest/", host);
     EXPECT_EQ(api.GetUserAgent(), "Parcelvia Trovel 1.6.3");
     EXPECT_EQ(api.GetURL(), "https://api.localhost:1/rest/");
     EXPECT_FALSE(api.GetProxy().enabled);

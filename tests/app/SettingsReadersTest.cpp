@@ -152,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SpeedDialCase{0, 100, 0, 100, false}, SpeedDialCase{1, 100, 10, 10, false},
                       SpeedDialCase{2, 100, 25, 25, false}, SpeedDialCase{3, 100, 50, 50, false},
                       SpeedDialCase{4, 33, 75, 24, false}, SpeedDialCase{5, 100, 90, 90, false},
-                      SpeedDialCase{7, 100, -1, -1, true}, SpeedDialCase{-1, 100, -1, -1, false}));
+                      SpeedDialCase{1, 5, 10, 1, false}, SpeedDialCase{3, 0, 50, 0, false},
+                      SpeedDialCase{7, 100, 0, 100, false}, SpeedDialCase{-1, 100, 0, 100, false}));
 
 struct GeometryCase {
     PVWindowGeometry stored;

@@ -35,7 +35,7 @@ private:
 // rounds, drops it from the list and says so.
 TEST(ShutdownWait, StalledWorkerIsLeftBehind) {
     GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
-    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), false, "https://api.localhost:9/rest/");
+    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), "https://api.localhost:9/rest/");
     // A worker that is registered but never gets a thread: its result never comes.
     CPVAPIThread::StartSteps never;
     never.create = [](wxThread&) { return wxTHREAD_NO_ERROR; };

@@ -32,7 +32,7 @@ private:
 TEST(WorkerExceptionHook, EscapedExceptionStillAnswersTheCallOnce) {
     GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
     app.SetRunning(true);
-    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), false, "https://api.localhost:9/rest/");
+    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), "https://api.localhost:9/rest/");
     bool deleted = false;
     CPVAPIThread* worker = CPVAPIThread::Launch(app, client, std::make_unique<ThrowingCleanUp>(deleted));
     const auto control = worker->GetControl();

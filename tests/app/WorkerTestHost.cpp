@@ -48,11 +48,6 @@ void RecordingHost::WorkerLog(const wxString& text) {
     m_log += text;
 }
 
-int RecordingHost::GetTransferThrottle(CPVFileTransfer* transfer) {
-    static_cast<void>(transfer);
-    return m_throttle.load();
-}
-
 int64_t RecordingHost::WorkerClockSeconds() {
     if (m_fakeclock.load()) {
         return m_clockms.fetch_add(m_tickms.load()) / 1000;

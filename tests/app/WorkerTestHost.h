@@ -30,13 +30,12 @@ public:
     void PostWorkerEvent(const CPVAPIEvent& event) override;
     void SetThreadExceptionExitCode() override { ++m_exceptions; }
     void WorkerLog(const wxString& text) override;
-    int GetTransferThrottle(CPVFileTransfer* transfer) override;
     int64_t WorkerClockSeconds() override;
     void WorkerPause(PVWorkerControl& control, std::chrono::milliseconds slice) override;
 
     void SetRunning(bool running) { m_running.store(running); }
-    // The transfer stand-in: the throttle level the workers read.
-    void SetThrottle(int throttle) { m_throttle.store(throttle); }
+    // The fake clock in nanoseconds, for a rate cell that the pauses move on.
+    int64_t ClockNanoseconds() const { return m_clockms.load() * 1000000; }
     // A fake clock in milliseconds; the pauses then only move it on.
     void UseFakeClock(int64_t seconds) {
         m_fakeclock.store(true);
@@ -69,7 +68,6 @@ public:
 
 private:
     std::atomic<bool> m_running{true};
-    std::atomic<int> m_throttle{0};
     std::atomic<bool> m_fakeclock{false};
     std::atomic<int64_t> m_clockms{0};
     std::atomic<int64_t> m_tickms{0};

@@ -24,7 +24,7 @@ using libpvapi::ResultInfo;
 using std::chrono::milliseconds;
 
 libpvapi::ServiceAPI& Client() {
-    static libpvapi::ServiceAPI client("Parcelvia Trovel 1.6.3", libpvapi::ProxyInfo(), false,
+    static libpvapi::ServiceAPI client("Parcelvia Trovel 1.6.3", libpvapi::ProxyInfo(),
                                        "https://api.localhost:1/rest/");
     return client;
 }
@@ -365,43 +365,49 @@ TEST_F(WorkerProgressTest, WithoutATransferNothingIsPosted) {
     EXPECT_EQ(host.PendingCount(wxEVT_PV_TRANSFER_PROGRESS), 0u);
 }
 
-TEST(ThrottleDelayTest, IsTheLevelTimesTheIntervalInMilliseconds) {
-    struct Case {
-        int throttle;
-        int64_t seconds;
-        int64_t expected;
-    };
-    const Case cases[] = {
-        {0, 2, 0},    {1, 2, 2000},  {2, 2, 4000},
-        {3, 2, 6000}, {2, 5, 10000}, {3, -4, 0},
-        {-1, 2, 0},   {1, 0, 0},     {3, int64_t(1) << 40, 4294967295},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(ThrottleDelay(c.throttle, c.seconds).count(), c.expected)
-            << "throttle " << c.throttle << ", " << c.seconds << " s";
-    }
+// The workers' speed limit: a rate cell on the fake clock, which the pauses
+// move on. Each scripted report moves 100 bytes.
+std::shared_ptr<PVRateCell> FakeClockCell(RecordingHost& host, uint64_t rate) {
+    auto cell = std::make_shared<PVRateCell>(nullptr, [&host] { return host.ClockNanoseconds(); });
+    cell->SetBytesPerSecond(rate);
+    return cell;
 }
 
-class WorkerThrottleTest : public WorkerProgressTest, public ::testing::WithParamInterface<int> {};
+class WorkerPacingTest : public WorkerProgressTest, public ::testing::WithParamInterface<uint64_t> {};
 
-TEST_P(WorkerThrottleTest, PausesTheLevelTimesTheIntervalAndThePausesDoNotGrow) {
-    const int throttle = GetParam();
-    host.SetThrottle(throttle);
-    const int64_t pause = throttle * 2;  // seconds after a two-second interval
-    // Reports two seconds after the start and two seconds after each pause.
-    ScriptedTransfer script{{12, 14 + pause, 16 + 2 * pause, 18 + 3 * pause}, {}, {}};
-    ASSERT_TRUE(RunToEnd(Transfer(script)));
-    EXPECT_EQ(ProgressTimes(), (std::vector<int64_t>{12, 14 + pause, 16 + 2 * pause, 18 + 3 * pause}));
-    const auto slices = host.PauseSlices();
+TEST_P(WorkerPacingTest, WaitsWhatTheBytesCostAtTheLimitInShortSlices) {
+    const uint64_t rate = GetParam();
+    // Four reports of 100 bytes more each; only the pauses move the clock.
+    auto funct = Make(funct_download, [](ProbeFunctionoid&) {
+        for (int64_t done = 100; done <= 400; done += 100) {
+            if (TransferProgressCallback(kTransfer, 400, done) != 0) {
+                return ResultInfo(200, 404, "stopped");
+            }
+        }
+        return Ok();
+    });
+    funct->SetRateCell(FakeClockCell(host, rate));
+    auto result = RunToEnd(std::move(funct));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetResult(), 0);
     milliseconds total{0};
-    for (const milliseconds slice : slices) {
-        EXPECT_LE(slice, kThrottleSlice);
+    for (const milliseconds slice : host.PauseSlices()) {
+        EXPECT_LE(slice, kPaceSlice);
         total += slice;
     }
-    EXPECT_EQ(total, milliseconds(4 * pause * 1000));
+    // The first report only sets where the count starts: three times 100
+    // bytes are paid for.
+    const int64_t expected = rate == 0 ? 0 : 3 * 100 * 1000 / static_cast<int64_t>(rate);
+    EXPECT_NEAR(static_cast<double>(total.count()), static_cast<double>(expected), 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, WorkerThrottleTest, ::testing::Values(0, 1, 2, 3));
+INSTANTIATE_TEST_SUITE_P(Rates, WorkerPacingTest, ::testing::Values(0u, 50u, 100u, 1000u));
+
+TEST_F(WorkerProgressTest, AWorkerWithoutARateCellNeverWaits) {
+    ScriptedTransfer script{{12, 14, 16}, {}, {}};
+    ASSERT_TRUE(RunToEnd(Transfer(script)));
+    EXPECT_TRUE(host.PauseSlices().empty());
+}
 
 struct StopKind {
     const char* name;
@@ -416,7 +422,6 @@ void PrintTo(const StopKind& kind, std::ostream* out) {
 class WorkerPauseStopTest : public WorkerProgressTest, public ::testing::WithParamInterface<StopKind> {};
 
 TEST_P(WorkerPauseStopTest, EndsThePauseWithinOneSliceAndStopsTheTransfer) {
-    host.SetThrottle(3);
     int seen = 0;
     host.onPause = [&](PVWorkerControl& control, milliseconds) {
         if (++seen == 3) {
@@ -424,7 +429,10 @@ TEST_P(WorkerPauseStopTest, EndsThePauseWithinOneSliceAndStopsTheTransfer) {
         }
     };
     ScriptedTransfer script{{12, 40, 50}, {}, {}};
-    Start(Transfer(script));
+    auto funct = Transfer(script);
+    // 100 bytes at 10 bytes per second: a ten-second wait after the second report.
+    funct->SetRateCell(FakeClockCell(host, 10));
+    Start(std::move(funct));
     if (GetParam().posts) {
         auto result = Result();
         ASSERT_TRUE(result);
@@ -434,7 +442,7 @@ TEST_P(WorkerPauseStopTest, EndsThePauseWithinOneSliceAndStopsTheTransfer) {
     EXPECT_TRUE(probe->WaitDestroyed());
     EXPECT_EQ(host.PendingCount(wxEVT_PV_API_RESULT), 0u);
     EXPECT_EQ(host.PauseSlices().size(), 3u);
-    EXPECT_EQ(script.answers, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(script.answers, (std::vector<int32_t>{0, -1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -474,12 +482,17 @@ TEST_F(WorkerProgressTest, TransferStopsOnceTheApplicationNoLongerRuns) {
 }
 
 TEST_F(WorkerProgressTest, RealPauseEndsOnCancelLongBeforeItsLength) {
-    // Five minutes of pause at level 3 after a 100-second interval; a pause
-    // must not hold a paused transfer (nor its idle connection) that long.
-    host.SetThrottle(3);
+    // 100 bytes at one byte per second: a wait of 100 seconds after the
+    // second report, which must not hold a paused transfer (nor its idle
+    // connection) that long.
     host.onPause = [](PVWorkerControl& control, milliseconds slice) { control.WaitUnlessStopped(slice); };
     ScriptedTransfer script{{110, 500}, {}, {}};
-    Start(Transfer(script));
+    auto funct = Transfer(script);
+    auto cell = std::make_shared<PVRateCell>();
+    cell->SetBytesPerSecond(1);
+    funct->SetRateCell(cell);
+    Start(std::move(funct));
+    ASSERT_TRUE(host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS));
     auto progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
     ASSERT_TRUE(progress);
     const auto asked = std::chrono::steady_clock::now();
@@ -488,7 +501,7 @@ TEST_F(WorkerProgressTest, RealPauseEndsOnCancelLongBeforeItsLength) {
     ASSERT_TRUE(result);
     const auto latency = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - asked);
     RecordProperty("pause_latency_ms", static_cast<int>(latency.count()));
-    EXPECT_EQ(script.answers, (std::vector<int32_t>{-1}));
+    EXPECT_EQ(script.answers, (std::vector<int32_t>{0, -1}));
     host.Handle(*result, true);
     EXPECT_TRUE(probe->WaitDestroyed());
 }

@@ -28,8 +28,29 @@ ino_t InodeOf(const std::string& path) {
 // where it looks for the launcher), with its own key store.
 class KeywrightRun : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("PV_REGISTRY_ROOT", m_store.Root().c_str(), 1); }
-    void TearDown() override { unsetenv("PV_REGISTRY_ROOT"); }
+    // Keywright inherits these: it must find no folder of the user's.
+    void SetUp() override {
+        const std::string home = m_temp / "home";
+        for (const auto& [name, value] :
+             {std::pair<std::string, std::string>{"PV_REGISTRY_ROOT", m_store.Root()},
+              {"HOME", home},
+              {"XDG_DATA_HOME", home + "/.local/share"},
+              {"XDG_CONFIG_HOME", home + "/.config"},
+              {"XDG_DATA_DIRS", ""}}) {
+            const char* saved = getenv(name.c_str());
+            m_saved.emplace_back(name, saved ? std::optional<std::string>(saved) : std::nullopt);
+            setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        for (const auto& [name, saved] : m_saved) {
+            if (saved) {
+                setenv(name.c_str(), saved->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
 
     std::string Install(const std::string& folder, bool withLauncher = true) {
         const std::string target = m_temp / (folder + "/keywright");
@@ -84,6 +105,7 @@ protected:
 
     pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
 // Both entries as Keywright writes them for the launcher in folder.
@@ -246,8 +268,10 @@ TEST_F(KeywrightRun, ADamagedStoreIsLeftAsItIs) {
 TEST(KeywrightLogicTest, WithoutItsOwnPathNothingIsTouched) {
     pvtest::TempDir temp;
     const KeyStore store(temp / "registry");
-    EXPECT_EQ(keywright::Run(3, std::nullopt, store), 0);
+    const DesktopEntries desktop({temp / "applications", temp / "mimeapps.list"});
+    EXPECT_EQ(keywright::Run(3, std::nullopt, store, desktop), 0);
     EXPECT_FALSE(std::filesystem::exists(store.Root()));
+    EXPECT_FALSE(std::filesystem::exists(temp / "applications"));
 }
 
 TEST(KeywrightLogicTest, TheArgumentIsReadLikeADecimalNumber) {

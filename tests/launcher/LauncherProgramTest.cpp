@@ -33,6 +33,11 @@ protected:
         const std::string home = m_folder.File("home");
         m_env.push_back("HOME=" + home);
         m_env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        // Keywright, started from the program, writes its desktop entries there.
+        m_env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        // The system folders only: the toolkit finds its MIME database and
+        // icons there, and nothing of ours is installed in them.
+        m_env.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
         m_env.push_back("XDG_STATE_HOME=" + m_folder.File("state"));
         m_env.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
         m_env.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));

@@ -179,6 +179,8 @@ TEST_F(LauncherTest, StartsTheProgramInTheStateFolderWhenNoneRuns) {
          {"-pipeline", PV_HANDSHAKE_TOKEN, "-addlink", "parcelvia://abc123"}},
         {{"--addlink", "file:///tmp/a b\xC3\xA9"},
          {"-pipeline", PV_HANDSHAKE_TOKEN, "-addlink", "file:///tmp/a b\xC3\xA9"}},
+        // The upload entry started without a file names no file.
+        {{"-addlink", "file://"}, {"-pipeline", PV_HANDSHAKE_TOKEN}},
     };
     for (const auto& c : cases) {
         fs::remove(m_root + "/record");

@@ -63,6 +63,48 @@ TEST_F(Auth, FailedTokenRequestSendsNoLogin) {
     EXPECT_EQ(auth.email, "unchanged");
 }
 
+TEST_F(Auth, ALostLoginReplyIsRetriedWithANewToken) {
+    // The service takes the login (and spends its token) but the reply never arrives whole.
+    Service().Faults().CutAfterBytes(10, 1, {"", "", "", "auth.login"});
+    const AuthInfo auth = Login();
+    EXPECT_EQ(auth.session_key.size(), 40u);
+    const auto queries = RestQueries();
+    EXPECT_EQ(CountStarting(queries, "?method=auth.createToken"), 2u);
+    EXPECT_EQ(CountStarting(queries, "?method=auth.login"), 2u);
+}
+
+TEST_F(Auth, ALoginReplyWithoutASessionKeyFailsWithItsReason) {
+    Service().Faults().AnswerNext(200,
+                                  "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                  "<email>a@b.c</email></result>",
+                                  "text/xml", 1, {"", "", "", "auth.login"});
+    AuthInfo auth;
+    auth.email = "unchanged";
+    const ResultInfo result = Api().AuthLogin(ApiKey(), kEmail, kPassword, kAppVersion, &auth);
+    EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_XML);
+    EXPECT_EQ(result.GetMessage(), "The login reply holds no session key");
+    EXPECT_EQ(auth.email, "unchanged");
+}
+
+TEST_F(Auth, AnEndpointThatIsNotHttpsIsRefusedBeforeAnythingIsSent) {
+    const std::string rest = Endpoint().substr(std::string("https").size());  // "://api.localhost:N/rest/"
+    for (const std::string scheme : {"http", "HTTP", "ftp", ""}) {
+        SCOPED_TRACE(scheme);
+        libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(), scheme + rest);
+        api.SetCAFile(CaFile());
+        AuthInfo auth;
+        const ResultInfo result = api.AuthLogin(ApiKey(), kEmail, kPassword, kAppVersion, &auth);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT);
+        EXPECT_EQ(result.GetMessage(), "The service endpoint must be an https address: " + scheme + rest);
+        EXPECT_TRUE(auth.session_key.empty());
+    }
+    EXPECT_TRUE(Service().Requests().empty());
+    libpvapi::ServiceAPI upper("pvtest", libpvapi::ProxyInfo(), "HTTPS" + rest);
+    upper.SetCAFile(CaFile());
+    AuthInfo auth;
+    EXPECT_EQ(upper.AuthLogin(ApiKey(), kEmail, kPassword, kAppVersion, &auth).GetResult(), 0);
+}
+
 TEST_F(Auth, CheckSessionReadsTheFigures) {
     const AuthInfo auth = Login();
     Service().WithModel([](pvlocal::ServiceModel& model) {

@@ -19,7 +19,7 @@ public:
 
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), false, Endpoint());
+        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), Endpoint());
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;

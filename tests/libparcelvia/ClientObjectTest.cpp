@@ -204,7 +204,7 @@ protected:
 };
 
 TEST_F(ClientObject, CopiesCarryTheSettingsAndKeepThemWhenTheMainObjectChanges) {
-    libpvapi::ServiceAPI api("Trovel test", Proxy("127.0.0.1:3128"), false, "https://api.localhost:1/rest/");
+    libpvapi::ServiceAPI api("Trovel test", Proxy("127.0.0.1:3128"), "https://api.localhost:1/rest/");
     api.SetCAFile("/tmp/ca.pem");
     EXPECT_FALSE(api.IsCopy());
     const libpvapi::ServiceAPI copy(api);
@@ -218,15 +218,15 @@ TEST_F(ClientObject, CopiesCarryTheSettingsAndKeepThemWhenTheMainObjectChanges) 
 }
 
 TEST_F(ClientObject, RefusesToBeMadeOnAnotherThread) {
-    const libpvapi::ServiceAPI main_object("Trovel test", {}, false, "https://api.localhost:1/rest/");
+    const libpvapi::ServiceAPI main_object("Trovel test", {}, "https://api.localhost:1/rest/");
     bool refused = false;
     std::string text;
     std::thread worker([&] {
         try {
-            libpvapi::ServiceAPI api("Trovel test", {}, false, "https://api.localhost:1/rest/");
-        } catch (const char* message) {
+            libpvapi::ServiceAPI api("Trovel test", {}, "https://api.localhost:1/rest/");
+        } catch (const libpvapi::ServiceError& error) {
             refused = true;
-            text = message;
+            text = error.what();
         }
     });
     worker.join();
@@ -239,23 +239,16 @@ TEST_F(ClientObject, RefusesToBeMadeOnAnotherThread) {
 
 TEST_F(ClientObject, TheHttpLibraryStaysUsableAfterObjectsAreDestroyed) {
     {
-        libpvapi::ServiceAPI api("Trovel test", {}, false, "https://api.localhost:1/rest/");
+        libpvapi::ServiceAPI api("Trovel test", {}, "https://api.localhost:1/rest/");
         const libpvapi::ServiceAPI copy(api);
     }
-    const libpvapi::ServiceAPI survivor("Trovel test", {}, false, "https://api.localhost:1/rest/");
+    const libpvapi::ServiceAPI survivor("Trovel test", {}, "https://api.localhost:1/rest/");
     // Port 1 on loopback refuses: the library must report that, not a failed set-up.
     auto request = libpvapi::core::TransferRequest::ServiceRequest({}, "http://127.0.0.1:1/", "Trovel test");
     request.attempts = 0;
     const libpvapi::core::TransferResult result = survivor.MakeTransport().Transfer(request);
     EXPECT_EQ(result.code, 7) << result.response;
     EXPECT_EQ(result.response.rfind("Curl error text: ", 0), 0u);
-}
-
-TEST_F(ClientObject, TheHostCheckFlagComesOnlyFromTheConstructor) {
-    const libpvapi::ServiceAPI checked("Trovel test", {}, false, "https://api.localhost:1/rest/");
-    EXPECT_FALSE(checked.GetTransportSettings().no_host_check);
-    const libpvapi::ServiceAPI unchecked("Trovel test", {}, true, "https://api.localhost:1/rest/");
-    EXPECT_TRUE(libpvapi::ServiceAPI(unchecked).GetTransportSettings().no_host_check);
 }
 
 }  // namespace

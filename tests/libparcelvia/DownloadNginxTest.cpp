@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(why.empty()) << why;
         m_data = pvtest::PatternBytes(kSize, 99);
         m_nginx.Put("data.bin", m_data);
-        m_api = std::make_unique<libpvapi::ServiceAPI>("Trovel test", libpvapi::ProxyInfo(), false,
+        m_api = std::make_unique<libpvapi::ServiceAPI>("Trovel test", libpvapi::ProxyInfo(),
                                                        m_nginx.Url("localhost", "/rest/"));
         m_api->SetCAFile(m_nginx.CaFile());
         m_api->SetServiceDomain("localhost");

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "libparcelviaapi.h"
+#include "pvbuildconfig.h"
 
 TEST(Library, ReportsItsVersion) {
-    EXPECT_STREQ(libpvapi::LibraryVersion(), "1.6.3");
+    EXPECT_STREQ(libpvapi::LibraryVersion(), PV_VERSION_TEXT);
 }

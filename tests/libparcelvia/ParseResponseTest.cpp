@@ -1,11 +1,16 @@
 // The reply parser, the encoder, the digest and the XML helpers, on fixed texts (no service).
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
 
 #include "libparcelviaapi.h"
+#include "pvbuildconfig.h"
 #include "pvmd5.h"
 #include "pvrequest.h"
 #include "pvxml.h"
@@ -244,9 +249,23 @@ TEST(SplitIdList, PiecesBetweenCommas) {
 TEST(Version, TextsOfTheLibrary) {
     EXPECT_EQ(libpvapi::GetAPIVersion(), "1.2");
     const std::string info = libpvapi::ServiceAPI::GetVersionInfo();
-    EXPECT_EQ(info.rfind("libparcelvia v2.1\n\tAPI Version: 1.2\n\tlibXML2 v2.9.4\n\tlibcurl/", 0), 0u)
+    EXPECT_EQ(
+        info.rfind(std::string("libparcelvia v") + PV_VERSION_TEXT + "\n\tAPI Version: 1.2\n\tlibXML2 v", 0),
+        0u)
         << info;
     EXPECT_EQ(info.back(), '\n');
+    // The versions of the libraries the program runs with: libxml2's dotted text names the same release
+    // as its run-time number ("2.9.14" and "20914"), libcurl's is asked at run time.
+    const std::string xml_version = info.substr(
+        info.find("libXML2 v") + 9, info.find('\n', info.find("libXML2")) - info.find("libXML2 v") - 9);
+    int major = 0;
+    int minor = 0;
+    int micro = 0;
+    ASSERT_EQ(std::sscanf(xml_version.c_str(), "%d.%d.%d", &major, &minor, &micro), 3) << xml_version;
+    EXPECT_EQ(major * 10000 + minor * 100 + micro, std::atoi(xmlParserVersion)) << xml_version;
+    EXPECT_NE(info.find(std::string("libcurl v") + curl_version_info(CURLVERSION_NOW)->version),
+              std::string::npos)
+        << info;
 }
 
 }  // namespace

@@ -156,10 +156,10 @@ TEST_F(ProxyTest, Socks4) {
               std::string::npos);
 }
 
-TEST_F(ProxyTest, UnusableSettingsAreThrownAndDisabledOnesIgnored) {
+TEST_F(ProxyTest, UnusableSettingsFailAtOnceAndDisabledOnesAreIgnored) {
     struct Case {
         int type;
-        const char* thrown;
+        const char* reason;
     };
     const Case cases[] = {{libpvapi::PROXY_NONE, "Proxy enabled but no type specified."},
                           {7, "Invalid proxy type"},
@@ -167,12 +167,10 @@ TEST_F(ProxyTest, UnusableSettingsAreThrownAndDisabledOnesIgnored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         std::string written;
-        try {
-            Download(Proxy(c.type, 1), &written);
-            ADD_FAILURE() << "nothing thrown";
-        } catch (const std::string& text) {
-            EXPECT_EQ(text, c.thrown);
-        }
+        const TransferResult refused = Download(Proxy(c.type, 1), &written);
+        EXPECT_NE(refused.code, 0);
+        EXPECT_EQ(refused.response, c.reason);
+        EXPECT_TRUE(written.empty());
     }
     ProxyInfo disabled = Proxy(libpvapi::PROXY_NONE, 1);
     disabled.enabled = false;

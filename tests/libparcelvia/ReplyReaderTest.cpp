@@ -1,5 +1,5 @@
 // The readers of every request kind and the frame around them, fed with fixed replies by a
-// plain-HTTP server on loopback: element and attribute rules, lists, defaults, masking.
+// TLS server on loopback: element and attribute rules, lists, defaults, masking.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "TempDir.h"
+#include "TestCertificates.h"
 #include "libparcelviaapi.h"
 
 namespace {
@@ -30,7 +32,9 @@ std::string Ok(const std::string& children) {
 // Answers every GET with the next queued body (an empty list answers an empty result).
 class CannedService {
 public:
-    CannedService() {
+    CannedService()
+        : m_tls(pvlocal::MakeTestCertificates(m_dir.Path(), {"localhost"}, {"127.0.0.1"})),
+          m_server(m_tls.cert_file.c_str(), m_tls.key_file.c_str()) {
         m_server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_targets.push_back(request.target);
@@ -49,7 +53,8 @@ public:
         m_thread.join();
     }
 
-    std::string Endpoint() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/rest/"; }
+    std::string Endpoint() const { return "https://127.0.0.1:" + std::to_string(m_port) + "/rest/"; }
+    const std::string& CaFile() const { return m_tls.ca_file; }
     void Queue(const std::string& body) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_replies.push_back(body);
@@ -60,7 +65,9 @@ public:
     }
 
 private:
-    httplib::Server m_server;
+    pvtest::TempDir m_dir;
+    pvlocal::TlsFiles m_tls;
+    httplib::SSLServer m_server;
     int m_port = 0;
     std::thread m_thread;
     std::mutex m_mutex;
@@ -71,8 +78,8 @@ private:
 class Readers : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), false,
-                                                       m_service.Endpoint());
+        m_api = std::make_unique<libpvapi::ServiceAPI>("pvtest", libpvapi::ProxyInfo(), m_service.Endpoint());
+        m_api->SetCAFile(m_service.CaFile());
         libpvapi::core::Timing timing;
         timing.pause = [](std::chrono::milliseconds) {};
         m_api->SetTiming(timing);
@@ -300,8 +307,8 @@ TEST(Frame, TransportFailureIsAnHttpErrorWithStatusZero) {
         port = ntohs(address.sin_port);
         close(fd);
     }
-    libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(), false,
-                             "http://127.0.0.1:" + std::to_string(port) + "/rest/");
+    libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(),
+                             "https://127.0.0.1:" + std::to_string(port) + "/rest/");
     libpvapi::core::Timing timing;
     timing.pause = [](std::chrono::milliseconds) {};
     api.SetTiming(timing);

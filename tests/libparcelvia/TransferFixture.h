@@ -18,8 +18,7 @@ class TransferFixture : public LocalServiceTest {
 protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        m_api =
-            std::make_unique<libpvapi::ServiceAPI>("Trovel test", libpvapi::ProxyInfo(), false, Endpoint());
+        m_api = std::make_unique<libpvapi::ServiceAPI>("Trovel test", libpvapi::ProxyInfo(), Endpoint());
         m_api->SetCAFile(CaFile());
         m_api->SetServiceDomain("localhost");
         libpvapi::core::Timing timing;

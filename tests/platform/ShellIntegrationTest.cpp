@@ -34,6 +34,16 @@ TEST(ShellIntegrationTest, PathsThatCannotBeQuotedSafelyAreRecognised) {
          "b/x",
          false},                    // NEXT LINE
         {"/opt/\xc2\xa0/x", true},  // no-break space is printable
+        {"/opt/\xe4\xb8\xad/x", true},
+        {"/opt/\xf0\x9f\x93\xa6/x", true},
+        {"/opt/a=b/x", true},
+        {"/opt/50%/a=b/x", false},           // env would take it for a variable
+        {"/opt/\xe9t\xe9/x", false},         // Latin-1, not UTF-8
+        {"/opt/\xc3/x", false},              // cut short
+        {"/opt/\xc0\xaf/x", false},          // overlong "/"
+        {"/opt/\xed\xa0\x80/x", false},      // surrogate
+        {"/opt/\xf4\x90\x80\x80/x", false},  // above U+10FFFF
+        {"/opt/\xe4\xb8", false},            // ends inside a sequence
     };
     for (const auto& c : cases) {
         EXPECT_EQ(IsSafeForCommand(c.path), c.safe) << c.path;

@@ -241,11 +241,9 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::unique_ptr<libpvapi::ServiceAPI> api;
     try {
         api = std::make_unique<libpvapi::ServiceAPI>(std::string("pvcli/") + PV_VERSION_TEXT,
-                                                     libpvapi::ProxyInfo(), false, options.endpoint);
-    } catch (const char* text) {
-        return Fail(err, libpvapi::LIBPVAPI_ERR_EXCEPTION, text);
-    } catch (const std::string& text) {
-        return Fail(err, libpvapi::LIBPVAPI_ERR_EXCEPTION, text);
+                                                     libpvapi::ProxyInfo(), options.endpoint);
+    } catch (const libpvapi::ServiceError& error) {
+        return Fail(err, libpvapi::LIBPVAPI_ERR_EXCEPTION, error.what());
     }
     api->SetCAFile(options.ca_file);
     api->SetServiceDomain(options.domain);

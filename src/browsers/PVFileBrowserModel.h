@@ -1,0 +1,200 @@
+#pragma once
+
+// Everything a file browser's list shows, without a window: the items of the
+// current folder (owned), the rows built from them through the search filter,
+// the per-row texts, icons and colours, sorting, the column settings, the
+// numbered populations, the two parallel history lists and the application of
+// a changed item. The list view draws from it.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "PVFileBrowserItem.h"
+
+class wxConfigBase;
+
+using PVFileBrowserItemList = std::vector<std::unique_ptr<PVFileBrowserItem>>;
+
+// Permission bits of a browser.
+enum : uint32_t {
+    ALLOW_RENAME = 0x1,
+    ALLOW_DELETE = 0x2,
+    ALLOW_PROPERTIES = 0x4,
+    ALLOW_NEWFOLDER = 0x8,
+    ALLOW_COPYLINK = 0x10,
+    ALLOW_SENDLINK = 0x20,
+    ALLOW_CUT = 0x40,
+    ALLOW_PASTE = 0x80,
+    ALLOW_DROP = 0x100,
+    ALLOW_EDITLABELS = 0x200,
+    ALLOW_FILES = 0x400,
+    ALLOW_FOLDERS = 0x800,
+    ALLOW_TRANSFER = 0x1000,
+    ALLOW_MULTISELECT = 0x2000,
+};
+
+// Selection flags.
+enum : int {
+    SEL_FILES = 0x1,
+    SEL_FOLDERS = 0x2,
+    SEL_SPECIAL = 0x4,
+    SEL_MULTIPLE = 0x8,
+    SEL_BUSINESS = 0x10,
+    SEL_NOTOWNED = 0x20,
+};
+
+class PVFileBrowserModel {
+public:
+    // What the model asks of the browser kind it serves.
+    class Kind {
+    public:
+        virtual ~Kind() = default;
+        virtual bool Vetoed(uint32_t maskedBit) = 0;
+        virtual wxString GetPathSeparator() = 0;
+        virtual wxString GetDotsLabel() = 0;
+        virtual wxString GetBrowserType() = 0;
+        virtual int GetColumnSortOrder(int column, int code) = 0;
+        // Makes a copy of the kind and offers it to AddItem; the accepted
+        // copy (owned by the model) or null.
+        virtual PVFileBrowserItem* AddItemCopy(const PVFileBrowserItem& item) = 0;
+        // Writes the kind's detail columns of a row (SetCellText).
+        virtual void FillItemColumns(long row, const PVFileBrowserItem& item) = 0;
+        // Lists the current folder again.
+        virtual void Populate(bool addHistory) = 0;
+        virtual void DebugLine(const wxString& /*text*/) {}
+    };
+
+    enum class RowKind { Item, Loading, NoResults };
+    struct Row {
+        PVFileBrowserItem* item = nullptr;  // not owned; null for the two message rows
+        RowKind kind = RowKind::Item;
+        std::vector<wxString> cells;  // cells[0] is the label
+        int icon = -1;                // -1: no icon
+        bool red = false;
+        bool cut = false;
+    };
+
+    // What activating a row asks of the view.
+    enum class Action { None, Enqueue, WentParent, Entered };
+
+    PVFileBrowserModel(Kind& kind, uint32_t allowed, bool report);
+
+    // --- items and rows ---
+    uint32_t GetAllowed() const { return m_allowed; }
+    bool IsReportView() const { return m_report; }
+    const PVFileBrowserItemList& GetItems() const { return m_items; }
+    size_t GetRowCount() const { return m_rows.size(); }
+    const Row& GetRow(long row) const { return m_rows[static_cast<size_t>(row)]; }
+    PVFileBrowserItem* GetRowItem(long row) const;
+    wxString GetCellText(long row, int column) const;
+    void SetCellText(long row, int column, const wxString& text);
+    void SetRowCut(long row, bool cut);
+    void ClearCutRows();
+    long FindRowByName(const wxString& text) const;
+    long FindRowOfItem(const PVFileBrowserItem* item) const;
+
+    // Accepts an item unless it is null or its kind is not listed; the model
+    // then owns it.
+    bool AddItem(std::unique_ptr<PVFileBrowserItem> item);
+    void ClearItems(bool keepRows);
+    PVFileBrowserItemList TakeItems();
+    void AppendItems(PVFileBrowserItemList items);
+    // Removes one item (and its row) and frees it.
+    void RemoveItem(const PVFileBrowserItem* item);
+
+    int GetSelectionFlags(const std::vector<long>& selectedRows, long* firstSelected = nullptr) const;
+
+    // --- populations ---
+    // Opens population number N (returned); items and ends of earlier numbers are refused.
+    int PopulateStart(bool addHistory, bool isRoot);
+    bool AddItem(std::unique_ptr<PVFileBrowserItem> item, int population);
+    // True when it ended a running population.
+    bool PopulateEnd();
+    bool PopulateEnd(int population);
+    bool IsBusy() const { return m_busy; }
+    int GetPopulation() const { return m_population; }
+
+    // --- filter and rows ---
+    void SetSearchFilter(const wxString& text) { m_searchfilter = text.Lower(); }
+    const wxString& GetSearchFilter() const { return m_searchfilter; }
+    void ApplyFilter();
+    // Appends one row unless the filter hides the item; the new row or -1.
+    long InsertRow(PVFileBrowserItem* item);
+    void InsertMessageRow(RowKind kind);
+    void SetRowText(long row, const PVFileBrowserItem& item, bool keepLabel);
+
+    // --- sorting ---
+    int GetSortOrder() const { return m_sortorder; }
+    void SetSortOrder(int code);
+    static bool IsValidSortOrder(int code) { return code >= 0 && code <= 19; }
+    static int CompareItems(const PVFileBrowserItem* a, const PVFileBrowserItem* b, int code,
+                            bool foldersFirst);
+    // Reads "SortFoldersFirst" once and sorts with it.
+    void DoSort();
+    void DoSort(bool foldersFirst);
+    // The code a click on a column header selects (and makes current).
+    int OnColumnClick(int column);
+
+    // --- columns: widths to apply (0 keeps a column's width, -2 fits its header) ---
+    std::vector<int> LoadColumns(wxConfigBase& config, size_t columnCount);
+    void SaveColumns(wxConfigBase& config, const std::vector<int>& widths) const;
+
+    // --- folders and history ---
+    void SetCurrentFolder(const wxString& path);
+    const wxString& GetCurrentFolder() const { return m_current_folder; }
+    void SetDisplayPath(const wxString& text) { m_displaypath = text; }
+    const wxString& GetDisplayPath() const { return m_displaypath; }
+    bool IsRoot();
+    Action OnItemAction(long row);
+    void GoParent();
+    void HistoryBack();
+    void HistoryForward();
+    void HistoryJump(const wxString& displayPath);
+    std::vector<wxString> GetHistoryEntries(bool back) const;
+    bool CanGoBack() const;
+    bool CanGoForward() const;
+    void ClearHistory();
+
+    // What names an item across a modal step or a re-listing: its id for a
+    // remote item, its path for a local one.
+    struct Identity {
+        bool remote = false;
+        bool folder = false;
+        wxString key;
+    };
+    static Identity Identify(const PVFileBrowserItem& item);
+    // The listed item with that identity, or null.
+    PVFileBrowserItem* FindItem(const Identity& identity) const;
+
+    // Applies an item that an operation changed, created or deleted (an empty
+    // base name means deleted). Found among the items by id (remote) or path
+    // (local), shown or hidden by the filter. The row to scroll to, or -1.
+    long UpdateItem(const PVFileBrowserItem& changed);
+
+    const wxString& GetKeyPrefix() const { return m_keyprefix; }
+    void SetKeyPrefix(const wxString& prefix) { m_keyprefix = prefix; }
+
+private:
+    bool HiddenByFilter(const PVFileBrowserItem& item) const;
+    PVFileBrowserItemList::iterator FindSameItem(const PVFileBrowserItem& changed);
+    void RestoreTags();
+
+    Kind& m_kind;
+    wxString m_displaypath;
+    wxString m_current_folder;
+    uint32_t m_allowed;
+    bool m_busy = false;
+    std::vector<wxString> m_idhistory;
+    std::vector<wxString> m_namehistory;
+    size_t m_historypos = 0;  // == size() while empty
+    PVFileBrowserItemList m_items;
+    std::vector<Row> m_rows;
+    int m_sortorder = 1;
+    bool m_report;
+    wxString m_keyprefix;
+    wxString m_searchfilter;
+    int m_population = 0;
+};

@@ -1,0 +1,349 @@
+#include "PVFileBrowserPanel.h"
+
+#include <wx/app.h>
+#include <wx/bmpbuttn.h>
+#include <wx/config.h>
+#include <wx/dcmemory.h>
+#include <wx/dnd.h>
+#include <wx/menu.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "PVBrowserHost.h"
+#include "PVBrowserPictures.h"
+#include "PVFileBrowser.h"
+
+namespace {
+
+// Text always; files only where a drop of local files means an upload. The
+// owner decides what the text means.
+class BrowserDropTarget : public wxDropTarget {
+public:
+    BrowserDropTarget(PVDropTargetOwner* owner, bool files)
+        : m_owner(owner), m_text(new wxTextDataObject), m_files(files ? new wxFileDataObject : nullptr) {
+        auto* composite = new wxDataObjectComposite;
+        composite->Add(m_text, true);
+        if (m_files != nullptr) {
+            composite->Add(m_files);
+        }
+        SetDataObject(composite);
+    }
+
+    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
+        return m_owner->OnDragOver(wxEmptyString, x, y, def);
+    }
+
+    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
+        if (!GetData()) {
+            return wxDragNone;
+        }
+        auto* composite = static_cast<wxDataObjectComposite*>(GetDataObject());
+        wxString text;
+        if (m_files != nullptr && composite->GetReceivedFormat() == wxDF_FILENAME) {
+            for (const wxString& name : m_files->GetFilenames()) {
+                text += name + "\n";
+            }
+        } else {
+            text = m_text->GetText();
+        }
+        return m_owner->OnDropText(text, x, y, def);
+    }
+
+private:
+    PVDropTargetOwner* m_owner;
+    wxTextDataObject* m_text;
+    wxFileDataObject* m_files;
+};
+
+wxBitmap HistoryPicture(bool enabled) {
+    wxBitmap bitmap(10, 20, 24);
+    {
+        wxMemoryDC dc(bitmap);
+        dc.SetBackground(wxBrush(wxColour(255, 0, 255)));
+        dc.Clear();
+        const wxColour ink = enabled ? *wxBLACK : wxColour(170, 170, 170);
+        dc.SetPen(wxPen(ink));
+        dc.SetBrush(wxBrush(ink));
+        const wxPoint triangle[] = {{1, 8}, {9, 8}, {5, 13}};
+        dc.DrawPolygon(3, triangle);
+    }
+    bitmap.SetMask(new wxMask(bitmap, wxColour(255, 0, 255)));
+    return bitmap;
+}
+
+wxBitmap Greyed(const wxBitmap& bitmap) {
+    return wxBitmap(bitmap.ConvertToImage().ConvertToGreyscale(0.299, 0.587, 0.114));
+}
+
+constexpr int kHistoryPicture = -1;
+
+}  // namespace
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(PVFileBrowserPanel, wxPanel)
+    EVT_BUTTON(wxID_ANY, PVFileBrowserPanel::OnButton)
+    EVT_MENU_RANGE(ID_PANEL_HISTORY_FIRST, ID_PANEL_HISTORY_LAST, PVFileBrowserPanel::OnHistoryJump)
+    EVT_TEXT(ID_PANEL_SEARCH, PVFileBrowserPanel::OnSearchChanged)
+    EVT_TIMER(ID_PANEL_SEARCHTIMER, PVFileBrowserPanel::OnSearchTimer)
+wxEND_EVENT_TABLE()
+    // clang-format on
+
+    PVFileBrowserPanel::PVFileBrowserPanel(wxWindow* parent, bool local, const wxString& keyprefix,
+                                           uint32_t allowed, BrowserMaker maker, PVBrowserHost* host)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
+              wxGetTranslation(local ? "Local" : "Remote") + " browser control"),
+      m_local(local),
+      m_allowedbits(allowed),
+      m_keyprefix(keyprefix),
+      m_searchtimer(this, ID_PANEL_SEARCHTIMER),
+      m_maker(std::move(maker)),
+      m_host(host != nullptr ? host : &PVBrowserHost::Application()) {
+    m_boxsizer = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation(local ? "Local" : "Remote"));
+    m_gridsizer = new wxFlexGridSizer(2, 1, 0, 0);
+    m_gridsizer->AddGrowableCol(0);
+    m_gridsizer->AddGrowableRow(1);
+    BuildToolRow();
+    m_gridsizer->Add(m_toolrowsizer, 0, wxEXPAND);
+    CreateBrowser(ReportViewWanted());
+    m_browser->CreateColumns(false);
+    m_boxsizer->Add(m_gridsizer, 1, wxEXPAND);
+    SetSizer(m_boxsizer);
+}
+
+PVFileBrowserPanel::~PVFileBrowserPanel() {
+    m_searchtimer.Stop();
+}
+
+bool PVFileBrowserPanel::ReportViewWanted() const {
+    const wxConfigBase* config = wxConfigBase::Get(false);
+    if (config == nullptr) {
+        return true;
+    }
+    const wxString view = config->Read(m_local ? "LastLocalView" : "LastRemoteView", "report");
+    return view == "report" || config->ReadBool("ExtendedVoiceover", false);
+}
+
+void PVFileBrowserPanel::AddButton(int id, int picture, const wxString& tip, bool gap) {
+    const wxBitmap bitmap = picture == kHistoryPicture
+                                ? HistoryPicture(true)
+                                : DrawToolPicture(static_cast<PVToolPicture>(picture), true);
+    auto* button = new wxBitmapButton(this, id, bitmap, wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
+                                      wxDefaultValidator, "button");
+    button->SetBitmapDisabled(Greyed(bitmap));
+    const wxString text = wxGetTranslation(tip);
+    button->SetToolTip(text);
+    button->SetLabel(text);
+    button->SetHelpText(text);
+    button->SetName(text);
+    m_toolrowsizer->Add(button, 0, gap ? wxLEFT : 0, gap ? 4 : 0);
+}
+
+void PVFileBrowserPanel::BuildToolRow() {
+    const bool voiceover =
+        wxConfigBase::Get(false) != nullptr && wxConfigBase::Get(false)->ReadBool("ExtendedVoiceover", false);
+    m_toolrowsizer = new wxFlexGridSizer(1, 0, 0, 0);
+    AddButton(wxID_BACKWARD, static_cast<int>(PVToolPicture::Back), "Go to the previous folder in history",
+              false);
+    AddButton(ID_PANEL_BACK_HISTORY, kHistoryPicture, "Show backwards history", false);
+    AddButton(wxID_FORWARD, static_cast<int>(PVToolPicture::Forward), "Go to the next folder in history",
+              false);
+    AddButton(ID_PANEL_FORWARD_HISTORY, kHistoryPicture, "Show forward history", false);
+    AddButton(wxID_UP, static_cast<int>(PVToolPicture::Up), "Go to the parent folder", true);
+    AddButton(ID_PANEL_NEWFOLDER, static_cast<int>(PVToolPicture::NewFolder), "Create a new folder", true);
+    AddButton(wxID_REFRESH, static_cast<int>(PVToolPicture::Refresh), "Refresh current folder view", true);
+    AddButton(wxID_HOME, static_cast<int>(PVToolPicture::Home), "Go to home folder", true);
+    if (m_local) {
+        AddButton(ID_PANEL_DESKTOP, static_cast<int>(PVToolPicture::Desktop), "Go to the Desktop folder",
+                  true);
+        AddButton(ID_PANEL_DOCUMENTS, static_cast<int>(PVToolPicture::Documents),
+                  "Go to the user documents folder", true);
+        AddButton(ID_PANEL_CHOOSE, static_cast<int>(PVToolPicture::Choose), "Open a folder browser", true);
+    }
+    if (!voiceover) {
+        AddButton(ID_PANEL_VIEW, static_cast<int>(PVToolPicture::View), "Switch the browser view", true);
+    }
+    const int spacerColumn = static_cast<int>(m_toolrowsizer->GetItemCount());
+    m_toolrowsizer->AddStretchSpacer();
+    m_toolrowsizer->AddGrowableCol(static_cast<size_t>(spacerColumn));
+    m_searchlabel = new wxStaticText(this, wxID_ANY, wxGetTranslation("Search:"), wxDefaultPosition,
+                                     wxDefaultSize, 0, "staticText");
+    m_toolrowsizer->Add(m_searchlabel, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 4);
+    m_searchtext = new wxTextCtrl(this, ID_PANEL_SEARCH, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                  wxDefaultValidator, "text");
+    m_searchtext->SetHelpText(wxGetTranslation("Search files"));
+    m_searchtext->SetName(wxGetTranslation("Search files"));
+    m_toolrowsizer->Add(m_searchtext, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 4);
+    m_toolrowsizer->SetCols(static_cast<int>(m_toolrowsizer->GetItemCount()));
+}
+
+void PVFileBrowserPanel::CreateBrowser(bool report) {
+    Freeze();
+    if (m_browser != nullptr) {
+        m_gridsizer->Detach(m_browser);
+        m_browser->Destroy();
+        m_browser = nullptr;
+    }
+    m_browser = m_maker(this, m_allowedbits | ALLOW_EDITLABELS, report, m_keyprefix);
+    const wxString name = wxGetTranslation(m_local ? "Local browser" : "Remote browser");
+    m_browser->SetName(name);
+    m_browser->SetDropTarget(new BrowserDropTarget(m_browser, !m_local));
+    m_browser->SetHelpText(name);
+    m_browser->SetPathLabelSizer(m_boxsizer);
+    m_gridsizer->Add(m_browser, 1, wxEXPAND);
+    Layout();
+    Thaw();
+}
+
+void PVFileBrowserPanel::EnableControls(bool enable) {
+    for (wxSizerItem* item : m_toolrowsizer->GetChildren()) {
+        if (wxWindow* window = item->GetWindow()) {
+            window->Enable(enable);
+        }
+    }
+    if (enable) {
+        UpdateHistoryButtons();
+    }
+}
+
+void PVFileBrowserPanel::UpdateHistoryButtons() {
+    if (m_browser == nullptr) {
+        return;
+    }
+    const bool back = !m_browser->GetHistoryEntries(true).empty();
+    const bool forward = !m_browser->GetHistoryEntries(false).empty();
+    const auto enable = [this](int id, bool on) {
+        if (wxWindow* window = FindWindow(id)) {
+            window->Enable(on);
+        }
+    };
+    enable(wxID_BACKWARD, back);
+    enable(ID_PANEL_BACK_HISTORY, back);
+    enable(wxID_FORWARD, forward);
+    enable(ID_PANEL_FORWARD_HISTORY, forward);
+    enable(wxID_UP, !m_browser->IsRoot());
+}
+
+std::unique_ptr<wxMenu> PVFileBrowserPanel::BuildHistoryMenu(bool back) {
+    const std::vector<wxString> entries = m_browser->GetHistoryEntries(back);
+    if (entries.empty()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<wxMenu>(wxGetTranslation("History"));
+    m_historyentries.clear();
+    for (size_t i = 0; i < entries.size() && i < 10; ++i) {
+        menu->Append(ID_PANEL_HISTORY_FIRST + static_cast<int>(i), m_browser->GetPathDisplayName(entries[i]));
+        m_historyentries.push_back(entries[i]);
+    }
+    return menu;
+}
+
+void PVFileBrowserPanel::OnButton(wxCommandEvent& event) {
+    const int id = event.GetId();
+    if (id == ID_PANEL_NEWFOLDER) {
+        if (m_browser != nullptr) {
+            wxCommandEvent none;
+            m_browser->OnNewFolder(none);
+        }
+        return;
+    }
+    if (m_browser == nullptr) {
+        return;
+    }
+    switch (id) {
+        case wxID_REFRESH:
+            m_browser->Populate(false);
+            break;
+        case wxID_HOME:
+            m_browser->GoHome();
+            break;
+        case ID_PANEL_DOCUMENTS:
+            m_browser->GoDocuments();
+            break;
+        case ID_PANEL_DESKTOP:
+            m_browser->GoDesktop();
+            break;
+        case wxID_FORWARD:
+            m_browser->HistoryForward();
+            break;
+        case wxID_BACKWARD:
+            m_browser->HistoryBack();
+            break;
+        case ID_PANEL_BACK_HISTORY:
+        case ID_PANEL_FORWARD_HISTORY:
+            if (auto menu = BuildHistoryMenu(id == ID_PANEL_BACK_HISTORY)) {
+                PopupMenu(menu.get());
+            }
+            break;
+        case wxID_UP:
+            m_browser->GoParent();
+            break;
+        case ID_PANEL_CHOOSE:
+            m_browser->BrowseForFolder();
+            break;
+        case ID_PANEL_VIEW:
+            SwitchView();
+            break;
+        default:
+            event.Skip();
+            break;
+    }
+}
+
+void PVFileBrowserPanel::OnHistoryJump(wxCommandEvent& event) {
+    const size_t position = static_cast<size_t>(event.GetId() - ID_PANEL_HISTORY_FIRST);
+    if (m_browser != nullptr && position < m_historyentries.size()) {
+        m_browser->HistoryJump(m_historyentries[position]);
+    }
+}
+
+void PVFileBrowserPanel::OnSearchChanged(wxCommandEvent&) {
+    m_searchtimer.Stop();
+    m_searchtimer.StartOnce(200);
+}
+
+void PVFileBrowserPanel::OnSearchTimer(wxTimerEvent&) {
+    if (m_browser == nullptr) {
+        return;
+    }
+    const wxString text = m_searchtext->GetValue();
+    m_searchtext->SetForegroundColour(text.empty() ? *wxBLACK : *wxRED);
+    m_searchtext->Refresh();
+    m_browser->SetSearchFilter(text);
+    m_browser->ApplyFilter();
+}
+
+void PVFileBrowserPanel::SwitchView() {
+    if (m_browser == nullptr) {
+        return;
+    }
+    wxWindow* top = wxTheApp->GetTopWindow();
+    if (top != nullptr) {
+        top->Disable();
+    }
+    const bool report = !m_browser->IsReportView();
+    // A listing that was still running would never end in the new browser:
+    // it lists its folder again instead of keeping the partial items.
+    const bool wasBusy = m_browser->IsBusy();
+    const wxString folder = m_browser->GetCurrentFolder();
+    const wxString displayPath = m_browser->GetDisplayPath();
+    PVFileBrowserItemList items = m_browser->TakeItems();
+    CreateBrowser(report);
+    if (!folder.empty()) {
+        m_browser->SetCurrentFolder(folder);
+        m_browser->SetDisplayPath(displayPath);
+    }
+    if (!wasBusy) {
+        m_browser->AppendItems(std::move(items));
+    }
+    m_browser->SetSearchFilter(m_searchtext->GetValue());
+    m_host->SetLastControl(m_browser);
+    if (top != nullptr) {
+        top->Enable();
+    }
+    m_browser->CreateColumns(true);
+    if (wasBusy) {
+        m_browser->Populate(false);
+    }
+    UpdateHistoryButtons();
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the main window and the rest of the program use of the transfer list.
+// The list is a window of the notebook; it takes pending additions, drives
+// its transfers on each tick of the connected state and keeps the saved queue.
+
+#include <wx/string.h>
+
+#include "PVActionTarget.h"
+#include "PVDropTargetOwner.h"
+#include "PVExternalLink.h"
+
+class wxWindow;
+
+class PVTransferList : public PVQueueItemTarget {
+public:
+    ~PVTransferList() override = default;
+
+    virtual wxWindow* GetWindow() = 0;
+    virtual PVActionTarget& GetActionTarget() = 0;
+    virtual PVDropTargetOwner& GetDropTargetOwner() = 0;
+
+    // Takes at most one pending addition (may open dialogs).
+    virtual void ProcessQueue() = 0;
+    // Restarts errored transfers that are due.
+    virtual void CheckErroredTransfers() = 0;
+    // Fills the list from the saved queue.
+    virtual void Populate() = 0;
+    // Rewrites the saved queue from the list's rows.
+    virtual void SaveQueue() = 0;
+    // Deletes the saved queue and every row.
+    virtual void ClearQueue() = 0;
+    // Sets the tool bar's transfer tools for the list's selection.
+    virtual void UpdateToolbar() = 0;
+
+    virtual int GetTotalUploads() const = 0;
+    virtual int GetCompletedUploads() const = 0;
+    virtual int GetActiveUploads() const = 0;
+    virtual int GetTotalDownloads() const = 0;
+    virtual int GetCompletedDownloads() const = 0;
+    virtual int GetActiveDownloads() const = 0;
+    virtual int GetRowCount() const = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+// "Addressbook": the address-book list with its Refresh, Add, Edit and Remove
+// buttons. In manage mode the list is plain; in select mode it is checkable
+// and the caller takes the checked addresses after the dialog closes,
+// whichever button closed it.
+
+#include <wx/dialog.h>
+#include <wx/listctrl.h>
+
+class wxButton;
+class CPVeMailListCtrl;
+
+// Button ids of the dialog.
+constexpr int kAddressBookRefreshId = 14695;
+constexpr int kAddressBookAddId = 14696;
+constexpr int kAddressBookEditId = 14697;
+constexpr int kAddressBookRemoveId = 14698;
+
+class CPVAddressBookDialog : public wxDialog {
+public:
+    CPVAddressBookDialog(wxWindow* parent, const wxString& preselected, bool selectmode);
+    ~CPVAddressBookDialog() override;
+
+    bool Validate() override { return true; }
+    bool TransferDataFromWindow() override { return true; }
+
+    void Populate(bool disable);
+    wxString GetSelectedContacts();
+    CPVeMailListCtrl* GetListCtrl() const { return m_list; }
+
+private:
+    void CreateControls();
+    void OnRefresh(wxCommandEvent& event);
+    void OnAddContact(wxCommandEvent& event);
+    void OnEditContact(wxCommandEvent& event);
+    void OnRemoveContact(wxCommandEvent& event);
+    void OnSelectionChanged(wxListEvent& event);
+    void EnableRowButtons(bool enable);
+
+    wxString m_preselected;
+    bool m_selectmode = false;
+    wxButton* m_removebutton = nullptr;
+    wxButton* m_editbutton = nullptr;
+    CPVeMailListCtrl* m_list = nullptr;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The main frame's address-book command: the address book in manage mode,
+// shown modally over `parent`.
+void OpenAddressBook(wxWindow* parent);

@@ -1,0 +1,432 @@
+#include "PVFileTransfer.h"
+
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "PVLocalNames.h"
+#include "PVMiscFunctions.h"
+#include "PVRateCell.h"
+#include "PVTransferHost.h"
+
+namespace {
+
+const char* YesNo(bool value) {
+    return value ? "Yes" : "No";
+}
+
+}  // namespace
+
+wxString JoinLocalPath(const wxString& folder, const wxString& name) {
+    if (folder.empty() || folder.EndsWith("/")) {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
+                                 const wxString& description, const wxString& password,
+                                 const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
+                                 uint64_t size, bool createShared)
+    : m_host(host), m_rate(std::make_shared<PVRateCell>(host.GetDirectionBudget(true))) {
+    m_upload = true;
+    m_shared = false;
+    m_is_folder = !isFile;
+    m_local_name = wxFileName(path);
+    m_source_url = path;
+    m_info = CPVTransferInfo(path, m_local_name.GetFullName(), destination, wxString(), wxString(),
+                             wxString(), UrlEncodeIfNeeded(description), UrlEncodeIfNeeded(password),
+                             UrlEncodeIfNeeded(recipients));
+    m_depth = depth;
+    m_size = size;
+    m_include_subfolders = includeSubfolders;
+    m_create_shared = createShared;
+    Reset();
+    m_host.DebugLog(
+        wxString::Format("Creating object for transfer, path %s and file: %s\n", path, YesNo(isFile)));
+    if (isFile) {
+        MeasureUploadSource();
+    }
+    ComputeSubPath(path, depth);
+}
+
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxString& file,
+                                 const wxString& destination, const wxString& url, bool isFile,
+                                 bool includeSubfolders, int depth, const wxString& subPath, uint64_t size)
+    : m_host(host), m_rate(std::make_shared<PVRateCell>(host.GetDirectionBudget(false))) {
+    m_shared = shared;
+    m_upload = false;
+    m_is_folder = !isFile;
+    // The name may come from the service or a link: it becomes one safe
+    // path component, never a path of its own.
+    const wxString localName = SafeLocalName(file);
+    m_local_name = wxFileName(JoinLocalPath(destination, localName));
+    m_source_url = url;
+    m_info = CPVTransferInfo(url, localName, destination, wxString(), wxString(), wxString(), wxString(),
+                             wxString(), wxString());
+    m_depth = depth;
+    m_size = size;
+    m_sub_path = subPath;
+    m_include_subfolders = includeSubfolders;
+    m_create_shared = false;
+    Reset();
+    if (IsWebAddress(url)) {
+        m_remote_id = file;
+    } else {
+        m_source_url.clear();
+        m_remote_id = url;
+        if (file == url) {
+            m_info_pending = true;
+            if (isFile) {
+                m_phase = PHASE_DOWNLOAD_INFO;
+                m_host.AskDownloadInfo(*this, url, wxString());
+            } else {
+                m_phase = PHASE_FOLDER_INFO;
+                m_host.AskFolderInfo(*this, url, m_shared);
+            }
+            SetStatus(_("Getting info"));
+        }
+    }
+    if (m_is_folder && m_phase != PHASE_FOLDER_INFO) {
+        m_phase = PHASE_FOLDER_CONTENTS;
+        m_host.AskFolderContents(*this, m_remote_id, m_shared);
+        SetStatus(_("Getting folder contents..."));
+    }
+    m_info = CPVTransferInfo(m_info.GetUrl(), m_info.GetFile(), m_info.GetDestination(), wxString(),
+                             m_remote_id, wxString(), wxString(), wxString(), wxString());
+    m_local_folder = destination;
+}
+
+CPVFileTransfer::~CPVFileTransfer() {
+    if (m_delete_partials && !m_upload) {
+        RemovePartFiles(kMostParts);
+    }
+    m_children.clear();
+}
+
+void CPVFileTransfer::MeasureUploadSource() {
+    const wxString path = m_local_name.GetFullPath();
+    const wxScopedCharBuffer bytes = path.fn_str();
+    // The size comes from the file's own record, never from reading it: a
+    // FIFO would block and a device would be read. Only a regular file is
+    // opened at all, and without waiting.
+    struct stat info {};
+    uint64_t current = 0;
+    if (stat(bytes.data(), &info) != 0) {
+        m_source_problem = wxString::FromUTF8(std::strerror(errno));
+    } else if (!S_ISREG(info.st_mode)) {
+        m_source_problem = _("not a regular file");
+    } else {
+        const int fd = open(bytes.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            m_source_problem = wxString::FromUTF8(std::strerror(errno));
+        } else {
+            current = static_cast<uint64_t>(info.st_size);
+            close(fd);
+        }
+    }
+    if (!m_source_problem.empty()) {
+        m_host.DebugLog(
+            wxString::Format("Could not open file %s for size check, file upload will fail\n", path));
+        m_size = 0;
+    } else {
+        if (m_size != 0 && m_size != current) {
+            m_host.DebugLog(wxString::Format(
+                "File %s failed size check (%lli vs %lli), file upload will be inconsistant (using current "
+                "size)\n",
+                path, static_cast<long long>(m_size), static_cast<long long>(current)));
+        }
+        m_size = current;
+    }
+    m_host.DebugLog(wxString::Format("File was created with size %lli\n", static_cast<long long>(m_size)));
+}
+
+void CPVFileTransfer::ComputeSubPath(const wxString& path, int depth) {
+    m_sub_path.clear();
+    if (depth <= 0) {
+        return;
+    }
+    const wxArrayString dirs = wxFileName(path).GetDirs();
+    if (static_cast<int>(dirs.size()) < depth) {
+        return;
+    }
+    for (size_t i = dirs.size() - static_cast<size_t>(depth); i < dirs.size(); ++i) {
+        m_sub_path += dirs[i] + wxFileName::GetPathSeparator();
+    }
+}
+
+void CPVFileTransfer::Reset() {
+    m_resume_time = 0;
+    m_start_time = 0;
+    m_last_sample_time = 0;
+    m_elapsed = 0;
+    m_transferred = 0;
+    m_resume_base = 0;
+    SetSpeedLimit(0);
+    m_phase = PHASE_IDLE;
+    m_part_count = 0;
+    m_part_size = 0;
+    m_last_refresh = 0;
+    SetStatus(_("Queued"));
+    m_speed = 0;
+    m_percent = 0;
+    m_percent_text = "-";
+    m_time_left_text = "-";
+    m_transferred_text = "-";
+    m_start_pending = false;
+    m_info_pending = false;
+    m_expanded = false;
+    m_delete_partials = false;
+    m_wfnl_pending = false;
+    m_dirty = true;
+    m_parts.fill(PVTransferPart());
+}
+
+wxString CPVFileTransfer::PartPath(int index) const {
+    return wxString::Format("%s.%s.part%i", GetLocalPath(), m_remote_id, index);
+}
+
+void CPVFileTransfer::RemovePartFiles(int last) {
+    // Only ids of letters and digits ever named a part file.
+    if (!IsPlainId(m_remote_id)) {
+        return;
+    }
+    for (int n = 0; n <= last; ++n) {
+        const wxString part = PartPath(n);
+        if (wxFileExists(part) && IsInsideFolder(m_local_folder, part)) {
+            wxRemoveFile(part);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Status
+
+bool CPVFileTransfer::IsStatus(const char* text) const {
+    return m_status == wxGetTranslation(text);
+}
+
+bool CPVFileTransfer::IsQueued() const {
+    return IsStatus("Queued");
+}
+bool CPVFileTransfer::IsGettingInfo() const {
+    return IsStatus("Getting info") || (m_phase > 0 && m_phase < PHASE_CHILDREN);
+}
+bool CPVFileTransfer::IsConnecting() const {
+    return IsStatus("Connecting");
+}
+bool CPVFileTransfer::IsUploading() const {
+    return IsStatus("Uploading");
+}
+bool CPVFileTransfer::IsDownloading() const {
+    return IsStatus("Downloading");
+}
+bool CPVFileTransfer::IsActive() const {
+    return IsUploading() || IsDownloading() || IsConnecting();
+}
+bool CPVFileTransfer::IsPaused() const {
+    return IsStatus("Paused");
+}
+bool CPVFileTransfer::IsFinished(bool orFinishing) const {
+    return IsStatus("Finished") || (orFinishing && IsStatus("Finishing"));
+}
+bool CPVFileTransfer::IsError() const {
+    return IsStatus("Error");
+}
+bool CPVFileTransfer::IsQueuedOrFinished() const {
+    return IsQueued() || IsFinished(true);
+}
+
+// ---------------------------------------------------------------------------
+// Comparators and lookups
+
+bool CPVFileTransfer::CompareItem(const wxString* key, const CPVFileTransfer* transfer) {
+    if (key == nullptr || transfer == nullptr) {
+        wxFAIL_MSG("\"path && transferData\"");
+        return false;
+    }
+    return transfer->MatchesKey(*key);
+}
+
+bool CompareItemByTransfer(const CPVFileTransfer* key, const CPVFileTransfer* transfer) {
+    return key != nullptr && transfer != nullptr && transfer->Contains(key);
+}
+
+bool CompareItemByPointer(const CPVFileTransfer* a, const CPVFileTransfer* b) {
+    return a == b;
+}
+
+wxString CPVFileTransfer::GetMatchKey() const {
+    return m_upload ? m_local_name.GetFullPath() : m_remote_id;
+}
+
+bool CPVFileTransfer::MatchesKey(const wxString& key) const {
+    if (key == GetMatchKey()) {
+        return true;
+    }
+    if (m_is_folder) {
+        for (const auto& child : m_children) {
+            if (child->MatchesKey(key)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CPVFileTransfer::Contains(const CPVFileTransfer* transfer) const {
+    if (transfer == this) {
+        return true;
+    }
+    if (m_is_folder) {
+        for (const auto& child : m_children) {
+            if (child->Contains(transfer)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+CPVFileTransfer* CPVFileTransfer::FindChild(const wxString& key, bool includeFolders) {
+    if (!m_is_folder) {
+        return GetMatchKey() == key ? this : nullptr;
+    }
+    for (const auto& child : m_children) {
+        if (child->IsFolder() && !includeFolders) {
+            continue;
+        }
+        if (CPVFileTransfer* found = child->FindChild(key, includeFolders)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+wxString CPVFileTransfer::GetLocalPath() const {
+    if (m_upload) {
+        return m_local_name.GetFullPath();
+    }
+    return JoinLocalPath(m_info.GetDestination(), m_local_name.GetFullName());
+}
+
+// ---------------------------------------------------------------------------
+// Run state
+
+void CPVFileTransfer::SetStatus(const wxString& status) {
+    m_status = status;
+    m_error.clear();
+    m_resume_time = 0;
+    MarkDirty();
+}
+
+void CPVFileTransfer::MarkDirty() {
+    m_dirty = true;
+    m_last_refresh = 0;
+}
+
+bool CPVFileTransfer::IsRefreshDue() {
+    const int64_t now = m_host.Now();
+    if (now < m_last_refresh + 1) {
+        return false;
+    }
+    m_last_refresh = now;
+    const bool due = m_dirty;
+    m_dirty = false;
+    return due;
+}
+
+void CPVFileTransfer::SetLocalFileName(const wxString& name) {
+    const wxString safe = SafeLocalName(name);
+    m_local_name = wxFileName(JoinLocalPath(m_local_folder, safe));
+    m_info.SetFile(safe);
+}
+
+void CPVFileTransfer::SetUrl(const wxString& url) {
+    m_source_url = url;
+    m_info.SetUrl(url);
+}
+
+void CPVFileTransfer::SetSizeIfUnknown(uint64_t size) {
+    if (m_size == 0) {
+        m_size = size;
+    }
+    MarkDirty();
+}
+
+void CPVFileTransfer::SetExpanded(bool expanded) {
+    m_expanded = expanded;
+    MarkDirty();
+}
+
+bool CPVFileTransfer::IsExpanded(bool toggle) {
+    const bool was = m_expanded;
+    if (toggle) {
+        SetExpanded(!was);
+    }
+    return was;
+}
+
+void CPVFileTransfer::SetFolderReady() {
+    m_info_pending = false;
+    m_phase = PHASE_CHILDREN;
+}
+
+CPVFileTransfer& CPVFileTransfer::AddChild(std::unique_ptr<CPVFileTransfer> child) {
+    m_children.push_back(std::move(child));
+    return *m_children.back();
+}
+
+void CPVFileTransfer::SetResumePoint(uint64_t offset, const wxString& url) {
+    m_start_time = m_host.Now();
+    m_last_sample_time = m_start_time;
+    m_resume_base = offset;
+    m_transferred = offset;
+    m_info.SetUrl(url);
+    m_info.SetFile(GetLocalPath());
+    UpdateTempData(offset, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The name column
+
+wxString CPVFileTransfer::GetTreePrefix(bool withMarker) const {
+    wxString prefix;
+    if (withMarker) {
+        prefix = wxString(' ', static_cast<size_t>(3 * std::max(0, m_depth)));
+        if (m_is_folder) {
+            prefix += m_expanded ? " - " : " + ";
+        } else if (m_depth > 0) {
+            prefix += " | ";
+        }
+    }
+    return prefix + m_sub_path;
+}
+
+wxString CPVFileTransfer::GetDisplayName(bool withResumeNote, bool withTree) const {
+    wxString name;
+    if (withResumeNote && IsError() && m_host.IsAutoResumeErroredEnabled() && m_resume_time > 0) {
+        const int64_t left = m_resume_time - m_host.Now();
+        if (left > 0) {
+            name += _("[Resume in ") + FormatDuration(static_cast<uint32_t>(left)) + "] ";
+        } else {
+            name += _("[Resuming...] ");
+        }
+    }
+    if (withTree) {
+        name += GetTreePrefix(withResumeNote);
+    }
+    if (m_local_name.GetFullName() == m_info.GetId()) {
+        name += _("File ID: ");
+    }
+    return name + m_local_name.GetFullName();
+}

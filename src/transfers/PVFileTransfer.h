@@ -1,0 +1,201 @@
+#pragma once
+
+// One queued upload or download of a file or a folder. Everything about a
+// transfer runs on the main thread: the list creates and starts it, the
+// result handling feeds it replies, progress and worker ends, and it reaches
+// the application only through its PVTransferHost. Workers never touch a
+// transfer: they hold the transfer's rate cell and their own control block,
+// and the transfer pointer travels in their events only as an identity.
+
+#include <wx/filename.h>
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "PVTransferInfo.h"
+#include "PVTransferPart.h"
+
+class PVRateCell;
+class PVTransferHost;
+
+class CPVFileTransfer {
+public:
+    // Upload of a local file or folder into the remote folder `destination`.
+    CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
+                    const wxString& description, const wxString& password, const wxString& recipients,
+                    bool isFile, bool includeSubfolders, int depth, uint64_t size, bool createShared);
+    // Download of `url` (a service id or a direct http/https address) as the
+    // local name `file` into the local folder `destination`.
+    CPVFileTransfer(PVTransferHost& host, bool shared, const wxString& file, const wxString& destination,
+                    const wxString& url, bool isFile, bool includeSubfolders, int depth,
+                    const wxString& subPath, uint64_t size);
+    CPVFileTransfer(const CPVFileTransfer&) = delete;
+    CPVFileTransfer& operator=(const CPVFileTransfer&) = delete;
+    virtual ~CPVFileTransfer();
+
+    // The run state as after construction.
+    void Reset();
+
+    // Status predicates.
+    bool IsQueued() const;
+    bool IsGettingInfo() const;
+    bool IsConnecting() const;
+    bool IsUploading() const;
+    bool IsDownloading() const;
+    bool IsActive() const;
+    bool IsPaused() const;
+    bool IsFinished(bool orFinishing) const;
+    bool IsError() const;
+    bool IsQueuedOrFinished() const;
+    bool IsWaitingFolderInfo() const { return m_phase == PHASE_FOLDER_INFO; }
+    bool IsStartPending() const { return m_start_pending; }
+    bool IsWFNLPending() const { return m_wfnl_pending; }
+
+    // Comparator of the list's row search: the transfer matches the key.
+    static bool CompareItem(const wxString* key, const CPVFileTransfer* transfer);
+
+    // Lookups.
+    wxString GetMatchKey() const;
+    bool MatchesKey(const wxString& key) const;
+    bool Contains(const CPVFileTransfer* transfer) const;
+    CPVFileTransfer* FindChild(const wxString& key, bool includeFolders);
+    wxString GetLocalPath() const;
+
+    // Run state.
+    void SetStatus(const wxString& status);
+    void MarkDirty();
+    bool IsRefreshDue();
+    void SetLocalFileName(const wxString& name);
+    void SetUrl(const wxString& url);
+    void SetSizeIfUnknown(uint64_t size);
+    void SetExpanded(bool expanded);
+    bool IsExpanded(bool toggle);
+    void SetResumePoint(uint64_t offset, const wxString& url);
+
+    // The name column.
+    wxString GetTreePrefix(bool withMarker) const;
+    wxString GetDisplayName(bool withResumeNote, bool withTree) const;
+
+    // Progress and speed limit.
+    bool UpdateThreadProgress(const void* worker, uint64_t position, int64_t time);
+    bool UpdateTempData(uint64_t transferred, int64_t time);
+    // kB/s (1 kB = 1024 bytes); 0 for no limit. The limit reaches the
+    // workers through the rate cell they share with this transfer.
+    void SetSpeedLimit(float limit);
+    float GetSpeedLimit() const { return m_speed_limit; }
+    const std::shared_ptr<PVRateCell>& GetRateCell() const { return m_rate; }
+
+    // Column texts.
+    wxString GetSizeText() const;
+    wxString GetTransferredText() const { return m_transferred_text; }
+    wxString GetPercentText() const { return m_percent_text; }
+    wxString GetSpeedText() const;
+    wxString GetElapsedText() const;
+    wxString GetTimeLeftText() const { return m_time_left_text; }
+
+    // Accessors.
+    bool IsUpload() const { return m_upload; }
+    bool IsFolder() const { return m_is_folder; }
+    bool IsShared() const { return m_shared; }
+    wxFileName GetLocalFileName() const { return m_local_name; }
+    wxString GetSourceUrl() const { return m_source_url; }
+    const CPVTransferInfo& GetInfo() const { return m_info; }
+    wxString GetDestination() const { return m_info.GetDestination(); }
+    void SetDestination(const wxString& destination) { m_info.SetDestination(destination); }
+    void SetRecipients(const wxString& recipients) { m_info.SetRecipients(recipients); }
+    wxString GetRemoteID() const { return m_remote_id; }
+    int GetDepth() const { return m_depth; }
+    uint64_t GetSize() const { return m_size; }
+    uint64_t GetTransferred() const { return m_transferred; }
+    float GetSpeed() const { return m_speed; }
+    float GetPercent() const { return m_percent; }
+    wxString GetStatus() const { return m_status; }
+    wxString GetErrorText() const { return m_error; }
+    bool GetIncludeSubfolders() const { return m_include_subfolders; }
+    const std::vector<std::unique_ptr<CPVFileTransfer>>& GetChildren() const { return m_children; }
+    int GetPartCount() const { return m_part_count; }
+    uint64_t GetPartSize() const { return m_part_size; }
+    const PVTransferPart& GetPart(int index) const { return m_parts.at(static_cast<size_t>(index)); }
+    void SetDeletePartials() { m_delete_partials = true; }
+    void SetFolderReady();
+    int GetPhase() const { return m_phase; }
+    void SetPhase(int phase) { m_phase = phase; }
+    // A folder takes ownership of a child, kept in creation order.
+    CPVFileTransfer& AddChild(std::unique_ptr<CPVFileTransfer> child);
+    wxString GetSubPath() const { return m_sub_path; }
+    wxString GetLocalFolder() const { return m_local_folder; }
+    int64_t GetElapsed() const { return m_elapsed; }
+    int64_t GetResumeTime() const { return m_resume_time; }
+    uint64_t GetResumeBase() const { return m_resume_base; }
+    bool IsCreateShared() const { return m_create_shared; }
+    // Why an upload's source has no size, empty when it has one.
+    wxString GetSourceProblem() const { return m_source_problem; }
+
+protected:
+    PVTransferHost& Host() const { return m_host; }
+
+private:
+    void MeasureUploadSource();
+    void ComputeSubPath(const wxString& path, int depth);
+    void AskForDownloadInfo();
+    // Part file n of a download (target + "." + id + ".part" + n).
+    wxString PartPath(int index) const;
+    void RemovePartFiles(int last);
+    bool IsStatus(const char* text) const;
+
+    PVTransferHost& m_host;
+    bool m_shared = false;
+    bool m_wfnl_pending = false;
+    bool m_is_folder = false;
+    wxFileName m_local_name;
+    wxString m_source_url;
+    bool m_delete_partials = false;
+    bool m_upload = false;
+    CPVTransferInfo m_info;
+    wxString m_status;
+    float m_speed = 0;
+    float m_percent = 0;
+    wxString m_percent_text;
+    wxString m_time_left_text;
+    int64_t m_elapsed = 0;
+    wxString m_transferred_text;
+    int64_t m_start_time = 0;
+    int64_t m_last_sample_time = 0;
+    uint64_t m_transferred = 0;
+    uint64_t m_resume_base = 0;
+    // The speed limit, in place of a level that workers read from the
+    // transfer: the cell is shared with every worker this transfer starts.
+    float m_speed_limit = 0;
+    std::shared_ptr<PVRateCell> m_rate;
+    std::array<PVTransferPart, kMostParts> m_parts{};
+    int m_depth = 0;
+    uint64_t m_size = 0;
+    wxString m_remote_id;
+    wxString m_local_folder;
+    bool m_start_pending = false;
+    bool m_info_pending = false;
+    std::vector<std::unique_ptr<CPVFileTransfer>> m_children;
+    bool m_expanded = false;
+    wxString m_sub_path;
+    bool m_include_subfolders = false;
+    int32_t m_phase = PHASE_IDLE;
+    int64_t m_last_refresh = 0;
+    bool m_dirty = true;
+    int64_t m_resume_time = 0;
+    wxString m_error;
+    int32_t m_part_count = 0;
+    uint64_t m_part_size = 0;
+    bool m_create_shared = false;
+    wxString m_source_problem;
+};
+
+// The row transfer is the key transfer or contains it at any depth.
+bool CompareItemByTransfer(const CPVFileTransfer* key, const CPVFileTransfer* transfer);
+// The two are the same object.
+bool CompareItemByPointer(const CPVFileTransfer* a, const CPVFileTransfer* b);
+
+// `folder` + name with one path separator between them.
+wxString JoinLocalPath(const wxString& folder, const wxString& name);

@@ -1,0 +1,27 @@
+#pragma once
+
+// Names given by the service (download names, folder listings, the name part
+// of links) become local file and folder names only through SafeLocalName,
+// and every path built from them is checked with IsInsideFolder before a file
+// or folder is created, so that no name can reach outside its destination.
+
+#include <wx/string.h>
+
+// A single path component: "/" and control characters become "_", "", "."
+// and ".." become "_", and the name is cut to 255 bytes of valid UTF-8,
+// keeping its extension where there is room for it.
+wxString SafeLocalName(const wxString& name);
+
+// True when path lies inside folder (or is the folder itself) once both are
+// resolved: ".." components, and symbolic links on the part of the path that
+// exists, are followed. A folder that does not exist contains nothing.
+bool IsInsideFolder(const wxString& folder, const wxString& path);
+
+// True when the text is not empty and made only of ASCII letters and digits,
+// the form of ids that go into local file names.
+bool IsPlainId(const wxString& id);
+
+// The first free name of the form base(n).ext beside path: "(n)" goes before
+// the last "." of the file name, or at the end when the file name has none;
+// a candidate is free when nothing of its name exists.
+wxString FreeNameFor(const wxString& path);

@@ -1,0 +1,73 @@
+#include "PVTransferHost.h"
+
+#include <utility>
+
+#include "PVAPI.h"
+#include "PVMiscFunctions.h"
+
+namespace {
+
+PVPartWorker WorkerOf(CPVAPIThread* thread) {
+    PVPartWorker worker;
+    if (thread != nullptr) {
+        worker.id = thread;
+        worker.control = thread->GetControl();
+    }
+    return worker;
+}
+
+}  // namespace
+
+bool PVTransferHost::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
+                                     const wxString& password) {
+    CPVAPI* api = GetAPI();
+    return api != nullptr && api->DownloadGetInfo(&transfer, GetSession(), id, password) != nullptr;
+}
+
+bool PVTransferHost::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+    CPVAPI* api = GetAPI();
+    if (api == nullptr) {
+        return false;
+    }
+    return (shared ? api->FoldersGetShared(GetSession(), id, &transfer)
+                   : api->FoldersGetInfo(GetSession(), id, &transfer)) != nullptr;
+}
+
+bool PVTransferHost::AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+    CPVAPI* api = GetAPI();
+    if (api == nullptr) {
+        return false;
+    }
+    return (shared ? api->FoldersGetShared(GetSession(), id, &transfer)
+                   : api->FoldersGetContents(GetSession(), id, &transfer, nullptr)) != nullptr;
+}
+
+bool PVTransferHost::AskUploadInfo(CPVFileTransfer& transfer) {
+    CPVAPI* api = GetAPI();
+    return api != nullptr && api->UploadGetInfo(&transfer, GetSession()) != nullptr;
+}
+
+PVPartWorker PVTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
+                                               const PVDownloadPartRequest& request,
+                                               std::shared_ptr<PVRateCell> rate) {
+    CPVAPI* api = GetAPI();
+    if (api == nullptr) {
+        throw wxString("Not connected to the service");
+    }
+    const auto range =
+        libpvapi::ByteRange::Through(static_cast<int64_t>(request.first), static_cast<int64_t>(request.last));
+    return WorkerOf(api->DownloadFile(GetSession(), request.partPath, request.url, request.append, range,
+                                      &transfer, std::move(rate)));
+}
+
+PVPartWorker PVTransferHost::StartUploadPart(CPVFileTransfer& transfer, const PVUploadPartRequest& request,
+                                             std::shared_ptr<PVRateCell> rate) {
+    CPVAPI* api = GetAPI();
+    if (api == nullptr) {
+        throw wxString("Not connected to the service");
+    }
+    return WorkerOf(api->UploadFile(GetSession(), request.url, request.path, wxString(), request.description,
+                                    request.password, request.folderId, request.recipients, request.notify,
+                                    request.chunked, static_cast<int64_t>(request.offset), 0, &transfer,
+                                    std::move(rate)));
+}

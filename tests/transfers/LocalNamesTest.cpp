@@ -1,0 +1,148 @@
+// Names from the service as local names, and the check that a built path
+// stays inside its folder.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "PVLocalNames.h"
+#include "TempDir.h"
+
+namespace {
+
+wxString U(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.c_str());
+}
+
+std::string Bytes(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+bool IsValidUtf8(const std::string& text) {
+    return !wxString::FromUTF8(text.c_str(), text.size()).empty() || text.empty();
+}
+
+TEST(SafeLocalNameTest, TurnsEveryNameIntoOneSafeComponent) {
+    const std::string e = "\xc3\xa9";  // two bytes
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"parent", "..", "_"},
+        {"current", ".", "_"},
+        {"empty", "", "_"},
+        {"slash", "a/b", "a_b"},
+        {"climbing", "../../x", ".._.._x"},
+        {"line end", "\n", "_"},
+        {"control", "\x01x", "_x"},
+        {"delete char", "a\x7f", "a_"},
+        {"ordinary", "report.pdf", "report.pdf"},
+        {"dots kept inside", "..hidden..", "..hidden.."},
+        {"accents", "na\xc3\xafve r\xc3\xa9sum\xc3\xa9.txt", "na\xc3\xafve r\xc3\xa9sum\xc3\xa9.txt"},
+        {"300 bytes, no extension", std::string(300, 'a'), std::string(255, 'a')},
+        {"300 bytes with extension", std::string(300, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {"two-byte characters at the cut",
+         [&] {
+             std::string s;
+             for (int i = 0; i < 150; ++i)
+                 s += e;
+             return s;
+         }(),
+         [&] {
+             std::string s;
+             for (int i = 0; i < 127; ++i)
+                 s += e;
+             return s;
+         }()},
+        {"two-byte characters with extension",
+         [&] {
+             std::string s;
+             for (int i = 0; i < 150; ++i)
+                 s += e;
+             return s + ".pdf";
+         }(),
+         [&] {
+             std::string s;
+             for (int i = 0; i < 125; ++i)
+                 s += e;
+             return s + ".pdf";
+         }()},
+        {"long extension is no extension", std::string(250, 'a') + "." + std::string(60, 'b'),
+         std::string(250, 'a') + "." + std::string(4, 'b')},
+    };
+    for (const Case& c : cases) {
+        const std::string result = Bytes(SafeLocalName(U(c.name)));
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_LE(result.size(), 255u) << c.what;
+        EXPECT_EQ(result.find('/'), std::string::npos) << c.what;
+        EXPECT_TRUE(IsValidUtf8(result)) << c.what;
+    }
+}
+
+TEST(IsInsideFolderTest, FollowsParentsAndLinksBeforeJudging) {
+    pvtest::TempDir temp;
+    const std::string root = temp.File("dest");
+    ASSERT_EQ(mkdir(root.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((root + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(temp.File("destX").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(temp.Path().c_str(), (root + "/out").c_str()), 0);
+    ASSERT_EQ(symlink((root + "/sub").c_str(), (root + "/in").c_str()), 0);
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {root + "/file.bin", true},
+        {root, true},
+        {root + "/", true},
+        {root + "/sub/new/deeper.bin", true},
+        {root + "/sub/../file.bin", true},
+        {root + "/../file.bin", false},
+        {root + "/../../x", false},
+        {temp.File("destX/file.bin"), false},
+        {root + "/out/file.bin", false},
+        {root + "/in/file.bin", true},
+        {"/etc/passwd", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsInsideFolder(U(root), U(c.path)), c.inside) << c.path;
+    }
+    // A link as the folder itself is resolved too.
+    EXPECT_TRUE(IsInsideFolder(U(root + "/in"), U(root + "/sub/x")));
+    EXPECT_FALSE(IsInsideFolder(U(temp.File("missing")), U(temp.File("missing/x"))));
+}
+
+TEST(IsPlainIdTest, OnlyAsciiLettersAndDigits) {
+    EXPECT_TRUE(IsPlainId("k3x9ab"));
+    EXPECT_TRUE(IsPlainId("ABC123"));
+    for (const char* bad : {"", "a.b", "../x", "a/b", "a b", "id-1", "x\n"}) {
+        EXPECT_FALSE(IsPlainId(bad)) << bad;
+    }
+    EXPECT_FALSE(IsPlainId(U("\xc3\xa9")));
+}
+
+TEST(FreeNameForTest, NumbersBeforeTheExtensionOfTheFileName) {
+    pvtest::TempDir temp;
+    temp.Write("report.pdf", "x");
+    temp.Write("report(1).pdf", "x");
+    temp.Write("notes", "x");
+    ASSERT_EQ(mkdir(temp.File("v1.2").c_str(), 0700), 0);
+    struct Case {
+        std::string path, expected;
+    };
+    const Case cases[] = {
+        {temp.File("report.pdf"), temp.File("report(2).pdf")},
+        {temp.File("notes"), temp.File("notes(1)")},
+        {temp.File("v1.2/data"), temp.File("v1.2/data(1)")},
+        {temp.File("archive.tar.gz"), temp.File("archive.tar(1).gz")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Bytes(FreeNameFor(U(c.path))), c.expected);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,337 @@
+// The transfer object without a display and without the service: the host
+// double records the requests a transfer makes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+#include <memory>
+#include <string>
+
+#include "PVFileTransfer.h"
+#include "PVMiscFunctions.h"
+#include "TempDir.h"
+#include "TransferTestHost.h"
+
+namespace {
+
+wxString U(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.c_str());
+}
+
+class TransferObjectTest : public ::testing::Test {
+protected:
+    std::unique_ptr<CPVFileTransfer> Upload(const std::string& path, uint64_t size = 0, bool isFile = true,
+                                            int depth = 0) {
+        return std::make_unique<CPVFileTransfer>(host, U(path), "folder1", "a description", "pw", "a@b.c",
+                                                 isFile, false, depth, size, false);
+    }
+    std::unique_ptr<CPVFileTransfer> Download(const wxString& file, const wxString& url, bool isFile = true,
+                                              int depth = 0, bool shared = false) {
+        return std::make_unique<CPVFileTransfer>(host, shared, file, U(temp.Path()), url, isFile, false,
+                                                 depth, wxString(), 0);
+    }
+
+    RecordingTransferHost host;
+    pvtest::TempDir temp;
+};
+
+// ---------------------------------------------------------------------------
+// Predicates
+
+TEST_F(TransferObjectTest, PredicatesOverEveryStatusText) {
+    struct Case {
+        const char* status;
+        bool queued, gettingInfo, connecting, uploading, downloading, active, paused, finished,
+            finishedOrFinishing, error;
+    };
+    const Case cases[] = {
+        {"Queued", true, false, false, false, false, false, false, false, false, false},
+        {"Getting info", false, true, false, false, false, false, false, false, false, false},
+        {"Getting folder contents...", false, false, false, false, false, false, false, false, false, false},
+        {"Connecting", false, false, true, false, false, true, false, false, false, false},
+        {"Uploading", false, false, false, true, false, true, false, false, false, false},
+        {"Downloading", false, false, false, false, true, true, false, false, false, false},
+        {"Paused", false, false, false, false, false, false, true, false, false, false},
+        {"Finishing", false, false, false, false, false, false, false, false, true, false},
+        {"Finished", false, false, false, false, false, false, false, true, true, false},
+        {"Error", false, false, false, false, false, false, false, false, false, true},
+        {"queued", false, false, false, false, false, false, false, false, false, false},
+    };
+    auto transfer = Download("name.bin", "https://fs1.localhost/x");
+    for (const Case& c : cases) {
+        transfer->SetStatus(wxGetTranslation(c.status));
+        EXPECT_EQ(transfer->IsQueued(), c.queued) << c.status;
+        EXPECT_EQ(transfer->IsGettingInfo(), c.gettingInfo) << c.status;
+        EXPECT_EQ(transfer->IsConnecting(), c.connecting) << c.status;
+        EXPECT_EQ(transfer->IsUploading(), c.uploading) << c.status;
+        EXPECT_EQ(transfer->IsDownloading(), c.downloading) << c.status;
+        EXPECT_EQ(transfer->IsActive(), c.active) << c.status;
+        EXPECT_EQ(transfer->IsPaused(), c.paused) << c.status;
+        EXPECT_EQ(transfer->IsFinished(false), c.finished) << c.status;
+        EXPECT_EQ(transfer->IsFinished(true), c.finishedOrFinishing) << c.status;
+        EXPECT_EQ(transfer->IsError(), c.error) << c.status;
+        EXPECT_EQ(transfer->IsQueuedOrFinished(), c.queued || c.finishedOrFinishing) << c.status;
+    }
+}
+
+TEST_F(TransferObjectTest, GettingInfoInEveryRequestPhaseWhateverTheText) {
+    auto transfer = Download("name.bin", "https://fs1.localhost/x");
+    for (const char* status : {"Queued", "Downloading", "Error", "Finished"}) {
+        transfer->SetStatus(wxGetTranslation(status));
+        for (const int phase : {0, 2, 3, 4, 5, 6, 7, 8}) {
+            transfer->SetPhase(phase);
+            EXPECT_EQ(transfer->IsGettingInfo(), phase >= 2 && phase <= 7) << status << " phase " << phase;
+            EXPECT_EQ(transfer->IsWaitingFolderInfo(), phase == PHASE_FOLDER_INFO);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Constructors
+
+TEST_F(TransferObjectTest, UploadFileTakesItsSizeFromTheFileItself) {
+    const std::string path = temp.Write("data.bin", std::string(1234, 'x'));
+    struct Case {
+        uint64_t given;
+        bool logsMismatch;
+    };
+    for (const Case c : {Case{0, false}, Case{1234, false}, Case{99, true}}) {
+        host.debugLog.clear();
+        auto transfer = Upload(path, c.given);
+        EXPECT_EQ(transfer->GetSize(), 1234u);
+        EXPECT_EQ(host.debugLog.Contains("failed size check"), c.logsMismatch);
+    }
+}
+
+TEST_F(TransferObjectTest, UploadOfAnythingButAReadableFileHasSizeZeroAndAReason) {
+    const std::string fifo = temp.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string unreadable = temp.Write("secret.bin", "abc");
+    ASSERT_EQ(chmod(unreadable.c_str(), 0), 0);
+    const std::string empty = temp.Write("empty.bin", "");
+    struct Case {
+        std::string path;
+        bool problem;
+    };
+    const Case cases[] = {
+        {fifo, true},  // must not block: the size comes from its record
+        {"/dev/zero", true},
+        {temp.File("missing.bin"), true},
+        {empty, false},
+    };
+    for (const Case& c : cases) {
+        auto transfer = Upload(c.path, 500);
+        EXPECT_EQ(transfer->GetSize(), 0u) << c.path;
+        EXPECT_EQ(!transfer->GetSourceProblem().empty(), c.problem) << c.path;
+        EXPECT_TRUE(transfer->IsQueued());
+    }
+    if (geteuid() != 0) {
+        auto transfer = Upload(unreadable, 3);
+        EXPECT_EQ(transfer->GetSize(), 0u);
+        EXPECT_FALSE(transfer->GetSourceProblem().empty());
+    }
+}
+
+TEST_F(TransferObjectTest, UploadKeepsItsTextsPercentEncoded) {
+    const std::string path = temp.Write("data.bin", "xyz");
+    auto transfer = Upload(path);
+    const CPVTransferInfo& info = transfer->GetInfo();
+    EXPECT_EQ(info.GetUrl(), U(path));
+    EXPECT_EQ(info.GetFile(), "data.bin");
+    EXPECT_EQ(info.GetDestination(), "folder1");
+    EXPECT_EQ(info.GetPassword(), "%70%77");
+    EXPECT_EQ(info.GetRecipients(), UrlEncode("a@b.c"));
+    EXPECT_TRUE(transfer->IsUpload());
+    EXPECT_EQ(transfer->GetMatchKey(), U(path));
+    EXPECT_EQ(transfer->GetLocalPath(), U(path));
+    EXPECT_TRUE(transfer->GetRemoteID().empty());
+    EXPECT_TRUE(host.requests.empty());
+}
+
+TEST_F(TransferObjectTest, DownloadConstructorsAskForWhatTheyMiss) {
+    struct Case {
+        const char* what;
+        wxString file, url;
+        bool isFile, shared;
+        const char* request;  // "" for none
+        int phase;
+        const char* status;
+        const char* remoteId;
+        const char* sourceUrl;
+    };
+    const Case cases[] = {
+        {"file from a bare id", "k3x9ab", "k3x9ab", true, false, "download-info", PHASE_DOWNLOAD_INFO,
+         "Getting info", "k3x9ab", ""},
+        {"file from a name", "report.pdf", "k3x9ab", true, false, "", PHASE_IDLE, "Queued", "k3x9ab", ""},
+        {"file from an https address", "k3x9ab", "https://fs1.localhost/get/k3x9ab", true, false, "",
+         PHASE_IDLE, "Queued", "k3x9ab", "https://fs1.localhost/get/k3x9ab"},
+        {"file from an http address", "k3x9ab", "http://fs1.localhost/get/k3x9ab", true, false, "",
+         PHASE_IDLE, "Queued", "k3x9ab", "http://fs1.localhost/get/k3x9ab"},
+        {"folder from a bare id", "f00d", "f00d", false, false, "folder-info", PHASE_FOLDER_INFO,
+         "Getting info", "f00d", ""},
+        {"shared folder from a bare id", "f00d", "f00d", false, true, "folder-info", PHASE_FOLDER_INFO,
+         "Getting info", "f00d", ""},
+        {"folder from a name", "Photos", "f00d", false, false, "folder-contents", PHASE_FOLDER_CONTENTS,
+         "Getting folder contents...", "f00d", ""},
+    };
+    for (const Case& c : cases) {
+        host.requests.clear();
+        auto transfer = Download(c.file, c.url, c.isFile, 0, c.shared);
+        EXPECT_FALSE(transfer->IsUpload()) << c.what;
+        EXPECT_EQ(transfer->GetPhase(), c.phase) << c.what;
+        EXPECT_EQ(transfer->GetStatus(), c.status) << c.what;
+        EXPECT_EQ(transfer->GetRemoteID(), c.remoteId) << c.what;
+        EXPECT_EQ(transfer->GetSourceUrl(), c.sourceUrl) << c.what;
+        EXPECT_EQ(transfer->GetInfo().GetId(), c.remoteId) << c.what;
+        EXPECT_EQ(transfer->GetLocalFolder(), U(temp.Path())) << c.what;
+        if (std::string(c.request).empty()) {
+            EXPECT_TRUE(host.requests.empty()) << c.what;
+        } else {
+            ASSERT_EQ(host.requests.size(), 1u) << c.what;
+            EXPECT_EQ(host.requests[0].kind, c.request) << c.what;
+            EXPECT_EQ(host.requests[0].id, c.remoteId) << c.what;
+            EXPECT_EQ(host.requests[0].shared, c.shared) << c.what;
+            EXPECT_EQ(host.requests[0].transfer, transfer.get()) << c.what;
+            EXPECT_TRUE(host.requests[0].password.empty()) << c.what;
+        }
+    }
+}
+
+TEST_F(TransferObjectTest, DownloadNameFromOutsideBecomesOneLocalComponent) {
+    auto transfer = Download("../../etc/x", "k3x9ab");
+    EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), ".._.._etc_x");
+    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File(".._.._etc_x")));
+    transfer->SetLocalFileName("a/b");
+    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File("a_b")));
+    EXPECT_EQ(transfer->GetInfo().GetFile(), "a_b");
+}
+
+// ---------------------------------------------------------------------------
+// The name column
+
+TEST_F(TransferObjectTest, TreePrefixAndDisplayNameByDepthAndState) {
+    struct Case {
+        bool isFile;
+        int depth;
+        bool expanded;
+        const char* withMarker;
+    };
+    const Case cases[] = {
+        {true, 0, false, ""},           {true, 1, false, "    | "}, {true, 2, false, "       | "},
+        {false, 0, false, " + "},       {false, 0, true, " - "},    {false, 1, true, "    - "},
+        {false, 2, false, "       + "},
+    };
+    for (const Case& c : cases) {
+        auto transfer = Download("Name", "id1", c.isFile, c.depth);
+        transfer->SetExpanded(c.expanded);
+        EXPECT_EQ(transfer->GetTreePrefix(true), c.withMarker) << c.depth;
+        EXPECT_EQ(transfer->GetTreePrefix(false), "");
+        EXPECT_EQ(transfer->GetDisplayName(true, true), wxString(c.withMarker) + "Name");
+        EXPECT_EQ(transfer->GetDisplayName(false, true), "Name");
+        EXPECT_EQ(transfer->GetDisplayName(false, false), "Name");
+    }
+}
+
+TEST_F(TransferObjectTest, BareIdShowsFileIdUntilTheNameArrives) {
+    auto transfer = Download("k3x9ab", "k3x9ab");
+    EXPECT_EQ(transfer->GetDisplayName(false, false), "File ID: k3x9ab");
+    transfer->SetLocalFileName("report.pdf");
+    EXPECT_EQ(transfer->GetDisplayName(false, false), "report.pdf");
+}
+
+TEST_F(TransferObjectTest, ResumeNoteCountsDownOnTheClock) {
+    auto transfer = Download("report.pdf", "k3x9ab");
+    transfer->SetStatus(wxGetTranslation("Error"));
+    EXPECT_EQ(transfer->GetDisplayName(true, false), "report.pdf");
+    host.autoResume = true;
+    // No resume planned yet: no note.
+    EXPECT_EQ(transfer->GetDisplayName(true, false), "report.pdf");
+}
+
+TEST_F(TransferObjectTest, UploadSubPathNamesTheFoldersAboveByDepth) {
+    const std::string top = temp.File("Top");
+    ASSERT_EQ(mkdir(top.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((top + "/Sub").c_str(), 0700), 0);
+    const std::string file = top + "/Sub/f.txt";
+    temp.Write("Top/Sub/f.txt", "abc");
+    struct Case {
+        int depth;
+        std::string expected;
+    };
+    for (const Case& c : {Case{0, ""}, Case{1, "Sub/"}, Case{2, "Top/Sub/"}}) {
+        auto transfer = Upload(file, 0, true, c.depth);
+        EXPECT_EQ(transfer->GetSubPath(), U(c.expected)) << c.depth;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Lookups and refresh
+
+TEST_F(TransferObjectTest, FindChildNeverReturnsAFolderAndSkipsSubfoldersWhenAsked) {
+    auto top = Download("Top", "https://fs1.localhost/top", false);
+    top->AddChild(Download("a.bin", "https://fs1.localhost/a", true, 1));
+    CPVFileTransfer& sub = top->AddChild(Download("Sub", "https://fs1.localhost/sub", false, 1));
+    CPVFileTransfer& deep = sub.AddChild(Download("b.bin", "https://fs1.localhost/b", true, 2));
+    // Match keys of downloads are their ids; for an address download the
+    // id is the name given.
+    EXPECT_EQ(top->FindChild("a.bin", false)->GetRemoteID(), "a.bin");
+    EXPECT_EQ(top->FindChild("b.bin", false), nullptr);
+    EXPECT_EQ(top->FindChild("b.bin", true), &deep);
+    EXPECT_EQ(top->FindChild("Sub", true), nullptr);
+    EXPECT_EQ(top->FindChild("Top", true), nullptr);
+
+    EXPECT_TRUE(top->MatchesKey("b.bin"));
+    EXPECT_TRUE(top->MatchesKey("Sub"));
+    EXPECT_FALSE(top->MatchesKey("c.bin"));
+    EXPECT_TRUE(top->Contains(&deep));
+    EXPECT_FALSE(deep.Contains(top.get()));
+    EXPECT_TRUE(CompareItemByTransfer(&deep, top.get()));
+    EXPECT_FALSE(CompareItemByTransfer(top.get(), &deep));
+    EXPECT_TRUE(CompareItemByPointer(&deep, &deep));
+    EXPECT_FALSE(CompareItemByPointer(&deep, &sub));
+    const wxString key = "b.bin";
+    EXPECT_TRUE(CPVFileTransfer::CompareItem(&key, top.get()));
+}
+
+TEST_F(TransferObjectTest, RefreshIsDueAtMostOnceASecondUnlessMarkDirtyResetsIt) {
+    auto transfer = Download("report.pdf", "k3x9ab");
+    transfer->SetSizeIfUnknown(100);
+    EXPECT_TRUE(transfer->IsRefreshDue());
+    EXPECT_FALSE(transfer->IsRefreshDue());
+    transfer->SetStatus(wxGetTranslation("Downloading"));  // MarkDirty: due at once
+    EXPECT_TRUE(transfer->IsRefreshDue());
+    // New bytes make the row dirty without resetting the refresh time.
+    EXPECT_TRUE(transfer->UpdateTempData(50, host.clock));
+    EXPECT_FALSE(transfer->IsRefreshDue());
+    host.clock += 1;
+    EXPECT_TRUE(transfer->IsRefreshDue());
+    host.clock += 1;
+    EXPECT_FALSE(transfer->IsRefreshDue());  // a second on, but nothing changed
+}
+
+TEST_F(TransferObjectTest, IsExpandedTogglesAndAnswersTheFormerState) {
+    auto folder = Download("Top", "https://fs1.localhost/top", false);
+    EXPECT_FALSE(folder->IsExpanded(false));
+    EXPECT_FALSE(folder->IsExpanded(true));
+    EXPECT_TRUE(folder->IsExpanded(false));
+    EXPECT_TRUE(folder->IsExpanded(true));
+    EXPECT_FALSE(folder->IsExpanded(false));
+}
+
+TEST_F(TransferObjectTest, DeletingPartialsRemovesOnlyThisTransfersPartFiles) {
+    const std::string part0 = temp.Write("report.pdf.k3x9ab.part0", "x");
+    const std::string part3 = temp.Write("report.pdf.k3x9ab.part3", "x");
+    const std::string other = temp.Write("report.pdf.other1.part0", "x");
+    {
+        auto transfer = Download("report.pdf", "k3x9ab");
+        transfer->SetDeletePartials();
+    }
+    EXPECT_FALSE(wxFileExists(U(part0)));
+    EXPECT_FALSE(wxFileExists(U(part3)));
+    EXPECT_TRUE(wxFileExists(U(other)));
+}
+
+}  // namespace

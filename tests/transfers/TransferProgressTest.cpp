@@ -1,0 +1,196 @@
+// A transfer's figures from its progress, on the host double's clock.
+
+#include <gtest/gtest.h>
+#include <wx/intl.h>
+
+#include <memory>
+
+#include "PVFileTransfer.h"
+#include "PVMiscFunctions.h"
+#include "PVRateCell.h"
+#include "TransferTestHost.h"
+
+namespace {
+
+constexpr int64_t kT0 = 1000000;
+constexpr uint64_t kKiB = 1024;
+
+class TransferProgressTest : public ::testing::Test {
+protected:
+    // A download of `size` bytes whose run started at kT0 with its first byte.
+    std::unique_ptr<CPVFileTransfer> Running(uint64_t size, bool upload = false) {
+        auto transfer = upload ? Upload(size) : Download(size);
+        transfer->SetStatus(wxGetTranslation("Connecting"));
+        EXPECT_TRUE(transfer->UpdateTempData(1, kT0));
+        return transfer;
+    }
+    std::unique_ptr<CPVFileTransfer> Download(uint64_t size) {
+        return std::make_unique<CPVFileTransfer>(host, false, "f.bin", "/tmp", "https://fs1.localhost/f",
+                                                 true, false, 0, wxString(), size);
+    }
+    std::unique_ptr<CPVFileTransfer> Upload(uint64_t size) {
+        // A folder upload keeps the size it is given (no file to measure).
+        return std::make_unique<CPVFileTransfer>(host, "/nonexistent/dir", "0", "", "", "", false, false, 0,
+                                                 size, false);
+    }
+
+    RecordingTransferHost host;
+};
+
+TEST_F(TransferProgressTest, ResumedBytesDoNotCountTowardsTheSpeed) {
+    auto transfer = Download(10000);
+    host.clock = kT0 - 5;
+    transfer->SetResumePoint(600, "https://fs1.localhost/f");
+    EXPECT_EQ(transfer->GetResumeBase(), 600u);
+    transfer->SetStatus(wxGetTranslation("Connecting"));
+    ASSERT_TRUE(transfer->UpdateTempData(600, kT0));
+    EXPECT_TRUE(transfer->IsDownloading());
+    ASSERT_TRUE(transfer->UpdateTempData(1000, kT0 + 2));
+    EXPECT_FLOAT_EQ(transfer->GetSpeed(), 0.1953125f);
+    EXPECT_EQ(transfer->GetPercentText(), "10.00%");
+    EXPECT_EQ(transfer->GetElapsed(), 2);
+}
+
+TEST_F(TransferProgressTest, CompleteShowsAHundredPercentAndFinishingShowsFinished) {
+    struct Case {
+        bool upload;
+        const char* status;
+        const char* timeLeft;
+        const char* transferredText;
+        const char* statusAfter;
+    };
+    const Case cases[] = {
+        {false, "Downloading", "-", nullptr, "Downloading"},
+        {false, "Finishing", "Finished", "Complete", "Finishing"},
+        {true, "Uploading", "-", nullptr, "Uploading"},
+        {true, "Finishing", "Finished", "Complete", "Finished"},
+    };
+    for (const Case& c : cases) {
+        auto transfer = Running(5000, c.upload);
+        transfer->SetStatus(wxGetTranslation(c.status));
+        ASSERT_TRUE(transfer->UpdateTempData(5000, kT0 + 4));
+        EXPECT_EQ(transfer->GetPercentText(), "100%") << c.status;
+        EXPECT_FLOAT_EQ(transfer->GetPercent(), 100.0f);
+        EXPECT_EQ(transfer->GetTimeLeftText(), c.timeLeft) << c.status;
+        EXPECT_EQ(transfer->GetTransferredText(),
+                  c.transferredText ? wxString(c.transferredText) : FormatSpeed(5000.0f))
+            << c.status;
+        EXPECT_EQ(transfer->GetStatus(), c.statusAfter) << c.status;
+        EXPECT_FLOAT_EQ(transfer->GetSpeed(), 5000.0f / 4 / 1024) << c.status;
+    }
+}
+
+TEST_F(TransferProgressTest, SizeZeroNeverChangesItsFigures) {
+    auto transfer = Running(0);
+    EXPECT_TRUE(transfer->UpdateTempData(100, kT0 + 3));
+    EXPECT_EQ(transfer->GetSizeText(), "-");
+    EXPECT_EQ(transfer->GetPercentText(), "-");
+    EXPECT_EQ(transfer->GetTransferredText(), "-");
+    EXPECT_EQ(transfer->GetSpeedText(), "-");
+}
+
+TEST_F(TransferProgressTest, SlowedTransferShowsItsRecentSpeedUnlessLimited) {
+    struct Case {
+        float limit;
+        float expected;  // kB/s
+    };
+    const uint64_t fast = 1000 * kKiB * 10;      // ten seconds at 1000 kB/s
+    const uint64_t slow = fast + 50 * kKiB * 2;  // then two at 50 kB/s
+    for (const Case c : {Case{0, 50.0f}, Case{100, static_cast<float>(slow) / 12 / 1024}}) {
+        auto transfer = Running(100 * fast);
+        transfer->SetSpeedLimit(c.limit);
+        ASSERT_TRUE(transfer->UpdateTempData(fast, kT0 + 10));
+        EXPECT_NEAR(transfer->GetSpeed(), 1000.0f, 0.01f);
+        ASSERT_TRUE(transfer->UpdateTempData(slow, kT0 + 12));
+        EXPECT_NEAR(transfer->GetSpeed(), c.expected, 0.01f) << "limit " << c.limit;
+    }
+}
+
+TEST_F(TransferProgressTest, ShortStallKeepsTheSampleAndALongOneShowsSpeedZero) {
+    auto transfer = Running(1000 * kKiB);
+    ASSERT_TRUE(transfer->UpdateTempData(100 * kKiB, kT0 + 10));
+    const float average = transfer->GetSpeed();
+    EXPECT_EQ(transfer->GetTransferred(), 100 * kKiB);
+    // 20 seconds without a byte: the sample stays, the average shows.
+    ASSERT_TRUE(transfer->UpdateTempData(100 * kKiB, kT0 + 30));
+    EXPECT_NEAR(transfer->GetSpeed(), average * 10 / 30, 0.001f);
+    EXPECT_NE(transfer->GetSpeedText(), "-");
+    // 30 seconds: the sampled rate 0 is taken and the speed shows "-".
+    ASSERT_TRUE(transfer->UpdateTempData(100 * kKiB, kT0 + 40));
+    EXPECT_EQ(transfer->GetSpeed(), 0.0f);
+    EXPECT_EQ(transfer->GetSpeedText(), "-");
+    // The sample point moved on: with new bytes the average shows again.
+    ASSERT_TRUE(transfer->UpdateTempData(110 * kKiB, kT0 + 41));
+    EXPECT_NEAR(transfer->GetSpeed(), 110.0f / 41, 0.01f);
+}
+
+TEST_F(TransferProgressTest, MoreThanFourGibibytesInOneRun) {
+    const uint64_t gib = uint64_t(1) << 30;
+    auto transfer = Running(10 * gib);
+    ASSERT_TRUE(transfer->UpdateTempData(5 * gib, kT0 + 10));
+    EXPECT_FLOAT_EQ(transfer->GetSpeed(), static_cast<float>(5 * gib / 10.0 / 1024));
+    EXPECT_EQ(transfer->GetPercentText(), "50.00%");
+    EXPECT_EQ(transfer->GetTimeLeftText(), FormatDuration(10));
+}
+
+TEST_F(TransferProgressTest, AClockThatWentBackChangesNothing) {
+    auto transfer = Running(1000);
+    ASSERT_TRUE(transfer->UpdateTempData(500, kT0 + 5));
+    const wxString percent = transfer->GetPercentText();
+    const float speed = transfer->GetSpeed();
+    EXPECT_TRUE(transfer->UpdateTempData(900, kT0 - 3));
+    EXPECT_EQ(transfer->GetPercentText(), percent);
+    EXPECT_EQ(transfer->GetSpeed(), speed);
+    EXPECT_EQ(transfer->GetElapsed(), 5);
+}
+
+TEST_F(TransferProgressTest, APositionPastTheSizeIsRefused) {
+    auto transfer = Running(1000);
+    ASSERT_TRUE(transfer->UpdateTempData(500, kT0 + 5));
+    EXPECT_FALSE(transfer->UpdateTempData(1001, kT0 + 6));
+    EXPECT_EQ(transfer->GetPercentText(), "50.00%");
+    EXPECT_TRUE(host.debugLog.Contains("Transferred 1001 is higher than size 1000"));
+}
+
+TEST_F(TransferProgressTest, PausedErroredAndFinishedTransfersKeepTheirFigures) {
+    for (const char* status : {"Paused", "Error", "Finished"}) {
+        auto transfer = Running(1000);
+        ASSERT_TRUE(transfer->UpdateTempData(500, kT0 + 5));
+        transfer->SetStatus(wxGetTranslation(status));
+        EXPECT_TRUE(transfer->UpdateTempData(800, kT0 + 6));
+        EXPECT_EQ(transfer->GetPercentText(), "50.00%") << status;
+    }
+}
+
+TEST_F(TransferProgressTest, ColumnTexts) {
+    auto transfer = Running(2048);
+    ASSERT_TRUE(transfer->UpdateTempData(1024, kT0 + 2));
+    EXPECT_EQ(transfer->GetSizeText(), FormatSpeed(2048.0f));
+    EXPECT_EQ(transfer->GetSpeedText(), FormatSpeed(512.0f) + "/s");
+    EXPECT_EQ(transfer->GetElapsedText(), FormatDuration(2));
+    EXPECT_EQ(transfer->GetTransferredText(), FormatSpeed(1024.0f));
+    EXPECT_EQ(transfer->GetTimeLeftText(), FormatDuration(2));
+}
+
+TEST_F(TransferProgressTest, SpeedLimitReachesTheSharedRateCell) {
+    auto transfer = Download(1000);
+    const std::shared_ptr<PVRateCell> cell = transfer->GetRateCell();
+    ASSERT_TRUE(cell);
+    transfer->SetSpeedLimit(100);
+    EXPECT_EQ(cell->GetBytesPerSecond(), 102400u);
+    transfer->SetSpeedLimit(0.5f);
+    EXPECT_EQ(cell->GetBytesPerSecond(), 512u);
+    transfer->SetSpeedLimit(0);
+    EXPECT_EQ(cell->GetBytesPerSecond(), 0u);
+    transfer->SetSpeedLimit(-3);
+    EXPECT_EQ(cell->GetBytesPerSecond(), 0u);
+}
+
+TEST_F(TransferProgressTest, TheDirectionBudgetIsTheParentOfEveryCell) {
+    host.downloadBudget = std::make_shared<PVRateCell>();
+    auto transfer = Download(1000);
+    EXPECT_EQ(transfer->GetRateCell()->GetParent(), host.downloadBudget);
+    EXPECT_EQ(Upload(10)->GetRateCell()->GetParent(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "TransferTestHost.h"
+
+#include <algorithm>
+
+bool RecordingTransferHost::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
+                                            const wxString& password) {
+    requests.push_back({"download-info", &transfer, id, password, false});
+    return true;
+}
+
+bool RecordingTransferHost::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+    requests.push_back({"folder-info", &transfer, id, wxString(), shared});
+    return true;
+}
+
+bool RecordingTransferHost::AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+    requests.push_back({"folder-contents", &transfer, id, wxString(), shared});
+    return true;
+}
+
+bool RecordingTransferHost::AskUploadInfo(CPVFileTransfer& transfer) {
+    requests.push_back({"upload-info", &transfer, wxString(), wxString(), false});
+    return true;
+}
+
+namespace {
+
+PVPartWorker NewWorker(std::vector<std::unique_ptr<int>>& ids) {
+    ids.push_back(std::make_unique<int>(0));
+    PVPartWorker worker;
+    worker.id = ids.back().get();
+    worker.control = std::make_shared<PVWorkerControl>();
+    return worker;
+}
+
+}  // namespace
+
+PVPartWorker RecordingTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
+                                                      const PVDownloadPartRequest& request,
+                                                      std::shared_ptr<PVRateCell> rate) {
+    if (!failNextStart.empty()) {
+        const wxString text = failNextStart;
+        failNextStart.clear();
+        throw text;
+    }
+    StartedPart part{&transfer, request, {}, false, NewWorker(m_ids), std::move(rate)};
+    parts.push_back(part);
+    return part.worker;
+}
+
+PVPartWorker RecordingTransferHost::StartUploadPart(CPVFileTransfer& transfer,
+                                                    const PVUploadPartRequest& request,
+                                                    std::shared_ptr<PVRateCell> rate) {
+    if (!failNextStart.empty()) {
+        const wxString text = failNextStart;
+        failNextStart.clear();
+        throw text;
+    }
+    StartedPart part{&transfer, {}, request, true, NewWorker(m_ids), std::move(rate)};
+    parts.push_back(part);
+    return part.worker;
+}
+
+bool RecordingTransferHost::IsLiveWorker(const PVPartWorker& worker) {
+    return std::find(m_ended.begin(), m_ended.end(), worker.id) == m_ended.end();
+}
+
+void RecordingTransferHost::EndWorker(const PVPartWorker& worker) {
+    m_ended.push_back(worker.id);
+}
+
+void RecordingTransferHost::ShowMessage(const wxString& text, bool popup) {
+    messages.emplace_back(text, popup);
+}
+
+void RecordingTransferHost::PlaySoundEvent(const wxString& key, const wxString& defaultFile) {
+    static_cast<void>(defaultFile);
+    sounds.push_back(key);
+}
+
+PVExistingTargetChoice RecordingTransferHost::AskExistingTarget(const wxString& name,
+                                                                const wxString& candidate) {
+    asked.emplace_back(name, candidate);
+    return choice;
+}
+
+std::vector<RecordingTransferHost::Request> RecordingTransferHost::RequestsOf(const std::string& kind) const {
+    std::vector<Request> found;
+    for (const Request& request : requests) {
+        if (request.kind == kind) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// A PVTransferHost that records what transfers ask of the application and
+// runs nothing: requests, messages, sounds and list calls are kept for the
+// test to read, the clock is a number the test sets, and started parts get
+// control blocks of their own with no thread behind them.
+
+#include <wx/event.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PVTransferHost.h"
+#include "PVWorkerControl.h"
+
+class RecordingTransferHost : public PVTransferHost {
+public:
+    struct Request {
+        std::string kind;  // "download-info", "folder-info", "folder-contents", "upload-info"
+        CPVFileTransfer* transfer;
+        wxString id;
+        wxString password;
+        bool shared;
+    };
+    struct StartedPart {
+        CPVFileTransfer* transfer;
+        PVDownloadPartRequest download;
+        PVUploadPartRequest upload;
+        bool isUpload;
+        PVPartWorker worker;
+        std::shared_ptr<PVRateCell> rate;
+    };
+
+    CPVAPI* GetAPI() override { return nullptr; }
+    std::string GetSession() override { return "session"; }
+    bool AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id, const wxString& password) override;
+    bool AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) override;
+    bool AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) override;
+    bool AskUploadInfo(CPVFileTransfer& transfer) override;
+    PVPartWorker StartDownloadPart(CPVFileTransfer& transfer, const PVDownloadPartRequest& request,
+                                   std::shared_ptr<PVRateCell> rate) override;
+    PVPartWorker StartUploadPart(CPVFileTransfer& transfer, const PVUploadPartRequest& request,
+                                 std::shared_ptr<PVRateCell> rate) override;
+    bool IsLiveWorker(const PVPartWorker& worker) override;
+
+    void DebugLog(const wxString& text) override { debugLog += text; }
+    void ShowMessage(const wxString& text, bool popup) override;
+    void PlaySoundEvent(const wxString& key, const wxString& defaultFile) override;
+    bool IsAutoResumeErroredEnabled() override { return autoResume; }
+    int GetResumeErrorMinutes() override { return resumeMinutes; }
+    void SetTransferErrorExitCode() override { ++exitCodeSets; }
+    void AddQueuedUpload(const wxString& path) override { queuedUploads.push_back(path); }
+    void AddCompletionThreadCount() override { ++joinsStarted; }
+    wxEvtHandler* GetJoinEventSink() override { return &joinSink; }
+    PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
+    void FinishedTransfer(CPVFileTransfer& transfer) override { finished.push_back(&transfer); }
+    void TransferFile(CPVFileTransfer& transfer) override { started.push_back(&transfer); }
+    void RefreshTransfer(CPVFileTransfer& transfer) override { refreshed.push_back(&transfer); }
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
+        return upload ? uploadBudget : downloadBudget;
+    }
+    int64_t Now() override { return clock; }
+
+    // Requests of one kind, in order.
+    std::vector<Request> RequestsOf(const std::string& kind) const;
+    // The worker of a started part has ended: it is no longer live.
+    void EndWorker(const PVPartWorker& worker);
+
+    int64_t clock = 1000000;
+    bool autoResume = false;
+    int resumeMinutes = 5;
+    int exitCodeSets = 0;
+    int joinsStarted = 0;
+    PVExistingTargetChoice choice = PVExistingTargetChoice::None;
+    std::vector<std::pair<wxString, wxString>> asked;  // name, candidate
+    std::vector<Request> requests;
+    std::vector<StartedPart> parts;
+    std::vector<std::pair<wxString, bool>> messages;  // text, popup
+    std::vector<wxString> sounds;
+    std::vector<wxString> queuedUploads;
+    std::vector<CPVFileTransfer*> finished;
+    std::vector<CPVFileTransfer*> started;
+    std::vector<CPVFileTransfer*> refreshed;
+    std::shared_ptr<PVRateCell> uploadBudget;
+    std::shared_ptr<PVRateCell> downloadBudget;
+    wxString debugLog;
+    wxEvtHandler joinSink;
+    // Makes the next part start throw this text instead.
+    wxString failNextStart;
+
+private:
+    std::vector<const void*> m_ended;
+    // Stable, distinct identities for the parts' workers.
+    std::vector<std::unique_ptr<int>> m_ids;
+};
