@@ -86,12 +86,10 @@ public:
     bool CanUseFolders() const { return m_authinfo.capable_folders; }
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
-    // The password of the last login, kept only for the re-logins after a lost
-    // session (it may not be stored); wiped at logout and at the end.
+    // The password of the last login, kept only for the automatic re-login
+    // after a lost session; wiped at logout and at the end.
     void SetLoginPassword(const wxString& password);
-    wxString GetLoginPassword() const {
-        return wxString::FromUTF8(m_loginpassword.data(), m_loginpassword.size());
-    }
+    const std::string& GetLoginPassword() const { return m_loginpassword; }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
