@@ -142,8 +142,13 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsPercentEncoded) {
     EXPECT_EQ(info.GetUrl(), U(path));
     EXPECT_EQ(info.GetFile(), "data.bin");
     EXPECT_EQ(info.GetDestination(), "folder1");
-    EXPECT_EQ(info.GetPassword(), "%70%77");
+    EXPECT_EQ(info.GetPassword(), UrlEncode("pw"));
     EXPECT_EQ(info.GetRecipients(), UrlEncode("a@b.c"));
+    // Texts typed as "%XX" groups are the user's own: they are encoded like any other.
+    const CPVFileTransfer typed(host, U(path), "folder1", "%41%42", "%70%77", "a@b.c", true, false, 0, 0,
+                                false);
+    EXPECT_EQ(typed.GetInfo().GetDescription(), "%2541%2542");
+    EXPECT_EQ(typed.GetInfo().GetPassword(), "%2570%2577");
     EXPECT_TRUE(transfer->IsUpload());
     EXPECT_EQ(transfer->GetMatchKey(), U(path));
     EXPECT_EQ(transfer->GetLocalPath(), U(path));
