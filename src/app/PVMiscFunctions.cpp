@@ -8,6 +8,7 @@
 #include "ScreenReader.h"
 #include "ShellIntegration.h"
 
+#include <openssl/crypto.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -196,6 +197,13 @@ wxString UrlEncode(const wxString& text) {
         return wxString();
     }
     return wxString::FromAscii(libpvapi::URLEncode(std::string(bytes.data(), bytes.length())).c_str());
+}
+
+void WipeString(std::string& text) {
+    if (!text.empty()) {
+        OPENSSL_cleanse(text.data(), text.size());
+    }
+    text.clear();
 }
 
 bool IsWebAddress(const wxString& text) {

@@ -59,6 +59,10 @@ std::string get_stdstring(const wxString& text, const pvplatform::CodePage& syst
 
 bool IsWebAddress(const wxString& text);
 
+// Overwrites the text's bytes in a way the compiler cannot leave out, then
+// empties it: for passwords that must not outlive their use in freed memory.
+void WipeString(std::string& text);
+
 // Drive kinds: 1 fixed (and unknown), 2 CD-ROM, 3 network, 4 removable.
 int GetDriveKind(const wxString& root);
 int GetDriveKind(const wxString& root, const pvplatform::MountRoots& roots);

@@ -69,7 +69,7 @@ protected:
     std::string Stored(const std::string& id) {
         return Service().WithModel([&](ServiceModel& model) {
             const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
-            return file != nullptr ? *file->bytes : std::string("<none>");
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
         });
     }
 

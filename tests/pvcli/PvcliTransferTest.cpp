@@ -70,7 +70,7 @@ protected:
     std::string Stored(const std::string& id) {
         return Service().WithModel([&](pvlocal::ServiceModel& model) {
             const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
-            return file != nullptr ? *file->bytes : std::string("<none>");
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
         });
     }
 

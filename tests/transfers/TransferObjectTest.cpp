@@ -135,20 +135,21 @@ TEST_F(TransferObjectTest, UploadOfAnythingButAReadableFileHasSizeZeroAndAReason
     }
 }
 
-TEST_F(TransferObjectTest, UploadKeepsItsTextsPercentEncoded) {
+TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     const std::string path = temp.Write("data.bin", "xyz");
     auto transfer = Upload(path);
     const CPVTransferInfo& info = transfer->GetInfo();
     EXPECT_EQ(info.GetUrl(), U(path));
     EXPECT_EQ(info.GetFile(), "data.bin");
     EXPECT_EQ(info.GetDestination(), "folder1");
-    EXPECT_EQ(info.GetPassword(), UrlEncode("pw"));
-    EXPECT_EQ(info.GetRecipients(), UrlEncode("a@b.c"));
-    // Texts typed as "%XX" groups are the user's own: they are encoded like any other.
+    // The client library encodes every text it sends, so the texts stay as the user typed them,
+    // "%XX" groups included.
+    EXPECT_EQ(info.GetPassword(), "pw");
+    EXPECT_EQ(info.GetRecipients(), "a@b.c");
     const CPVFileTransfer typed(host, U(path), "folder1", "%41%42", "%70%77", "a@b.c", true, false, 0, 0,
                                 false);
-    EXPECT_EQ(typed.GetInfo().GetDescription(), "%2541%2542");
-    EXPECT_EQ(typed.GetInfo().GetPassword(), "%2570%2577");
+    EXPECT_EQ(typed.GetInfo().GetDescription(), "%41%42");
+    EXPECT_EQ(typed.GetInfo().GetPassword(), "%70%77");
     EXPECT_TRUE(transfer->IsUpload());
     EXPECT_EQ(transfer->GetMatchKey(), U(path));
     EXPECT_EQ(transfer->GetLocalPath(), U(path));
