@@ -135,6 +135,7 @@ TEST_F(TransferObjectTest, UploadOfAnythingButAReadableFileHasSizeZeroAndAReason
     }
 }
 
+// The texts stay as typed: the client library encodes them when it sends them.
 TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     const std::string path = temp.Write("data.bin", "xyz");
     auto transfer = Upload(path);
@@ -142,10 +143,10 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     EXPECT_EQ(info.GetUrl(), U(path));
     EXPECT_EQ(info.GetFile(), "data.bin");
     EXPECT_EQ(info.GetDestination(), "folder1");
-    // The client library encodes every text it sends, so the texts stay as the user typed them,
-    // "%XX" groups included.
+    EXPECT_EQ(info.GetDescription(), "a description");
     EXPECT_EQ(info.GetPassword(), "pw");
     EXPECT_EQ(info.GetRecipients(), "a@b.c");
+    // "%XX" groups typed by the user are text like any other.
     const CPVFileTransfer typed(host, U(path), "folder1", "%41%42", "%70%77", "a@b.c", true, false, 0, 0,
                                 false);
     EXPECT_EQ(typed.GetInfo().GetDescription(), "%41%42");
