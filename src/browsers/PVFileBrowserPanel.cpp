@@ -195,6 +195,28 @@ void PVFileBrowserPanel::CreateBrowser(bool report) {
     Thaw();
 }
 
+void PVFileBrowserPanel::Populate(bool history) {
+    if (m_browser != nullptr) {
+        m_browser->Populate(history);
+    }
+}
+
+void PVFileBrowserPanel::ClearItems() {
+    if (m_browser != nullptr) {
+        m_browser->ClearItems(false);
+    }
+}
+
+void PVFileBrowserPanel::FocusList() {
+    if (m_browser != nullptr) {
+        m_browser->SetFocus();
+    }
+}
+
+void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
+    m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
+}
+
 void PVFileBrowserPanel::EnableControls(bool enable) {
     for (wxSizerItem* item : m_toolrowsizer->GetChildren()) {
         if (wxWindow* window = item->GetWindow()) {
