@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "PVRateCell.h"
@@ -75,6 +76,7 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxStri
                              wxString(), wxString());
     m_depth = depth;
     m_size = size;
+    m_size_known = size != 0;
     m_sub_path = subPath;
     m_include_subfolders = includeSubfolders;
     m_create_shared = false;
@@ -192,7 +194,7 @@ void CPVFileTransfer::Reset() {
 }
 
 wxString CPVFileTransfer::PartPath(int index) const {
-    return wxString::Format("%s.%s.part%i", GetLocalPath(), m_remote_id, index);
+    return PartFilePath(GetLocalPath(), m_remote_id, index);
 }
 
 void CPVFileTransfer::RemovePartFiles(int last) {
@@ -361,6 +363,11 @@ void CPVFileTransfer::SetSizeIfUnknown(uint64_t size) {
         m_size = size;
     }
     MarkDirty();
+}
+
+void CPVFileTransfer::SetSizeKnown(uint64_t size) {
+    SetSizeIfUnknown(size);
+    m_size_known = true;
 }
 
 void CPVFileTransfer::SetExpanded(bool expanded) {
