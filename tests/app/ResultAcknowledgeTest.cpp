@@ -14,7 +14,7 @@ namespace {
 // being acted on. A worker left waiting would force the emergency exit.
 TEST(ResultAcknowledge, EveryWorkerIsAnsweredRunningOrClosing) {
     GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
-    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), false, "https://api.localhost:9/rest/");
+    const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), "https://api.localhost:9/rest/");
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "running" : "closing");
         app.SetRunning(running);

@@ -299,7 +299,7 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
 }
 
 std::unique_ptr<CPVAPI> MakeClient(const Options& options, ConsoleHost& host) {
-    auto api = std::make_unique<CPVAPI>(wxString::FromUTF8(options.endpoint.c_str()), false, host);
+    auto api = std::make_unique<CPVAPI>(wxString::FromUTF8(options.endpoint.c_str()), host);
     api->SetCAFile(options.caFile);
     api->SetServiceDomain(options.domain);
     return api;
