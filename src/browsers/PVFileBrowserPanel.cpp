@@ -12,6 +12,7 @@
 
 #include "PVBrowserHost.h"
 #include "PVBrowserPictures.h"
+#include "PVDnD.h"
 #include "PVFileBrowser.h"
 
 namespace {
@@ -41,9 +42,8 @@ public:
         auto* composite = static_cast<wxDataObjectComposite*>(GetDataObject());
         wxString text;
         if (m_files != nullptr && composite->GetReceivedFormat() == wxDF_FILENAME) {
-            for (const wxString& name : m_files->GetFilenames()) {
-                text += name + "\n";
-            }
+            const wxArrayString& names = m_files->GetFilenames();
+            text = FileNamesToText(std::vector<wxString>(names.begin(), names.end())).text;
         } else {
             text = m_text->GetText();
         }
