@@ -3,8 +3,8 @@
 // result is logged. Each handled result is
 // acknowledged so that its worker ends.
 
-#include <wx/msgdlg.h>
 #include <wx/string.h>
+#include "PVMessageBox.h"
 
 #include "APIFunctionoid.h"
 #include "PVAPIEvent.h"
@@ -72,7 +72,7 @@ void CPVTrovel::ProcessLoginResult(CPVAPIEvent& event, const libpvapi::AuthInfo&
     }
     if (code == 25) {
         m_maingui->DeleteLoginDialog();
-        wxMessageBox(
+        PVMessageBox(
             _("The application version you're using is too old.\n\nPlease upgrade it by accepting the "
               "automatic upgrade, or visit ") +
                 PublicSiteAddress() + _(" for a new version."),
@@ -98,7 +98,7 @@ void CPVTrovel::ReportLibraryFailure(const CPVAPIEvent& event) {
         case 403:
         case 404:
         case 405:
-            wxMessageBox(
+            PVMessageBox(
                 _("Unable to connect. Please check your Internet connection, firewall settings or, if you "
                   "are using one, your proxy settings, and retry."),
                 _("Network error"), wxOK | wxICON_ERROR, m_maingui);

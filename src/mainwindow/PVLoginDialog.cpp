@@ -2,9 +2,9 @@
 
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include "PVMessageBox.h"
 
 #include "PVCheckBox.h"
 #include "PVExternalLink.h"
@@ -86,7 +86,7 @@ wxTextCtrl* CPVLoginDialog::GetEmailField() const {
 
 bool CPVLoginDialog::Validate() {
     if (m_email->GetValue().empty() || m_password->GetValue().empty()) {
-        wxMessageBox(_("Please enter a valid email and a password"), _("Login error"), wxOK | wxICON_ERROR,
+        PVMessageBox(_("Please enter a valid email and a password"), _("Login error"), wxOK | wxICON_ERROR,
                      this);
         return false;
     }
@@ -120,7 +120,7 @@ void CPVLoginDialog::OnRegister(wxCommandEvent&) {
         _(" to complete your registration.\n\nOnce completed, you can enter the email and password here to "
           "use "
           "the Trovel.");
-    if (wxMessageBox(text, _("Registration process"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
+    if (PVMessageBox(text, _("Registration process"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
         return;
     }
     if (m_browser && !m_browser->Open(std::string(address.utf8_str()))) {

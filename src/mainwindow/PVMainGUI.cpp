@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/datetime.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -37,6 +38,7 @@
 #include "PVLoginChecks.h"
 #include "PVLoginDialog.h"
 #include "PVLoginFrame.h"
+#include "PVMessageBox.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVSpeedDial.h"
@@ -49,62 +51,27 @@
 #include "PVWebPages.h"
 #include "WebBrowser.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
-    EVT_MENU(pvcmd::kNewConnection, CPVMainGUI::OnNew)
-    EVT_MENU(pvcmd::kDisconnect, CPVMainGUI::OnDisconnect)
-    EVT_MENU(pvcmd::kQuit, CPVMainGUI::OnQuit)
-    EVT_MENU(pvcmd::kAbout, CPVMainGUI::OnAbout)
-    EVT_MENU(pvcmd::kPreferences, CPVMainGUI::OnPreferences)
-    EVT_MENU(pvcmd::kPreferencesTool, CPVMainGUI::OnPreferences)
-    EVT_MENU(pvcmd::kSpeedDial, CPVMainGUI::OnSpeedDial)
-    EVT_MENU(pvcmd::kFeedback, CPVMainGUI::OnFeedback)
-    EVT_MENU(pvcmd::kUpgrade, CPVMainGUI::OnUpgrade)
-    EVT_MENU(pvcmd::kForceCrash, CPVMainGUI::OnForceCrash)
-    EVT_MENU(pvcmd::kShowChangelog, CPVMainGUI::OnShowChangelog)
-    EVT_MENU(pvcmd::kShowFAQ, CPVMainGUI::OnShowFAQ)
-    EVT_MENU(pvcmd::kFocusLocal, CPVMainGUI::OnFocusLocalView)
-    EVT_MENU(pvcmd::kFocusRemote, CPVMainGUI::OnFocusRemoteView)
-    EVT_MENU(pvcmd::kFocusTransfers, CPVMainGUI::OnFocusTransfers)
-    EVT_MENU(pvcmd::kFocusDownloadField, CPVMainGUI::OnFocusDownloadField)
-    EVT_MENU(pvcmd::kAccountInfo, CPVMainGUI::OnAccountInfo)
-    EVT_MENU(pvcmd::kChooseFiles, CPVMainGUI::OnBrowseLocalFiles)
-    EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
-    EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
-    EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
-    EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
-    EVT_CLOSE(CPVMainGUI::OnCloseWindow)
-    EVT_ICONIZE(CPVMainGUI::OnIconize)
-    EVT_CHAR_HOOK(CPVMainGUI::OnKey)
-wxEND_EVENT_TABLE()
-    // clang-format on
+namespace {
+const char* const kVersion = "1.6.3";
 
-    namespace {
-    const char* const kVersion = "1.6.3";
+wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config != nullptr ? config->Read(key, fallback) : fallback;
+}
 
-    wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
-        wxConfigBase* config = wxConfigBase::Get(false);
-        return config != nullptr ? config->Read(key, fallback) : fallback;
+long ReadConfigLong(const wxString& key, long fallback) {
+    long value = fallback;
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Read(key, &value, fallback);
     }
+    return value;
+}
 
-    long ReadConfigLong(const wxString& key, long fallback) {
-        long value = fallback;
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Read(key, &value, fallback);
-        }
-        return value;
+void WriteConfigLong(const wxString& key, long value) {
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Write(key, value);
     }
-
-    void WriteConfigLong(const wxString& key, long value) {
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Write(key, value);
-        }
-    }
-
-    // Shows a modal box over the frame, counted as one of the program's dialogs.
-    int CountedMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
-        return wxMessageBox(text, caption, style, parent);
-    }
+}
 
 }  // namespace
 
@@ -168,12 +135,19 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     m_toolbar = new CPVToolBar(this);
     SetToolBar(m_toolbar);
     m_toolbar->Realize();
+    m_toolbar->DisableItemTools();
     CreateLayout();
     ApplyUnavailableCommands();
     m_toolbar->SetLastControl(&m_list->GetActionTarget());
     EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) {
+            CallAfter([this] { m_toolbar->RefreshToolStates(); });
+        }
+        event.Skip();
+    });
 }
 
 CPVMainGUI::~CPVMainGUI() {
@@ -364,8 +338,8 @@ void CPVMainGUI::EnableCommand(int id, bool enable) {
     if (wxMenuBar* bar = GetMenuBar(); bar != nullptr && bar->FindItem(id) != nullptr) {
         bar->Enable(id, enable);
     }
-    if (m_toolbar != nullptr && m_toolbar->FindById(id) != nullptr) {
-        m_toolbar->EnableTool(id, enable);
+    if (m_toolbar != nullptr) {
+        m_toolbar->SetToolEnabled(id, enable);
     }
     if (id == pvcmd::kUrlField || id == pvcmd::kUrlDownload || id == pvcmd::kMultiDownload) {
         if (wxWindow* control = FindWindow(id)) {
@@ -501,7 +475,7 @@ void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
         m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
     }
     if (popup) {
-        CountedMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
+        PVMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
     }
 }
 
@@ -540,7 +514,7 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
         }
         if (MustConfirmAccountChange(credentials, m_list->GetRowCount(), HasSavedQueue(*config))) {
             const int answer =
-                wxMessageBox(_("Logging in with a new email will clear your current queued items "
+                PVMessageBox(_("Logging in with a new email will clear your current queued items "
                                "and saved email message history. Are you sure?"),
                              _("Confirm action"), wxOK | wxCANCEL | wxICON_WARNING, this);
             if (answer != wxOK) {
@@ -608,8 +582,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     if (app.HasQueuedCalls()) {
         app.DebugPrintf(
             "There are saved functions, so this login comes from a invalid session. Not reporting the result "
-            "on "
-            "standard log.\n");
+            "on standard log.\n");
     } else {
         LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
     }
@@ -619,7 +592,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
         return true;
     }
     if (showError) {
-        wxMessageBox(_("Authentication failure. Please check your Email/password and try again."),
+        PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
                      _("Login error"), wxOK, this);
     }
     if (!app.IsClosePending()) {
@@ -731,7 +704,7 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
         return;
     }
     app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
-    RequestUserAttention(wxUSER_ATTENTION_INFO);
+    AskForAttention();
 }
 
 void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
@@ -755,12 +728,12 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
         case PVCloseAction::Refuse:
             app.DebugPrintf(
                 "MAINGUI - OnCloseWindow: Ineffectual close: the application has open dialogs.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             event.Veto();
             return;
         case PVCloseAction::Pending:
             app.DebugPrintf("MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             app.RequestClose(true);
             return;
         case PVCloseAction::EndLoginDialog:
@@ -771,6 +744,14 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
             break;
     }
     ShutDown();
+}
+
+void CPVMainGUI::AskForAttention() {
+    // The toolkit's request runs the main loop's pending events first; there
+    // is none before start-up has finished.
+    if (wxTheApp->GetMainLoop() != nullptr) {
+        RequestUserAttention(wxUSER_ATTENTION_INFO);
+    }
 }
 
 void CPVMainGUI::ShutDown() {
@@ -830,7 +811,7 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAbout")) {
         return;
     }
-    wxMessageBox(_("Version ") + kVersion + "\n" +
+    PVMessageBox(_("Version ") + kVersion + "\n" +
                      _("Copyright (C) Parcelvia. All rights reserved.\nParcelvia and Trovel are names of "
                        "the Parcelvia file-sharing service."),
                  _("About Parcelvia Trovel"), wxOK | wxICON_INFORMATION, this);
@@ -846,7 +827,7 @@ void CPVMainGUI::OnFeedback(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnFeedback")) {
         return;
     }
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window.\n\nYou can then send us feedback about the "
               "Trovel, suggest new features, improvements or report errors."),
             _("Send feedback"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
@@ -859,7 +840,7 @@ void CPVMainGUI::OnUpgrade(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnUpgrade")) {
         return;
     }
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window.\n\nYou can then choose the premium service "
               "that best suits your needs."),
             _("Upgrade account"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
@@ -873,7 +854,7 @@ void CPVMainGUI::OnShowFAQ(wxCommandEvent&) {
         return;
     }
     const wxString address = QuestionsPageAddress(PublicSiteAddress());
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window where you can see the FAQ.\n\nIf the browser "
               "window doesn't open, please open ") +
                 address + _(" manually."),
@@ -904,11 +885,8 @@ void CPVMainGUI::ShowChangelog() {
         return;
     }
     wxString text;
-    for (wxString line = file.GetFirstLine(); !file.Eof(); line = file.GetNextLine()) {
-        text += line + "\n";
-    }
-    if (file.GetLineCount() > 0) {
-        text += file.GetLastLine() + "\n";
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        text += file[i] + "\n";
     }
     CPVMessageDialog dialog(this, _("Changes and news in this release"),
                             _("You're running the Parcelvia Trovel ") + kVersion +
@@ -1079,3 +1057,33 @@ void CPVMainGUI::OnKey(wxKeyEvent& event) {
     }
     event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
+    EVT_MENU(pvcmd::kNewConnection, CPVMainGUI::OnNew)
+    EVT_MENU(pvcmd::kDisconnect, CPVMainGUI::OnDisconnect)
+    EVT_MENU(pvcmd::kQuit, CPVMainGUI::OnQuit)
+    EVT_MENU(pvcmd::kAbout, CPVMainGUI::OnAbout)
+    EVT_MENU(pvcmd::kPreferences, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kPreferencesTool, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kSpeedDial, CPVMainGUI::OnSpeedDial)
+    EVT_MENU(pvcmd::kFeedback, CPVMainGUI::OnFeedback)
+    EVT_MENU(pvcmd::kUpgrade, CPVMainGUI::OnUpgrade)
+    EVT_MENU(pvcmd::kForceCrash, CPVMainGUI::OnForceCrash)
+    EVT_MENU(pvcmd::kShowChangelog, CPVMainGUI::OnShowChangelog)
+    EVT_MENU(pvcmd::kShowFAQ, CPVMainGUI::OnShowFAQ)
+    EVT_MENU(pvcmd::kFocusLocal, CPVMainGUI::OnFocusLocalView)
+    EVT_MENU(pvcmd::kFocusRemote, CPVMainGUI::OnFocusRemoteView)
+    EVT_MENU(pvcmd::kFocusTransfers, CPVMainGUI::OnFocusTransfers)
+    EVT_MENU(pvcmd::kFocusDownloadField, CPVMainGUI::OnFocusDownloadField)
+    EVT_MENU(pvcmd::kAccountInfo, CPVMainGUI::OnAccountInfo)
+    EVT_MENU(pvcmd::kChooseFiles, CPVMainGUI::OnBrowseLocalFiles)
+    EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
+    EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
+    EVT_CLOSE(CPVMainGUI::OnCloseWindow)
+    EVT_ICONIZE(CPVMainGUI::OnIconize)
+    EVT_CHAR_HOOK(CPVMainGUI::OnKey)
+wxEND_EVENT_TABLE()
+    // clang-format on

@@ -127,6 +127,8 @@ private:
     void SaveGeometry();
     void ShutDown();
     bool StartLogin(const PVLoginCredentials& credentials, bool relogin);
+    // The caption and the task-bar entry flash.
+    void AskForAttention();
 
     void OnNew(wxCommandEvent& event);
     void OnDisconnect(wxCommandEvent& event);
