@@ -2,10 +2,7 @@
 // after a tick, the account information and the login's error box.
 
 #include <wx/config.h>
-#include <wx/msgdlg.h>
-// The generic box, unlike the desktop's own, can be shown without its loop.
-#include <wx/generic/msgdlgg.h>
-
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 #include "PVAccountInfoDialog.h"
@@ -13,6 +10,7 @@
 #include "PVLoginDialog.h"
 #include "PVLoginFrame.h"
 #include "PVMainGUI.h"
+#include "PVMessageBox.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
 
@@ -30,6 +28,42 @@ libpvapi::AuthInfo DemoLogin() {
     auth.session_info.points = 120;
     return auth;
 }
+
+// Pictures the box the program shows once it is on the screen, then closes it.
+class CaptureBox : public wxModalDialogHook {
+public:
+    CaptureBox(pvshots::Shooter& shooter, std::string name) : m_shooter(shooter), m_name(std::move(name)) {
+        Register();
+    }
+    ~CaptureBox() override { Unregister(); }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    void CaptureWhenShown(wxDialog* dialog) {
+        // Mapped and painted only some rounds after its loop began.
+        if (!dialog->IsModal() || !dialog->IsShownOnScreen() || ++m_rounds < 20) {
+            pvshots::Shooter::Settle();
+            dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
+            return;
+        }
+        if (!m_done) {
+            m_done = true;
+            m_shooter.Capture(dialog, m_name);
+        }
+        dialog->EndModal(wxID_OK);
+    }
+
+    pvshots::Shooter& m_shooter;
+    std::string m_name;
+    bool m_done = false;
+    int m_rounds = 0;
+};
 
 }  // namespace
 
@@ -50,12 +84,6 @@ PV_SCREENSHOTS(Login) {
     shooter.Capture(progress, "login-progress");
     progress->Destroy();
 
-    wxGenericMessageDialog error(frame,
-                                 _("Authentication failure. Please check your Email/password and try again."),
-                                 _("Login error"), wxOK);
-    shooter.Capture(&error, "login-error-box");
-    error.Hide();
-
     auto* notLoggedIn = new CPVAccountInfoDialog(libpvapi::AuthInfo(), frame);
     shooter.Capture(notLoggedIn, "account-info-not-logged-in");
     notLoggedIn->Destroy();
@@ -67,6 +95,12 @@ PV_SCREENSHOTS(Login) {
     wxTimerEvent event(tick);
     frame->GetEventHandler()->ProcessEvent(event);
     shooter.Capture(frame, "main-window-connected");
+
+    {
+        CaptureBox capture(shooter, "login-error-box");
+        PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
+                     _("Login error"), wxOK, frame);
+    }
 
     auto* loggedIn = new CPVAccountInfoDialog(app.GetAuthInfo(), frame);
     shooter.Capture(loggedIn, "account-info");
