@@ -12,6 +12,7 @@
 
 #include "PVCommandIds.h"
 #include "PVCommandTable.h"
+#include "PVDnD.h"
 
 class CPVToolBar;
 class PVBrowserPane;
@@ -56,6 +57,8 @@ struct PVMainGUIParts {
     DialogFunction showAccountInfo;
     DialogFunction showAddressBook;
     FileChooser chooseFiles;
+    // Asks how to add another account's shared folder (by its id).
+    std::function<PVFolderChoice(wxWindow* parent, const wxString& id)> chooseFolder;
     // Hands the crash test to the crash handling once the queue is saved.
     std::function<void()> crash;
 
@@ -99,6 +102,9 @@ public:
     void EnableTray(bool enable);
     void UpdateTray();
 
+    // Opens a page of the service's web site in the desktop's browser.
+    void OpenWebPage(const wxString& address);
+
     // The speed-dial menu for the stored limits and choices.
     std::unique_ptr<wxMenu> MakeSpeedDialMenu() const;
 
@@ -113,7 +119,6 @@ private:
     void EnableCommand(int id, bool enable);
     // The "ignored" debug line of a handler that needs a running program.
     bool IsRunningFor(const char* handler) const;
-    void OpenWebPage(const wxString& address);
     void ShowLocalBrowser(bool show);
     void SaveGeometry();
     void ShutDown();
@@ -140,6 +145,9 @@ private:
     void OnOpenAddressBook(wxCommandEvent& event);
     void OnSpeedDialDownload(wxCommandEvent& event);
     void OnSpeedDialUpload(wxCommandEvent& event);
+    void OnUrlDownload(wxCommandEvent& event);
+    void OnMultiDownload(wxCommandEvent& event);
+    void RunFolderLink(const wxString& id);
     void OnGUITimer(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
