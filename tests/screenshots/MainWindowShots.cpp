@@ -8,6 +8,7 @@
 #include <wx/ffile.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <functional>
@@ -16,6 +17,7 @@
 
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
+#include "PVMessageDialog.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
@@ -25,8 +27,9 @@ namespace {
 // Pictures each modal dialog the frame opens, then closes it.
 class CaptureDialogs : public wxModalDialogHook {
 public:
-    CaptureDialogs(pvshots::Shooter& shooter, std::string name)
-        : m_shooter(shooter), m_name(std::move(name)) {
+    using Prepare = std::function<void(wxDialog*)>;
+    CaptureDialogs(pvshots::Shooter& shooter, std::string name, Prepare prepare = nullptr)
+        : m_shooter(shooter), m_name(std::move(name)), m_prepare(std::move(prepare)) {
         Register();
     }
     ~CaptureDialogs() override { Unregister(); }
@@ -44,6 +47,9 @@ protected:
             dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
             return;
         }
+        if (m_prepare) {
+            m_prepare(dialog);
+        }
         m_shooter.Capture(dialog, m_name);
         dialog->EndModal(wxID_CANCEL);
     }
@@ -52,6 +58,7 @@ protected:
 private:
     pvshots::Shooter& m_shooter;
     std::string m_name;
+    Prepare m_prepare;
     std::set<wxDialog*> m_seen;
 };
 
@@ -86,6 +93,7 @@ PV_SCREENSHOTS(MainWindow) {
     wxConfigBase* config = wxConfigBase::Get();
     app.SetRunning(true);
 
+    config->Write("ServiceSiteHost", "www.localhost");
     CPVMainGUI* frame = MakeFrame();
     shooter.Capture(frame, "main-window-disconnected");
 
@@ -124,6 +132,27 @@ PV_SCREENSHOTS(MainWindow) {
         CaptureDialogs capture(shooter, "change-log");
         frame->ShowChangelog();
         wxRemoveFile(changelog);
+    }
+    {
+        // The multi-link dialog, pictured with links pasted in.
+        CaptureDialogs capture(shooter, "multi-link-dialog", [](wxDialog* dialog) {
+            if (auto* message = dynamic_cast<CPVMessageDialog*>(dialog)) {
+                message->GetTextField()->SetValue(
+                    "https://www.localhost/file/abcdef\nhttps://www.localhost/file/ghijklmn\n");
+            }
+        });
+        wxCommandEvent several(wxEVT_BUTTON, pvcmd::kMultiDownload);
+        frame->ProcessWindowEvent(several);
+    }
+    {
+        CaptureDialogs capture(shooter, "bad-link-message");
+        frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abc");
+        libpvapi::AuthInfo auth;
+        auth.capable_download = true;
+        app.SetAuthInfo(auth);
+        wxCommandEvent add(wxEVT_BUTTON, pvcmd::kUrlDownload);
+        frame->ProcessWindowEvent(add);
+        app.SetAuthInfo(libpvapi::AuthInfo());
     }
     Dispose(frame);
 
