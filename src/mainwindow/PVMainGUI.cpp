@@ -37,6 +37,7 @@
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVSpeedDial.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
 #include "PVTransferListStandIn.h"
@@ -119,6 +120,7 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
         return answer;
     };
     parts.built.urlRow = true;
+    parts.trayAvailable = [] { return wxTaskBarIcon::IsAvailable(); };
     // The folder-add dialog is not part of the program yet: shared folders
     // cannot be added from a link.
     parts.chooseFolder = [](wxWindow*, const wxString&) {
@@ -164,6 +166,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
+    m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
     Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
         if (event.IsShown()) {
             CallAfter([this] { m_toolbar->RefreshToolStates(); });
@@ -174,6 +177,8 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
 
 CPVMainGUI::~CPVMainGUI() {
     m_timer.Stop();
+    m_traywatch.Stop();
+    m_wndTaskbarNotifier.reset();
     CPVTrovel& app = wxGetApp();
     if (app.GetCPVMainGUI() == this) {
         app.SetCPVMainGUI(nullptr);
@@ -393,8 +398,14 @@ void CPVMainGUI::RestoreSashPositions() {
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
-    // Without a tray icon there is nothing to hide the frame into.
-    if (doIconize) {
+    if (CanHideToTray() && ReadConfigText("MinimizeToSystemTray", "No") == "Yes") {
+        if (iconize) {
+            Hide();
+        } else {
+            Show();
+            Raise();
+        }
+    } else if (doIconize) {
         Iconize(iconize);
     }
     if (!iconize && m_urltext != nullptr && wxGetApp().IsRunning()) {
@@ -402,12 +413,53 @@ void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
     }
 }
 
-void CPVMainGUI::EnableTray(bool) {}
+bool CPVMainGUI::CanHideToTray() const {
+    return m_wndTaskbarNotifier && m_wndTaskbarNotifier->IsIconInstalled() && m_parts.trayAvailable &&
+           m_parts.trayAvailable();
+}
+
+void CPVMainGUI::EnableTray(bool enable) {
+    if (enable) {
+        if (!m_wndTaskbarNotifier && m_parts.trayAvailable && m_parts.trayAvailable()) {
+            m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+        }
+        // Watches for a tray that comes later, or goes while the frame is hidden.
+        m_traywatch.Start(2000);
+        return;
+    }
+    m_traywatch.Stop();
+    if (m_wndTaskbarNotifier) {
+        // Nothing else could bring a hidden frame back.
+        if (!IsShown()) {
+            Iconize(false);
+            Show();
+            Raise();
+        }
+        m_wndTaskbarNotifier.reset();
+    }
+}
+
+void CPVMainGUI::CheckTray() {
+    const bool available = m_parts.trayAvailable && m_parts.trayAvailable();
+    if (!IsShown() && !available) {
+        Iconize(false);
+        Show();
+        Raise();
+    }
+    if (!m_wndTaskbarNotifier && available && ReadConfigText("ShowSystemTray", "Yes") == "Yes") {
+        m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+    }
+}
 
 void CPVMainGUI::UpdateTray() {
-    if (!wxGetApp().IsRunning()) {
-        wxGetApp().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
-                               "CPVMainGUI::UpdateTray");
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::UpdateTray")) {
+        return;
+    }
+    if (m_wndTaskbarNotifier) {
+        m_wndTaskbarNotifier->SetTooltip(
+            wxString::Format(_("Total Speed:\n Download: %.2fkB/s\n Upload: %.2fkB/s"),
+                             app.GetDownloadSpeed(), app.GetUploadSpeed()));
     }
 }
 

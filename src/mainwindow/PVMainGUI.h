@@ -14,6 +14,7 @@
 #include "PVCommandTable.h"
 #include "PVDnD.h"
 
+class CPVTaskbarNotifier;
 class CPVToolBar;
 class PVBrowserPane;
 class PVTransferList;
@@ -59,6 +60,8 @@ struct PVMainGUIParts {
     FileChooser chooseFiles;
     // Asks how to add another account's shared folder (by its id).
     std::function<PVFolderChoice(wxWindow* parent, const wxString& id)> chooseFolder;
+    // Whether the desktop has a notification area for the tray icon.
+    std::function<bool()> trayAvailable;
     // Hands the crash test to the crash handling once the queue is saved.
     std::function<void()> crash;
 
@@ -101,6 +104,12 @@ public:
     void MinimizeToSystemTray(bool iconize, bool doIconize);
     void EnableTray(bool enable);
     void UpdateTray();
+    CPVTaskbarNotifier* GetTaskbarNotifier() const { return m_wndTaskbarNotifier.get(); }
+    // The frame may hide only while a tray icon can bring it back.
+    bool CanHideToTray() const;
+    // While hidden: shows the frame when the tray has gone; without an icon:
+    // adds it when a tray has appeared and the preference asks for one.
+    void CheckTray();
 
     // Opens a page of the service's web site in the desktop's browser.
     void OpenWebPage(const wxString& address);
@@ -171,6 +180,9 @@ private:
     wxBitmapButton* m_addlinkbutton = nullptr;
     wxBitmapButton* m_addlinksbutton = nullptr;
     wxTimer m_timer;
+    std::unique_ptr<CPVTaskbarNotifier> m_wndTaskbarNotifier;
+    // Checks every couple of seconds that the tray still exists (or has come).
+    wxTimer m_traywatch;
     wxDialog* m_logindialog = nullptr;
     wxString m_basetitle;
     bool m_draining = false;

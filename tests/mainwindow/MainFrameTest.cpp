@@ -26,6 +26,7 @@
 #include "PVDnDDropTarget.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 
@@ -646,6 +647,133 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     EXPECT_EQ(target->OnDragOver(0, 5, wxDragCopy), wxDragNone);
     EXPECT_EQ(target->OnDragOver(3, 5, wxDragMove), wxDragCopy);
     app().SetAuthInfo(libpvapi::AuthInfo());
+}
+
+// --- tray -------------------------------------------------------------------
+// The tray's presence is replaceable: these tests say whether the desktop has
+// one; the display itself has none.
+
+class TrayTest : public MainFrameTest {
+protected:
+    CPVMainGUI* MakeWithTray(bool available) {
+        trayPresent = available;
+        PVMainGUIParts parts = FakeParts();
+        parts.trayAvailable = [this] { return trayPresent; };
+        Make(std::move(parts));
+        frame->Show();
+        return frame;
+    }
+
+    std::vector<int> MenuIds() {
+        std::unique_ptr<wxMenu> menu(frame->GetTaskbarNotifier()->CreatePopupMenu());
+        std::vector<int> ids;
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (!item->IsSeparator() && item->GetId() >= kTrayHideCommand &&
+                item->GetId() <= kTrayExitCommand) {
+                ids.push_back(item->GetId());
+            }
+        }
+        return ids;
+    }
+
+    bool trayPresent = false;
+};
+
+TEST_F(TrayTest, WithoutATrayThereIsNoIconAndNothingHides) {
+    config->Write("MinimizeToSystemTray", "Yes");
+    MakeWithTray(false);
+    EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+    EXPECT_FALSE(frame->CanHideToTray());
+    frame->MinimizeToSystemTray(true, false);
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
+    MakeWithTray(true);
+    CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier();
+    ASSERT_NE(icon, nullptr);
+    frame->EnableTray(true);
+    EXPECT_EQ(frame->GetTaskbarNotifier(), icon);
+    EXPECT_EQ(MenuIds(), (std::vector<int>{kTrayHideCommand, kTrayExitCommand}));
+    app().SetUploadSpeed(12.5f);
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_EQ(S(menu->GetTitle()), "Trovel Tray Menu");
+        EXPECT_NE(menu->FindItem("Upload speed: 12.50"), wxNOT_FOUND);
+        EXPECT_TRUE(menu->IsEnabled(kTrayExitCommand));
+    }
+    app().SetUploadSpeed(0);
+    icon->ToggleMainWindow();
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(MenuIds(), (std::vector<int>{kTrayShowCommand, kTrayExitCommand}));
+    icon->ToggleMainWindow();
+    EXPECT_TRUE(frame->IsShown());
+    // Under a modal dialog the frame is disabled: no Exit.
+    frame->Disable();
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_FALSE(menu->IsEnabled(kTrayExitCommand));
+    }
+    frame->Enable();
+    app().SetRunning(false);
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_EQ(S(menu->GetTitle()), "The application is shutting down. Please wait.");
+        EXPECT_EQ(menu->GetMenuItemCount(), 0u);
+    }
+}
+
+TEST_F(TrayTest, ExitClosesWithForce) {
+    config->Write("MinimizeOnClose", "Yes");
+    MakeWithTray(true);
+    wxCommandEvent exit(wxEVT_MENU, kTrayExitCommand);
+    frame->GetTaskbarNotifier()->ProcessEvent(exit);
+    EXPECT_FALSE(app().IsRunning());
+    EXPECT_NE(Log().find("MAINGUI: Shutting down.\n"), std::string::npos);
+}
+
+TEST_F(TrayTest, MinimizingHidesOnlyWithTheIcon) {
+    config->Write("MinimizeToSystemTray", "Yes");
+    MakeWithTray(true);
+    frame->MinimizeToSystemTray(true, false);
+    EXPECT_FALSE(frame->IsShown());
+    frame->MinimizeToSystemTray(false, false);
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(TrayTest, TheHiddenFrameComesBackWhenTheIconGoes) {
+    for (const bool byPreference : {true, false}) {
+        SCOPED_TRACE(byPreference ? "preference off" : "tray gone");
+        MakeWithTray(true);
+        frame->GetTaskbarNotifier()->ToggleMainWindow();
+        ASSERT_FALSE(frame->IsShown());
+        if (byPreference) {
+            frame->EnableTray(false);
+            EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+        } else {
+            trayPresent = false;
+            frame->CheckTray();
+        }
+        EXPECT_TRUE(frame->IsShown());
+        app().SetCPVMainGUI(nullptr);
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(TrayTest, ATrayThatAppearsLaterGetsTheIcon) {
+    for (const char* preference : {"Yes", "No"}) {
+        SCOPED_TRACE(preference);
+        config->Write("ShowSystemTray", preference);
+        MakeWithTray(false);
+        EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+        trayPresent = true;
+        frame->CheckTray();
+        EXPECT_EQ(frame->GetTaskbarNotifier() != nullptr, std::string(preference) == "Yes");
+        app().SetCPVMainGUI(nullptr);
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 // --- keys and tools ---------------------------------------------------------
