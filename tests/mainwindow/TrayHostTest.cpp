@@ -21,32 +21,14 @@
 
 #include "AppTestSupport.h"
 #include "MainFrameFakes.h"
+#include "OwnDisplay.h"
 #include "PVMainGUI.h"
 #include "PVTaskbarNotifier.h"
 #include "PVTrovel.h"
 
-extern char** environ;
-
 wxConfigBase* config();
 
 namespace {
-
-pid_t Spawn(std::vector<std::string> args) {
-    std::vector<char*> argv = NullEndedPointers(args);
-    pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        return -1;
-    }
-    return pid;
-}
-
-void Stop(pid_t& pid) {
-    if (pid > 0) {
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-}
 
 // Waits, within a deadline, for a condition that another process brings about.
 template <typename Condition>
@@ -116,7 +98,7 @@ TEST_F(TrayHostTest, IconOnTheRealTrayAndTheFrameBackWhenTheHostDies) {
     frame->MinimizeToSystemTray(true, false);
     EXPECT_FALSE(frame->IsShown());
     // The desktop's panel goes away: the frame must not stay hidden.
-    Stop(g_trayer);
+    StopProgram(g_trayer);
     ASSERT_TRUE(WaitFor([] { return !wxTaskBarIcon::IsAvailable(); }));
     frame->CheckTray();
     EXPECT_TRUE(frame->IsShown());
@@ -134,34 +116,20 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    int fds[2];
-    if (::pipe(fds) != 0) {
+    g_server = StartOwnDisplay();
+    if (g_server < 0) {
         return 2;
     }
-    g_server = Spawn(
-        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') {
-        number += c;
-    }
-    ::close(fds[0]);
-    if (g_server < 0 || number.empty()) {
-        std::fprintf(stderr, "no display of our own\n");
-        return 2;
-    }
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    g_trayer =
-        Spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
+    g_trayer = SpawnProgram(
+        {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
     wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new TrayTestApp; });
     int result = 2;
     if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
         result = RUN_ALL_TESTS();
     }
-    Stop(g_trayer);
+    StopProgram(g_trayer);
     delete wxConfigBase::Set(nullptr);
     std::fflush(nullptr);
-    Stop(g_server);
+    StopProgram(g_server);
     _Exit(result);
 }
