@@ -11,7 +11,7 @@
 #include <wx/dir.h>
 
 #include <cstdint>
-#include <functional>
+#include <string>
 
 #include "PVDirScanProgress.h"
 
@@ -24,10 +24,12 @@ public:
 
     // Walks folder: files and folders, or with filesOnly the files directly
     // in it. False when the folder itself cannot be opened. Folders that
-    // cannot be opened below it are skipped and named in the debug log; the
-    // toolkit shows no error of its own.
+    // cannot be opened below it are skipped and named in the debug log; no
+    // error is shown.
     bool Scan(const wxString& folder, bool filesOnly);
 
+    // The same counting for a walk of the toolkit's own (wxDir::Traverse with
+    // wxDIR_NO_FOLLOW), where a link to a folder arrives as a file.
     wxDirTraverseResult OnFile(const wxString& path) override;
     wxDirTraverseResult OnDir(const wxString& path) override;
     wxDirTraverseResult OnOpenError(const wxString& path) override;
@@ -48,7 +50,10 @@ public:
 
 private:
     void RefreshProgress();
-    void AddFolder(const wxString& path);
+    // Counts one entry; false once the walk is to stop.
+    bool Enter(bool isFolder, bool sized, uint64_t size, const std::string& path);
+    // Walks the open folder fd (closed on return) whose path is path.
+    bool WalkFolder(int fd, std::string& path);
 
     PVDirScanProgress* m_progress;
     bool m_cancelled = false;

@@ -47,6 +47,27 @@ wxString ItemURL(const wxString& itemPath, bool isFolder) {
     return (isFolder ? "folder://" : "file://") + DisplayName(itemPath);
 }
 
+wxString UploadText(const wxArrayString& plainPaths, wxArrayString* leftOut) {
+    wxString text;
+    for (const auto& path : plainPaths) {
+        if (path.find_first_of("\r\n") != wxString::npos) {
+            if (leftOut) {
+                leftOut->Add(path);
+            }
+            continue;
+        }
+        text += "file://" + path + "\n\n";
+    }
+    return text;
+}
+
+wxString EscapeLineBreaks(const wxString& name) {
+    wxString escaped = name;
+    escaped.Replace("\r", "\\r");
+    escaped.Replace("\n", "\\n");
+    return escaped;
+}
+
 StartFolder ChooseStartFolder(const wxString& stored, const wxString& documentsFolder,
                               const std::function<bool(const wxString&)>& folderExists) {
     StartFolder start;

@@ -33,6 +33,14 @@ wxString DisplayName(const wxString& path);
 // "file://" or "folder://" and the item's plain path.
 wxString ItemURL(const wxString& itemPath, bool isFolder);
 
+// The transfer text for local files: "file://", the plain path and two line
+// feeds, for each path. A path holding a carriage return or a line feed
+// cannot be one line of it: it is left out and added to leftOut.
+wxString UploadText(const wxArrayString& plainPaths, wxArrayString* leftOut);
+// The name with carriage returns and line feeds written as "\r" and "\n",
+// for a log line that names it.
+wxString EscapeLineBreaks(const wxString& name);
+
 // The start folder chosen from the stored "LastLocalFolder" value, with the
 // lines reported on the way. A stored value that names no existing folder
 // (or the root) opens documentsFolder, a plain path.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "PVRateCell.h"
@@ -44,8 +45,7 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
     m_local_name = wxFileName(path);
     m_source_url = path;
     m_info = CPVTransferInfo(path, m_local_name.GetFullName(), destination, wxString(), wxString(),
-                             wxString(), UrlEncodeIfNeeded(description), UrlEncodeIfNeeded(password),
-                             UrlEncodeIfNeeded(recipients));
+                             wxString(), description, password, recipients);
     m_depth = depth;
     m_size = size;
     m_include_subfolders = includeSubfolders;
@@ -75,6 +75,7 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxStri
                              wxString(), wxString());
     m_depth = depth;
     m_size = size;
+    m_size_known = size != 0;
     m_sub_path = subPath;
     m_include_subfolders = includeSubfolders;
     m_create_shared = false;
@@ -192,7 +193,7 @@ void CPVFileTransfer::Reset() {
 }
 
 wxString CPVFileTransfer::PartPath(int index) const {
-    return wxString::Format("%s.%s.part%i", GetLocalPath(), m_remote_id, index);
+    return PartFilePath(GetLocalPath(), m_remote_id, index);
 }
 
 void CPVFileTransfer::RemovePartFiles(int last) {
@@ -361,6 +362,11 @@ void CPVFileTransfer::SetSizeIfUnknown(uint64_t size) {
         m_size = size;
     }
     MarkDirty();
+}
+
+void CPVFileTransfer::SetSizeKnown(uint64_t size) {
+    SetSizeIfUnknown(size);
+    m_size_known = true;
 }
 
 void CPVFileTransfer::SetExpanded(bool expanded) {

@@ -75,6 +75,52 @@ public:
     bool IsExpanded(bool toggle);
     void SetResumePoint(uint64_t offset, const wxString& url);
 
+    // Starting, running and ending.
+    void Start();
+    void StartTransfer(const wxString& url, const wxString& file, const wxString& maxFileSize,
+                       const wxString& id, const wxString& extraInfo, bool handling_WFNL);
+    uint64_t PlanParts();
+    void ResetParts();
+    void ClearThreads();
+    // Releases the worker's slot; true while any slot still holds a worker
+    // or waits for a new link.
+    bool RemoveThread(const void* worker);
+    bool MarkThreadAsWFNL(const void* worker);
+    void StartWFNLThreads(const wxString& url);
+    void SetPasswordAndRetry(const wxString& password);
+    void Pause();
+    void Resume();
+    void FinishTransfer(bool completed);
+    void SetError(const wxString& text);
+    bool CheckAutoResume();
+    // Planned length of part `index` under the current plan.
+    uint64_t PlannedPartLength(int index) const;
+    wxString PartPath(int index) const;
+
+    // The transfer's side of results. What a worker's end meant:
+    enum class WorkerEnd {
+        Ignored,
+        Paused,
+        PartReleased,
+        Finished,
+        NewLinkAsked,
+        NewLinkAwaited,
+        Redirected,
+        Failed
+    };
+    WorkerEnd OnWorkerEnded(const void* worker, int result, const wxString& message);
+    // The download information arrived (address, size and name of the file).
+    void ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name);
+    // The upload address arrived; the upload starts unless the file is too big.
+    void ApplyUploadInfo(const wxString& url, uint64_t maxFileSize, const wxString& id,
+                         const wxString& extraInfo);
+    // The join reported: outcome 0 is a whole file at `path`.
+    void OnJoinFinished(int outcome, const wxString& path, const wxString& log);
+    bool IsSizeKnown() const { return m_size_known; }
+    // At most this many parts (1 keeps every download in one part).
+    void SetMostParts(int most) { m_most_parts = most; }
+    void SetSizeKnown(uint64_t size);
+
     // The name column.
     wxString GetTreePrefix(bool withMarker) const;
     wxString GetDisplayName(bool withResumeNote, bool withTree) const;
@@ -141,8 +187,12 @@ private:
     void MeasureUploadSource();
     void ComputeSubPath(const wxString& path, int depth);
     void AskForDownloadInfo();
-    // Part file n of a download (target + "." + id + ".part" + n).
-    wxString PartPath(int index) const;
+    // Prepares and starts the worker of one part; false when it threw.
+    bool StartPart(int index, bool resume, uint64_t base, const wxString& url, bool handling_WFNL);
+    bool ApplyExistingTargetRule(wxString& name);
+    // Every part file has its planned length; `tooLong` when one has more.
+    bool PartFilesComplete(bool& tooLong) const;
+    void ClearNewLinkMarks();
     void RemovePartFiles(int last);
     bool IsStatus(const char* text) const;
 
@@ -190,6 +240,10 @@ private:
     uint64_t m_part_size = 0;
     bool m_create_shared = false;
     wxString m_source_problem;
+    bool m_size_known = false;
+    // "Ask" answered Overwrite: the join replaces the old file.
+    bool m_overwrite_chosen = false;
+    int m_most_parts = kMostParts;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "PVAPI.h"
+#include "PVJoinPartsThread.h"
 #include "PVMiscFunctions.h"
 
 namespace {
@@ -70,4 +71,12 @@ PVPartWorker PVTransferHost::StartUploadPart(CPVFileTransfer& transfer, const PV
                                     request.password, request.folderId, request.recipients, request.notify,
                                     request.chunked, static_cast<int64_t>(request.offset), 0, &transfer,
                                     std::move(rate)));
+}
+
+bool PVTransferHost::StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) {
+    if (!CPVJoinPartsThread::Launch(request, &transfer, GetJoinEventSink())) {
+        return false;
+    }
+    AddCompletionThreadCount();
+    return true;
 }

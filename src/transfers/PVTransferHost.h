@@ -14,6 +14,7 @@
 
 #include "PVTransferPart.h"
 
+struct PVJoinRequest;
 class CPVAPI;
 class CPVFileTransfer;
 class PVRateCell;
@@ -82,6 +83,9 @@ public:
     virtual void AddCompletionThreadCount() = 0;
     // Where finished joins are reported (wxEVT_PV_JOIN_FINISHED).
     virtual wxEvtHandler* GetJoinEventSink() = 0;
+    // Counts and starts the join of a finished download on a thread of its
+    // own, reporting to GetJoinEventSink(); false when it could not start.
+    virtual bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer);
 
     // "Ask": the choice for an existing download target; name and candidate
     // are file names.

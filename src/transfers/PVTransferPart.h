@@ -33,6 +33,9 @@ struct PVTransferPart {
     uint64_t start = 0;        // where the part begins in the file
     uint64_t length = 0;       // bytes of the part
     int32_t retries = 0;       // new download links the part received
+    // A start was asked while the part's former worker still ran: the part
+    // starts when that worker's result has released the slot.
+    bool restartWanted = false;
 
     bool HoldsWorker(const void* id) const { return state == PVPartState::Running && worker.id == id; }
     bool IsEmpty() const { return state == PVPartState::Empty; }

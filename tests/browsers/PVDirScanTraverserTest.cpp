@@ -148,6 +148,19 @@ TEST_F(DirScan, LinksAreNeverFollowedOutOfTheTree) {
     EXPECT_EQ(Items(folders), (std::vector<wxString>{root + "/out", root + "/sub", root + "/sub/loop"}));
     EXPECT_EQ(scan.GetTotalSize(), 5u + 2u + 5u);  // the link to a file counts its target
     EXPECT_TRUE(scan.GetSkippedFolders().empty());
+
+    // The toolkit's own walk without following links counts the same.
+    PVDirScanTraverser traverser(nullptr, 0, 0, 0, true);
+    wxDir dir(root);
+    ASSERT_TRUE(dir.IsOpened());
+    dir.Traverse(traverser, wxEmptyString, wxDIR_FILES | wxDIR_DIRS | wxDIR_NO_FOLLOW);
+    wxArrayString walkedFiles = traverser.GetFiles();
+    walkedFiles.Sort();
+    wxArrayString walkedFolders = traverser.GetFolders();
+    walkedFolders.Sort();
+    EXPECT_EQ(Items(walkedFiles), Items(files));
+    EXPECT_EQ(Items(walkedFolders), Items(folders));
+    EXPECT_EQ(traverser.GetTotalSize(), scan.GetTotalSize());
 }
 
 TEST_F(DirScan, FoldersThatCannotBeOpenedAreSkipped) {

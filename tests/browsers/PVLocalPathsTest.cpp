@@ -75,6 +75,21 @@ TEST(LocalPaths, EnteringAndGoingUp) {
     }
 }
 
+TEST(LocalPaths, UploadTextHasOneLinePerFileAndLeavesOutLineBreaks) {
+    wxArrayString paths;
+    for (const wchar_t* path :
+         {L"/home/u/a b.txt", L"/home/u/bad\nname", L"/home/u/\u00e9.txt", L"/home/u/cr\rname"}) {
+        paths.Add(path);
+    }
+    wxArrayString leftOut;
+    EXPECT_EQ(UploadText(paths, &leftOut),
+              wxString(L"file:///home/u/a b.txt\n\nfile:///home/u/\u00e9.txt\n\n"));
+    ASSERT_EQ(leftOut.size(), 2u);
+    EXPECT_EQ(EscapeLineBreaks(leftOut[0]), "/home/u/bad\\nname");
+    EXPECT_EQ(EscapeLineBreaks(leftOut[1]), "/home/u/cr\\rname");
+    EXPECT_EQ(UploadText(wxArrayString(), nullptr), "");
+}
+
 TEST(LocalPaths, StartFolderFromTheStoredOne) {
     const std::set<wxString> folders = {"/home/u/", "/", "/tmp/a\\$b/"};
     const auto exists = [&folders](const wxString& path) { return folders.count(path) > 0; };

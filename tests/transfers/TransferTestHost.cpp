@@ -93,3 +93,10 @@ std::vector<RecordingTransferHost::Request> RecordingTransferHost::RequestsOf(co
     }
     return found;
 }
+
+bool RecordingTransferHost::StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) {
+    static_cast<void>(transfer);
+    joins.push_back(request);
+    ++joinsStarted;
+    return true;
+}

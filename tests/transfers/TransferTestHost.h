@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "PVJoinParts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -54,6 +55,7 @@ public:
     void AddQueuedUpload(const wxString& path) override { queuedUploads.push_back(path); }
     void AddCompletionThreadCount() override { ++joinsStarted; }
     wxEvtHandler* GetJoinEventSink() override { return &joinSink; }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override;
     PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
     void FinishedTransfer(CPVFileTransfer& transfer) override { finished.push_back(&transfer); }
     void TransferFile(CPVFileTransfer& transfer) override { started.push_back(&transfer); }
@@ -87,6 +89,7 @@ public:
     std::shared_ptr<PVRateCell> downloadBudget;
     wxString debugLog;
     wxEvtHandler joinSink;
+    std::vector<PVJoinRequest> joins;
     // Makes the next part start throw this text instead.
     wxString failNextStart;
 

@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# Parts benchmark: pv-transfer in four parts and in one against aria2c and curl, on loopback.
+#
+#   bash bench/parts-bench.sh [SIZE_MIB] [RUNS] [CAP]     (defaults: 1024 MiB, 5 runs, 20m)
+#
+# Makes SIZE_MIB MiB of random bytes on tmpfs (/dev/shm), serves them with nginx over TLS (the
+# local service's test certificate) and measures, each RUNS times (the table shows the median):
+#   pv-transfer --parts 4 (until the joined file is in place), aria2c -x4 -s4 -k1M,
+#   pv-transfer --parts 1, curl -o
+# with wall time, user+sys CPU and peak RSS (GNU time) and the sha256 of what arrived; then the
+# same again from an nginx whose limit_rate caps every connection at CAP bytes/s (nginx units).
+# Targets: four parts at least as fast as aria2c; capped, four parts at least 3.5x one stream.
+# The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${PV_BUILD_DIR:-$ROOT/build}
+TRANSFER=$BUILD/bin/pv-transfer
+SERVICE=$BUILD/bin/pv-localservice
+SIZE_MIB=${1:-1024}
+RUNS=${2:-5}
+CAP=${3:-20m}
+
+for program in "$TRANSFER" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/aria2c /usr/bin/time; do
+    [ -x "$program" ] || { echo "missing $program (build first; scripts/install-deps.sh installs the rest)" >&2; exit 2; }
+done
+
+WORK=$(mktemp -d /dev/shm/pv-parts-bench.XXXXXX)
+NGINX_PID=
+SERVICE_PID=
+cleanup() {
+    [ -n "$SERVICE_PID" ] && kill "$SERVICE_PID" 2>/dev/null && wait "$SERVICE_PID" 2>/dev/null
+    [ -n "$NGINX_PID" ] && kill "$NGINX_PID" 2>/dev/null && wait "$NGINX_PID" 2>/dev/null
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+mkdir -p "$WORK/www" "$WORK/tmp" "$WORK/tls" "$WORK/out" "$WORK/times"
+
+echo "making $SIZE_MIB MiB of random bytes in $WORK ..." >&2
+head -c $((SIZE_MIB * 1048576)) /dev/urandom >"$WORK/www/data.bin"
+SIZE=$((SIZE_MIB * 1048576))
+SHA=$(sha256sum "$WORK/www/data.bin" | cut -d' ' -f1)
+
+free_port() {
+    local port
+    while :; do
+        port=$((20000 + RANDOM % 40000))
+        (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+    done
+}
+wait_for_port() {
+    for _ in $(seq 1 200); do
+        (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0
+        sleep 0.05
+    done
+    echo "nothing listens on port $1" >&2
+    exit 1
+}
+
+# The local service only makes the test CA and the certificate that nginx serves.
+"$SERVICE" --tls-dir "$WORK/tls" >"$WORK/service.out" 2>&1 &
+SERVICE_PID=$!
+for _ in $(seq 1 200); do
+    grep -q '^port=' "$WORK/service.out" && break
+    sleep 0.05
+done
+kill "$SERVICE_PID" 2>/dev/null || true
+wait "$SERVICE_PID" 2>/dev/null || true
+SERVICE_PID=
+CA=$WORK/tls/ca.pem
+[ -f "$CA" ] || { cat "$WORK/service.out" >&2; exit 1; }
+
+PORT=$(free_port)
+CAPPED_PORT=$(free_port)
+server_block() {
+    printf '  server {\n    listen 127.0.0.1:%s ssl;\n    ssl_certificate %s;\n    ssl_certificate_key %s;\n    root %s;\n    %s\n  }\n' \
+        "$1" "$WORK/tls/server.pem" "$WORK/tls/server.key" "$WORK/www" "$2"
+}
+{
+    printf 'daemon off;\nmaster_process off;\nworker_processes 1;\npid %s/nginx.pid;\nerror_log %s/error.log;\n' "$WORK" "$WORK"
+    printf 'events { worker_connections 64; }\nhttp {\n  access_log off;\n  sendfile on;\n'
+    for t in client_body proxy fastcgi uwsgi scgi; do printf '  %s_temp_path %s/tmp;\n' "$t" "$WORK"; done
+    server_block "$PORT" ""
+    server_block "$CAPPED_PORT" "limit_rate $CAP;"
+    printf '}\n'
+} >"$WORK/nginx.conf"
+/usr/sbin/nginx -e "$WORK/error.log" -p "$WORK" -c "$WORK/nginx.conf" >"$WORK/nginx.out" 2>&1 &
+NGINX_PID=$!
+wait_for_port "$PORT"
+wait_for_port "$CAPPED_PORT"
+
+measure() {
+    local label=$1
+    shift
+    if ! /usr/bin/time -f "%e %U %S %M" -o "$WORK/time.txt" "$@" >"$WORK/cmd.out" 2>"$WORK/cmd.err"; then
+        echo "failed: $*" >&2
+        cat "$WORK/cmd.out" "$WORK/cmd.err" >&2
+        exit 1
+    fi
+    awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$WORK/time.txt" >>"$WORK/times/$label"
+}
+check_sha() {
+    local label=$1 file=$2
+    if [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$SHA" ]; then
+        echo ok >>"$WORK/times/$label.sha"
+    else
+        echo DIFFERENT >>"$WORK/times/$label.sha"
+    fi
+    rm -f "$WORK/out/"*
+}
+
+run_set() {
+    local prefix=$1 url=$2 tool
+    for run in $(seq 1 "$RUNS"); do
+        echo "$prefix run $run of $RUNS ..." >&2
+        for tool in parts4 aria2c parts1 curl; do
+            case $tool in
+            parts4 | parts1)
+                measure "${prefix}_$tool" "$TRANSFER" --cafile "$CA" download --url "$url" --size "$SIZE" \
+                    -d "$WORK/out" --parts "${tool#parts}"
+                check_sha "${prefix}_$tool" "$WORK/out/data.bin"
+                ;;
+            aria2c)
+                measure "${prefix}_$tool" aria2c -q -x4 -s4 -k1M --ca-certificate="$CA" --allow-overwrite=true \
+                    --file-allocation=none -d "$WORK/out" -o data.bin "$url"
+                check_sha "${prefix}_$tool" "$WORK/out/data.bin"
+                ;;
+            curl)
+                measure "${prefix}_$tool" curl -sS --fail --cacert "$CA" -o "$WORK/out/data.bin" "$url"
+                check_sha "${prefix}_$tool" "$WORK/out/data.bin"
+                ;;
+            esac
+        done
+    done
+}
+# The certificate names 127.0.0.1, so every tool reaches nginx without name resolution.
+run_set free "https://127.0.0.1:$PORT/data.bin"
+run_set capped "https://127.0.0.1:$CAPPED_PORT/data.bin"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+column_median() { awk -v c="$2" '{ print $c }' "$WORK/times/$1" | median; }
+row() {
+    local label=$1 text=$2 wall cpu rss sha
+    wall=$(column_median "$label" 1)
+    cpu=$(column_median "$label" 2)
+    rss=$(column_median "$label" 3)
+    sha=$(sort -u "$WORK/times/$label.sha" | tr '\n' ' ')
+    printf '%-36s %9.2f %12.2f %14.1f   %s\n' "$text" "$wall" "$cpu" "$(echo "$rss" | awk '{ print $1 / 1024 }')" "$sha"
+}
+speedup() { awk -v a="$(column_median "$1" 1)" -v b="$(column_median "$2" 1)" 'BEGIN { printf "%.2f", b / a }'; }
+
+echo
+echo "Downloads of $SIZE_MIB MiB from nginx on loopback (TLS), median of $RUNS runs; $(nproc) cores"
+printf '%-36s %9s %12s %14s   %s\n' "" "wall s" "user+sys s" "peak RSS MiB" "sha256"
+for prefix in free capped; do
+    [ "$prefix" = capped ] && echo "-- each connection capped at $CAP/s by nginx"
+    row "${prefix}_parts4" "pv-transfer, four parts"
+    row "${prefix}_aria2c" "aria2c -x4 -s4 -k1M"
+    row "${prefix}_parts1" "pv-transfer, one part"
+    row "${prefix}_curl" "curl -o"
+done
+echo
+echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped"
+echo "capped: four parts vs one stream (speed): $(speedup capped_parts4 capped_parts1)x"

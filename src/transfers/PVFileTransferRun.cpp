@@ -1,0 +1,736 @@
+// Starting a transfer, its parts, new links, pause and resume, finishing and
+// errors, and the transfer's side of worker results.
+
+#include <wx/config.h>
+#include <wx/debug.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVLocalNames.h"
+#include "PVMiscFunctions.h"
+#include "PVTransferHost.h"
+#include "PVWorkerControl.h"
+
+namespace {
+
+// A download larger than this gets four parts.
+constexpr uint64_t kOnePartMost = 1048576;
+constexpr int kMostNewLinks = 3;
+
+wxString ReadSetting(const char* key, const char* fallback) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config != nullptr ? config->Read(key, fallback) : wxString(fallback);
+}
+
+long ReadLongSetting(const char* key, long fallback) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config != nullptr ? config->ReadLong(key, fallback) : fallback;
+}
+
+// -1 when the file cannot be looked at.
+int64_t FileLength(const wxString& path) {
+    struct stat info {};
+    if (stat(path.fn_str(), &info) != 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(info.st_size);
+}
+
+// Creates the file empty (or empties it); false when it cannot be written.
+bool EmptyFile(const wxString& path) {
+    FILE* file = wxFopen(path, "wbe");
+    if (file == nullptr) {
+        return false;
+    }
+    return std::fclose(file) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Plan and parts
+
+uint64_t CPVFileTransfer::PlanParts() {
+    if (!m_upload && m_size > kOnePartMost && m_most_parts > 1) {
+        m_part_count = kMostParts;
+        m_part_size = m_size / kMostParts + 1;
+    } else {
+        m_part_count = 1;
+        m_part_size = m_size;
+    }
+    return m_part_size;
+}
+
+uint64_t CPVFileTransfer::PlannedPartLength(int index) const {
+    if (index < 0 || index >= m_part_count) {
+        return 0;
+    }
+    if (index < m_part_count - 1) {
+        return m_part_size;
+    }
+    return m_size - static_cast<uint64_t>(m_part_count - 1) * m_part_size;
+}
+
+void CPVFileTransfer::ClearThreads() {
+    for (PVTransferPart& part : m_parts) {
+        if (part.state == PVPartState::Running) {
+            // Its worker still runs (asked to stop, say): the slot stays its
+            // own until the result releases it, so no second writer starts.
+            part.retries = 0;
+            continue;
+        }
+        part = PVTransferPart();
+    }
+}
+
+void CPVFileTransfer::ClearNewLinkMarks() {
+    for (PVTransferPart& part : m_parts) {
+        if (part.state == WFNL_MARKER) {
+            part.state = PVPartState::Empty;
+        }
+        part.restartWanted = false;
+    }
+    m_wfnl_pending = false;
+}
+
+void CPVFileTransfer::ResetParts() {
+    PlanParts();
+    uint64_t sum = 0;
+    for (int i = 0; i < m_part_count; ++i) {
+        m_parts[static_cast<size_t>(i)].start = 0;
+        if (!m_upload && IsPlainId(m_remote_id)) {
+            const int64_t length = FileLength(PartPath(i));
+            if (length > 0) {
+                sum += static_cast<uint64_t>(length);
+            }
+        }
+    }
+    if (sum != 0) {
+        m_start_time = m_host.Now();
+        m_last_sample_time = m_start_time;
+        m_resume_base = sum;
+        m_transferred = sum;
+        UpdateTempData(sum, 0);
+    }
+}
+
+bool CPVFileTransfer::PartFilesComplete(bool& tooLong) const {
+    tooLong = false;
+    bool complete = true;
+    for (int i = 0; i < m_part_count; ++i) {
+        const int64_t length = FileLength(PartPath(i));
+        const uint64_t planned = PlannedPartLength(i);
+        if (length < 0 || static_cast<uint64_t>(length) < planned) {
+            complete = false;
+        } else if (static_cast<uint64_t>(length) > planned) {
+            tooLong = true;
+            complete = false;
+        }
+    }
+    return complete;
+}
+
+// ---------------------------------------------------------------------------
+// Start
+
+void CPVFileTransfer::Start() {
+    if (IsError()) {
+        m_host.DebugLog(wxString::Format("Can't start file transfer for %s: marked as error\n",
+                                         m_local_name.GetFullName()));
+        return;
+    }
+    if (m_upload) {
+        SetStatus(_("Connecting"));
+        if (m_is_folder) {
+            m_host.DebugLog("Folder uploads start their children one by one\n");
+            return;
+        }
+        if (m_transferred != 0) {
+            Pause();
+            Resume();
+            return;
+        }
+        m_host.DebugLog("Starting upload API call\n");
+        m_host.AskUploadInfo(*this);
+        m_host.AddQueuedUpload(GetLocalPath());
+        return;
+    }
+    const bool needsInfo = IsGettingInfo() || (!m_is_folder && m_source_url.empty());
+    if (needsInfo) {
+        if (!IsGettingInfo()) {
+            if (!m_info_pending) {
+                if (m_is_folder) {
+                    m_host.AskFolderInfo(*this, m_info.GetId(), m_shared);
+                    m_phase = PHASE_FOLDER_INFO;
+                } else {
+                    m_host.AskDownloadInfo(*this, m_info.GetId(), wxString());
+                    m_phase = PHASE_DOWNLOAD_INFO;
+                }
+            }
+            SetStatus(_("Getting info"));
+        }
+        m_start_pending = true;
+        return;
+    }
+    if (!m_is_folder && !m_size_known) {
+        // Finishing on an unknown size would make an empty file of
+        // something that is not empty.
+        SetError(_("The size of the file is not known, so it cannot be downloaded."));
+        return;
+    }
+    if (!IsActive() && !m_is_folder) {
+        SetStatus(_("Connecting"));
+    }
+    if (m_is_folder) {
+        m_host.DebugLog("Folder downloads start their children one by one\n");
+        return;
+    }
+    StartTransfer(m_source_url, m_local_name.GetFullName(), wxString(), wxString(), wxString(), false);
+}
+
+bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
+    const wxString target = JoinLocalPath(m_local_folder, name);
+    const wxString candidate = FreeNameFor(target);
+    const wxString candidateName = wxFileName(candidate).GetFullName();
+    switch (m_host.AskExistingTarget(name, candidateName)) {
+        case PVExistingTargetChoice::Overwrite:
+            // The old file stays until the new one is whole: the join
+            // replaces it, so a failed download loses nothing.
+            m_overwrite_chosen = true;
+            break;
+        case PVExistingTargetChoice::Rename:
+            name = candidateName;
+            SetLocalFileName(name);
+            break;
+        case PVExistingTargetChoice::DontDownload:
+            m_host.DebugLog(wxString::Format(
+                "File %s not downloaded - the user refused to overwrite or rename\n", target));
+            FinishTransfer(false);
+            return false;
+        case PVExistingTargetChoice::None:
+            break;
+    }
+    return true;
+}
+
+void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, const wxString& maxFileSize,
+                                    const wxString& id, const wxString& extraInfo, bool handling_WFNL) {
+    if (m_is_folder) {
+        wxFAIL_MSG("!IsFolder()");
+        m_host.DebugLog("StartTransfer cancelled - item is a folder and requires no thread\n");
+        return;
+    }
+    m_start_pending = false;
+    wxString name = file;
+    bool resume = !m_upload;
+    uint64_t base = 0;
+    if (!handling_WFNL) {
+        m_resume_base = 0;
+        if (IsPaused()) {
+            resume = true;
+            base = m_transferred;
+            if (m_upload) {
+                m_resume_base = m_transferred;
+            }
+        } else if (!m_upload && m_depth == 0 && wxFileExists(JoinLocalPath(m_local_folder, name)) &&
+                   ReadSetting("AutoDownloadAction", "Rename") == "Ask") {
+            if (!ApplyExistingTargetRule(name)) {
+                return;
+            }
+        }
+        SetStatus(_("Connecting"));
+        ClearThreads();
+        m_info =
+            CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
+                            extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
+    }
+    PlanParts();
+    if (m_upload && m_part_size == 0) {
+        wxString text = _("Cannot upload ") + JoinLocalPath(m_local_folder, name) + _(": file is empty.");
+        if (!m_source_problem.empty()) {
+            text += " (" + m_source_problem + ")";
+        }
+        m_host.ShowMessage(text, true);
+        SetError(text);
+        return;
+    }
+    if (!m_upload) {
+        if (!IsPlainId(m_remote_id)) {
+            SetError(wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id));
+            return;
+        }
+        if (!IsInsideFolder(m_local_folder, PartPath(0))) {
+            SetError(
+                wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
+            return;
+        }
+    }
+    m_host.DebugLog("StartTransfer: Preparing threads\n");
+    bool started = false;
+    bool waiting = false;
+    for (int i = 0; i < m_part_count; ++i) {
+        PVTransferPart& part = m_parts[static_cast<size_t>(i)];
+        if (handling_WFNL && part.state != WFNL_MARKER) {
+            m_host.DebugLog(wxString::Format("StartTransfer: Thread %i ignored: waiting for new link\n", i));
+            continue;
+        }
+        if (part.state == PVPartState::Running) {
+            part.restartWanted = true;
+            waiting = true;
+            continue;
+        }
+        if (!StartPart(i, resume, base, m_info.GetUrl(), handling_WFNL)) {
+            continue;
+        }
+        started = started || part.state == PVPartState::Running;
+    }
+    if (!handling_WFNL && !started && !waiting && !IsError()) {
+        // Every part was complete on disk.
+        m_host.FinishedTransfer(*this);
+    }
+}
+
+bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxString& url,
+                                bool handling_WFNL) {
+    PVTransferPart& part = m_parts[static_cast<size_t>(index)];
+    part.state = PVPartState::Empty;
+    part.worker = PVPartWorker();
+    part.restartWanted = false;
+    part.start = 0;
+    try {
+        if (m_upload) {
+            wxASSERT(!handling_WFNL);
+            m_host.DebugLog("This is an upload - setting transfer_up_to to 0\n");
+            part.transferred = base;
+            part.length = m_size;
+            PVUploadPartRequest request;
+            request.url = url;
+            request.path = GetLocalPath();
+            request.description = m_info.GetDescription();
+            request.password = m_info.GetPassword();
+            request.folderId = m_info.GetDestination();
+            request.recipients = m_info.GetRecipients();
+            request.notify = ReadSetting("SendEmail", "No") == "Yes";
+            request.chunked = ReadLongSetting("UseChunkedUploads", 1) == 1;
+            request.offset = base;
+            m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
+            part.worker = m_host.StartUploadPart(*this, request, m_rate);
+            part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
+            return true;
+        }
+        const wxString path = PartPath(index);
+        part.start = static_cast<uint64_t>(index) * m_part_size;
+        part.length = PlannedPartLength(index);
+        uint64_t upTo = part.length;
+        bool resumeThis = resume;
+        part.transferred = 0;
+        m_host.DebugLog(wxString::Format(
+            "This is a download - using partname %s - new transfer_up_to = %lli (%lli, %lli)\n", path,
+            static_cast<long long>(upTo), static_cast<long long>(m_part_size),
+            static_cast<long long>(m_size)));
+        if (resume && wxFileExists(path)) {
+            if (access(path.fn_str(), R_OK | W_OK) != 0) {
+                throw _("Unable to create the destination file at ") + path;
+            }
+            const int64_t length = FileLength(path);
+            if (length < 0) {
+                m_host.ShowMessage(
+                    _("Cannot resume on part file ") + path + _(". Unable to check current file lenght."),
+                    false);
+                resumeThis = false;
+            } else if (static_cast<uint64_t>(length) <= upTo) {
+                // Assigned from the file, never added to an earlier count.
+                part.start += static_cast<uint64_t>(length);
+                part.transferred = static_cast<uint64_t>(length);
+                upTo -= static_cast<uint64_t>(length);
+                if (!handling_WFNL) {
+                    m_resume_base += static_cast<uint64_t>(length);
+                }
+                m_host.DebugLog(wxString::Format("This is a resume - new transfer_up_to = %lli\n",
+                                                 static_cast<long long>(upTo)));
+            } else {
+                m_host.ShowMessage(_("Cannot resume on part file ") + path +
+                                       _(" because the resume destination file is bigger than expected. "
+                                         "Re-downloading to avoid corruption."),
+                                   false);
+                resumeThis = false;
+                if (!EmptyFile(path)) {
+                    throw _("Unable to create the destination file at ") + path;
+                }
+            }
+        } else {
+            resumeThis = false;
+        }
+        if (upTo == 0) {
+            // Complete on disk; an empty part still needs its file.
+            if (!wxFileExists(path) && !EmptyFile(path)) {
+                throw _("Unable to create the destination file at ") + path;
+            }
+            return true;
+        }
+        m_host.DebugLog(wxString::Format(
+            "Starting thread %i with start point %lli, transferred %lli and size %lli from partsize %lli of "
+            "%lli\n",
+            index, static_cast<long long>(part.start), static_cast<long long>(part.transferred),
+            static_cast<long long>(upTo), static_cast<long long>(m_part_size),
+            static_cast<long long>(m_size)));
+        PVDownloadPartRequest request;
+        request.partPath = path;
+        request.url = url;
+        request.append = resumeThis;
+        request.first = part.start;
+        request.last = part.start + upTo - 1;  // explicit, even for the last part
+        part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+        part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
+        return true;
+    } catch (const wxString& text) {
+        part.state = PVPartState::Empty;
+        part.worker = PVPartWorker();
+        m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
+        m_host.ShowMessage(_("Transfer failed: ") + text, true);
+        SetError(text);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Workers ending, new links
+
+bool CPVFileTransfer::RemoveThread(const void* worker) {
+    std::vector<int> restart;
+    for (size_t i = 0; i < m_parts.size(); ++i) {
+        PVTransferPart& part = m_parts[i];
+        if (part.HoldsWorker(worker)) {
+            part.state = PVPartState::Empty;
+            part.worker = PVPartWorker();
+            if (!m_upload && IsPlainId(m_remote_id) && static_cast<int>(i) < m_part_count) {
+                const int64_t length = FileLength(PartPath(static_cast<int>(i)));
+                part.transferred =
+                    length > 0 ? std::min<uint64_t>(static_cast<uint64_t>(length), part.length) : 0;
+            }
+            if (part.restartWanted) {
+                restart.push_back(static_cast<int>(i));
+            }
+        }
+    }
+    // A start asked while the old worker ran happens now that it is gone.
+    for (const int index : restart) {
+        if (IsActive()) {
+            StartPart(index, true, m_transferred, m_info.GetUrl(), false);
+        } else {
+            m_parts[static_cast<size_t>(index)].restartWanted = false;
+        }
+    }
+    bool busy = false;
+    for (const PVTransferPart& part : m_parts) {
+        busy = busy || part.state != PVPartState::Empty;
+    }
+    if (!busy && !m_upload && m_delete_partials) {
+        RemovePartFiles(kMostParts - 1);
+    }
+    return busy;
+}
+
+bool CPVFileTransfer::MarkThreadAsWFNL(const void* worker) {
+    if (IsError()) {
+        return false;
+    }
+    wxASSERT(!m_upload);
+    for (PVTransferPart& part : m_parts) {
+        if (!part.HoldsWorker(worker)) {
+            continue;
+        }
+        if (part.retries >= kMostNewLinks) {
+            part.state = PVPartState::Empty;
+            part.worker = PVPartWorker();
+            const wxString name = GetDisplayName(false, true);
+            m_host.ShowMessage(
+                _("A thread could not retry with a new request. Download of file ") + name + _(" failed"),
+                true);
+            SetError(_("Error while downloading the file ") + name +
+                     _(": Unable to get a valid download link"));
+            return false;
+        }
+        part.state = WFNL_MARKER;
+        part.worker = PVPartWorker();
+        ++part.retries;
+    }
+    const bool first = !m_wfnl_pending;
+    m_wfnl_pending = true;
+    return first;
+}
+
+void CPVFileTransfer::StartWFNLThreads(const wxString& url) {
+    wxASSERT(!m_upload);
+    m_wfnl_pending = false;
+    SetUrl(url);
+    if (!IsActive()) {
+        // Paused or errored meanwhile: the marks are gone and nothing starts.
+        ClearNewLinkMarks();
+        return;
+    }
+    StartTransfer(m_info.GetUrl(), m_info.GetFile(), m_info.GetMaxFileSize(), m_info.GetId(),
+                  m_info.GetExtraInfo(), true);
+}
+
+void CPVFileTransfer::SetPasswordAndRetry(const wxString& password) {
+    m_info.SetPassword(password);
+    m_host.AskDownloadInfo(*this, m_remote_id, password);
+}
+
+CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, int result,
+                                                          const wxString& message) {
+    if (IsError()) {
+        m_host.DebugLog("Event from an already errored transfer - ignoring it\n");
+        RemoveThread(worker);
+        return WorkerEnd::Ignored;
+    }
+    if (message.Contains("file paused ok")) {
+        RemoveThread(worker);
+        return WorkerEnd::Paused;
+    }
+    if (result == 0) {
+        if (RemoveThread(worker)) {
+            return WorkerEnd::PartReleased;
+        }
+        if (!m_upload) {
+            bool tooLong = false;
+            if (!PartFilesComplete(tooLong)) {
+                if (tooLong) {
+                    SetError(
+                        _("The file on the server is longer than expected: it changed while it was "
+                          "downloaded."));
+                    return WorkerEnd::Failed;
+                }
+                // Bytes are missing: the short parts run again, from their files.
+                if (IsActive()) {
+                    for (int i = 0; i < m_part_count; ++i) {
+                        if (FileLength(PartPath(i)) < static_cast<int64_t>(PlannedPartLength(i))) {
+                            StartPart(i, true, 0, m_info.GetUrl(), false);
+                        }
+                    }
+                }
+                return WorkerEnd::PartReleased;
+            }
+        }
+        m_host.FinishedTransfer(*this);
+        return WorkerEnd::Finished;
+    }
+    if (message == "get new link") {
+        const bool awaited = m_wfnl_pending;
+        if (MarkThreadAsWFNL(worker) && !awaited) {
+            m_host.AskDownloadInfo(*this, m_remote_id, wxString());
+            return WorkerEnd::NewLinkAsked;
+        }
+        return IsError() ? WorkerEnd::Failed : WorkerEnd::NewLinkAwaited;
+    }
+    if (message.BeforeFirst(':') == "redirect outside") {
+        // The worker has ended: its slot is released so that nothing later
+        // uses it, and the transfer stops with the address named.
+        RemoveThread(worker);
+        SetError(_("The service redirected the transfer outside of it: ") +
+                 message.AfterFirst(':').Strip(wxString::both));
+        return WorkerEnd::Redirected;
+    }
+    RemoveThread(worker);
+    wxString text;
+    if (result < 403) {
+        text = message;
+    } else if (message == "timeout") {
+        text =
+            _("The connection to the Parcelvia server has timed out while transferring a file. Please review "
+              "your connection status and try again.\n");
+    } else if (result == 409) {
+        text =
+            _("An internal error has caused the transfer to fail. Please try again, or restart the Trovel if "
+              "the problem is not solved.\n");
+    } else {
+        text =
+            _("The connection to the Parcelvia server failed. Please review your connection settings and "
+              "status and any proxy configuration if it exists, and retry the file transfer.\n");
+    }
+    m_host.DebugLog("Transfer errored: " + message + "\n");
+    SetError(text);
+    return WorkerEnd::Failed;
+}
+
+void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name) {
+    m_info_pending = false;
+    if (m_phase == PHASE_DOWNLOAD_INFO) {
+        m_phase = PHASE_IDLE;
+    }
+    if (!name.empty() && m_local_name.GetFullName() == m_info.GetId()) {
+        SetLocalFileName(name);
+    }
+    SetSizeKnown(size);
+    if (m_wfnl_pending) {
+        StartWFNLThreads(url);
+        return;
+    }
+    SetUrl(url);
+    if (m_start_pending) {
+        m_start_pending = false;
+        if (IsGettingInfo() || IsStatus("Getting info")) {
+            SetStatus(_("Queued"));
+        }
+        Start();
+    }
+}
+
+void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize, const wxString& id,
+                                      const wxString& extraInfo) {
+    if (!IsConnecting()) {
+        m_host.DebugLog("WARNING: File upload not in connecting state.");
+        return;
+    }
+    const wxString maxText = wxString::Format("%lli", static_cast<long long>(maxFileSize));
+    wxString address = url;
+    if (!address.Contains("&MAX_FILE_SIZE=")) {
+        address += "&MAX_FILE_SIZE=" + UrlEncode(maxText);
+    }
+    if (!address.Contains("&UPLOAD_IDENTIFIER=")) {
+        address += "&UPLOAD_IDENTIFIER=" + UrlEncode(id);
+    }
+    if (!address.Contains("&extra_info=")) {
+        address += "&extra_info=" + UrlEncode(extraInfo);
+    }
+    address += "&userfile=" + UrlEncode(m_local_name.GetFullName());
+    SetFolderReady();
+    m_phase = PHASE_IDLE;
+    // A maximum of 0 means none.
+    if (maxFileSize != 0 && m_size > maxFileSize) {
+        SetError(_("File size (") + FormatSize(m_size) +
+                 _(") is bigger than the maximum size accepted by the server (") + FormatSize(maxFileSize) +
+                 ").");
+        return;
+    }
+    StartTransfer(address, GetLocalPath(), maxText, id, extraInfo, false);
+}
+
+void CPVFileTransfer::OnJoinFinished(int outcome, const wxString& path, const wxString& log) {
+    m_host.DebugLog(log);
+    if (outcome != 0) {
+        SetStatus(_("Finishing"));  // SetError acts on a transfer not yet errored
+        SetError(_("The parts of the file could not be joined:\n") + log);
+        return;
+    }
+    SetStatus(_("Finished"));
+    m_host.RefreshLocalFolder(wxFileName(path).GetPath());
+}
+
+// ---------------------------------------------------------------------------
+// Pause, resume, finish, errors
+
+void CPVFileTransfer::Pause() {
+    m_start_pending = false;
+    if (!IsActive() || IsError()) {
+        return;
+    }
+    SetStatus(_("Paused"));
+    m_speed = 0;
+    if (m_is_folder) {
+        for (const auto& child : m_children) {
+            child->Pause();
+        }
+        return;
+    }
+    for (PVTransferPart& part : m_parts) {
+        if (part.state == PVPartState::Running && part.worker.control && m_host.IsLiveWorker(part.worker)) {
+            part.worker.control->Cancel();
+        }
+    }
+    ClearNewLinkMarks();
+}
+
+void CPVFileTransfer::Resume() {
+    if (IsError()) {
+        return;
+    }
+    m_host.DebugLog("***************Resuming file\n");
+    if (!IsPaused()) {
+        return;
+    }
+    if (m_is_folder) {
+        Start();
+        return;
+    }
+    StartTransfer(m_info.GetUrl(), m_info.GetFile(), m_info.GetMaxFileSize(), m_info.GetId(),
+                  m_info.GetExtraInfo(), false);
+}
+
+void CPVFileTransfer::FinishTransfer(bool completed) {
+    m_start_pending = false;
+    SetStatus(_("Finishing"));
+    UpdateTempData(m_size, 0);
+    if (m_upload || m_is_folder || !completed) {
+        SetStatus(_("Finished"));
+    } else {
+        PVJoinRequest request;
+        request.target = GetLocalPath();
+        request.id = m_remote_id;
+        for (int i = 0; i < std::max(1, m_part_count); ++i) {
+            request.lengths.push_back(PlannedPartLength(i));
+        }
+        request.overwrite =
+            m_depth != 0 || m_overwrite_chosen || ReadSetting("AutoDownloadAction", "Rename") == "Overwrite";
+        if (!m_host.StartJoin(request, *this)) {
+            SetError(_("The parts of the file could not be joined: no thread could be started."));
+            return;
+        }
+    }
+    ClearThreads();
+    if (completed) {
+        m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
+    }
+}
+
+void CPVFileTransfer::SetError(const wxString& text) {
+    m_start_pending = false;
+    m_info_pending = false;
+    m_phase = PHASE_IDLE;
+    if (IsError()) {
+        return;
+    }
+    m_host.PlaySoundEvent("SoundTransferErrored", "transfer_error.wav");
+    m_host.DebugLog("Transfer marked as errored: " + text + "\n");
+    Pause();
+    ClearNewLinkMarks();
+    SetStatus(_("Error"));
+    m_error = text;
+    m_host.ShowMessage(
+        _("Transfer of file ") + GetDisplayName(false, true) + _(" failed with error:\n\n") + text, true);
+    if (m_size != 0 && m_percent > 98) {
+        m_host.SetTransferErrorExitCode();
+    }
+    if (m_host.IsAutoResumeErroredEnabled()) {
+        m_resume_time = m_host.Now() + static_cast<int64_t>(m_host.GetResumeErrorMinutes()) * 60;
+    }
+}
+
+bool CPVFileTransfer::CheckAutoResume() {
+    bool queued = false;
+    if (m_host.IsAutoResumeErroredEnabled() && IsError()) {
+        const int64_t now = m_host.Now();
+        if (m_resume_time != 0 && now > m_resume_time) {
+            SetStatus(_("Queued"));
+            queued = true;
+        } else if (m_resume_time == 0) {
+            m_resume_time = now + static_cast<int64_t>(m_host.GetResumeErrorMinutes()) * 60;
+        }
+        MarkDirty();
+    } else {
+        m_resume_time = 0;
+    }
+    for (const auto& child : m_children) {
+        queued = child->CheckAutoResume() || queued;
+    }
+    return queued;
+}

@@ -1,0 +1,477 @@
+// Starting transfers, their parts, new links, pause and resume, finishing and
+// errors, against the host double (no service, no threads).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/config.h>
+#include <wx/filefn.h>
+#include <wx/intl.h>
+
+#include <memory>
+#include <string>
+
+#include "PVFileTransfer.h"
+#include "PVMiscFunctions.h"
+#include "TempDir.h"
+#include "TransferTestHost.h"
+
+namespace {
+
+wxString U(const std::string& utf8) {
+    return wxString::FromUTF8(utf8.c_str());
+}
+
+constexpr uint64_t kFourParts = 4194304;  // parts of 1048577, the last 1048573
+constexpr uint64_t kPart = kFourParts / 4 + 1;
+const wxString kUrl = "https://fs1.localhost/get/k3x9ab";
+
+class TransferRunTest : public ::testing::Test {
+protected:
+    void SetUp() override { wxConfigBase::Get()->DeleteAll(); }
+
+    std::unique_ptr<CPVFileTransfer> Download(uint64_t size, const wxString& name = "report.pdf") {
+        auto transfer = std::make_unique<CPVFileTransfer>(host, false, name, U(temp.Path()), "k3x9ab", true,
+                                                          false, 0, wxString(), size);
+        transfer->ApplyDownloadInfo(kUrl, size, name);
+        return transfer;
+    }
+    std::string Part(int n) const { return temp.File("report.pdf.k3x9ab.part" + std::to_string(n)); }
+    void WritePart(int n, uint64_t bytes) const {
+        temp.Write("report.pdf.k3x9ab.part" + std::to_string(n), std::string(bytes, 'p'));
+    }
+    // The request that started part `first` byte, or null.
+    const RecordingTransferHost::StartedPart* StartedAt(uint64_t first, size_t from = 0) const {
+        for (size_t i = from; i < host.parts.size(); ++i) {
+            if (host.parts[i].download.first == first) {
+                return &host.parts[i];
+            }
+        }
+        return nullptr;
+    }
+
+    RecordingTransferHost host;
+    pvtest::TempDir temp;
+};
+
+TEST_F(TransferRunTest, PartPlans) {
+    struct Case {
+        uint64_t size;
+        int count;
+        uint64_t partSize, lastLength;
+    };
+    const uint64_t big = (uint64_t(5) << 30) + 7;
+    const Case cases[] = {
+        {0, 1, 0, 0},
+        {1, 1, 1, 1},
+        {1048576, 1, 1048576, 1048576},
+        {1048577, 4, 262145, 262142},
+        {big, 4, big / 4 + 1, big - 3 * (big / 4 + 1)},
+    };
+    for (const Case& c : cases) {
+        auto transfer = Download(c.size);
+        EXPECT_EQ(transfer->PlanParts(), c.partSize) << c.size;
+        EXPECT_EQ(transfer->GetPartCount(), c.count) << c.size;
+        EXPECT_EQ(transfer->PlannedPartLength(c.count - 1), c.lastLength) << c.size;
+        uint64_t sum = 0;
+        for (int i = 0; i < c.count; ++i) {
+            sum += transfer->PlannedPartLength(i);
+        }
+        EXPECT_EQ(sum, c.size);
+    }
+}
+
+TEST_F(TransferRunTest, EachPartResumesFromItsFileWithAnExplicitRange) {
+    struct Case {
+        const char* state;
+        int64_t bytes;  // -1: no file
+        bool unreadable;
+        bool starts;
+        uint64_t first;
+        bool append;
+        int64_t fileAfter;
+    };
+    const Case cases[] = {
+        {"missing", -1, false, true, kPart, false, -1},
+        {"empty", 0, false, true, kPart, true, 0},
+        {"partial", 100, false, true, kPart + 100, true, 100},
+        {"full", static_cast<int64_t>(kPart), false, false, 0, false, static_cast<int64_t>(kPart)},
+        {"one byte too long", static_cast<int64_t>(kPart) + 1, false, true, kPart, false, 0},
+        {"unreadable", 100, true, false, 0, false, 100},
+    };
+    for (const Case& c : cases) {
+        if (c.unreadable && geteuid() == 0) {
+            continue;
+        }
+        SCOPED_TRACE(c.state);
+        host.parts.clear();
+        unlink(Part(1).c_str());
+        if (c.bytes >= 0) {
+            WritePart(1, static_cast<uint64_t>(c.bytes));
+            if (c.unreadable) {
+                chmod(Part(1).c_str(), 0);
+            }
+        }
+        auto transfer = Download(kFourParts);
+        transfer->Start();
+        const RecordingTransferHost::StartedPart* part1 = nullptr;
+        for (const auto& started : host.parts) {
+            if (started.download.partPath == U(Part(1))) {
+                part1 = &started;
+            }
+        }
+        EXPECT_EQ(part1 != nullptr, c.starts);
+        if (part1 != nullptr) {
+            EXPECT_EQ(part1->download.first, c.first);
+            EXPECT_EQ(part1->download.last, 2 * kPart - 1);
+            EXPECT_EQ(part1->download.append, c.append);
+            EXPECT_EQ(part1->download.url, kUrl);
+            EXPECT_EQ(part1->rate, transfer->GetRateCell());
+        }
+        struct stat info {};
+        const int64_t after = stat(Part(1).c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+        EXPECT_EQ(after, c.fileAfter);
+        EXPECT_EQ(transfer->IsError(), c.unreadable);
+        // The last part names its last byte too.
+        const auto* last = StartedAt(3 * kPart);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->download.last, kFourParts - 1);
+        chmod(Part(1).c_str(), 0600);
+        unlink(Part(1).c_str());
+    }
+}
+
+TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
+    for (int i = 0; i < 4; ++i) {
+        WritePart(i, i < 3 ? kPart : kFourParts - 3 * kPart);
+    }
+    auto transfer = Download(kFourParts);
+    transfer->Start();
+    EXPECT_TRUE(host.parts.empty());
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_EQ(transfer->GetResumeBase(), kFourParts);
+}
+
+TEST_F(TransferRunTest, EmptyRemoteFileGivesAnEmptyPartAndAnUnknownSizeIsNeverFinishedOn) {
+    auto empty = Download(0);
+    empty->Start();
+    EXPECT_TRUE(host.parts.empty());
+    ASSERT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(wxFileExists(U(Part(0))));
+    empty->FinishTransfer(true);
+    ASSERT_EQ(host.joins.size(), 1u);
+    EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{0});
+
+    // An address download whose size nobody gave.
+    CPVFileTransfer unknown(host, false, "k3x9ab", U(temp.Path()), kUrl, true, false, 0, wxString(), 0);
+    unknown.Start();
+    EXPECT_TRUE(unknown.IsError());
+    EXPECT_EQ(host.finished.size(), 1u);
+}
+
+TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
+    wxConfigBase::Get()->Write("AutoDownloadAction", "Ask");
+    temp.Write("report.pdf", "old");
+    temp.Write("report(1).pdf", "old");
+    struct Case {
+        PVExistingTargetChoice choice;
+        const char* name;
+        bool starts, finished, overwrite;
+    };
+    const Case cases[] = {
+        {PVExistingTargetChoice::Overwrite, "report.pdf", true, false, true},
+        {PVExistingTargetChoice::Rename, "report(2).pdf", true, false, false},
+        {PVExistingTargetChoice::DontDownload, "report.pdf", false, true, false},
+    };
+    for (const Case& c : cases) {
+        host.parts.clear();
+        host.asked.clear();
+        host.sounds.clear();
+        host.joins.clear();
+        host.choice = c.choice;
+        auto transfer = Download(100);
+        transfer->Start();
+        ASSERT_EQ(host.asked.size(), 1u);
+        EXPECT_EQ(host.asked[0].first, "report.pdf");
+        EXPECT_EQ(host.asked[0].second, "report(2).pdf");
+        EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), c.name);
+        EXPECT_EQ(!host.parts.empty(), c.starts);
+        EXPECT_EQ(transfer->IsFinished(false), c.finished);
+        // The old file is never deleted at start.
+        EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
+        if (c.starts) {
+            WritePart(0, 100);
+            if (c.choice == PVExistingTargetChoice::Rename) {
+                // The renamed target's parts carry its new name.
+                EXPECT_TRUE(host.parts[0].download.partPath.Contains("report(2).pdf.k3x9ab.part0"));
+            }
+            transfer->FinishTransfer(true);
+            ASSERT_EQ(host.joins.size(), 1u);
+            EXPECT_EQ(host.joins[0].overwrite, c.overwrite);
+        } else {
+            EXPECT_TRUE(host.sounds.empty());
+        }
+    }
+}
+
+TEST_F(TransferRunTest, NamesWithoutExtensionAndDottedFoldersGetTheNumberAtTheEnd) {
+    ASSERT_EQ(mkdir(temp.File("v1.2").c_str(), 0700), 0);
+    temp.Write("v1.2/notes", "old");
+    wxConfigBase::Get()->Write("AutoDownloadAction", "Ask");
+    host.choice = PVExistingTargetChoice::Rename;
+    auto transfer = std::make_unique<CPVFileTransfer>(host, false, "notes", U(temp.File("v1.2")), "k3x9ab",
+                                                      true, false, 0, wxString(), 10);
+    transfer->ApplyDownloadInfo(kUrl, 10, "notes");
+    transfer->Start();
+    ASSERT_EQ(host.asked.size(), 1u);
+    EXPECT_EQ(host.asked[0].second, "notes(1)");
+}
+
+TEST_F(TransferRunTest, PartsWaitingForANewLinkAskOnceAndRestartFromTheirFiles) {
+    auto transfer = Download(kFourParts);
+    transfer->Start();
+    ASSERT_EQ(host.parts.size(), 4u);
+    transfer->SetStatus(wxGetTranslation("Downloading"));
+    const uint64_t baseBefore = transfer->GetResumeBase();
+    WritePart(1, 500);
+    WritePart(2, 700);
+    host.requests.clear();
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[1].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewLinkAsked);
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[2].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewLinkAwaited);
+    EXPECT_EQ(host.RequestsOf("download-info").size(), 1u);
+    EXPECT_EQ(transfer->GetPart(1).state, WFNL_MARKER);
+    EXPECT_TRUE(transfer->IsWFNLPending());
+
+    const size_t before = host.parts.size();
+    transfer->ApplyDownloadInfo("https://fs2.localhost/new", kFourParts, "report.pdf");
+    ASSERT_EQ(host.parts.size(), before + 2);
+    const auto* one = StartedAt(kPart + 500, before);
+    const auto* two = StartedAt(2 * kPart + 700, before);
+    ASSERT_NE(one, nullptr);
+    ASSERT_NE(two, nullptr);
+    EXPECT_TRUE(one->download.append);
+    EXPECT_EQ(one->download.url, "https://fs2.localhost/new");
+    EXPECT_EQ(transfer->GetPart(1).transferred, 500u);
+    // Bytes already fetched in this run are counted once, not again.
+    EXPECT_EQ(transfer->GetResumeBase(), baseBefore);
+    EXPECT_FALSE(transfer->IsWFNLPending());
+    EXPECT_TRUE(transfer->IsDownloading());
+}
+
+TEST_F(TransferRunTest, AFourthNewLinkForOnePartErrorsTheTransfer) {
+    auto transfer = Download(100);
+    transfer->Start();
+    transfer->SetStatus(wxGetTranslation("Downloading"));
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(transfer->OnWorkerEnded(host.parts.back().worker.id, 404, "get new link"),
+                  CPVFileTransfer::WorkerEnd::NewLinkAsked)
+            << round;
+        transfer->ApplyDownloadInfo(kUrl, 100, "report.pdf");
+    }
+    EXPECT_EQ(host.parts.size(), 4u);
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts.back().worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::Failed);
+    EXPECT_TRUE(transfer->IsError());
+    EXPECT_TRUE(transfer->GetErrorText().Contains("Unable to get a valid download link"));
+}
+
+TEST_F(TransferRunTest, APausedTransfersNewLinkStartsNothing) {
+    auto transfer = Download(kFourParts);
+    transfer->Start();
+    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->OnWorkerEnded(host.parts[0].worker.id, 404, "get new link");
+    transfer->Pause();
+    EXPECT_EQ(transfer->GetPart(0).state, PVPartState::Empty);
+    EXPECT_FALSE(transfer->IsWFNLPending());
+    const size_t before = host.parts.size();
+    transfer->ApplyDownloadInfo("https://fs2.localhost/new", kFourParts, "report.pdf");
+    EXPECT_EQ(host.parts.size(), before);
+    EXPECT_TRUE(transfer->IsPaused());
+}
+
+TEST_F(TransferRunTest, AResumeWhileOldWorkersRunStartsEachPartOnlyWhenItsSlotIsFree) {
+    auto transfer = Download(kFourParts);
+    transfer->Start();
+    transfer->SetStatus(wxGetTranslation("Downloading"));
+    ASSERT_EQ(host.parts.size(), 4u);
+    transfer->Pause();
+    for (const auto& part : host.parts) {
+        EXPECT_TRUE(part.worker.control->IsCancelled());
+    }
+    transfer->Resume();
+    // No second writer: the cancelled workers have not reported yet.
+    EXPECT_EQ(host.parts.size(), 4u);
+    EXPECT_TRUE(transfer->IsConnecting());
+    WritePart(2, 300);
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[2].worker.id, 404, "file paused ok"),
+              CPVFileTransfer::WorkerEnd::Paused);
+    ASSERT_EQ(host.parts.size(), 5u);
+    EXPECT_EQ(host.parts[4].download.first, 2 * kPart + 300);
+    EXPECT_TRUE(host.parts[4].download.append);
+}
+
+TEST_F(TransferRunTest, ADownloadFinishesOnlyWhenEveryPartHasItsBytes) {
+    struct Case {
+        const char* what;
+        bool paused;
+        int64_t lastPart;  // bytes in part 3 when the last worker ends
+        CPVFileTransfer::WorkerEnd end;
+        bool restarts;
+    };
+    const int64_t lastLength = static_cast<int64_t>(kFourParts - 3 * kPart);
+    const Case cases[] = {
+        {"whole", false, lastLength, CPVFileTransfer::WorkerEnd::Finished, false},
+        {"short while paused", true, 10, CPVFileTransfer::WorkerEnd::PartReleased, false},
+        {"short while running", false, 10, CPVFileTransfer::WorkerEnd::PartReleased, true},
+        {"longer than planned", false, lastLength + 1, CPVFileTransfer::WorkerEnd::Failed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.finished.clear();
+        for (int i = 0; i < 4; ++i) {
+            unlink(Part(i).c_str());
+        }
+        auto transfer = Download(kFourParts);
+        transfer->Start();
+        transfer->SetStatus(wxGetTranslation("Downloading"));
+        for (int i = 0; i < 3; ++i) {
+            WritePart(i, kPart);
+            EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
+                      CPVFileTransfer::WorkerEnd::PartReleased);
+        }
+        if (c.paused) {
+            transfer->Pause();
+        }
+        WritePart(3, static_cast<uint64_t>(c.lastPart));
+        EXPECT_EQ(transfer->OnWorkerEnded(host.parts[3].worker.id, 0, "OK"), c.end);
+        EXPECT_EQ(host.finished.size(), c.end == CPVFileTransfer::WorkerEnd::Finished ? 1u : 0u);
+        EXPECT_EQ(host.parts.size(), c.restarts ? 5u : 4u);
+        if (c.restarts) {
+            EXPECT_EQ(host.parts[4].download.first, 3 * kPart + 10);
+        }
+    }
+}
+
+TEST_F(TransferRunTest, WorkerFailuresBecomeTheTransfersError) {
+    struct Case {
+        int result;
+        const char* message;
+        const char* contains;
+    };
+    const Case cases[] = {
+        {401, "Can't open destination file", "Can't open destination file"},
+        {408, "timeout", "timed out"},
+        {409, "Error: Internal error", "internal error"},
+        {500, "boom", "connection to the Parcelvia server failed"},
+        {404, "redirect outside: https://elsewhere.example/x", "https://elsewhere.example/x"},
+    };
+    for (const Case& c : cases) {
+        auto transfer = Download(100);
+        transfer->Start();
+        transfer->SetStatus(wxGetTranslation("Downloading"));
+        transfer->OnWorkerEnded(host.parts.back().worker.id, c.result, c.message);
+        EXPECT_TRUE(transfer->IsError()) << c.message;
+        EXPECT_TRUE(transfer->GetErrorText().Contains(c.contains)) << transfer->GetErrorText();
+        EXPECT_EQ(transfer->GetPart(0).state, PVPartState::Empty);
+    }
+}
+
+TEST_F(TransferRunTest, FirstErrorIsKeptAndTheExitCodeOnlyAboveNinetyEightPercent) {
+    struct Case {
+        uint64_t done;
+        int exitCodes;
+    };
+    for (const Case c : {Case{980, 0}, Case{981, 1}}) {
+        host.exitCodeSets = 0;
+        host.sounds.clear();
+        auto transfer = Download(1000);
+        transfer->SetStatus(wxGetTranslation("Connecting"));
+        transfer->UpdateTempData(1, host.clock);
+        transfer->UpdateTempData(c.done, host.clock + 1);
+        transfer->SetError("first");
+        transfer->SetError("second");
+        EXPECT_EQ(transfer->GetErrorText(), "first");
+        EXPECT_EQ(host.exitCodeSets, c.exitCodes) << c.done;
+        EXPECT_EQ(host.sounds, std::vector<wxString>{"SoundTransferErrored"});
+    }
+}
+
+TEST_F(TransferRunTest, ErroredTransfersResumeAutomaticallyOnTheClock) {
+    host.autoResume = true;
+    host.resumeMinutes = 2;
+    auto transfer = Download(1000);
+    transfer->SetError("broken");
+    EXPECT_EQ(transfer->GetResumeTime(), host.clock + 120);
+    EXPECT_EQ(transfer->GetDisplayName(true, false), "[Resume in " + FormatDuration(120) + "] report.pdf");
+    host.clock += 120;
+    EXPECT_FALSE(transfer->CheckAutoResume());
+    EXPECT_EQ(transfer->GetDisplayName(true, false), "[Resuming...] report.pdf");
+    host.clock += 1;
+    EXPECT_TRUE(transfer->CheckAutoResume());
+    EXPECT_TRUE(transfer->IsQueued());
+    EXPECT_TRUE(transfer->GetErrorText().empty());
+    // Without automatic resuming no time is planned.
+    host.autoResume = false;
+    transfer->SetError("again");
+    EXPECT_EQ(transfer->GetResumeTime(), 0);
+    EXPECT_FALSE(transfer->CheckAutoResume());
+}
+
+TEST_F(TransferRunTest, PausingATransferThatOnlyGetsInfoDoesNothing) {
+    CPVFileTransfer transfer(host, false, "k3x9ab", U(temp.Path()), "k3x9ab", true, false, 0, wxString(), 0);
+    transfer.Pause();
+    EXPECT_EQ(transfer.GetStatus(), "Getting info");
+}
+
+TEST_F(TransferRunTest, IdsThatCannotNameAPartFileErrorClearly) {
+    CPVFileTransfer transfer(host, false, "x.bin", U(temp.Path()), "https://fs1.localhost/x", true, false, 0,
+                             wxString(), 100);
+    transfer.Start();
+    EXPECT_TRUE(transfer.IsError());
+    EXPECT_TRUE(transfer.GetErrorText().Contains("cannot name a local part file"));
+    EXPECT_TRUE(host.parts.empty());
+}
+
+TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
+    const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    ASSERT_EQ(host.RequestsOf("upload-info").size(), 1u);
+    EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
+    transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 4999, "UP1", "");
+    EXPECT_TRUE(transfer.IsError());  // one byte too big
+    EXPECT_TRUE(transfer.GetErrorText().Contains("bigger than the maximum size"));
+
+    CPVFileTransfer ok(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    ok.Start();
+    ok.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
+    ASSERT_EQ(host.parts.size(), 1u);
+    EXPECT_EQ(host.parts[0].upload.offset, 0u);
+    const wxString address = host.parts[0].upload.url;
+    EXPECT_TRUE(address.Contains("&MAX_FILE_SIZE=")) << address;
+    ok.UpdateTempData(1, host.clock);
+    ok.UpdateTempData(2000, host.clock + 1);
+    ok.Pause();
+    ok.OnWorkerEnded(host.parts[0].worker.id, 404, "file paused ok");
+    ok.Resume();
+    ASSERT_EQ(host.parts.size(), 2u);
+    EXPECT_EQ(host.parts[1].upload.offset, ok.GetTransferred());
+    EXPECT_EQ(host.parts[1].upload.url, address);
+}
+
+TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {
+    const std::string fifo = temp.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    CPVFileTransfer transfer(host, U(fifo), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    transfer.ApplyUploadInfo("https://fs1.localhost/up", 1000, "UP1", "");
+    EXPECT_TRUE(transfer.IsError());
+    EXPECT_TRUE(transfer.GetErrorText().Contains("file is empty")) << transfer.GetErrorText();
+    EXPECT_TRUE(transfer.GetErrorText().Contains("not a regular file")) << transfer.GetErrorText();
+    EXPECT_TRUE(host.parts.empty());
+}
+
+}  // namespace

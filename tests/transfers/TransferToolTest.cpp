@@ -1,0 +1,226 @@
+// pv-transfer as a process against the local service: whole files in both
+// directions, a file server that ignores ranges, and a join killed at each of
+// its steps and run again. No run may exit 0 with a wrong file.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "LocalServiceTest.h"
+#include "PatternBytes.h"
+#include "ProgramRun.h"
+#include "libparcelviaapi.h"
+
+extern char** environ;
+
+namespace {
+
+using pvtest::ReadFileBytes;
+
+class TransferTool : public pvtest::LocalServiceTest {
+protected:
+    std::vector<std::string> Argv(const char* program, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {program,    "--endpoint", Endpoint(), "--cafile", CaFile(),
+                                         "--domain", "localhost",  "--user",   kEmail};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+    pvtest::ProgramRun Run(const std::vector<std::string>& args) {
+        return pvtest::RunWithPassword(Argv(PV_TRANSFER_PROGRAM, args), kPassword, Temp().File("out.txt"),
+                                       Temp().File("err.txt"));
+    }
+    std::string Store(const std::string& name, const std::string& bytes) {
+        return Service().WithModel([&](pvlocal::ServiceModel& model) {
+            pvlocal::StoredFile& file = model.Transfers().AddFile(kEmail, name, bytes);
+            file.folder_id = "0";
+            return file.id;
+        });
+    }
+    std::string Stored(const std::string& id) {
+        return Service().WithModel([&](pvlocal::ServiceModel& model) {
+            const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
+        });
+    }
+    std::string Folder(const std::string& name) {
+        const std::string path = Temp().File(name);
+        mkdir(path.c_str(), 0700);
+        return path;
+    }
+    static std::string PathLine(const std::string& out) {
+        const size_t at = out.find("path=");
+        if (at == std::string::npos) {
+            return std::string();
+        }
+        const size_t end = out.find('\n', at);
+        return out.substr(at + 5, end - at - 5);
+    }
+    static bool Exists(const std::string& path) {
+        struct stat info {};
+        return stat(path.c_str(), &info) == 0;
+    }
+};
+
+TEST_F(TransferTool, DownloadsByIdInFourPartsAndInOne) {
+    const std::string data = pvtest::PatternBytes(5 * 1048576 + 77, 99);
+    const std::string id = Store("big file.bin", data);
+    for (const char* parts : {"4", "1"}) {
+        const std::string dir = Folder(std::string("dl") + parts);
+        const pvtest::ProgramRun run = Run({"download", id, "-d", dir, "--parts", parts});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(PathLine(run.out), dir + "/big file.bin");
+        EXPECT_TRUE(ReadFileBytes(dir + "/big file.bin") == data) << parts;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_FALSE(Exists(dir + "/big file.bin." + id + ".part" + std::to_string(n)));
+        }
+    }
+    // Four parts ask four ranges and one part one, each naming its last byte.
+    int ranged = 0;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        const std::string range = request.Header("Range");
+        if (!range.empty()) {
+            ++ranged;
+            EXPECT_NE(range.back(), '-') << range;
+        }
+    }
+    EXPECT_EQ(ranged, 5);
+}
+
+TEST_F(TransferTool, DownloadsAnAddressWithoutLoggingIn) {
+    const std::string data = pvtest::PatternBytes(3000, 5);
+    const std::string id = Store("small.txt", data);
+    libpvapi::DownloadInfo info;
+    std::string url;
+    {
+        libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), Endpoint());
+        api.SetCAFile(CaFile());
+        api.SetServiceDomain("localhost");
+        ASSERT_EQ(api.DownloadGetInfo(LoginSessionKey(), id, &info, "").GetResult(), 0);
+        url = info.url;
+    }
+    const std::string dir = Folder("byurl");
+    const pvtest::ProgramRun run =
+        pvtest::RunWithPassword({PV_TRANSFER_PROGRAM, "--cafile", CaFile(), "--domain", "localhost",
+                                 "download", "--url", url, "--size", std::to_string(data.size()), "-d", dir},
+                                "", Temp().File("out.txt"), Temp().File("err.txt"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(ReadFileBytes(PathLine(run.out)) == data);
+}
+
+TEST_F(TransferTool, UploadArrivesWhole) {
+    const std::string data = pvtest::PatternBytes(2 * 1048576 + 5, 7);
+    const std::string source = Temp().Write("up.bin", data);
+    const pvtest::ProgramRun run = Run({"upload", source});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    bool found = false;
+    Service().WithModel([&](pvlocal::ServiceModel& model) {
+        for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, "0")) {
+            found = found || (file->name == "up.bin" && file->bytes->ReadAll() == data);
+        }
+        return 0;
+    });
+    EXPECT_TRUE(found);
+}
+
+TEST_F(TransferTool, AFileServerIgnoringRangesErrorsTheTransferWithItsPartsKept) {
+    const std::string data = pvtest::PatternBytes(4 * 1048576, 3);
+    const std::string id = Store("ranged.bin", data);
+    pvlocal::RequestMatch files;
+    files.http_method = "GET";
+    Service().Faults().IgnoreRangeNext(100, files);
+    const std::string dir = Folder("norange");
+    const pvtest::ProgramRun run = Run({"download", id, "-d", dir});
+    EXPECT_NE(run.exit_code, 0);
+    EXPECT_FALSE(Exists(dir + "/ranged.bin"));
+    EXPECT_EQ(PathLine(run.out), "");
+}
+
+class TransferToolJoinSteps : public TransferTool, public ::testing::WithParamInterface<const char*> {};
+
+// Starts the test build stopped at a step, waits until it says it is there,
+// kills it, and answers whether it got there.
+bool KillAtStep(const std::vector<std::string>& argv, const char* step, const std::string& outPath) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        env.emplace_back(*e);
+    }
+    env.push_back(std::string("PV_TRANSFER_STOP_AT=") + step);
+    env.push_back(std::string("PV_PASSWORD=") + pvtest::LocalServiceTest::kPassword);
+    std::vector<char*> envp;
+    for (std::string& e : env) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) {
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return false;
+    }
+    // Reading blocks until the program prints its step line or ends.
+    std::string out;
+    char buffer[256];
+    ssize_t got = 0;
+    while (out.find("step=") == std::string::npos && (got = read(pipeFds[0], buffer, sizeof buffer)) > 0) {
+        out.append(buffer, static_cast<size_t>(got));
+    }
+    const bool reached = out.find(std::string("step=") + step) != std::string::npos;
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(pipeFds[0]);
+    FILE* file = std::fopen(outPath.c_str(), "w");
+    if (file != nullptr) {
+        std::fputs(out.c_str(), file);
+        std::fclose(file);
+    }
+    return reached;
+}
+
+TEST_P(TransferToolJoinSteps, AKilledJoinEndsWholeWhenRunAgain) {
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 11, 21);
+    const std::string id = Store("joined.bin", data);
+    const std::string dir = Folder("join");
+    ASSERT_TRUE(KillAtStep(Argv(PV_TRANSFER_TESTSTEPS_PROGRAM, {"download", id, "-d", dir}), GetParam(),
+                           Temp().File("killed.txt")));
+    EXPECT_FALSE(Exists(dir + "/joined.bin"));
+    // The join alone finishes it: nothing is fetched again.
+    Service().ClearRequests();
+    const pvtest::ProgramRun run = pvtest::RunWithPassword(
+        {PV_TRANSFER_PROGRAM, "join", dir + "/joined.bin", id, std::to_string(data.size())}, "",
+        Temp().File("out.txt"), Temp().File("err.txt"));
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(PathLine(run.out), dir + "/joined.bin");
+    EXPECT_TRUE(ReadFileBytes(dir + "/joined.bin") == data);
+    EXPECT_TRUE(Service().Requests().empty());
+    for (int n = 0; n < 4; ++n) {
+        EXPECT_FALSE(Exists(dir + "/joined.bin." + id + ".part" + std::to_string(n)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TransferToolJoinSteps,
+                         ::testing::Values("appended", "synced", "deleted", "renaming"));
+
+}  // namespace

@@ -1,0 +1,475 @@
+#include "TransferTool.h"
+
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/memconf.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "PVAPI.h"
+#include "PVAPIEvent.h"
+#include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVJoinPartsThread.h"
+#include "PVLocalNames.h"
+#include "PVMiscFunctions.h"
+#include "PVTransferHost.h"
+#include "PVTransferResults.h"
+#include "PVWorkerControl.h"
+#include "PVWorkerHost.h"
+#include "pvbuildconfig.h"
+
+namespace pvtransfer {
+
+namespace {
+
+struct Options {
+    std::string endpoint = PV_REST_ENDPOINT;
+    std::string caFile;
+    std::string domain = PV_SERVICE_DOMAIN;
+    std::string user;
+    std::string folder = "0";
+    std::string dir = ".";
+    std::string url;
+    uint64_t size = 0;
+    bool haveSize = false;
+    int parts = 4;
+    double limit = 0;
+    bool overwrite = false;
+    std::vector<std::string> positional;
+};
+
+int Usage(std::ostream& err, const std::string& problem) {
+    err << "error: " << problem << "\n"
+        << "usage: pv-transfer [--endpoint URL] [--cafile FILE] [--domain D] [--user EMAIL] COMMAND\n"
+        << "  download ID -d DIR [--parts 1|4] [--limit KBPS]\n"
+        << "  download --url URL --size N -d DIR [--parts 1|4] [--limit KBPS]\n"
+        << "  upload FILE [--folder ID] [--limit KBPS]\n"
+        << "  join TARGET ID SIZE [--parts 1|4] [--overwrite]\n"
+        << "The password is read from the environment variable PV_PASSWORD.\n";
+    return 1;
+}
+
+#ifdef PV_TRANSFER_TEST_STEPS
+// Test builds only: stop for good at the named step, so that a test can
+// kill the program exactly there.
+void StopAtStep(const char* name) {
+    const char* wanted = std::getenv("PV_TRANSFER_STOP_AT");
+    if (wanted != nullptr && std::string(wanted) == name) {
+        std::cout << "step=" << name << std::endl;
+        for (;;) {
+            pause();
+        }
+    }
+}
+#endif
+
+// A sink that hands queued events to the console loop.
+class EventQueue : public wxEvtHandler {
+public:
+    void QueueEvent(wxEvent* event) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.emplace_back(static_cast<CPVAPIEvent*>(event));
+        }
+        m_changed.notify_all();
+    }
+    void Post(const CPVAPIEvent& event) { QueueEvent(event.Clone()); }
+    std::unique_ptr<CPVAPIEvent> Next() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_events.empty(); });
+        auto event = std::move(m_events.front());
+        m_events.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<CPVAPIEvent>> m_events;
+};
+
+// The application's part for one transfer, in a console.
+class ConsoleHost : public PVWorkerHost, public PVTransferHost {
+public:
+    explicit ConsoleHost(std::ostream& err) : m_err(err) {}
+
+    void SetAPI(std::unique_ptr<CPVAPI> api) { m_api = std::move(api); }
+    void SetSessionKey(const std::string& session) { m_session = session; }
+    EventQueue& Events() { return m_events; }
+
+    // PVWorkerHost
+    bool IsRunning() const override { return true; }
+    void AddThread(CPVAPIThread* thread) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_live.insert(thread);
+        m_controls.push_back(thread->GetControl());
+    }
+    void RemoveThread(CPVAPIThread* thread) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_live.erase(thread);
+    }
+    void PostWorkerEvent(const CPVAPIEvent& event) override { m_events.Post(event); }
+    void SetThreadExceptionExitCode() override {}
+    void WorkerLog(const wxString& text) override { Log(text); }
+
+    // PVTransferHost
+    CPVAPI* GetAPI() override { return m_api.get(); }
+    std::string GetSession() override { return m_session; }
+    bool IsLiveWorker(const PVPartWorker& worker) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live.count(static_cast<CPVAPIThread*>(const_cast<void*>(worker.id))) != 0;
+    }
+    void DebugLog(const wxString& text) override { Log(text); }
+    void ShowMessage(const wxString& text, bool popup) override {
+        if (popup) {
+            m_err << "message: " << text.utf8_str() << "\n";
+        }
+        Log(text + "\n");
+    }
+    void PlaySoundEvent(const wxString&, const wxString&) override {}
+    bool IsAutoResumeErroredEnabled() override { return false; }
+    int GetResumeErrorMinutes() override { return 0; }
+    void SetTransferErrorExitCode() override {}
+    void AddQueuedUpload(const wxString&) override {}
+    void AddCompletionThreadCount() override {}
+    wxEvtHandler* GetJoinEventSink() override { return &m_events; }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
+        PVJoinRequest withSteps = request;
+#ifdef PV_TRANSFER_TEST_STEPS
+        withSteps.onStep = StopAtStep;
+#endif
+        return CPVJoinPartsThread::Launch(withSteps, &transfer, &m_events);
+    }
+    PVExistingTargetChoice AskExistingTarget(const wxString&, const wxString&) override {
+        return PVExistingTargetChoice::Rename;
+    }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        transfer.FinishTransfer(true);
+    }
+    void TransferFile(CPVFileTransfer& transfer) override {
+        transfer.Start();
+    }
+    void RefreshTransfer(CPVFileTransfer&) override {}
+    int64_t Now() override {
+        return static_cast<int64_t>(std::time(nullptr));
+    }
+
+    // Runs the events of the transfer until it is finished or errored.
+    void Run(CPVFileTransfer& transfer) {
+        while (!transfer.IsFinished(false) && !transfer.IsError()) {
+            std::unique_ptr<CPVAPIEvent> event = m_events.Next();
+            const wxEventType type = event->GetEventType();
+            if (type == wxEVT_PV_API_RESULT) {
+                CPVAPIThread* worker = event->GetResultThread();
+                ApplyTransferResult(transfer, *event);
+                RemoveThread(worker);
+                worker->Acknowledge(true);
+            } else if (type == wxEVT_PV_TRANSFER_PROGRESS) {
+                ApplyTransferProgress(transfer, *event);
+            } else if (type == wxEVT_PV_JOIN_FINISHED) {
+                m_joined = event->GetMessage();
+                ApplyJoinResult(transfer, *event);
+            }
+        }
+    }
+    // Lets every worker that still runs report and end.
+    void Drain() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_live.empty()) {
+                    return;
+                }
+            }
+            std::unique_ptr<CPVAPIEvent> event = m_events.Next();
+            if (event->GetEventType() == wxEVT_PV_API_RESULT) {
+                CPVAPIThread* worker = event->GetResultThread();
+                RemoveThread(worker);
+                worker->Acknowledge(true);
+            }
+        }
+    }
+    const wxString& JoinedPath() const {
+        return m_joined;
+    }
+    // Waits until every worker's thread has ended its call.
+    void WaitAllEnded() {
+        std::vector<std::shared_ptr<PVWorkerControl>> controls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            controls = m_controls;
+        }
+        for (const auto& control : controls) {
+            while (!control->WaitUntilFinished(std::chrono::seconds(1))) {
+            }
+        }
+    }
+
+private:
+    void Log(const wxString& text) {
+        if (std::getenv("PV_TRANSFER_DEBUG") != nullptr) {
+            m_err << text.utf8_str();
+        }
+    }
+
+    std::ostream& m_err;
+    std::unique_ptr<CPVAPI> m_api;
+    std::string m_session;
+    EventQueue m_events;
+    std::mutex m_mutex;
+    std::set<CPVAPIThread*> m_live;
+    std::vector<std::shared_ptr<PVWorkerControl>> m_controls;
+    wxString m_joined;
+};
+
+bool ParseNumber(const std::string& text, uint64_t& value) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    value = std::stoull(text);
+    return true;
+}
+
+std::string ParseOptions(const std::vector<std::string>& args, Options& options) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg.rfind("--", 0) != 0 && arg != "-d") {
+            options.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--overwrite") {
+            options.overwrite = true;
+            continue;
+        }
+        if (i + 1 >= args.size()) {
+            return arg + " needs a value";
+        }
+        const std::string& value = args[++i];
+        uint64_t number = 0;
+        if (arg == "--endpoint") {
+            options.endpoint = value;
+        } else if (arg == "--cafile") {
+            options.caFile = value;
+        } else if (arg == "--domain") {
+            options.domain = value;
+        } else if (arg == "--user") {
+            options.user = value;
+        } else if (arg == "--folder") {
+            options.folder = value;
+        } else if (arg == "-d") {
+            options.dir = value;
+        } else if (arg == "--url") {
+            options.url = value;
+        } else if (arg == "--size") {
+            if (!ParseNumber(value, options.size)) {
+                return "--size needs a number of bytes";
+            }
+            options.haveSize = true;
+        } else if (arg == "--parts") {
+            if (value != "1" && value != "4") {
+                return "--parts is 1 or 4";
+            }
+            options.parts = std::stoi(value);
+        } else if (arg == "--limit") {
+            if (!ParseNumber(value, number)) {
+                return "--limit needs kB/s";
+            }
+            options.limit = static_cast<double>(number);
+        } else {
+            return "unknown option " + arg;
+        }
+    }
+    return std::string();
+}
+
+std::unique_ptr<CPVAPI> MakeClient(const Options& options, ConsoleHost& host) {
+    auto api = std::make_unique<CPVAPI>(wxString::FromUTF8(options.endpoint.c_str()), host);
+    api->SetCAFile(options.caFile);
+    api->SetServiceDomain(options.domain);
+    return api;
+}
+
+bool LogIn(const Options& options, CPVAPI& api, ConsoleHost& host, std::ostream& err) {
+    const char* password = std::getenv("PV_PASSWORD");
+    if (options.user.empty() || password == nullptr || *password == '\0') {
+        err << "error: --user EMAIL and the environment variable PV_PASSWORD are needed\n";
+        return false;
+    }
+    libpvapi::AuthInfo auth;
+    const libpvapi::ResultInfo result =
+        api.GetClient().AuthLogin(PV_API_KEY, options.user, password, PV_VERSION_TEXT, &auth);
+    if (result.GetResult() != libpvapi::LIBPVAPI_OK) {
+        err << "error: " << result.GetResult() << ": " << result.GetErrorText() << "\n";
+        return false;
+    }
+    host.SetSessionKey(auth.session_key);
+    return true;
+}
+
+std::string AbsoluteFolder(const std::string& dir) {
+    wxFileName name = wxFileName::DirName(wxString::FromUTF8(dir.c_str()));
+    name.MakeAbsolute();
+    return std::string(name.GetPath().utf8_str());
+}
+
+// A plain id for an address download: the part files need one.
+wxString IdForUrl(const std::string& url) {
+    return wxString::Format("u%016llx", static_cast<unsigned long long>(std::hash<std::string>()(url)));
+}
+
+wxString NameForUrl(const std::string& url) {
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t slash = path.rfind('/');
+    return SafeLocalName(wxString::FromUTF8(path.substr(slash == std::string::npos ? 0 : slash + 1).c_str()));
+}
+
+int Report(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out, std::ostream& err, bool upload) {
+    if (transfer.IsError()) {
+        err << "error: " << transfer.GetErrorText().utf8_str() << "\n";
+        return 1;
+    }
+    if (upload) {
+        out << "path=" << transfer.GetLocalPath().utf8_str() << "\n";
+        return 0;
+    }
+    const wxString path = host.JoinedPath();
+    struct stat info {};
+    if (path.empty() || stat(path.fn_str(), &info) != 0 ||
+        static_cast<uint64_t>(info.st_size) != transfer.GetSize()) {
+        err << "error: the file is not whole\n";
+        return 1;
+    }
+    out << "path=" << path.utf8_str() << "\n";
+    return 0;
+}
+
+int RunTransfer(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out, std::ostream& err,
+                const Options& options, bool upload) {
+    transfer.SetMostParts(options.parts);
+    transfer.SetSpeedLimit(static_cast<float>(options.limit));
+    transfer.Start();
+    host.Run(transfer);
+    const int code = Report(transfer, host, out, err, upload);
+    host.Drain();
+    host.WaitAllEnded();
+    return code;
+}
+
+int Download(const Options& options, std::ostream& out, std::ostream& err) {
+    ConsoleHost host(err);
+    host.SetAPI(MakeClient(options, host));
+    const wxString folder = wxString::FromUTF8(AbsoluteFolder(options.dir).c_str());
+    std::unique_ptr<CPVFileTransfer> transfer;
+    if (!options.url.empty()) {
+        if (!options.haveSize) {
+            return Usage(err, "download --url needs --size");
+        }
+        const wxString url = wxString::FromUTF8(options.url.c_str());
+        transfer = std::make_unique<CPVFileTransfer>(host, false, IdForUrl(options.url), folder, url, true,
+                                                     false, 0, wxString(), options.size);
+        transfer->SetLocalFileName(NameForUrl(options.url));
+        transfer->SetSizeKnown(options.size);
+    } else {
+        if (options.positional.size() != 2) {
+            return Usage(err, "download takes one file id");
+        }
+        if (!LogIn(options, *host.GetAPI(), host, err)) {
+            return 1;
+        }
+        const wxString id = wxString::FromUTF8(options.positional[1].c_str());
+        transfer =
+            std::make_unique<CPVFileTransfer>(host, false, id, folder, id, true, false, 0, wxString(), 0);
+    }
+    return RunTransfer(*transfer, host, out, err, options, false);
+}
+
+int Upload(const Options& options, std::ostream& out, std::ostream& err) {
+    if (options.positional.size() != 2) {
+        return Usage(err, "upload takes one file");
+    }
+    ConsoleHost host(err);
+    host.SetAPI(MakeClient(options, host));
+    if (!LogIn(options, *host.GetAPI(), host, err)) {
+        return 1;
+    }
+    wxFileName path(wxString::FromUTF8(options.positional[1].c_str()));
+    path.MakeAbsolute();
+    CPVFileTransfer transfer(host, path.GetFullPath(), wxString::FromUTF8(options.folder.c_str()), "", "", "",
+                             true, false, 0, 0, false);
+    return RunTransfer(transfer, host, out, err, options, true);
+}
+
+int Join(const Options& options, std::ostream& out, std::ostream& err) {
+    uint64_t size = 0;
+    if (options.positional.size() != 4 || !ParseNumber(options.positional[3], size)) {
+        return Usage(err, "join takes TARGET ID SIZE");
+    }
+    // The plan of a download of that size, as the engine makes it.
+    ConsoleHost host(err);
+    CPVFileTransfer plan(host, false, "x", "/", "https://localhost/x", true, false, 0, wxString(), size);
+    plan.SetMostParts(options.parts);
+    plan.PlanParts();
+    PVJoinRequest request;
+    wxFileName target(wxString::FromUTF8(options.positional[1].c_str()));
+    target.MakeAbsolute();
+    request.target = target.GetFullPath();
+    request.id = wxString::FromUTF8(options.positional[2].c_str());
+    request.overwrite = options.overwrite;
+    for (int i = 0; i < plan.GetPartCount(); ++i) {
+        request.lengths.push_back(plan.PlannedPartLength(i));
+    }
+#ifdef PV_TRANSFER_TEST_STEPS
+    request.onStep = StopAtStep;
+#endif
+    const PVJoinResult result = JoinParts(request);
+    if (result.outcome != PVJoinOutcome::Joined) {
+        err << "error: " << result.log.utf8_str();
+        return 1;
+    }
+    out << "path=" << result.path.utf8_str() << "\n";
+    return 0;
+}
+
+}  // namespace
+
+int RunTransferTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+    delete wxConfigBase::Set(new wxMemoryConfig);
+    Options options;
+    const std::string problem = ParseOptions(args, options);
+    if (!problem.empty()) {
+        return Usage(err, problem);
+    }
+    if (options.positional.empty()) {
+        return Usage(err, "no command given");
+    }
+    const std::string& command = options.positional[0];
+    if (command == "download") {
+        return Download(options, out, err);
+    }
+    if (command == "upload") {
+        return Upload(options, out, err);
+    }
+    if (command == "join") {
+        return Join(options, out, err);
+    }
+    return Usage(err, "unknown command " + command);
+}
+
+}  // namespace pvtransfer
