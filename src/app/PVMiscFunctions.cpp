@@ -55,8 +55,8 @@ wxString FormatDuration(int64_t seconds) {
                                 (s % 3600) / 60) +
                Translated("hours");
     }
-    return wxString::Format("%llu %s %llu %s %02llu:%02llu ", s / 604800, Translated("Weeks"), (s % 604800) / 86400,
-                            Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
+    return wxString::Format("%llu %s %llu %s %02llu:%02llu ", s / 604800, Translated("Weeks"),
+                            (s % 604800) / 86400, Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
            Translated("hours");
 }
 
@@ -75,6 +75,13 @@ wxString FormatSize(uint64_t n) {
         return wxString::Format("%.2f", static_cast<float>(n / 1024) / 1048576.0f) + Translated("GB");
     }
     return wxString::Format("%.3f", static_cast<float>(n) / static_cast<float>(kTiB)) + Translated("TB");
+}
+
+wxString FormatBandwidth(int64_t bytes) {
+    if (bytes < 0) {
+        return _("Unlimited");
+    }
+    return FormatSize(static_cast<uint64_t>(bytes));
 }
 
 wxString FormatSpeed(float v) {

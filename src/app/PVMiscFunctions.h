@@ -24,6 +24,8 @@ struct MountRoots;
 wxString FormatDuration(int64_t seconds);
 // "1023bytes", "2kB", "5.00MB", "1.00GB", "1.000TB".
 wxString FormatSize(uint64_t bytes);
+// An account figure: "Unlimited" for -1 (any negative figure), else FormatSize.
+wxString FormatBandwidth(int64_t bytes);
 // Bytes per second: "512b", "2kB", "1.50MB", ...
 wxString FormatSpeed(float bytesPerSecond);
 

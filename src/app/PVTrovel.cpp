@@ -810,12 +810,12 @@ bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {
 
 wxString CPVTrovel::GetBandwidthLeftText() const {
     const int64_t left = m_authinfo.session_info.bandwidth_left;
-    return _("Bandwidth Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+    return _("Bandwidth Left: ") + (left == 0 ? wxString("-") : FormatBandwidth(left));
 }
 
 wxString CPVTrovel::GetDiskspaceLeftText() const {
     const int64_t left = m_authinfo.session_info.diskspace_left;
-    return _("Diskspace Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+    return _("Diskspace Left: ") + (left == 0 ? wxString("-") : FormatBandwidth(left));
 }
 
 void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {

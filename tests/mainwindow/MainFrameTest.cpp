@@ -26,6 +26,7 @@
 #include "PVDnDDropTarget.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
+#include "PVMiscFunctions.h"
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
@@ -247,6 +248,20 @@ TEST_F(MainFrameTest, ATickShowsTheCountsAndHandsWorkToTheList) {
     EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: -");
     EXPECT_TRUE(Record().Has("list:ProcessQueue"));
     EXPECT_TRUE(Record().Has("list:CheckErroredTransfers"));
+}
+
+TEST_F(MainFrameTest, AnUnlimitedAccountFigureReadsUnlimited) {
+    libpvapi::AuthInfo auth;
+    auth.session_info.bandwidth_left = -1;
+    auth.session_info.diskspace_left = 2048;
+    app().SetAuthInfo(auth);
+    Make();
+    wxTimer timer(frame, pvcmd::kGuiTimer);
+    wxTimerEvent tick(timer);
+    frame->ProcessWindowEvent(tick);
+    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: Unlimited");
+    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(4)), "Diskspace Left: " + S(FormatSize(2048)));
+    app().SetAuthInfo(libpvapi::AuthInfo());
 }
 
 // --- sashes and the hidden local browser -----------------------------------
