@@ -167,11 +167,14 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
     m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
-    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        if (event.IsShown()) {
+    // The desktop's toolkit shows the tools' states only once the bar is on
+    // screen: they are set again when it is first painted.
+    m_toolbar->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (!m_toolstatesshown) {
+            m_toolstatesshown = true;
             CallAfter([this] { m_toolbar->RefreshToolStates(); });
         }
-        event.Skip();
     });
 }
 

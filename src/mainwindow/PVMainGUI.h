@@ -186,6 +186,7 @@ private:
     wxDialog* m_logindialog = nullptr;
     wxString m_basetitle;
     bool m_draining = false;
+    bool m_toolstatesshown = false;
     bool m_connected = false;
     int m_loginattempts = 0;
     // While the login question runs, a shutdown leaves destroying the frame

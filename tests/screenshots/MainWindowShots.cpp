@@ -8,9 +8,13 @@
 #include <wx/ffile.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/process.h>
+#include <wx/taskbar.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -18,6 +22,7 @@
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
@@ -164,4 +169,42 @@ PV_SCREENSHOTS(MainWindow) {
     Dispose(frame);
     config->DeleteEntry("HideLocalBrowser");
     app.SetRunning(false);
+}
+
+// The tray icon's menu, with a notification area (trayer) on the picture's
+// display when it is installed.
+PV_SCREENSHOTS(TrayMenu) {
+    const char* const argv[] = {"trayer", "--edge", "top", "--align", "right", nullptr};
+    const long trayer = wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+    if (trayer <= 0) {
+        std::fprintf(stderr, "pv_screenshots: no tray host, no tray menu\n");
+        return;
+    }
+    const wxLongLong end = wxGetLocalTimeMillis() + 10000;
+    while (!wxTaskBarIcon::IsAvailable() && wxGetLocalTimeMillis() < end) {
+        pvshots::Shooter::Settle();
+    }
+    CPVTrovel& app = wxGetApp();
+    app.SetRunning(true);
+    app.SetUploadSpeed(12.5f);
+    app.SetDownloadSpeed(230.75f);
+    CPVMainGUI* frame = MakeFrame();
+    if (CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier()) {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        frame->CallAfter([&shooter, frame, &menu] {
+            shooter.Capture(frame, "tray-menu", false);
+            using PopdownFn = void (*)(void*);
+            if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
+                popdown(menu->m_menu);
+            }
+        });
+        frame->PopupMenu(menu.get(), 300, 150);
+    } else {
+        std::fprintf(stderr, "pv_screenshots: the tray did not appear, no tray menu\n");
+    }
+    Dispose(frame);
+    app.SetUploadSpeed(0);
+    app.SetDownloadSpeed(0);
+    app.SetRunning(false);
+    wxProcess::Kill(trayer, wxSIGTERM);
 }
