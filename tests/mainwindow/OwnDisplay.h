@@ -18,7 +18,11 @@
 extern char** environ;
 
 inline pid_t SpawnProgram(std::vector<std::string> args) {
-    std::vector<char*> argv = NullEndedPointers(args);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
     pid_t pid = -1;
     if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
