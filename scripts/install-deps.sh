@@ -12,6 +12,8 @@ PACKAGES=(
   xvfb xauth x11-apps imagemagick
   # the run command answers the first-start dialogs with real key presses
   xdotool
+  # a notification area for the tray icon's tests, on a display of their own
+  trayer
   # real peers for the transport tests and the benchmarks
   curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
   # the system's trusted CAs, which TLS clients load besides a given CA file

@@ -2,8 +2,19 @@
 # Renders each window and dialog headless into build/screenshots/ (or the
 # folder given as $1) and prints the files. Further arguments name groups
 # to render (default: all).
+# With --readme as the only argument, renders the main window and refreshes
+# the README's picture docs/main-window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [ "${1:-}" = "--readme" ]; then
+    OUT_DIR=$(mktemp -d)
+    bash "$0" "$OUT_DIR" MainWindow > /dev/null
+    mkdir -p docs
+    cp "$OUT_DIR/main-window-connected.png" docs/main-window.png
+    rm -rf "$OUT_DIR"
+    echo docs/main-window.png
+    exit 0
+fi
 BUILD_DIR=${PV_BUILD_DIR:-build}
 OUT=${1:-$BUILD_DIR/screenshots}
 shift || true

@@ -55,8 +55,8 @@ wxString FormatDuration(int64_t seconds) {
                                 (s % 3600) / 60) +
                Translated("hours");
     }
-    return wxString::Format("%llu %s %llu %s %02llu:%02llu ", s / 604800, Translated("Weeks"), (s % 604800) / 86400,
-                            Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
+    return wxString::Format("%llu %s %llu %s %02llu:%02llu ", s / 604800, Translated("Weeks"),
+                            (s % 604800) / 86400, Translated("Days"), (s % 86400) / 3600, (s % 3600) / 60) +
            Translated("hours");
 }
 

@@ -32,6 +32,7 @@
 #include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
 #include "PVControlNames.h"
+#include "PVDnDDropTarget.h"
 #include "PVExternalLink.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
@@ -43,6 +44,7 @@
 #include "PVMiscFunctions.h"
 #include "PVSpeedDial.h"
 #include "PVStatusTexts.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
 #include "PVTransferListStandIn.h"
@@ -103,6 +105,14 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
         }
         return answer;
     };
+    parts.built.urlRow = true;
+    parts.trayAvailable = [] { return wxTaskBarIcon::IsAvailable(); };
+    // The folder-add dialog is not part of the program yet: shared folders
+    // cannot be added from a link.
+    parts.chooseFolder = [](wxWindow*, const wxString&) {
+        wxGetApp().ShowMessage(_("Adding shared folders is not available yet."), false);
+        return PVFolderChoice();
+    };
     // A crash of the main thread: the crash handlers report it and end the
     // program with the crash test's code.
     parts.crash = [] { std::raise(SIGSEGV); };
@@ -142,16 +152,22 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
-    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-        if (event.IsShown()) {
+    m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
+    // The desktop's toolkit shows the tools' states only once the bar is on
+    // screen: they are set again when it is first painted.
+    m_toolbar->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+        event.Skip();
+        if (!m_toolstatesshown) {
+            m_toolstatesshown = true;
             CallAfter([this] { m_toolbar->RefreshToolStates(); });
         }
-        event.Skip();
     });
 }
 
 CPVMainGUI::~CPVMainGUI() {
     m_timer.Stop();
+    m_traywatch.Stop();
+    m_wndTaskbarNotifier.reset();
     CPVTrovel& app = wxGetApp();
     if (app.GetCPVMainGUI() == this) {
         app.SetCPVMainGUI(nullptr);
@@ -306,6 +322,11 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
                                    wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY, wxDefaultValidator, "text");
     NameControl(m_activitylog, _("Activity log"));
     m_notebook->AddPage(m_activitylog, _("Activity Log"), false);
+    // A drop anywhere on the lower pane reaches the transfer list.
+    PVDropTargetOwner* owner = &m_list->GetDropTargetOwner();
+    m_list->GetWindow()->SetDropTarget(new PVDnDDropTarget(owner, true, true));
+    m_notebook->SetDropTarget(new PVDnDDropTarget(owner, true, true));
+    parent->SetDropTarget(new PVDnDDropTarget(owner, true, true));
     sizer->Add(m_notebook, 1, wxEXPAND);
     parent->SetSizer(sizer);
 }
@@ -366,8 +387,14 @@ void CPVMainGUI::RestoreSashPositions() {
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
-    // Without a tray icon there is nothing to hide the frame into.
-    if (doIconize) {
+    if (CanHideToTray() && ReadConfigText("MinimizeToSystemTray", "No") == "Yes") {
+        if (iconize) {
+            Hide();
+        } else {
+            Show();
+            Raise();
+        }
+    } else if (doIconize) {
         Iconize(iconize);
     }
     if (!iconize && m_urltext != nullptr && wxGetApp().IsRunning()) {
@@ -375,12 +402,53 @@ void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
     }
 }
 
-void CPVMainGUI::EnableTray(bool) {}
+bool CPVMainGUI::CanHideToTray() const {
+    return m_wndTaskbarNotifier && m_wndTaskbarNotifier->IsIconInstalled() && m_parts.trayAvailable &&
+           m_parts.trayAvailable();
+}
+
+void CPVMainGUI::EnableTray(bool enable) {
+    if (enable) {
+        if (!m_wndTaskbarNotifier && m_parts.trayAvailable && m_parts.trayAvailable()) {
+            m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+        }
+        // Watches for a tray that comes later, or goes while the frame is hidden.
+        m_traywatch.Start(2000);
+        return;
+    }
+    m_traywatch.Stop();
+    if (m_wndTaskbarNotifier) {
+        // Nothing else could bring a hidden frame back.
+        if (!IsShown()) {
+            Iconize(false);
+            Show();
+            Raise();
+        }
+        m_wndTaskbarNotifier.reset();
+    }
+}
+
+void CPVMainGUI::CheckTray() {
+    const bool available = m_parts.trayAvailable && m_parts.trayAvailable();
+    if (!IsShown() && !available) {
+        Iconize(false);
+        Show();
+        Raise();
+    }
+    if (!m_wndTaskbarNotifier && available && ReadConfigText("ShowSystemTray", "Yes") == "Yes") {
+        m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+    }
+}
 
 void CPVMainGUI::UpdateTray() {
-    if (!wxGetApp().IsRunning()) {
-        wxGetApp().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
-                               "CPVMainGUI::UpdateTray");
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::UpdateTray")) {
+        return;
+    }
+    if (m_wndTaskbarNotifier) {
+        m_wndTaskbarNotifier->SetTooltip(
+            wxString::Format(_("Total Speed:\n Download: %.2fkB/s\n Upload: %.2fkB/s"),
+                             app.GetDownloadSpeed(), app.GetUploadSpeed()));
     }
 }
 
@@ -973,6 +1041,84 @@ void CPVMainGUI::OnFocusDownloadField(wxCommandEvent&) {
 }
 
 // ---------------------------------------------------------------------------
+// Links typed or pasted
+
+void CPVMainGUI::OnUrlDownload(wxCommandEvent&) {
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::OnUrlDownload")) {
+        return;
+    }
+    if (!app.CanDownload()) {
+        m_list->CheckAccountAllowance(false);
+        return;
+    }
+    const wxString text = wxString(m_urltext->GetValue()).Trim().Trim(false);
+    const wxString host = WebSiteHost();
+    const PVFoundLink link = FindSingleLink(text, host);
+    if (link.kind == PVFoundLink::Kind::File) {
+        CPVQueueItem item;
+        item.text = CanonicalFileLink(host, link.id);
+        m_list->QueueItem(item);
+        m_urltext->Clear();
+        return;
+    }
+    if (link.kind == PVFoundLink::Kind::Folder) {
+        RunFolderLink(link.id);
+        m_urltext->Clear();
+        return;
+    }
+    app.DebugPrintf(
+        "MAINGUI: Adding link failed, trying for local/parcelvia:// link from the main app facility\n");
+    // The intake takes every text it is given and only logs what it cannot
+    // use; typed text it cannot use gets the message with its hint instead.
+    if (ParseExternalLink(text, PublicSiteAddress()).kind != PVExternalLink::Kind::Malformed &&
+        app.AddNewIDLink(text)) {
+        return;
+    }
+    LogMessage(NotALinkMessage(text, host), true);
+}
+
+void CPVMainGUI::OnMultiDownload(wxCommandEvent&) {
+    if (!IsRunningFor("CPVMainGUI::OnMultiDownload")) {
+        return;
+    }
+    CPVMessageDialog dialog(
+        this, _("Add download links"),
+        _("Enter or paste the download links you would like added to your transfer queue."), true,
+        wxEmptyString, false, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, false);
+    if (dialog.ShowModal() != wxID_OK) {
+        return;
+    }
+    const wxString host = WebSiteHost();
+    for (const PVFoundLink& link : FindLinksInLines(dialog.GetText())) {
+        if (link.kind == PVFoundLink::Kind::Folder) {
+            RunFolderLink(link.id);
+        } else {
+            CPVQueueItem item;
+            item.text = CanonicalFileLink(host, link.id);
+            m_list->QueueItem(item);
+        }
+    }
+}
+
+void CPVMainGUI::RunFolderLink(const wxString& id) {
+    PVFolderLinkServices services;
+    services.choose = [this](const wxString& folder) {
+        return m_parts.chooseFolder ? m_parts.chooseFolder(this, folder) : PVFolderChoice();
+    };
+    services.browse = [this](const wxString& folder) { m_remotepane->EnterSharedFolder(folder); };
+    services.queue = [this](const CPVQueueItem& item) { m_list->QueueItem(item); };
+    services.readAction = [] { return ReadConfigText("SharedFolderAddAction"); };
+    services.writeAction = [](const wxString& value) {
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            config->Write("SharedFolderAddAction", value);
+        }
+    };
+    services.debugLog = [](const wxString& line) { wxGetApp().DebugPrintf("%s", line.utf8_str().data()); };
+    RunFolderLinkProcedure(id, WebSiteHost(), services);
+}
+
+// ---------------------------------------------------------------------------
 // Speed dial
 
 void CPVMainGUI::OnSpeedDial(wxCommandEvent&) {
@@ -1081,6 +1227,9 @@ wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
     EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
     EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
     EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
+    EVT_BUTTON(pvcmd::kUrlDownload, CPVMainGUI::OnUrlDownload)
+    EVT_BUTTON(pvcmd::kMultiDownload, CPVMainGUI::OnMultiDownload)
+    EVT_TEXT_ENTER(pvcmd::kUrlField, CPVMainGUI::OnUrlDownload)
     EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
     EVT_CLOSE(CPVMainGUI::OnCloseWindow)
     EVT_ICONIZE(CPVMainGUI::OnIconize)

@@ -12,8 +12,10 @@
 
 #include "PVCommandIds.h"
 #include "PVCommandTable.h"
+#include "PVDnD.h"
 
 class CPVLoginFrame;
+class CPVTaskbarNotifier;
 class CPVToolBar;
 struct PVLoginCredentials;
 class PVBrowserPane;
@@ -59,6 +61,10 @@ struct PVMainGUIParts {
     DialogFunction showAccountInfo;
     DialogFunction showAddressBook;
     FileChooser chooseFiles;
+    // Asks how to add another account's shared folder (by its id).
+    std::function<PVFolderChoice(wxWindow* parent, const wxString& id)> chooseFolder;
+    // Whether the desktop has a notification area for the tray icon.
+    std::function<bool()> trayAvailable;
     // Hands the crash test to the crash handling once the queue is saved.
     std::function<void()> crash;
     // The 8-bit character set that login texts must fit (null: the system's).
@@ -107,6 +113,15 @@ public:
     void MinimizeToSystemTray(bool iconize, bool doIconize);
     void EnableTray(bool enable);
     void UpdateTray();
+    CPVTaskbarNotifier* GetTaskbarNotifier() const { return m_wndTaskbarNotifier.get(); }
+    // The frame may hide only while a tray icon can bring it back.
+    bool CanHideToTray() const;
+    // While hidden: shows the frame when the tray has gone; without an icon:
+    // adds it when a tray has appeared and the preference asks for one.
+    void CheckTray();
+
+    // Opens a page of the service's web site in the desktop's browser.
+    void OpenWebPage(const wxString& address);
 
     // The speed-dial menu for the stored limits and choices.
     std::unique_ptr<wxMenu> MakeSpeedDialMenu() const;
@@ -122,7 +137,6 @@ private:
     void EnableCommand(int id, bool enable);
     // The "ignored" debug line of a handler that needs a running program.
     bool IsRunningFor(const char* handler) const;
-    void OpenWebPage(const wxString& address);
     void ShowLocalBrowser(bool show);
     void SaveGeometry();
     void ShutDown();
@@ -150,6 +164,9 @@ private:
     void OnOpenAddressBook(wxCommandEvent& event);
     void OnSpeedDialDownload(wxCommandEvent& event);
     void OnSpeedDialUpload(wxCommandEvent& event);
+    void OnUrlDownload(wxCommandEvent& event);
+    void OnMultiDownload(wxCommandEvent& event);
+    void RunFolderLink(const wxString& id);
     void OnGUITimer(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
@@ -173,12 +190,16 @@ private:
     wxBitmapButton* m_addlinkbutton = nullptr;
     wxBitmapButton* m_addlinksbutton = nullptr;
     wxTimer m_timer;
+    std::unique_ptr<CPVTaskbarNotifier> m_wndTaskbarNotifier;
+    // Checks every couple of seconds that the tray still exists (or has come).
+    wxTimer m_traywatch;
     wxDialog* m_logindialog = nullptr;
     CPVLoginFrame* m_loginframe = nullptr;
     // The running login disabled the frame and so enables it again.
     bool m_logindisabledframe = false;
     wxString m_basetitle;
     bool m_draining = false;
+    bool m_toolstatesshown = false;
     bool m_connected = false;
     int m_loginattempts = 0;
     // While the login question runs, a shutdown leaves destroying the frame

@@ -30,6 +30,9 @@ public:
     virtual void SaveQueue() = 0;
     // Deletes the saved queue and every row.
     virtual void ClearQueue() = 0;
+    // Explains that the account may not upload (download) and offers the
+    // upgrade page.
+    virtual void CheckAccountAllowance(bool upload) = 0;
     // Sets the tool bar's transfer tools for the list's selection.
     virtual void UpdateToolbar() = 0;
 

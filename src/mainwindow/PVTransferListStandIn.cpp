@@ -2,9 +2,11 @@
 
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
+#include "PVMessageBox.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
+#include "PVWebPages.h"
 
 PVTransferListStandIn::PVTransferListStandIn(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                              const wxSize& size, long style, const wxValidator& validator,
@@ -23,6 +25,21 @@ void PVTransferListStandIn::QueueItem(const CPVQueueItem& item) {
 
 void PVTransferListStandIn::Populate() {
     QueuePendingLink();
+}
+
+void PVTransferListStandIn::CheckAccountAllowance(bool upload) {
+    CPVTrovel& app = wxGetApp();
+    const wxString text =
+        _("Your user account type (") + wxString::FromUTF8(app.GetAuthInfo().membership_type.c_str()) +
+        _(") doesn't allow you to ") + (upload ? _("upload") : _("download")) +
+        _(" files.\nTo go to the payment page and upgrade your account, press OK, or press cancel "
+          "to close this message box.");
+    if (PVMessageBox(text, _("Error adding a file to the queue"), wxOK | wxCANCEL | wxICON_ERROR,
+                     app.GetCPVMainGUI()) == wxOK) {
+        if (CPVMainGUI* frame = app.GetCPVMainGUI()) {
+            frame->OpenWebPage(PremiumServicesPageAddress(PublicSiteAddress()));
+        }
+    }
 }
 
 // Without rows nothing can be selected: the tools for selected transfers are off.

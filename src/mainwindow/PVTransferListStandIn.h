@@ -30,6 +30,7 @@ public:
     void SaveQueue() override {}
     void ClearQueue() override {}
     void UpdateToolbar() override;
+    void CheckAccountAllowance(bool upload) override;
     int GetTotalUploads() const override { return 0; }
     int GetCompletedUploads() const override { return 0; }
     int GetActiveUploads() const override { return 0; }

@@ -17,6 +17,7 @@ FakeList::FakeList(wxWindow* parent, wxWindowID id, long style, const wxString& 
 
 void FakeList::QueueItem(const CPVQueueItem& item) {
     Record().calls.push_back("list:QueueItem:" + std::string(item.text.utf8_str()));
+    items.push_back(item);
 }
 
 void FakeList::SaveQueue() {
@@ -56,6 +57,7 @@ PVMainGUIParts FakeParts() {
         return new FakeBrowser(parent, local, actions);
     };
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
+    parts.built.urlRow = true;
     parts.chooseFiles = [](wxWindow*, wxArrayString&) { return static_cast<int>(wxID_CANCEL); };
     return parts;
 }

@@ -33,6 +33,7 @@ public:
     FakeList(wxWindow* parent, wxWindowID id, long style, const wxString& name);
 
     void QueueItem(const CPVQueueItem& item) override;
+    std::vector<CPVQueueItem> items;
     wxWindow* GetWindow() override { return this; }
     PVActionTarget& GetActionTarget() override { return *this; }
     PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
@@ -42,6 +43,10 @@ public:
     void SaveQueue() override;
     void ClearQueue() override { Record().calls.push_back("list:ClearQueue"); }
     void UpdateToolbar() override { Record().calls.push_back("list:UpdateToolbar"); }
+    void CheckAccountAllowance(bool upload) override {
+        Record().calls.push_back(upload ? "list:CheckAccountAllowance(upload)"
+                                        : "list:CheckAccountAllowance(download)");
+    }
     int GetTotalUploads() const override { return 3; }
     int GetCompletedUploads() const override { return 1; }
     int GetActiveUploads() const override { return 2; }

@@ -23,7 +23,11 @@
 #include "PVAppCrashHandlers.h"
 #include "PVCommandIds.h"
 #include "PVControlNames.h"
+#include "PVDnDDropTarget.h"
 #include "PVMainGUI.h"
+#include "PVMessageDialog.h"
+#include "PVMiscFunctions.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 
@@ -225,7 +229,7 @@ TEST_F(MainFrameTest, ConnectedStateEnablesAndRestoresTheQueueOnlyIntoAnEmptyLis
         EXPECT_TRUE(ToolEnabled(pvcmd::kEnqueue));
         // Still missing windows stay off whatever the state.
         EXPECT_FALSE(MenuEnabled(pvcmd::kAddressBook));
-        EXPECT_FALSE(frame->GetUrlTextCtrl()->IsEnabled());
+        EXPECT_TRUE(frame->GetUrlTextCtrl()->IsEnabled());
         frame->SetConnected(false);
         EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(0)), "Disconnected.");
         EXPECT_TRUE(Record().Has("remote:ClearItems"));
@@ -244,6 +248,20 @@ TEST_F(MainFrameTest, ATickShowsTheCountsAndHandsWorkToTheList) {
     EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: -");
     EXPECT_TRUE(Record().Has("list:ProcessQueue"));
     EXPECT_TRUE(Record().Has("list:CheckErroredTransfers"));
+}
+
+TEST_F(MainFrameTest, AnUnlimitedAccountFigureReadsUnlimited) {
+    libpvapi::AuthInfo auth;
+    auth.session_info.bandwidth_left = -1;
+    auth.session_info.diskspace_left = 2048;
+    app().SetAuthInfo(auth);
+    Make();
+    wxTimer timer(frame, pvcmd::kGuiTimer);
+    wxTimerEvent tick(timer);
+    frame->ProcessWindowEvent(tick);
+    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: Unlimited");
+    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(4)), "Diskspace Left: " + S(FormatSize(2048)));
+    app().SetAuthInfo(libpvapi::AuthInfo());
 }
 
 // --- sashes and the hidden local browser -----------------------------------
@@ -440,6 +458,337 @@ TEST_F(MainFrameTest, LogoutFromTheDesktopNeverMinimizes) {
     app().QuitFromDesktop();
     EXPECT_FALSE(app().IsRunning());
     EXPECT_NE(Log().find("MAINGUI: Shutting down.\n"), std::string::npos);
+}
+
+// --- links typed or pasted --------------------------------------------------
+
+struct UrlCase {
+    const char* name;
+    const char* typed;
+    const char* action;  // "SharedFolderAddAction"
+    bool mayDownload;
+    const char* queued;  // the queued text, "" for none
+    bool cleared;
+    const char* box;  // the start of a message box, null for none
+    bool asked;       // the folder question
+};
+
+void PrintTo(const UrlCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UrlField : public MainFrameTest, public ::testing::WithParamInterface<UrlCase> {};
+
+TEST_P(UrlField, TypedTextIsQueuedHandedOnOrExplained) {
+    const UrlCase& c = GetParam();
+    config->Write("ServiceSiteHost", "www.localhost");
+    config->Write("SharedFolderAddAction", c.action);
+    libpvapi::AuthInfo auth;
+    auth.session_key = "session";
+    auth.capable_download = c.mayDownload;
+    app().SetAuthInfo(auth);
+    bool asked = false;
+    PVMainGUIParts parts = FakeParts();
+    parts.chooseFolder = [&](wxWindow*, const wxString& id) {
+        asked = true;
+        EXPECT_EQ(S(id), "qwerty");
+        return PVFolderChoice();
+    };
+    Make(std::move(parts));
+    frame->SetConnected(true);
+    Record().Clear();
+    DialogDriver driver;
+    for (const bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "button");
+        Record().Clear();
+        driver.messageBoxes.clear();
+        frame->GetUrlTextCtrl()->ChangeValue(wxString::FromUTF8(c.typed));
+        if (enter) {
+            wxCommandEvent event(wxEVT_TEXT_ENTER, pvcmd::kUrlField);
+            event.SetEventObject(frame->GetUrlTextCtrl());
+            frame->GetUrlTextCtrl()->ProcessWindowEvent(event);
+        } else {
+            wxCommandEvent event(wxEVT_BUTTON, pvcmd::kUrlDownload);
+            event.SetEventObject(frame->FindWindow(pvcmd::kUrlDownload));
+            frame->FindWindow(pvcmd::kUrlDownload)->ProcessWindowEvent(event);
+        }
+        const std::string queued = std::string("list:QueueItem:") + c.queued;
+        EXPECT_EQ(Record().Has(queued), std::string(c.queued) != "")
+            << ::testing::PrintToString(Record().calls);
+        EXPECT_EQ(frame->GetUrlTextCtrl()->IsEmpty(), c.cleared);
+        if (c.box == nullptr) {
+            EXPECT_TRUE(driver.messageBoxes.empty());
+        } else {
+            ASSERT_EQ(driver.messageBoxes.size(), 1u);
+            EXPECT_EQ(driver.messageBoxes[0].rfind(c.box, 0), 0u) << driver.messageBoxes[0];
+            EXPECT_NE(driver.messageBoxes[0].find("(must start with http(s)://www.localhost/"),
+                      std::string::npos);
+        }
+        if (!c.mayDownload) {
+            EXPECT_EQ(Record().calls, (std::vector<std::string>{"list:CheckAccountAllowance(download)"}));
+        }
+        EXPECT_EQ(asked, c.asked);
+    }
+    app().SetAuthInfo(libpvapi::AuthInfo());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlField,
+    ::testing::Values(
+        UrlCase{"file_link_with_blanks", "  https://www.localhost/file/abcdef  ", "", true,
+                "https://www.localhost/file/abcdef", true, nullptr, false},
+        UrlCase{"pro_dl_without_scheme", "localhost/pro/dl/abcd1234", "", true,
+                "https://www.localhost/file/abcd1234", true, nullptr, false},
+        UrlCase{"folder_added_plain", "take localhost/folder/qwerty", "AddPlain", true,
+                "https://www.localhost/folder/qwerty", true, nullptr, false},
+        UrlCase{"folder_asked_and_cancelled", "https://www.localhost/folder/qwerty", "", true, "", true,
+                nullptr, true},
+        UrlCase{"folder_choice_in_other_case", "https://www.localhost/folder/qwerty", "addplain", true, "",
+                true, nullptr, false},
+        UrlCase{"scheme_link_to_the_intake", "parcelvia://abcdef", "", true,
+                "https://www.localhost/file/abcdef", false, nullptr, false},
+        UrlCase{"seven_characters", "https://www.localhost/file/abcdefg", "", true, "", false,
+                "Can't download URL \"https://www.localhost/file/abcdefg\": not a parcelvia download URL!",
+                false},
+        UrlCase{"capital_scheme", "HTTPS://www.localhost/file/abcdef", "", true, "", false,
+                "Can't download URL", false},
+        UrlCase{"empty", "   ", "", true, "", false, "Please enter a Parcelvia URL", false},
+        UrlCase{"may_not_download", "https://www.localhost/file/abcdef", "", false, "", false, nullptr,
+                false}));
+
+TEST_F(MainFrameTest, FolderAddedWithItsWholeSize) {
+    config->Write("ServiceSiteHost", "www.localhost");
+    libpvapi::AuthInfo auth;
+    auth.capable_download = true;
+    app().SetAuthInfo(auth);
+    constexpr int64_t kFiveGiB = 5LL * 1024 * 1024 * 1024;
+    PVMainGUIParts parts = FakeParts();
+    parts.chooseFolder = [](wxWindow*, const wxString&) {
+        PVFolderChoice choice;
+        choice.result = PVFolderChoice::kAdd;
+        choice.includeSubfolders = true;
+        choice.totalSize = kFiveGiB;
+        return choice;
+    };
+    Make(std::move(parts));
+    frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/folder/qwerty");
+    Command(pvcmd::kUrlDownload);
+    wxCommandEvent click(wxEVT_BUTTON, pvcmd::kUrlDownload);
+    frame->ProcessWindowEvent(click);
+    auto* list = dynamic_cast<FakeList*>(frame->GetListCtrl());
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0].size, kFiveGiB);
+    EXPECT_TRUE(list->items[0].includesubfolders);
+    EXPECT_TRUE(list->items[0].shared);
+    app().SetAuthInfo(libpvapi::AuthInfo());
+}
+
+TEST_F(MainFrameTest, SeveralLinksFromTheDialog) {
+    config->Write("ServiceSiteHost", "www.localhost");
+    config->Write("SharedFolderAddAction", "AddRecursive");
+    Make();
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        Record().Clear();
+        DialogDriver driver;
+        wxString caption;
+        driver.Then([&](wxDialog* dialog) {
+            caption = dialog->GetTitle();
+            auto* message = dynamic_cast<CPVMessageDialog*>(dialog);
+            ASSERT_NE(message, nullptr);
+            message->GetTextField()->SetValue(
+                "https://www.localhost/file/aaaaaa\r\nhttps://www.localhost/FOLDER/bbbbbb\r\nnot a link\r\n"
+                "https://www.localhost/pro/cccccccc");
+            DialogDriver::Press(dialog, ok ? wxID_OK : wxID_CANCEL);
+        });
+        wxCommandEvent click(wxEVT_BUTTON, pvcmd::kMultiDownload);
+        frame->ProcessWindowEvent(click);
+        EXPECT_EQ(S(caption), "Add download links");
+        if (ok) {
+            EXPECT_EQ(Record().calls,
+                      (std::vector<std::string>{"list:QueueItem:https://www.localhost/file/aaaaaa",
+                                                "list:QueueItem:https://www.localhost/folder/bbbbbb",
+                                                "list:QueueItem:https://www.localhost/file/cccccccc"}));
+        } else {
+            EXPECT_TRUE(Record().calls.empty());
+        }
+    }
+}
+
+// --- drops ------------------------------------------------------------------
+
+TEST_F(MainFrameTest, DropsAnywhereOnTheLowerPaneReachTheList) {
+    Make();
+    const std::string uris = "file:///tmp/one%20file\r\nfile:///tmp/two\r\n";
+    for (wxWindow* window : {frame->GetListCtrl()->GetWindow(), static_cast<wxWindow*>(frame->GetNotebook()),
+                             frame->GetLowerPanel()}) {
+        SCOPED_TRACE(S(window->GetName()));
+        auto* target = dynamic_cast<PVDnDDropTarget*>(window->GetDropTarget());
+        ASSERT_NE(target, nullptr);
+        Record().Clear();
+        EXPECT_EQ(target->OnDragOver(5, 5, wxDragCopy), wxDragCopy);
+        ASSERT_TRUE(target->GetDnDData()->SetData(wxDataFormat("text/uri-list"), uris.size(), uris.data()));
+        EXPECT_EQ(target->DeliverDrop(5, 5, wxDragCopy), wxDragCopy);
+        EXPECT_EQ(Record().calls, (std::vector<std::string>{"list:OnDropText:/tmp/one file\n/tmp/two\n"}));
+        // The desktop hands text over as UTF-8.
+        const std::string text = "https://www.localhost/file/abcdef";
+        ASSERT_TRUE(target->GetDnDData()->SetData(wxDF_UNICODETEXT, text.size(), text.data()));
+        Record().Clear();
+        target->DeliverDrop(5, 5, wxDragCopy);
+        EXPECT_EQ(Record().calls,
+                  (std::vector<std::string>{"list:OnDropText:https://www.localhost/file/abcdef"}));
+    }
+}
+
+// End to end with the program's own stand-in list: a typed link reaches the
+// list's debug line.
+TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
+    config->Write("ServiceSiteHost", "www.localhost");
+    libpvapi::AuthInfo auth;
+    auth.capable_download = true;
+    app().SetAuthInfo(auth);
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.webBrowser = std::make_shared<RecordingWebBrowser>();
+    Make(std::move(parts));
+    frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abcdef");
+    wxCommandEvent click(wxEVT_BUTTON, pvcmd::kUrlDownload);
+    frame->ProcessWindowEvent(click);
+    EXPECT_NE(Log().find("ListCtrl: Queueing item with dnd info: \"https://www.localhost/file/abcdef\".\n"),
+              std::string::npos)
+        << Log();
+    // A drop on the stand-in: its own answers.
+    auto* target = dynamic_cast<PVDnDDropTarget*>(frame->GetNotebook()->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->OnDragOver(0, 5, wxDragCopy), wxDragNone);
+    EXPECT_EQ(target->OnDragOver(3, 5, wxDragMove), wxDragCopy);
+    app().SetAuthInfo(libpvapi::AuthInfo());
+}
+
+// --- tray -------------------------------------------------------------------
+// The tray's presence is replaceable: these tests say whether the desktop has
+// one; the display itself has none.
+
+class TrayTest : public MainFrameTest {
+protected:
+    CPVMainGUI* MakeWithTray(bool available) {
+        trayPresent = available;
+        PVMainGUIParts parts = FakeParts();
+        parts.trayAvailable = [this] { return trayPresent; };
+        Make(std::move(parts));
+        frame->Show();
+        return frame;
+    }
+
+    std::vector<int> MenuIds() {
+        std::unique_ptr<wxMenu> menu(frame->GetTaskbarNotifier()->CreatePopupMenu());
+        std::vector<int> ids;
+        for (const wxMenuItem* item : menu->GetMenuItems()) {
+            if (!item->IsSeparator() && item->GetId() >= kTrayHideCommand &&
+                item->GetId() <= kTrayExitCommand) {
+                ids.push_back(item->GetId());
+            }
+        }
+        return ids;
+    }
+
+    bool trayPresent = false;
+};
+
+TEST_F(TrayTest, WithoutATrayThereIsNoIconAndNothingHides) {
+    config->Write("MinimizeToSystemTray", "Yes");
+    MakeWithTray(false);
+    EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+    EXPECT_FALSE(frame->CanHideToTray());
+    frame->MinimizeToSystemTray(true, false);
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
+    MakeWithTray(true);
+    CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier();
+    ASSERT_NE(icon, nullptr);
+    frame->EnableTray(true);
+    EXPECT_EQ(frame->GetTaskbarNotifier(), icon);
+    EXPECT_EQ(MenuIds(), (std::vector<int>{kTrayHideCommand, kTrayExitCommand}));
+    app().SetUploadSpeed(12.5f);
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_EQ(S(menu->GetTitle()), "Trovel Tray Menu");
+        EXPECT_NE(menu->FindItem("Upload speed: 12.50"), wxNOT_FOUND);
+        EXPECT_TRUE(menu->IsEnabled(kTrayExitCommand));
+    }
+    app().SetUploadSpeed(0);
+    icon->ToggleMainWindow();
+    EXPECT_FALSE(frame->IsShown());
+    EXPECT_EQ(MenuIds(), (std::vector<int>{kTrayShowCommand, kTrayExitCommand}));
+    icon->ToggleMainWindow();
+    EXPECT_TRUE(frame->IsShown());
+    // Under a modal dialog the frame is disabled: no Exit.
+    frame->Disable();
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_FALSE(menu->IsEnabled(kTrayExitCommand));
+    }
+    frame->Enable();
+    app().SetRunning(false);
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_EQ(S(menu->GetTitle()), "The application is shutting down. Please wait.");
+        EXPECT_EQ(menu->GetMenuItemCount(), 0u);
+    }
+}
+
+TEST_F(TrayTest, ExitClosesWithForce) {
+    config->Write("MinimizeOnClose", "Yes");
+    MakeWithTray(true);
+    wxCommandEvent exit(wxEVT_MENU, kTrayExitCommand);
+    frame->GetTaskbarNotifier()->ProcessEvent(exit);
+    EXPECT_FALSE(app().IsRunning());
+    EXPECT_NE(Log().find("MAINGUI: Shutting down.\n"), std::string::npos);
+}
+
+TEST_F(TrayTest, MinimizingHidesOnlyWithTheIcon) {
+    config->Write("MinimizeToSystemTray", "Yes");
+    MakeWithTray(true);
+    frame->MinimizeToSystemTray(true, false);
+    EXPECT_FALSE(frame->IsShown());
+    frame->MinimizeToSystemTray(false, false);
+    EXPECT_TRUE(frame->IsShown());
+}
+
+TEST_F(TrayTest, TheHiddenFrameComesBackWhenTheIconGoes) {
+    for (const bool byPreference : {true, false}) {
+        SCOPED_TRACE(byPreference ? "preference off" : "tray gone");
+        MakeWithTray(true);
+        frame->GetTaskbarNotifier()->ToggleMainWindow();
+        ASSERT_FALSE(frame->IsShown());
+        if (byPreference) {
+            frame->EnableTray(false);
+            EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+        } else {
+            trayPresent = false;
+            frame->CheckTray();
+        }
+        EXPECT_TRUE(frame->IsShown());
+        app().SetCPVMainGUI(nullptr);
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
+
+TEST_F(TrayTest, ATrayThatAppearsLaterGetsTheIcon) {
+    for (const char* preference : {"Yes", "No"}) {
+        SCOPED_TRACE(preference);
+        config->Write("ShowSystemTray", preference);
+        MakeWithTray(false);
+        EXPECT_EQ(frame->GetTaskbarNotifier(), nullptr);
+        trayPresent = true;
+        frame->CheckTray();
+        EXPECT_EQ(frame->GetTaskbarNotifier() != nullptr, std::string(preference) == "Yes");
+        app().SetCPVMainGUI(nullptr);
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 // --- keys and tools ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "PVCommandIds.h"
 #include "PVCommandTable.h"
 #include "PVFrameGeometry.h"
+#include "PVMiscFunctions.h"
 #include "PVSettingsReaders.h"
 #include "PVSpeedDial.h"
 #include "PVWebPages.h"
@@ -338,6 +339,12 @@ TEST(ChosenFiles, EachFileIsOneEntryFollowedByAnEmptyLine) {
         << S(chosen.refused[0]);
     EXPECT_NE(S(chosen.refused[1]).find("cr\\rname"), std::string::npos);
     EXPECT_EQ(S(chosen.refused[0]).find('\n'), std::string::npos);
+}
+
+TEST(AccountFigures, MinusOneIsUnlimitedNotAHugeSize) {
+    EXPECT_EQ(S(FormatBandwidth(-1)), "Unlimited");
+    EXPECT_EQ(S(FormatBandwidth(0)), S(FormatSize(0)));
+    EXPECT_EQ(S(FormatBandwidth(5LL * 1024 * 1024 * 1024)), S(FormatSize(5ULL * 1024 * 1024 * 1024)));
 }
 
 TEST(ChosenFiles, NothingChosenIsNoText) {

@@ -8,14 +8,21 @@
 #include <wx/ffile.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
+#include <wx/process.h>
+#include <wx/taskbar.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
 
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
+#include "PVMessageDialog.h"
+#include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
@@ -25,8 +32,9 @@ namespace {
 // Pictures each modal dialog the frame opens, then closes it.
 class CaptureDialogs : public wxModalDialogHook {
 public:
-    CaptureDialogs(pvshots::Shooter& shooter, std::string name)
-        : m_shooter(shooter), m_name(std::move(name)) {
+    using Prepare = std::function<void(wxDialog*)>;
+    CaptureDialogs(pvshots::Shooter& shooter, std::string name, Prepare prepare = nullptr)
+        : m_shooter(shooter), m_name(std::move(name)), m_prepare(std::move(prepare)) {
         Register();
     }
     ~CaptureDialogs() override { Unregister(); }
@@ -44,6 +52,9 @@ protected:
             dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
             return;
         }
+        if (m_prepare) {
+            m_prepare(dialog);
+        }
         m_shooter.Capture(dialog, m_name);
         dialog->EndModal(wxID_CANCEL);
     }
@@ -52,6 +63,7 @@ protected:
 private:
     pvshots::Shooter& m_shooter;
     std::string m_name;
+    Prepare m_prepare;
     std::set<wxDialog*> m_seen;
 };
 
@@ -86,6 +98,7 @@ PV_SCREENSHOTS(MainWindow) {
     wxConfigBase* config = wxConfigBase::Get();
     app.SetRunning(true);
 
+    config->Write("ServiceSiteHost", "www.localhost");
     CPVMainGUI* frame = MakeFrame();
     shooter.Capture(frame, "main-window-disconnected");
 
@@ -125,6 +138,27 @@ PV_SCREENSHOTS(MainWindow) {
         frame->ShowChangelog();
         wxRemoveFile(changelog);
     }
+    {
+        // The multi-link dialog, pictured with links pasted in.
+        CaptureDialogs capture(shooter, "multi-link-dialog", [](wxDialog* dialog) {
+            if (auto* message = dynamic_cast<CPVMessageDialog*>(dialog)) {
+                message->GetTextField()->SetValue(
+                    "https://www.localhost/file/abcdef\nhttps://www.localhost/file/ghijklmn\n");
+            }
+        });
+        wxCommandEvent several(wxEVT_BUTTON, pvcmd::kMultiDownload);
+        frame->ProcessWindowEvent(several);
+    }
+    {
+        CaptureDialogs capture(shooter, "bad-link-message");
+        frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abc");
+        libpvapi::AuthInfo auth;
+        auth.capable_download = true;
+        app.SetAuthInfo(auth);
+        wxCommandEvent add(wxEVT_BUTTON, pvcmd::kUrlDownload);
+        frame->ProcessWindowEvent(add);
+        app.SetAuthInfo(libpvapi::AuthInfo());
+    }
     Dispose(frame);
 
     config->Write("HideLocalBrowser", 1L);
@@ -135,4 +169,42 @@ PV_SCREENSHOTS(MainWindow) {
     Dispose(frame);
     config->DeleteEntry("HideLocalBrowser");
     app.SetRunning(false);
+}
+
+// The tray icon's menu, with a notification area (trayer) on the picture's
+// display when it is installed.
+PV_SCREENSHOTS(TrayMenu) {
+    const char* const argv[] = {"trayer", "--edge", "top", "--align", "right", nullptr};
+    const long trayer = wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
+    if (trayer <= 0) {
+        std::fprintf(stderr, "pv_screenshots: no tray host, no tray menu\n");
+        return;
+    }
+    const wxLongLong end = wxGetLocalTimeMillis() + 10000;
+    while (!wxTaskBarIcon::IsAvailable() && wxGetLocalTimeMillis() < end) {
+        pvshots::Shooter::Settle();
+    }
+    CPVTrovel& app = wxGetApp();
+    app.SetRunning(true);
+    app.SetUploadSpeed(12.5f);
+    app.SetDownloadSpeed(230.75f);
+    CPVMainGUI* frame = MakeFrame();
+    if (CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier()) {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        frame->CallAfter([&shooter, frame, &menu] {
+            shooter.Capture(frame, "tray-menu", false);
+            using PopdownFn = void (*)(void*);
+            if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
+                popdown(menu->m_menu);
+            }
+        });
+        frame->PopupMenu(menu.get(), 300, 150);
+    } else {
+        std::fprintf(stderr, "pv_screenshots: the tray did not appear, no tray menu\n");
+    }
+    Dispose(frame);
+    app.SetUploadSpeed(0);
+    app.SetDownloadSpeed(0);
+    app.SetRunning(false);
+    wxProcess::Kill(trayer, wxSIGTERM);
 }
