@@ -27,6 +27,7 @@
 #include "CodePage.h"
 #include "PVAPI.h"
 #include "PVAccountInfoDialog.h"
+#include "PVAddressBookDialog.h"
 #include "PVBrowserPane.h"
 #include "PVBrowserPaneStandIn.h"
 #include "PVChosenFiles.h"
@@ -50,6 +51,7 @@
 #include "PVTransferListStandIn.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
+#include "PVTrovelPreferencesHost.h"
 #include "PVWebPages.h"
 #include "WebBrowser.h"
 
@@ -92,12 +94,17 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
         CPVAccountInfoDialog dialog(wxGetApp().GetAuthInfo(), parent);
         dialog.ShowModal();
     };
+    parts.built.preferences = true;
+    parts.showPreferences = &ShowProgramPreferences;
+    parts.built.addressBook = true;
+    parts.showAddressBook = &OpenAddressBook;
     parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
         // The working folder holds the debug log and the crash dump: the
-        // dialog must not move it.
+        // dialog must not move it. "*" rather than "*.*", which would hide
+        // names without a dot here.
         wxFileDialog dialog(
             parent, _("Select the local file(s) that you want to upload to the parcelvia server"),
-            wxEmptyString, wxEmptyString, "*.*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST,
+            wxEmptyString, wxEmptyString, "*", wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST,
             wxDefaultPosition, wxDefaultSize, "filedlg");
         const int answer = dialog.ShowModal();
         if (answer == wxID_OK) {
