@@ -12,49 +12,10 @@
 
 #include "PVBrowserHost.h"
 #include "PVBrowserPictures.h"
-#include "PVDnD.h"
+#include "PVDnDDropTarget.h"
 #include "PVFileBrowser.h"
 
 namespace {
-
-// Text always; files only where a drop of local files means an upload. The
-// owner decides what the text means.
-class BrowserDropTarget : public wxDropTarget {
-public:
-    BrowserDropTarget(PVDropTargetOwner* owner, bool files)
-        : m_owner(owner), m_text(new wxTextDataObject), m_files(files ? new wxFileDataObject : nullptr) {
-        auto* composite = new wxDataObjectComposite;
-        composite->Add(m_text, true);
-        if (m_files != nullptr) {
-            composite->Add(m_files);
-        }
-        SetDataObject(composite);
-    }
-
-    wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override {
-        return m_owner->OnDragOver(wxEmptyString, x, y, def);
-    }
-
-    wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override {
-        if (!GetData()) {
-            return wxDragNone;
-        }
-        auto* composite = static_cast<wxDataObjectComposite*>(GetDataObject());
-        wxString text;
-        if (m_files != nullptr && composite->GetReceivedFormat() == wxDF_FILENAME) {
-            const wxArrayString& names = m_files->GetFilenames();
-            text = FileNamesToText(std::vector<wxString>(names.begin(), names.end())).text;
-        } else {
-            text = m_text->GetText();
-        }
-        return m_owner->OnDropText(text, x, y, def);
-    }
-
-private:
-    PVDropTargetOwner* m_owner;
-    wxTextDataObject* m_text;
-    wxFileDataObject* m_files;
-};
 
 wxBitmap HistoryPicture(bool enabled) {
     wxBitmap bitmap(10, 20, 24);
@@ -187,7 +148,8 @@ void PVFileBrowserPanel::CreateBrowser(bool report) {
     m_browser = m_maker(this, m_allowedbits | ALLOW_EDITLABELS, report, m_keyprefix);
     const wxString name = wxGetTranslation(m_local ? "Local browser" : "Remote browser");
     m_browser->SetName(name);
-    m_browser->SetDropTarget(new BrowserDropTarget(m_browser, !m_local));
+    // Text always; files only where a drop of local files means an upload.
+    m_browser->SetDropTarget(new PVDnDDropTarget(m_browser, true, !m_local));
     m_browser->SetHelpText(name);
     m_browser->SetPathLabelSizer(m_boxsizer);
     m_gridsizer->Add(m_browser, 1, wxEXPAND);
