@@ -9,15 +9,7 @@
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
 
-namespace {
-
-template <class Record>
-const Record* RecordOf(const CPVAPIEvent& event) {
-    CAPIFunctionoid* funct = event.GetResultFunct();
-    return funct != nullptr ? static_cast<const Record*>(funct->GetPtr()) : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
     CAPIFunctionoid* funct = event.GetResultFunct();
@@ -30,7 +22,7 @@ bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
             transfer.OnWorkerEnded(event.GetResultThread(), event.GetResult(), event.GetMessage());
             return true;
         case funct_downloadgetinfo: {
-            const auto* info = RecordOf<libpvapi::DownloadInfo>(event);
+            const libpvapi::DownloadInfo* info = funct->GetDownloadInfo();
             if (event.GetResult() != 0 || info == nullptr) {
                 transfer.SetError(event.GetMessage());
                 return true;
@@ -41,7 +33,7 @@ bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
             return true;
         }
         case funct_uploadgetinfo: {
-            const auto* info = RecordOf<libpvapi::UploadInfo>(event);
+            const libpvapi::UploadInfo* info = funct->GetUploadInfo();
             if (event.GetResult() != 0 || info == nullptr) {
                 transfer.SetError(event.GetMessage());
                 return true;

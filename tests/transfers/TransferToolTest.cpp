@@ -99,7 +99,7 @@ TEST_F(TransferTool, DownloadsAnAddressWithoutLoggingIn) {
     libpvapi::DownloadInfo info;
     std::string url;
     {
-        libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), false, Endpoint());
+        libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), Endpoint());
         api.SetCAFile(CaFile());
         api.SetServiceDomain("localhost");
         ASSERT_EQ(api.DownloadGetInfo(LoginSessionKey(), id, &info, "").GetResult(), 0);
