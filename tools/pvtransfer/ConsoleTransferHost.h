@@ -41,9 +41,12 @@ public:
         m_changed.notify_all();
     }
     void Post(const CPVAPIEvent& event) { QueueEvent(event.Clone()); }
-    std::unique_ptr<CPVAPIEvent> Next() {
+    // The next event; null when none came within `patience`.
+    std::unique_ptr<CPVAPIEvent> Next(std::chrono::seconds patience = std::chrono::seconds(3600)) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_events.empty(); });
+        if (!m_changed.wait_for(lock, patience, [this] { return !m_events.empty(); })) {
+            return nullptr;
+        }
         auto event = std::move(m_events.front());
         m_events.pop_front();
         return event;
@@ -118,8 +121,17 @@ public:
 
     // Runs the events of the transfer until it is finished or errored.
     void Run(CPVFileTransfer& transfer) {
-        while (!transfer.IsFinished(false) && !transfer.IsError()) {
-            std::unique_ptr<CPVAPIEvent> event = m_events.Next();
+        Pump(transfer, [&] { return transfer.IsFinished(false) || transfer.IsError(); });
+    }
+    // Hands events to the transfer until `done` holds; false when no event
+    // came for `patience` while it did not.
+    bool Pump(CPVFileTransfer& transfer, const std::function<bool()>& done,
+              std::chrono::seconds patience = std::chrono::seconds(3600)) {
+        while (!done()) {
+            std::unique_ptr<CPVAPIEvent> event = m_events.Next(patience);
+            if (!event) {
+                return false;
+            }
             const wxEventType type = event->GetEventType();
             if (type == wxEVT_PV_API_RESULT) {
                 CPVAPIThread* worker = event->GetResultThread();
@@ -133,6 +145,7 @@ public:
                 ApplyJoinResult(transfer, *event);
             }
         }
+        return true;
     }
     // Lets every worker that still runs report and end.
     void Drain() {
