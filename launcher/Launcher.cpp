@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "CodePage.h"
 #include "MessageSocket.h"
 #include "Paths.h"
 #include "pvbuildconfig.h"
@@ -135,6 +136,11 @@ bool CheckLink(const std::string& link, std::string& error) {
     }
     if (link[0] == '-') {
         error = "a link cannot begin with \"-\"";
+        return false;
+    }
+    // The program reads links as UTF-8 and would drop any other without a word.
+    if (!pvplatform::IsValidUtf8(link)) {
+        error = "the link is not valid UTF-8 text";
         return false;
     }
     return true;

@@ -3,12 +3,16 @@
 # then Trovel against it, from an existing build (run.sh installs and builds first).
 #
 # With a display the program runs until it is closed; the service stops with it.
-# Without one it runs under a virtual X server: once its window shows, a screenshot
-# is written and its path printed, then the program and the service end.
+# Without one it runs under a virtual X server and is used as a user would: the
+# first-start dialogs (the licence, the link question) are answered with real
+# key presses on their windows (xdotool), each photographed first, and once the
+# program has logged in a screenshot of its main window is written; then the
+# program and the service end.
 #
 # Settings (environment): PV_BUILD_DIR (default build), PV_LOCAL_PORT (default the
 # build setting, 47443), PV_DEMO_EMAIL, PV_DEMO_PASSWORD, PV_SCREENSHOT (path of
-# the screenshot), PV_WINDOW_TIMEOUT (seconds to wait for the window, default 60),
+# the main window's screenshot; the dialogs' pictures lie beside it),
+# PV_WINDOW_TIMEOUT (seconds to wait for each window and the login, default 60),
 # PV_KEEP_RUNNING (without a display: seconds the program keeps running after the
 # screenshot, default 0, e.g. to hand it a link from another shell).
 set -euo pipefail
@@ -62,9 +66,17 @@ trap stop_all EXIT
 trap 'exit 130' INT TERM
 
 # --- the service -------------------------------------------------------------
+# The demo account reaches the service in a file only its owner can read, never
+# on a command line, where every user's ps would show the password.
+ACCOUNTS_FILE="$STATE_DIR/accounts"
+(
+    umask 077
+    rm -f "$ACCOUNTS_FILE"
+    printf '%s:%s\n' "$DEMO_EMAIL" "$DEMO_PASSWORD" >"$ACCOUNTS_FILE"
+)
 : >"$SERVICE_OUT"
-"$BIN/pv-localservice" --port "$PORT" --tls-dir "$STATE_DIR/tls" \
-    --account "$DEMO_EMAIL:$DEMO_PASSWORD" >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
+"$BIN/pv-localservice" --port "$PORT" --tls-dir "$STATE_DIR/tls" --data-dir "$STATE_DIR/data" \
+    --accounts "$ACCOUNTS_FILE" >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
 service_pid=$!
 
 for _ in $(seq 150); do
@@ -168,42 +180,86 @@ if [ -n "${DISPLAY:-}" ]; then
     exit 0
 fi
 
-# No display: run the program on a virtual X server and take a screenshot of it.
-if ! command -v xvfb-run >/dev/null || ! command -v import >/dev/null; then
-    echo "run-local: no DISPLAY and xvfb-run or imagemagick's import is missing" >&2
-    exit 1
-fi
+# No display: run the program on a virtual X server and use it as a user would.
+for tool in xvfb-run import xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "run-local: no DISPLAY and $tool is missing (bash scripts/install-deps.sh installs it)" >&2
+        exit 1
+    fi
+done
+PROGRAM_LOG="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/app_stdout"
 SHOT_SCRIPT=$(mktemp)
 trap 'rm -f "$SHOT_SCRIPT"; stop_all' EXIT
 cat >"$SHOT_SCRIPT" <<'EOF'
-# Runs inside xvfb-run: $1 screenshot path, $2 seconds to wait, $3 seconds to keep
-# the program running after the screenshot, then the command.
+# Runs inside xvfb-run: $1 main window's screenshot path, $2 seconds to wait for
+# each window, $3 seconds to keep the program running afterwards, $4 the
+# program's debug log, then the command.
 set -u
 shot=$1
 timeout=$2
 keep=$3
-shift 3
+log=$4
+shift 4
+shots=$(dirname "$shot")
+base=$(basename "$shot" .png)
+# The program starts its log afresh; the last run's is kept beside it, so that
+# what is read below is this run's.
+[ -f "$log" ] && mv -f "$log" "$log.previous"
 "$@" &
 pid=$!
-colours=1
+
+# The id of the shown window whose title is $1, empty when there is none.
+find_window() {
+    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
+}
+# True when the program's log holds $1.
+log_has() {
+    grep -qF "$1" "$log" 2>/dev/null
+}
+# Gives the window the keyboard, photographs it as file $2, then presses the
+# keys that follow, one at a time, as a user would.
+answer() {
+    local id=$1 picture=$2
+    shift 2
+    xdotool windowfocus --sync "$id"
+    sleep 0.3  # the first paint
+    import -window "$id" "$picture" && echo "Screenshot: $picture"
+    for key in "$@"; do
+        xdotool key "$key"
+        sleep 0.2
+    done
+}
+
+# The first-start dialogs come (when they come) before the login; each is
+# answered once, until the program reports its login.
+status=1
+licence_done=0
+question_done=0
 deadline=$((SECONDS + timeout))
-# The root window of a fresh X server is one flat colour; the program's window has more.
 while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
-    if import -window root "$shot.tmp.png" 2>/dev/null; then
-        colours=$(identify -format '%k' "$shot.tmp.png" 2>/dev/null || echo 1)
-        [ "${colours:-1}" -gt 1 ] && break
+    if [ "$licence_done" = 0 ] && id=$(find_window "Licence agreement") && [ -n "$id" ]; then
+        echo "Licence agreement shown: accepting it with real key presses (tick the box, press OK)"
+        answer "$id" "$shots/$base-licence.png" shift+Tab shift+Tab space Return
+        licence_done=1
+    elif [ "$question_done" = 0 ] && id=$(find_window "Associate parcelvia:// links.") && [ -n "$id" ]; then
+        echo "Link question shown: answering \"No\" with a real key press" \
+            "(this run leaves the desktop's links alone)"
+        answer "$id" "$shots/$base-link-question.png" alt+n
+        question_done=1
+    elif log_has "Login successful"; then
+        status=0
+        break
     fi
-    sleep 0.5
+    sleep 0.2
 done
-status=0
-if [ "${colours:-1}" -gt 1 ]; then
-    sleep 1  # let the first paint finish
-    import -window root "$shot" && echo "Screenshot: $shot"
+if [ "$status" = 0 ]; then
+    sleep 1  # the main window repaints after the login
+    main=$(xdotool search --onlyvisible --name "^Parcelvia Trovel " 2>/dev/null | head -n 1)
+    import -window "${main:-root}" "$shot" && echo "Screenshot: $shot (main window, logged in)"
 else
-    echo "run-local: the program showed no window within ${timeout}s" >&2
-    status=1
+    echo "run-local: the program did not log in within ${timeout}s; see $log" >&2
+    import -window root "$shot" 2>/dev/null && echo "Screenshot: $shot"
 fi
-rm -f "$shot.tmp.png"
 if [ "$status" = 0 ] && [ "$keep" -gt 0 ]; then
     echo "Running for ${keep}s more (PV_KEEP_RUNNING)"
     deadline=$((SECONDS + keep))
@@ -224,4 +280,6 @@ fi
 wait "$pid" 2>/dev/null
 exit $status
 EOF
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "$KEEP_RUNNING" "${program_command[@]}"
+mkdir -p "$(dirname "$SCREENSHOT")"
+xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "$KEEP_RUNNING" \
+    "$PROGRAM_LOG" "${program_command[@]}"

@@ -364,6 +364,9 @@ struct TransferResult;
 struct Timing {
     std::chrono::milliseconds retry_pause{10000};  // before every further attempt
     std::chrono::seconds file_stall_limit{120};    // bytes of a file transfer not moving
+    // A file transfer moving less than this many bytes per second over a whole stall limit trickles:
+    // it fails and is tried again like one that stalled.
+    int64_t file_least_rate = 100;
     std::chrono::seconds request_stall_limit{20};  // the same without a file (with a progress callback)
     std::chrono::seconds connect_timeout{10};
     // A service request (no file) is aborted when it moves less than 1 byte/s for this long, or when it
@@ -389,8 +392,9 @@ struct TransportSettings {
 // ---------------------------------------------------------------------------------------------------------
 // Request helpers shared by the request methods
 
-// Percent-encodes every byte but digits, letters, "-", "." and "_" ("%" and two lower-case hex digits).
-// A text made entirely of "%XX" groups is returned unchanged (already encoded).
+// Percent-encodes every byte but ASCII letters, digits, "-", ".", "_" and "~" ("%" and two upper-case hex
+// digits), with libcurl's encoder. Every text is encoded, one that looks encoded already too. Throws
+// ServiceError only when no memory is left.
 std::string URLEncode(const std::string& text);
 
 // Turns a raw reply text into a result; only when the code is 0 is *doc set to the parsed document, which

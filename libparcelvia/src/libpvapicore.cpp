@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <thread>
 
@@ -98,6 +99,58 @@ TransferRequest TransferRequest::Upload(const ProxyInfo& proxy, const std::strin
     return request;
 }
 
+std::string FinalReplyFileId(const std::string& body) {
+    static const std::string kKey = "file_id=";
+    for (std::size_t line = 0; line < body.size();) {
+        const std::size_t end = std::min(body.find('\n', line), body.size());
+        if (body.compare(line, kKey.size(), kKey) == 0) {
+            std::string id = body.substr(line + kKey.size(), end - line - kKey.size());
+            if (!id.empty() && id.back() == '\r') {
+                id.pop_back();
+            }
+            const bool valid = !id.empty() && std::all_of(id.begin(), id.end(), [](unsigned char c) {
+                return std::isalnum(c) != 0;
+            });
+            return valid ? id : std::string();
+        }
+        line = end + 1;
+    }
+    return std::string();
+}
+
+std::string ReplyBody(const Attempt& attempt) {
+    const std::string& buffer = attempt.data.buffer;
+    const std::size_t headers = attempt.data.headers.size();
+    return buffer.compare(0, headers, attempt.data.headers) == 0 ? buffer.substr(headers) : std::string();
+}
+
+bool IsFinalUploadReply(const std::string& body) {
+    if (body.compare(0, 8, "file_id=") == 0 || Contains(body, "\nfile_id=")) {
+        return true;
+    }
+    return Contains(body, "<file_id>");
+}
+
+std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt) {
+    const auto got = static_cast<int64_t>(attempt.data.file_bytes);
+    if (attempt.content_length >= 0 && got != attempt.content_length) {
+        return "Download ended after " + Decimal(got) + " of " + Decimal(attempt.content_length) +
+               " announced bytes";
+    }
+    if (attempt.content_length < 0 && !attempt.chunked_reply) {
+        return "Download reply announced no length, so its end cannot be told from a cut connection";
+    }
+    if (request.expected_size >= 0 && request.last == kToEndOfFile) {
+        const int64_t held = static_cast<int64_t>(request.offset) + got;
+        if (held != request.expected_size) {
+            attempt.no_retry = true;  // the same reply would come again
+            return "Download holds " + Decimal(held) + " bytes where the service announced " +
+                   Decimal(request.expected_size);
+        }
+    }
+    return std::string();
+}
+
 bool HasFile(const TransferRequest& request) {
     return request.file != nullptr;
 }
@@ -138,7 +191,11 @@ TransferResult Transport::Transfer(const TransferRequest& first) {
         Attempt attempt;
         const std::string original_url = request.url;
         if (!RunAttempt(request, attempt)) {
-            return TransferResult{attempt.code, attempt.text, request.log};
+            TransferResult unsent;
+            unsent.code = attempt.code;
+            unsent.response = attempt.text;
+            unsent.log = request.log;
+            return unsent;
         }
         Step step = JudgeAttempt(m_settings, std::move(request), attempt, original_url, hops_left);
         if (!step.again) {
@@ -178,6 +235,7 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     attempt.progress.stall_limit = static_cast<int64_t>(
         (HasFile(request) ? m_settings.timing.file_stall_limit : m_settings.timing.request_stall_limit)
             .count());
+    attempt.progress.least_rate = HasFile(request) ? m_settings.timing.file_least_rate : 0;
     attempt.progress.now = [this] { return Now(); };
     attempt.handle.reset(curl_easy_init());
     attempt.data.handle = attempt.handle.get();
@@ -228,8 +286,19 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
             curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &attempt.upload_length);
         }
         if (HasFile(request) && !request.upload && attempt.code == CURLE_OK) {
+            // Bytes still in the file's buffer count only once they are written.
+            if (std::fflush(request.file) != 0) {
+                attempt.data.write_failed = true;
+                attempt.data.write_errno = errno;
+                attempt.code = CURLE_WRITE_ERROR;
+            }
             // A reply without a body never reached the write callback: judge it now.
             CheckDownloadBody(attempt.data);
+            curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T,
+                              &attempt.content_length);
+            std::string encoding;
+            attempt.chunked_reply = FindHeader(attempt.data.headers, "Transfer-Encoding", &encoding) &&
+                                    Contains(ToLower(encoding), "chunked");
         }
     }
     attempt.header_list.reset();

@@ -20,12 +20,30 @@ constexpr int64_t kDefaultPieceSize = 1048576;
 // Most redirects one transfer follows, in all.
 constexpr int kMaxRedirects = 10;
 
+// How a transfer ended, for callers that must act on it (the texts of `response` are for people).
+enum class Outcome {
+    kComplete,       // a service reply, a whole download, or an upload's final reply carrying a file id
+    kPartial,        // the range or the part of the file asked for moved whole
+    kStopped,        // the progress callback asked to stop
+    kTimedOut,       // the transfer moved too little for the stall limit, on every attempt
+    kNewLinkNeeded,  // the download address is spent: ask the service for a new one
+    kRefused,        // a redirect out of the service's domain, or an upload address that expired
+    kFailed,
+};
+
 // The result of one transport run.
 struct TransferResult {
     int32_t code = 0;      // libcurl's result code of the last attempt, 0 success, -1 a failure found here
     std::string response;  // the reply text or the transport's result text
     std::string log;       // the whole story of the exchange, secrets masked
+    Outcome outcome = Outcome::kFailed;
+    long status = 0;   // HTTP status of the last reply (libcurl's response code); 0 without a reply
+    std::string body;  // the body of the last reply, when it was kept (service requests, uploads)
 };
+
+// The file id of an upload's final reply: the text after "file_id=" at the start of a line, up to the
+// line's end. Empty when there is no such line or the id is not made of letters and digits only.
+std::string FinalReplyFileId(const std::string& body);
 
 // The arguments of one transfer.
 struct TransferRequest {
@@ -44,6 +62,9 @@ struct TransferRequest {
     int64_t last = kToEndOfFile;
     bool chunked = false;       // upload in pieces
     bool discard_body = false;  // no file: the reply body is read and dropped, only the headers are kept
+    // Download only: the size of the whole file where the service named it, -1 when it is not known.
+    // A download to the end of the file is whole only when the file then holds exactly this many bytes.
+    int64_t expected_size = -1;
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;  // text the log begins with

@@ -137,9 +137,13 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
             }
         }
         const std::size_t written = std::fwrite(bytes, 1, wanted, data.file);
-        if (written == wanted) {
-            data.file_bytes += wanted;
+        if (written != wanted) {
+            // A full disk or a file-size limit: no later attempt can do better.
+            data.write_failed = true;
+            data.write_errno = errno != 0 ? errno : EIO;
+            return 0;
         }
+        data.file_bytes += wanted;
         return wanted == total ? written : 0;
     }
     if (data.discard_body) {
@@ -182,11 +186,35 @@ int SeekCallback(void* user, curl_off_t offset, int origin) {
     return fseeko(data.file, static_cast<off_t>(offset), origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
 }
 
+// Over each stretch of the stall limit a file transfer must move at least the least rate: a
+// trickle far below it holds the transfer as surely as silence does.
+bool TricklesBelowTheLeastRate(ProgressData& progress, int64_t done, int64_t now) {
+    if (progress.least_rate <= 0 || progress.stall_limit <= 0) {
+        return false;
+    }
+    if (progress.window_start == 0) {
+        progress.window_start = now;
+        progress.window_done = done;
+        return false;
+    }
+    if (now - progress.window_start <= progress.stall_limit) {
+        return false;
+    }
+    const bool trickling = done - progress.window_done < progress.least_rate * progress.stall_limit;
+    progress.window_start = now;
+    progress.window_done = done;
+    return trickling;
+}
+
 int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& progress = *static_cast<ProgressData*>(user);
     const int64_t total = progress.upload ? ultotal : dltotal;
     const int64_t done = progress.upload ? ulnow : dlnow;
     const int64_t now = progress.now();
+    if (TricklesBelowTheLeastRate(progress, done, now)) {
+        progress.timed_out = true;
+        return -1;
+    }
     bool call = false;
     if (done != progress.last_done) {
         progress.last_done = done;
@@ -278,7 +306,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_CAPATH, X509_get_default_cert_dir());
     }
     curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    if (request.file == nullptr) {
+        // Replies may come compressed; file bodies never: their byte counts and ranges are the file's.
+        curl_easy_setopt(handle, CURLOPT_ACCEPT_ENCODING, "");
+    }
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT,
                      static_cast<long>(settings.timing.connect_timeout.count()));
@@ -349,7 +380,9 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
     curl_easy_setopt(handle, CURLOPT_HEADERDATA, &data);
 
-    if (request.callback != nullptr) {
+    // File transfers are always watched for stalls and trickles, whether or not the caller wants
+    // progress reports; service requests have libcurl's own speed limits.
+    if (request.callback != nullptr || request.file != nullptr) {
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -395,6 +428,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     }
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     return true;
+}
+
+std::string WriteFailureText(const TransferData& data) {
+    return "Can't write the downloaded file: " + std::string(std::strerror(data.write_errno));
 }
 
 std::string FailureText(const Attempt& attempt) {

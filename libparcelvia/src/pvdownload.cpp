@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -30,22 +31,6 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 bool IsAddress(const std::string& text) {
     return StartsWith(text, "http://") || StartsWith(text, "https://");
-}
-
-// The HTTP status of a completed download: the number after the first blank of the transport's
-// text when that text is the reply's headers; 0 when the transport put a text of its own there.
-int32_t DownloadStatus(const std::string& text) {
-    static const char* const kReplyMarks[] = {"file_id=", "<file_id>", "upload link expired", "get new link",
-                                              "redirect outside:"};
-    bool reply = false;
-    for (const char* mark : kReplyMarks) {
-        reply = reply || text.find(mark) != std::string::npos;
-    }
-    const std::size_t blank = text.find(' ');
-    if (!reply || blank == std::string::npos) {
-        return 0;
-    }
-    return ParseInt32(text.substr(blank + 1));
 }
 
 // Empties a file the caller handed in, so that a download from the start leaves none of its old
@@ -79,6 +64,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                           std::string(), id_or_url);
     }
     std::string url = id_or_url;
+    int64_t expected_size = -1;
     if (!IsAddress(id_or_url)) {
         if (id_or_url.size() != 6 && id_or_url.size() != 8) {
             return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
@@ -98,6 +84,9 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                               resolved.GetLog(), id_or_url);
         }
         url = info.url;
+        // The service's size is the one the whole file must have; -1 means it did not know it, and the
+        // reply's own length is still checked.
+        expected_size = info.file_size;
     }
 
     OwnedFile owned;
@@ -121,13 +110,22 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     core::TransferRequest request = core::TransferRequest::Download(
         m_proxy, url, m_useragent, no_file ? nullptr : file, range, callback, user);
     request.discard_body = no_file;
+    request.expected_size = range.ToEndOfFile() ? expected_size : -1;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
-    owned.reset();
+    // Closing writes what the file still buffers: a full disk may show only here.
+    const bool closed = !owned || std::fclose(owned.release()) == 0;
+    const int close_errno = errno;
 
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log, id_or_url);
     }
-    return ResultInfo(DownloadStatus(transfer.response), LIBPVAPI_OK, "Download OK", transfer.log, id_or_url);
+    if (!closed) {
+        return ResultInfo(0, LIBPVAPI_ERR_FILE,
+                          "Can't write the downloaded file " + local_path + ": " + std::strerror(close_errno),
+                          transfer.log, id_or_url);
+    }
+    return ResultInfo(static_cast<int32_t>(transfer.status), LIBPVAPI_OK, "Download OK", transfer.log,
+                      id_or_url);
 }
 
 ResultInfo ServiceAPI::RequestURL(const std::string& request) {

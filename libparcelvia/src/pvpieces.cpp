@@ -52,6 +52,7 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
             attempt.progress.base_offset = offset;
             attempt.progress.last_done = 0;
             attempt.progress.stall_start = 0;
+            attempt.progress.window_start = 0;
             return SetupHandle(handle, settings, request, attempt, static_cast<uint64_t>(offset), length,
                                piece, &why);
         };
@@ -79,7 +80,10 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
                        " Resume point: " + Decimal(offset) + " Chunk size: " + Decimal(piece_size) +
                        " Retries: " + Decimal(attempts_left) + "\n Result: " +
                        (reply.empty() ? std::string("NULL internal data in chunk info") : MaskSecrets(reply));
-        if (status > 200 || (code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on)) {
+        // A piece is never redirected: the service names where the rest goes only in its reply to the
+        // upload address, so a redirect here means the piece did not arrive.
+        const bool redirected = status >= 300 && status < 400;
+        if ((status > 200 && !redirected) || (code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on)) {
             // An error status or a user stop: this reply is judged as the final one.
             attempt.code = code;
             attempt.status = status;
@@ -89,14 +93,16 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
             request.log += "\n";
             return true;
         }
-        bool failed = code != CURLE_OK;
+        bool failed = code != CURLE_OK || redirected;
         bool stalled = false;
-        if (!failed) {
+        if (redirected) {
+            request.log += "\nRedirect answer to a piece\n";
+        } else if (!failed) {
             const std::size_t marker = reply.find("\r\n\r\n");
             if (marker == std::string::npos) {
                 request.log += "\nCan't find marker!\n";
                 failed = true;
-            } else if (Contains(reply, "file_id=") || Contains(reply, "<file_id>")) {
+            } else if (IsFinalUploadReply(ReplyBody(attempt))) {
                 // The service took this piece as the end of the upload: its reply is the final one.
                 attempt.code = CURLE_OK;
                 attempt.status = status;
@@ -159,7 +165,9 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
             if (--attempts_left == 0) {
                 attempt.code = code != CURLE_OK ? static_cast<int32_t>(code) : -1;
                 attempt.status = status;
-                if (code == CURLE_OK) {
+                if (redirected) {
+                    attempt.text = "Upload piece answered with a redirect: HTTP status " + Decimal(status);
+                } else if (code == CURLE_OK) {
                     attempt.text = reply.empty() ? std::string("Can't find marker!") : reply;
                 }
                 attempt.no_retry = true;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "libpvapicore.h"
 #include "pvxml.h"
@@ -15,29 +16,6 @@
 namespace libpvapi {
 
 namespace {
-
-bool IsHexDigit(char c) {
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-bool IsUnreserved(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || c == '-' ||
-           c == '.' || c == '_';
-}
-
-// A text made entirely of "%" + two hexadecimal digits groups: already encoded by the application.
-bool IsFullyEncoded(const std::string& text) {
-    if (text.empty() || text.size() % 3 != 0) {
-        return false;
-    }
-    for (std::size_t i = 0; i < text.size(); i += 3) {
-        if (text[i] != '%' || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -56,26 +34,22 @@ ResultInfo ParseFailure(int32_t status, int32_t code, const std::string& message
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
-// Encoding and masking
+// Encoding
 
 std::string URLEncode(const std::string& text) {
-    if (IsFullyEncoded(text)) {
-        return text;
+    if (text.empty()) {
+        return std::string();
     }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string encoded;
-    encoded.reserve(text.size() * 3);
-    for (const char c : text) {
-        if (IsUnreserved(c)) {
-            encoded += c;
-        } else {
-            const auto u = static_cast<unsigned char>(c);
-            encoded += '%';
-            encoded += kDigits[u >> 4];
-            encoded += kDigits[u & 0x0f];
-        }
+    struct CurlFree {
+        void operator()(char* text) const { curl_free(text); }
+    };
+    // User data is always encoded, "%41" included: only libcurl's encoder is used, everywhere.
+    const std::unique_ptr<char, CurlFree> encoded(
+        curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size())));
+    if (!encoded) {
+        throw ServiceError("No memory left to encode a request");
     }
-    return encoded;
+    return std::string(encoded.get());
 }
 
 RequestText& RequestText::Add(const char* name, const std::string& value) {
@@ -144,34 +118,21 @@ ResultInfo ParseResponse(const std::string& reply, xmlDocPtr* doc) {
         return ParseFailure(status, LIBPVAPI_ERR_HTTP, reply.substr(0, header_end));
     }
     const std::string body = reply.substr(header_end + 4);
-    const std::size_t head_end = body.find('>');
-    if (head_end == std::string::npos) {
-        return ParseFailure(status, LIBPVAPI_ERR_XML,
-                            "Error parsing XML: Invalid XML: No closing tag. Raw follows:\n" + reply);
-    }
-    const std::string head = Lower(body.substr(0, head_end + 1));
+    // A web page in place of a reply (a proxy's or a maintenance page) is told apart by its first tag.
+    const std::size_t tag_start = body.find_first_not_of(" \t\r\n");
+    const std::size_t tag_end =
+        tag_start == std::string::npos ? std::string::npos : body.find('>', tag_start);
+    const std::string head =
+        tag_end == std::string::npos ? std::string() : Lower(body.substr(tag_start, tag_end - tag_start + 1));
     if (StartsWith(head, "<html") || StartsWith(head, "<!doctype")) {
         return ParseFailure(
             status, LIBPVAPI_ERR_HTML,
             "Error parsing XML: The input data header is HTML:" + head + "\nRaw follows: " + reply);
     }
-    std::string encoding;
-    const std::size_t encoding_at = head.find("encoding=");
-    if (encoding_at != std::string::npos) {
-        // The character after "encoding=" is taken as the opening quote; the name runs to the next '"'.
-        const std::size_t name_start = encoding_at + std::strlen("encoding=") + 1;
-        const std::size_t name_end =
-            name_start <= head.size() ? head.find('"', name_start) : std::string::npos;
-        if (name_end == std::string::npos) {
-            return ParseFailure(
-                status, LIBPVAPI_ERR_XML,
-                "Error parsing XML: Invalid or inexistant encoding tag. Raw follows:\n" + reply);
-        }
-        encoding = head.substr(name_start, name_end - name_start);
-    }
+    // The parser reads the declaration and its encoding itself; a reply without one is UTF-8.
     std::string parser_error;
     int parser_line = 0;
-    XmlDocHolder parsed(ParseReplyDocument(body.substr(head_end + 1), encoding, &parser_error, &parser_line));
+    XmlDocHolder parsed(ParseReplyDocument(body, std::string(), &parser_error, &parser_line));
     if (!parsed) {
         return ParseFailure(status, LIBPVAPI_ERR_XML,
                             "Error parsing XML: Invalid XML: " + parser_error +

@@ -25,9 +25,15 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     const bool has_file = HasFile(request);
     const std::string direction = DirectionText(request);
     std::string& text = attempt.text;
+    const std::string body = ReplyBody(attempt);
+    bool new_link = false;
+    bool refused_outside = false;
+    bool expired = false;
 
     // The reply (or why there is none).
-    if (!attempt.data.refusal.empty()) {
+    if (attempt.data.write_failed) {
+        text = WriteFailureText(attempt.data);
+    } else if (!attempt.data.refusal.empty()) {
         attempt.code = -1;
         text = attempt.data.refusal;
     } else if (text.empty()) {
@@ -69,8 +75,15 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         attempt.code = CURLE_OK;
     }
 
+    // Failures that cannot change by trying again end at once with their reason.
+    if (attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.data.cap_exceeded ||
+        attempt.data.write_failed || attempt.data.out_of_memory) {
+        attempt.no_retry = true;
+    }
+
     // Redirects and the upload's file-id test.
     const bool redirected = attempt.status >= 300 && attempt.status < 400;
+    const bool final_reply = request.upload && IsFinalUploadReply(body);
     if (has_file && attempt.code == CURLE_OK) {
         if (redirected) {
             std::string location;
@@ -86,6 +99,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                 std::string why;
                 if (!IsAcceptableRedirect(request.url, location, settings.service_domain, &why)) {
                     attempt.code = -1;
+                    refused_outside = true;
                     text = kOutsideText + MaskSecrets(location);
                     request.log += text + ": " + MaskSecrets(location) + " " + why + "\n";
                 } else {
@@ -95,6 +109,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                         parsed ? ToLower(UrlPart(parsed.get(), CURLUPART_HOST)) : std::string();
                     if (!request.upload && StartsWith(host, "www.")) {
                         attempt.code = -1;
+                        new_link = true;
                         text = kNewLinkText;
                     } else {
                         TransferRequest next = request;
@@ -107,9 +122,19 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                     }
                 }
             }
-        } else if (request.upload && !Contains(text, "file_id=") && !Contains(text, "<file_id>")) {
+        } else if (request.upload && !final_reply) {
             text = "Empty or invalid server response: " + text;
             attempt.code = -1;
+        }
+    }
+
+    // A download is whole only when its byte count matches what was announced.
+    if (has_file && !request.upload && attempt.code == CURLE_OK && !redirected && attempt.data.body_to_file) {
+        const std::string incomplete = IncompleteDownload(request, attempt);
+        if (!incomplete.empty()) {
+            attempt.code = -1;
+            text = incomplete;
+            request.log += "libpvapi::core::download::content\n" + incomplete + "\n";
         }
     }
 
@@ -117,6 +142,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     const bool user_stop = attempt.code == CURLE_ABORTED_BY_CALLBACK && !attempt.progress.go_on;
     if (has_file && !request.upload && request.last != kToEndOfFile && attempt.code != CURLE_OK &&
         !user_stop && !attempt.progress.timed_out && attempt.data.body_to_file &&
+        !attempt.data.write_failed &&
         static_cast<int64_t>(request.offset + attempt.data.file_bytes) == request.last + 1) {
         // Every byte of the range reached the file before the exchange failed: the range is complete.
         request.log += "libpvapi::core::download::content\nRange complete before the failure: " + text;
@@ -125,10 +151,11 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     }
     if (has_file && request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 416) {
         text = kExpiredText;
+        expired = true;
         attempt.no_retry = true;
     }
-    if (attempt.code != CURLE_OK && request.attempts > 0 && !user_stop && !attempt.no_retry &&
-        !Contains(text, kNewLinkText) && !Contains(text, kOutsideText)) {
+    if (attempt.code != CURLE_OK && request.attempts > 0 && !user_stop && !attempt.no_retry && !new_link &&
+        !refused_outside) {
         TransferRequest next = request;
         if (has_file) {
             if (attempt.code == CURLE_HTTP_RETURNED_ERROR) {
@@ -194,10 +221,8 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     }
 
     // The final text.
-    if (has_file && !Contains(text, "file_id=") && !Contains(text, "<file_id>") &&
-        !Contains(text, kExpiredText) && !Contains(text, kNewLinkText) && !Contains(text, kOutsideText)) {
-        const bool partial =
-            request.upload ? (request.offset != 0 || request.length != 0) : IsRanged(request);
+    const bool partial = request.upload ? (request.offset != 0 || request.length != 0) : IsRanged(request);
+    if (has_file && !final_reply && !expired && !new_link && !refused_outside) {
         if (attempt.code == CURLE_OK && partial) {
             text = "partial transfer ok";
         } else if (user_stop) {
@@ -221,7 +246,25 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         text = "timeout";
     }
     Step done;
-    done.result = TransferResult{attempt.code, text, request.log};
+    done.result.code = attempt.code;
+    done.result.response = text;
+    done.result.log = request.log;
+    done.result.status = attempt.status;
+    done.result.body = body;
+    Outcome& outcome = done.result.outcome;
+    if (attempt.code == CURLE_OK) {
+        outcome = has_file && partial && !final_reply ? Outcome::kPartial : Outcome::kComplete;
+    } else if (user_stop) {
+        outcome = Outcome::kStopped;
+    } else if (attempt.progress.timed_out) {
+        outcome = Outcome::kTimedOut;
+    } else if (new_link) {
+        outcome = Outcome::kNewLinkNeeded;
+    } else if (refused_outside || expired) {
+        outcome = Outcome::kRefused;
+    } else {
+        outcome = Outcome::kFailed;
+    }
     return done;
 }
 

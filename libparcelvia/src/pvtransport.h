@@ -83,7 +83,7 @@ struct ProgressData {
     bool timed_out = false;
     int64_t stall_limit = 0;
     // A file transfer that stays below this many bytes per second for the whole stall limit is held up
-    // as surely as one that moves nothing.
+    // as surely as one that moves nothing (0: no such check).
     int64_t least_rate = 0;
     int64_t window_start = 0;  // when the current rate window began (0: not yet)
     int64_t window_done = 0;   // bytes done when it began
@@ -114,6 +114,8 @@ struct Attempt {
     int64_t file_size = -1;
     long status = 0;
     curl_off_t upload_length = -1;
+    curl_off_t content_length = -1;  // the length the reply announced, -1 none
+    bool chunked_reply = false;      // the reply's end is marked by its chunked encoding
     int32_t code = 0;
     std::string text;
     bool no_retry = false;
@@ -135,6 +137,8 @@ std::string ProxyProblem(const ProxyInfo& proxy);
 // reason in `why` when the request cannot be made at all (a proxy without a valid type).
 bool SetupHandle(CURL* handle, const TransportSettings& settings, const TransferRequest& request,
                  Attempt& attempt, uint64_t offset, int64_t length, bool piece, std::string* why);
+// Why the file refused the download's bytes.
+std::string WriteFailureText(const TransferData& data);
 // The reason a perform ended, for the reply text: libcurl's text plus what the callbacks saw.
 std::string FailureText(const Attempt& attempt);
 
@@ -143,12 +147,20 @@ bool HasFile(const TransferRequest& request);
 bool IsRanged(const TransferRequest& request);
 std::string DirectionText(const TransferRequest& request);
 
+// The body of the reply in the attempt's buffer (the buffer holds the header lines first).
+std::string ReplyBody(const Attempt& attempt);
+// Whether an upload's reply is its final one: a "file_id=" line or a "file_id" element.
+bool IsFinalUploadReply(const std::string& body);
+
 // --- The piece loop of a chunked upload ---
 // Sends pieces until the rest is smaller than one; true when the attempt has its final answer already
 // (a final reply, an error status, a stop or too many failures), false when the rest is set up on the
 // handle as one whole upload for the caller to perform.
 bool RunPieces(const TransportSettings& settings, TransferRequest& request, Attempt& attempt,
                int64_t piece_size);
+
+// Why a download that ended without an error is not whole; empty when it is.
+std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt);
 
 // --- The retry policy ---
 // What follows one attempt: the final result, or the next request to run.

@@ -11,6 +11,7 @@
 
 #include "libparcelviaapi.h"
 #include "libpvapicore.h"
+#include "pvrequest.h"
 #include "pvxml.h"
 
 namespace libpvapi {
@@ -61,10 +62,15 @@ std::string LocalPath(const std::string& folder_path, const std::string& file_na
     return folder_path;
 }
 
-// The status number that follows the first blank of a reply text; 0 when there is none.
-int32_t StatusAfterFirstBlank(const std::string& reply) {
-    const std::size_t blank = reply.find(' ');
-    return blank == std::string::npos ? 0 : ParseInt32(reply.substr(blank + 1));
+// The final reply's text from its "file_id=" line on, as the caller shows it.
+std::string FromFileIdLine(const std::string& body) {
+    const std::size_t line = body.compare(0, 8, "file_id=") == 0 ? 0 : body.find("\nfile_id=") + 1;
+    return body.substr(line) + "\n";
+}
+
+ResultInfo NoFileId(int32_t status, const std::string& body, const std::string& log) {
+    return ResultInfo(status, LIBPVAPI_ERR_TRANSFER,
+                      "The upload's final reply holds no valid file id: " + MaskReplySecrets(body), log);
 }
 
 // Appends "&NAME=value" unless the test text occurs anywhere in the address already.
@@ -180,22 +186,16 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log);
     }
-    const std::string& reply = transfer.response;
-    const int32_t status = StatusAfterFirstBlank(reply);
-    const std::size_t mark = reply.find("file_id=");
-    if (mark == std::string::npos) {
-        return ResultInfo(status, LIBPVAPI_OK, reply, transfer.log);
+    const int32_t status = static_cast<int32_t>(transfer.status);
+    if (transfer.outcome == core::Outcome::kPartial) {
+        // The part asked for arrived; the service gives its final reply to the last part only.
+        return ResultInfo(status, LIBPVAPI_OK, transfer.response, transfer.log);
     }
-    const std::size_t id_start = mark + std::strlen("file_id=");
-    // The id ends at the first line feed from its second character on, so an empty first line
-    // never gives an empty id.
-    const std::size_t id_end = reply.find('\n', id_start + 1);
-    std::string id =
-        reply.substr(id_start, id_end == std::string::npos ? std::string::npos : id_end - id_start);
-    if (!id.empty() && id.back() == '\r') {
-        id.pop_back();
+    const std::string id = core::FinalReplyFileId(transfer.body);
+    if (id.empty()) {
+        return NoFileId(status, transfer.body, transfer.log);
     }
-    return ResultInfo(status, LIBPVAPI_OK, reply.substr(mark), transfer.log, id);
+    return ResultInfo(status, LIBPVAPI_OK, FromFileIdLine(transfer.body), transfer.log, id);
 }
 
 ResultInfo ServiceAPI::AnonymousUploadFile(const std::string& api_key, const std::string& file_name,
@@ -242,20 +242,19 @@ ResultInfo ServiceAPI::AnonymousUploadFile(const std::string& api_key, const std
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log);
     }
-    try {
-        xmlDocPtr doc = nullptr;
-        const ResultInfo parsed = ParseResponse(transfer.response, &doc);
-        if (parsed.GetResult() == LIBPVAPI_OK && doc != nullptr) {
-            result->download_url = ChildText(doc, "download_url");
-            result->delete_url = ChildText(doc, "delete_url");
-            result->file_id = ChildText(doc, "file_id");
-            xmlFreeDoc(doc);
-        }
-    } catch (...) {
-        // Only the record suffers from a reply that cannot be read.
+    const int32_t status = static_cast<int32_t>(transfer.status);
+    xmlDocPtr doc = nullptr;
+    const ResultInfo parsed = ParseResponse(transfer.response, &doc);
+    if (parsed.GetResult() == LIBPVAPI_OK && doc != nullptr) {
+        XmlDocHolder held(doc);
+        result->download_url = ChildText(doc, "download_url");
+        result->delete_url = ChildText(doc, "delete_url");
+        result->file_id = ChildText(doc, "file_id");
     }
-    return ResultInfo(StatusAfterFirstBlank(transfer.response), LIBPVAPI_OK, transfer.response, transfer.log,
-                      result->file_id);
+    if (result->file_id.empty()) {
+        return NoFileId(status, transfer.body, transfer.log);
+    }
+    return ResultInfo(status, LIBPVAPI_OK, transfer.response, transfer.log, result->file_id);
 }
 
 }  // namespace libpvapi

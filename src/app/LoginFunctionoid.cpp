@@ -1,7 +1,5 @@
 #include "LoginFunctionoid.h"
 
-#include <algorithm>
-
 #include "PVMiscFunctions.h"
 
 CLoginFunctionoid::CLoginFunctionoid(const wxString& user, const wxString& password)
@@ -12,7 +10,7 @@ CLoginFunctionoid::CLoginFunctionoid(const wxString& info)
 
 CLoginFunctionoid::~CLoginFunctionoid() {
     // The password has no business outliving the call in freed memory.
-    std::fill(m_password.begin(), m_password.end(), '\0');
+    WipeString(m_password);
 }
 
 libpvapi::ResultInfo CLoginFunctionoid::operator()(libpvapi::ServiceAPI& api) {

@@ -33,6 +33,8 @@ public:
     virtual void EnableToolkitLog(bool enable) = 0;
     // The closing steps after a crash signal: close the debug log, write the
     // configuration. Runs inside the signal handler, under a watchdog.
+    // The last steps after a crash signal, inside the handler: async-signal-safe
+    // calls only.
     virtual void RunCrashExitSteps() = 0;
 };
 

@@ -8,6 +8,7 @@
 #include "ScreenReader.h"
 #include "ShellIntegration.h"
 
+#include <openssl/crypto.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <optional>
 #include <vector>
+
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -189,47 +192,18 @@ wxCharBuffer StringToUtf8(const wxString& text) {
 }
 
 wxString UrlEncode(const wxString& text) {
-    static const char kDigits[] = "0123456789abcdef";
-    if (text.empty()) {
+    const wxCharBuffer bytes = StringToUtf8(text);
+    if (!bytes.data()) {
         return wxString();
     }
-    const wxCharBuffer bytes = StringToUtf8(text);
-    wxString encoded;
-    if (!bytes.data()) {
-        return encoded;
-    }
-    encoded.reserve(bytes.length() * 3);
-    for (size_t i = 0; i < bytes.length(); ++i) {
-        const auto byte = static_cast<unsigned char>(bytes.data()[i]);
-        encoded += '%';
-        encoded += kDigits[byte >> 4];
-        encoded += kDigits[byte & 0x0F];
-    }
-    return encoded;
+    return wxString::FromAscii(libpvapi::URLEncode(std::string(bytes.data(), bytes.length())).c_str());
 }
 
-namespace {
-
-bool IsHexDigit(wxUniChar c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-bool IsAlreadyEncoded(const wxString& text) {
-    if (text.empty() || text.length() % 3 != 0) {
-        return false;
+void WipeString(std::string& text) {
+    if (!text.empty()) {
+        OPENSSL_cleanse(text.data(), text.size());
     }
-    for (size_t i = 0; i < text.length(); i += 3) {
-        if (text[i] != '%' || !IsHexDigit(text[i + 1]) || !IsHexDigit(text[i + 2])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-wxString UrlEncodeIfNeeded(const wxString& text) {
-    return IsAlreadyEncoded(text) ? text : UrlEncode(text);
+    text.clear();
 }
 
 bool IsWebAddress(const wxString& text) {

@@ -47,10 +47,10 @@ wxString StdStringToString(const std::string& text);
 // Strict UTF-8 bytes; a null buffer when the string has no UTF-8 form.
 wxCharBuffer StringToUtf8(const wxString& text);
 
-// Every UTF-8 byte as "%xx" (lower-case hex), letters and digits included.
+// The UTF-8 bytes percent-encoded by the client library's encoder (every byte but ASCII letters,
+// digits and "-._~"); text that looks encoded already is encoded too. Empty when the text has no
+// UTF-8 form.
 wxString UrlEncode(const wxString& text);
-// Text made only of "%xx" groups passes unchanged (saved values rely on it).
-wxString UrlEncodeIfNeeded(const wxString& text);
 
 // 8-bit text for the client library: UTF-8, else the fallback converters, each
 // fallback raising an assertion. Throws a wxString when nothing can hold it.
@@ -58,6 +58,10 @@ std::string get_stdstring(const wxString& text);
 std::string get_stdstring(const wxString& text, const pvplatform::CodePage& systemCodePage);
 
 bool IsWebAddress(const wxString& text);
+
+// Overwrites the text's bytes in a way the compiler cannot leave out, then
+// empties it: for passwords that must not outlive their use in freed memory.
+void WipeString(std::string& text);
 
 // Drive kinds: 1 fixed (and unknown), 2 CD-ROM, 3 network, 4 removable.
 int GetDriveKind(const wxString& root);

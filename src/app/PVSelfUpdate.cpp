@@ -129,9 +129,24 @@ PVSelfUpdateOutcome RunSelfUpdate(const PVSelfUpdateRequest& request) {
         log("Self-update refused: " + why + "\n");
         return PVSelfUpdateOutcome::Failed;
     }
-    const std::string updater = temp.Path() + "/" + kUpdaterName;
+    // The archive is what the updater installs: it is checked with the same
+    // key before anything runs, and the checked copy is the one handed over.
     std::string zip;
-    if (!WriteFile(updater, program, 0700) || !ReadFile(archive, zip) ||
+    std::string zipSignature;
+    if (!ReadFile(archive, zip)) {
+        log("Self-update: new_windows_version.zip cannot be read\n");
+        return PVSelfUpdateOutcome::Failed;
+    }
+    if (!IsRegularFile(archive + ".sig") || !ReadFile(archive + ".sig", zipSignature)) {
+        log("Self-update refused: new_windows_version.zip is not signed\n");
+        return PVSelfUpdateOutcome::Failed;
+    }
+    if (!VerifyDetachedSignature(zip, zipSignature, request.publicKeyPem, &why)) {
+        log("Self-update refused: new_windows_version.zip: " + why + "\n");
+        return PVSelfUpdateOutcome::Failed;
+    }
+    const std::string updater = temp.Path() + "/" + kUpdaterName;
+    if (!WriteFile(updater, program, 0700) ||
         !WriteFile(temp.Path() + "/new_windows_version.zip", zip, 0600)) {
         log("Self-update: the updater cannot be copied\n");
         return PVSelfUpdateOutcome::Failed;

@@ -2,7 +2,9 @@
 
 // Self-update at start-up: "update.dat" is downloaded code, so it runs only
 // when its detached signature "update.dat.sig" verifies against the build's
-// public key, and only from a private temporary folder.
+// public key, and only from a private temporary folder; the archive it
+// installs, "new_windows_version.zip", must verify the same way
+// ("new_windows_version.zip.sig").
 
 #include <functional>
 #include <string>

@@ -27,8 +27,8 @@
 #include "PVAPIEvent.h"
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
-#include "PVDialogRecorder.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVHeadlessHooks.h"
 #include "PVLogTarget.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
@@ -118,7 +118,14 @@ CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
 }
 
-CPVTrovel::~CPVTrovel() = default;
+CPVTrovel::~CPVTrovel() {
+    WipeString(m_loginpassword);
+}
+
+void CPVTrovel::SetLoginPassword(const wxString& password) {
+    WipeString(m_loginpassword);
+    m_loginpassword = password.utf8_string();
+}
 
 // ---------------------------------------------------------------------------
 // Start-up
@@ -362,7 +369,7 @@ bool CPVTrovel::OnInit() {
     if (ParseCommandLine(pipeline, hasLink, link) != CommandLine::Ok) {
         std::exit(0);
     }
-    PVDialogRecorder::InstallFromEnvironment();
+    InstallHeadlessHooks();
     if (pipeline != PV_HANDSHAKE_TOKEN) {
         ShowStartupBox(_("Please start the trovel using the main executable file."));
         std::exit(0);
@@ -625,6 +632,7 @@ void CPVTrovel::QuitFromDesktop() {
 }
 
 void CPVTrovel::Logout() {
+    WipeString(m_loginpassword);
     if (!IsLoggedIn()) {
         return;
     }
@@ -895,8 +903,9 @@ void CPVTrovel::EnableToolkitLog(bool enable) {
 }
 
 void CPVTrovel::RunCrashExitSteps() {
+    // Runs in a signal handler: the heap and the toolkit's locks may be broken,
+    // so only the log is closed here (the report and the dump are written
+    // already). Settings were saved when they changed; a write now could
+    // leave a damaged file.
     m_debuglog.CloseWithoutLock();
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Flush();
-    }
 }

@@ -86,10 +86,10 @@ public:
     bool CanUseFolders() const { return m_authinfo.capable_folders; }
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
-    void SetLoginPassword(const wxString& password) { m_loginpassword = password; }
-    // The password of the last login, kept in memory for re-logins even when it
-    // is not stored.
-    const wxString& GetLoginPassword() const { return m_loginpassword; }
+    // The password of the last login, kept only for the automatic re-login
+    // after a lost session; wiped at logout and at the end.
+    void SetLoginPassword(const wxString& password);
+    const std::string& GetLoginPassword() const { return m_loginpassword; }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
@@ -220,7 +220,7 @@ private:
     int m_failedlogins = 0;
     PVDebugLog m_debuglog;
     std::deque<std::unique_ptr<CAPIFunctionoid>> m_sessionqueue;
-    wxString m_loginpassword;
+    std::string m_loginpassword;  // UTF-8
     libpvapi::AuthInfo m_authinfo;
     PVExitCode m_exitcode;
     std::atomic<int> m_completion_count{0};

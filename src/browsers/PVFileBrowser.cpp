@@ -40,10 +40,12 @@ CPVDynamicExtensionOSDataCache* ApplicationCache() {
     return app != nullptr ? app->GetExtensionCache() : nullptr;
 }
 
-// The generic list lets its inner window receive the mouse; find it.
+// The generic list lets its inner window (below the header) receive the
+// mouse and drops; find it among the children.
 wxWindow* RowsWindow(wxListCtrl* list) {
+    const void* inner = list->m_mainWin;
     for (wxWindow* child : list->GetChildren()) {
-        if (wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
+        if (static_cast<const void*>(child) == inner) {
             return child;
         }
     }
@@ -124,6 +126,11 @@ wxEND_EVENT_TABLE()
     rows->Bind(wxEVT_LEFT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_RIGHT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_MOTION, &PVFileBrowser::OnMouseMove, this);
+    // The path label is shortened to the browser's width, so follow it.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        UpdatePathLabel();
+        event.Skip();
+    });
 }
 
 PVFileBrowser::~PVFileBrowser() {
@@ -679,7 +686,7 @@ void PVFileBrowser::OnPaste(wxCommandEvent&) {
     if (!rows.empty()) {
         DebugLine(wxString::Format("Focused item %ld\n", rows.front()));
         wxRect rect;
-        if (GetRowRect(rows.front(), rect)) {
+        if (GetRowRect(rows.front(), rect, wxLIST_RECT_ICON)) {
             target = rect.GetTopLeft();
         }
     }
@@ -814,7 +821,8 @@ void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrows
 
 void PVFileBrowser::SelectAll() {
     for (long row = 0; row < GetItemCount(); ++row) {
-        if (m_model.GetCellText(row, 0) != "..") {
+        const PVFileBrowserItem* item = m_model.GetRowItem(row);
+        if (item == nullptr || !item->IsDots()) {
             SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
         }
     }
@@ -969,8 +977,21 @@ long PVFileBrowser::HitTestRow(const wxPoint& point) {
     return (flags & wxLIST_HITTEST_ONITEM) != 0 ? row : -1;
 }
 
-bool PVFileBrowser::GetRowRect(long row, wxRect& rect) {
-    return GetItemRect(row, rect, wxLIST_RECT_ICON);
+wxWindow* PVFileBrowser::GetRowsWindow() {
+    return RowsWindow(this);
+}
+
+bool PVFileBrowser::GetRowRect(long row, wxRect& rect, int code) {
+    // The list gives rectangles in its own client coordinates, which count the
+    // header above the rows.
+    if (!GetItemRect(row, rect, code)) {
+        return false;
+    }
+    wxWindow* rows = GetRowsWindow();
+    if (rows != this) {
+        rect.SetPosition(rows->ScreenToClient(ClientToScreen(rect.GetPosition())));
+    }
+    return true;
 }
 
 void PVFileBrowser::OnMouseMove(wxMouseEvent& event) {
@@ -1239,7 +1260,7 @@ void PVFileBrowser::AutoScrollOnDrag(wxCoord x, wxCoord y, bool fromDragOver) {
     const int interval = fromDragOver ? 2000 : 300;
     const wxPoint point(x, y);
     wxRect rect;
-    if (GetItemRect(top, rect) && rect.Contains(point)) {
+    if (GetRowRect(top, rect) && rect.Contains(point)) {
         if (top == 0) {
             return;
         }
@@ -1251,7 +1272,7 @@ void PVFileBrowser::AutoScrollOnDrag(wxCoord x, wxCoord y, bool fromDragOver) {
         return;
     }
     const long bottom = top + GetCountPerPage();
-    if (bottom >= GetItemCount() || !GetItemRect(bottom, rect) || !rect.Contains(point)) {
+    if (bottom >= GetItemCount() || !GetRowRect(bottom, rect) || !rect.Contains(point)) {
         return;
     }
     if (!fromDragOver) {

@@ -152,6 +152,11 @@ public:
     static bool IsAcceptableName(const wxString& name, const wxString& separator);
 
     PVBrowserHost& GetHost() { return *m_host; }
+    // The inner window that shows the rows (below the header): mouse events,
+    // drop points and hit tests are in its client coordinates.
+    wxWindow* GetRowsWindow();
+    // A row's rectangle in those coordinates.
+    bool GetRowRect(long row, wxRect& rect, int code = wxLIST_RECT_BOUNDS);
 
     // Handlers, public so that tests can drive them as the toolkit would.
     void OnItemActivated(wxListEvent& event);
@@ -197,8 +202,6 @@ protected:
     void RenameByIdentity(const PVFileBrowserItem& identity, const wxString& name);
     PVFileBrowserItem* FindItemLike(const PVFileBrowserItem& identity);
     void ShowRenameError(const PVFileBrowserItem& item, const wxString& name);
-    // Client coordinates of a row's rectangle.
-    bool GetRowRect(long row, wxRect& rect);
     long HitTestRow(const wxPoint& point);
 
 private:

@@ -58,17 +58,15 @@ void PVFileBrowserItem::SetDisplayName(const wxString& text) {
 void PVFileBrowserItem::SetFileID(const wxString& id) {
     m_fileid = id;
     m_folderid = kNotAFolder;
+    m_isfolder = m_fileid == kNotAFile;
     RefreshTypeAndIcon();
 }
 
 void PVFileBrowserItem::SetFolderID(const wxString& id) {
     m_folderid = id;
     m_fileid = kNotAFile;
+    m_isfolder = true;
     RefreshTypeAndIcon();
-}
-
-bool PVFileBrowserItem::IsFolder() const {
-    return m_fileid == kNotAFile;
 }
 
 wxString PVFileBrowserItem::GetItemID(bool strip) const {

@@ -43,7 +43,7 @@ public:
     void SetFolderID(const wxString& id);
     const wxString& GetFileID() const { return m_fileid; }
     const wxString& GetFolderID() const { return m_folderid; }
-    bool IsFolder() const;
+    bool IsFolder() const { return m_isfolder; }
     wxString GetItemID(bool strip) const;
     const wxString& GetNavKey() const;
     bool IsTopLevel() const { return m_parentfolderid == "0"; }
@@ -160,6 +160,7 @@ private:
     int64_t m_filecount = 0;
     int m_icon = -1;
     bool m_dots = false;
+    bool m_isfolder = false;  // the file id is the folder marker; kept for fast sorting
     int m_drivekind = 0;
 };
 

@@ -92,11 +92,34 @@ wxString PVFileBrowserModel::GetCellText(long row, int column) const {
         return wxEmptyString;
     }
     const Row& r = m_rows[static_cast<size_t>(row)];
-    return static_cast<size_t>(column) < r.cells.size() ? r.cells[static_cast<size_t>(column)] : wxString();
+    if (column < 32 && (r.written & (1u << column)) != 0) {
+        return r.cells[static_cast<size_t>(column)];
+    }
+    if (r.item != nullptr && (column == 0 || (m_report && column <= 2))) {
+        return ItemText(*r.item, column);
+    }
+    return wxEmptyString;
+}
+
+wxString PVFileBrowserModel::ItemText(const PVFileBrowserItem& item, int column) {
+    switch (column) {
+        case 0:
+            return item.GetDisplayName();
+        case 1:
+            if (item.IsFolder()) {
+                return wxEmptyString;
+            }
+            return item.GetSize() == -1 ? wxString("-") : FormatSize(static_cast<uint64_t>(item.GetSize()));
+        default:
+            return item.GetTypeText();
+    }
 }
 
 void PVFileBrowserModel::SetCellText(long row, int column, const wxString& text) {
     if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || column < 0) {
+        return;
+    }
+    if (column >= 32) {
         return;
     }
     Row& r = m_rows[static_cast<size_t>(row)];
@@ -104,6 +127,7 @@ void PVFileBrowserModel::SetCellText(long row, int column, const wxString& text)
         r.cells.resize(static_cast<size_t>(column) + 1);
     }
     r.cells[static_cast<size_t>(column)] = text;
+    r.written |= 1u << column;
 }
 
 void PVFileBrowserModel::SetRowCut(long row, bool cut) {
@@ -120,7 +144,7 @@ void PVFileBrowserModel::ClearCutRows() {
 
 long PVFileBrowserModel::FindRowByName(const wxString& text) const {
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        if (!m_rows[i].cells.empty() && m_rows[i].cells[0] == text) {
+        if (GetCellText(static_cast<long>(i), 0) == text) {
             return static_cast<long>(i);
         }
     }
@@ -308,10 +332,8 @@ long PVFileBrowserModel::InsertRow(PVFileBrowserItem* item) {
     Row row;
     row.item = item;
     row.icon = item->GetIconIndex();
-    row.cells.resize(m_report ? 3 : 1);
     m_rows.push_back(std::move(row));
     const long index = static_cast<long>(m_rows.size() - 1);
-    SetRowText(index, *item, false);
     m_kind.FillItemColumns(index, *item);
     return index;
 }
@@ -321,22 +343,22 @@ void PVFileBrowserModel::InsertMessageRow(RowKind kind) {
     row.kind = kind;
     row.red = true;
     row.cells.push_back(wxGetTranslation(kind == RowKind::Loading ? kLoadingText : kNoResultsText));
+    row.written = 1;
     m_rows.push_back(std::move(row));
 }
 
-void PVFileBrowserModel::SetRowText(long row, const PVFileBrowserItem& item, bool keepLabel) {
-    if (!keepLabel) {
-        SetCellText(row, 0, item.GetDisplayName());
-    }
-    if (!m_report) {
+void PVFileBrowserModel::SetRowText(long row, const PVFileBrowserItem& /*item*/, bool keepLabel) {
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
         return;
     }
-    wxString size;
-    if (!item.IsFolder()) {
-        size = item.GetSize() == -1 ? wxString("-") : FormatSize(static_cast<uint64_t>(item.GetSize()));
+    // The label, size and type follow the item from now on; a kept label
+    // stays as it was written.
+    Row& r = m_rows[static_cast<size_t>(row)];
+    const wxString label = GetCellText(row, 0);
+    r.written &= ~0x7u;
+    if (keepLabel) {
+        SetCellText(row, 0, label);
     }
-    SetCellText(row, 1, size);
-    SetCellText(row, 2, item.GetTypeText());
 }
 
 void PVFileBrowserModel::SetSortOrder(int code) {

@@ -71,8 +71,11 @@ public:
     struct Row {
         PVFileBrowserItem* item = nullptr;  // not owned; null for the two message rows
         RowKind kind = RowKind::Item;
-        std::vector<wxString> cells;  // cells[0] is the label
-        int icon = -1;                // -1: no icon
+        // Texts written for this row; a column not written shows what the
+        // item gives (label, size, type), made only when it is drawn.
+        std::vector<wxString> cells;
+        uint32_t written = 0;  // bit per column of `cells`
+        int icon = -1;         // -1: no icon
         bool red = false;
         bool cut = false;
     };
@@ -179,6 +182,7 @@ public:
 
 private:
     bool HiddenByFilter(const PVFileBrowserItem& item) const;
+    static wxString ItemText(const PVFileBrowserItem& item, int column);
     PVFileBrowserItemList::iterator FindSameItem(const PVFileBrowserItem& changed);
     void RestoreTags();
 

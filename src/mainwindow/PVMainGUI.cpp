@@ -6,6 +6,7 @@
 #include <wx/clipbrd.h>
 #include <wx/config.h>
 #include <wx/datetime.h>
+#include <wx/evtloop.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
@@ -31,6 +32,7 @@
 #include "PVExternalLink.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
+#include "PVMessageBox.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVSpeedDial.h"
@@ -43,87 +45,52 @@
 #include "SecretStore.h"
 #include "WebBrowser.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
-    EVT_MENU(pvcmd::kNewConnection, CPVMainGUI::OnNew)
-    EVT_MENU(pvcmd::kDisconnect, CPVMainGUI::OnDisconnect)
-    EVT_MENU(pvcmd::kQuit, CPVMainGUI::OnQuit)
-    EVT_MENU(pvcmd::kAbout, CPVMainGUI::OnAbout)
-    EVT_MENU(pvcmd::kPreferences, CPVMainGUI::OnPreferences)
-    EVT_MENU(pvcmd::kPreferencesTool, CPVMainGUI::OnPreferences)
-    EVT_MENU(pvcmd::kSpeedDial, CPVMainGUI::OnSpeedDial)
-    EVT_MENU(pvcmd::kFeedback, CPVMainGUI::OnFeedback)
-    EVT_MENU(pvcmd::kUpgrade, CPVMainGUI::OnUpgrade)
-    EVT_MENU(pvcmd::kForceCrash, CPVMainGUI::OnForceCrash)
-    EVT_MENU(pvcmd::kShowChangelog, CPVMainGUI::OnShowChangelog)
-    EVT_MENU(pvcmd::kShowFAQ, CPVMainGUI::OnShowFAQ)
-    EVT_MENU(pvcmd::kFocusLocal, CPVMainGUI::OnFocusLocalView)
-    EVT_MENU(pvcmd::kFocusRemote, CPVMainGUI::OnFocusRemoteView)
-    EVT_MENU(pvcmd::kFocusTransfers, CPVMainGUI::OnFocusTransfers)
-    EVT_MENU(pvcmd::kFocusDownloadField, CPVMainGUI::OnFocusDownloadField)
-    EVT_MENU(pvcmd::kAccountInfo, CPVMainGUI::OnAccountInfo)
-    EVT_MENU(pvcmd::kChooseFiles, CPVMainGUI::OnBrowseLocalFiles)
-    EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
-    EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
-    EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
-    EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
-    EVT_CLOSE(CPVMainGUI::OnCloseWindow)
-    EVT_ICONIZE(CPVMainGUI::OnIconize)
-    EVT_CHAR_HOOK(CPVMainGUI::OnKey)
-wxEND_EVENT_TABLE()
-    // clang-format on
+namespace {
+const char* const kVersion = "1.6.3";
 
-    namespace {
-    const char* const kVersion = "1.6.3";
+wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    return config != nullptr ? config->Read(key, fallback) : fallback;
+}
 
-    wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
-        wxConfigBase* config = wxConfigBase::Get(false);
-        return config != nullptr ? config->Read(key, fallback) : fallback;
+long ReadConfigLong(const wxString& key, long fallback) {
+    long value = fallback;
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Read(key, &value, fallback);
     }
+    return value;
+}
 
-    long ReadConfigLong(const wxString& key, long fallback) {
-        long value = fallback;
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Read(key, &value, fallback);
-        }
-        return value;
+void WriteConfigLong(const wxString& key, long value) {
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Write(key, value);
     }
+}
 
-    void WriteConfigLong(const wxString& key, long value) {
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Write(key, value);
-        }
-    }
+// The account password is kept in the protected form of the secret store.
+wxString ReadProtectedPassword(const wxString& key) {
+    const std::string stored(ReadConfigText(key).utf8_str());
+    const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
+    const std::string secret = store.Reveal(stored, key.ToStdString(), [](const std::string& line) {
+        wxGetApp().DebugPrintf("%s\n", line.c_str());
+    });
+    return wxString::FromUTF8(secret.c_str());
+}
 
-    // The account password is kept in the protected form of the secret store.
-    wxString ReadProtectedPassword(const wxString& key) {
-        const std::string stored(ReadConfigText(key).utf8_str());
-        const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
-        const std::string secret = store.Reveal(stored, key.ToStdString(), [](const std::string& line) {
-            wxGetApp().DebugPrintf("%s\n", line.c_str());
-        });
-        return wxString::FromUTF8(secret.c_str());
+void WriteProtectedPassword(const wxString& key, const wxString& password) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (config == nullptr) {
+        return;
     }
-
-    void WriteProtectedPassword(const wxString& key, const wxString& password) {
-        wxConfigBase* config = wxConfigBase::Get(false);
-        if (config == nullptr) {
-            return;
-        }
-        const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
-        std::string error;
-        const auto stored = store.Protect(std::string(password.utf8_str()), &error);
-        if (!stored) {
-            wxGetApp().DebugPrintf("MAINGUI: the password cannot be stored: %s\n", error.c_str());
-            return;
-        }
-        config->Write(key, wxString::FromUTF8(stored->c_str()));
+    const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
+    std::string error;
+    const auto stored = store.Protect(std::string(password.utf8_str()), &error);
+    if (!stored) {
+        wxGetApp().DebugPrintf("MAINGUI: the password cannot be stored: %s\n", error.c_str());
+        return;
     }
-
-    // Shows a modal box over the frame, counted as one of the program's dialogs.
-    int CountedMessageBox(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
-        return wxMessageBox(text, caption, style, parent);
-    }
+    config->Write(key, wxString::FromUTF8(stored->c_str()));
+}
 
 }  // namespace
 
@@ -182,12 +149,19 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     m_toolbar = new CPVToolBar(this);
     SetToolBar(m_toolbar);
     m_toolbar->Realize();
+    m_toolbar->DisableItemTools();
     CreateLayout();
     ApplyUnavailableCommands();
     m_toolbar->SetLastControl(&m_list->GetActionTarget());
     EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
+    Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+        if (event.IsShown()) {
+            CallAfter([this] { m_toolbar->RefreshToolStates(); });
+        }
+        event.Skip();
+    });
 }
 
 CPVMainGUI::~CPVMainGUI() {
@@ -378,8 +352,8 @@ void CPVMainGUI::EnableCommand(int id, bool enable) {
     if (wxMenuBar* bar = GetMenuBar(); bar != nullptr && bar->FindItem(id) != nullptr) {
         bar->Enable(id, enable);
     }
-    if (m_toolbar != nullptr && m_toolbar->FindById(id) != nullptr) {
-        m_toolbar->EnableTool(id, enable);
+    if (m_toolbar != nullptr) {
+        m_toolbar->SetToolEnabled(id, enable);
     }
     if (id == pvcmd::kUrlField || id == pvcmd::kUrlDownload || id == pvcmd::kMultiDownload) {
         if (wxWindow* control = FindWindow(id)) {
@@ -509,7 +483,7 @@ void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
         m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
     }
     if (popup) {
-        CountedMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
+        PVMessageBox(text, _("Trovel message"), wxOK | wxICON_INFORMATION, this);
     }
 }
 
@@ -565,7 +539,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     if (!success) {
         if (showError) {
             wxGetApp().AddOpenDialog();
-            wxMessageBox(_("Authentication failure. Please check your Email/password and try again."),
+            PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
                          _("Login error"), wxOK | wxICON_ERROR, this);
             wxGetApp().RemoveOpenDialog();
         } else {
@@ -656,7 +630,7 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
         return;
     }
     app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
-    RequestUserAttention(wxUSER_ATTENTION_INFO);
+    AskForAttention();
 }
 
 void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
@@ -680,12 +654,12 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
         case PVCloseAction::Refuse:
             app.DebugPrintf(
                 "MAINGUI - OnCloseWindow: Ineffectual close: the application has open dialogs.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             event.Veto();
             return;
         case PVCloseAction::Pending:
             app.DebugPrintf("MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
-            RequestUserAttention(wxUSER_ATTENTION_INFO);
+            AskForAttention();
             app.RequestClose(true);
             return;
         case PVCloseAction::EndLoginDialog:
@@ -696,6 +670,14 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
             break;
     }
     ShutDown();
+}
+
+void CPVMainGUI::AskForAttention() {
+    // The toolkit's request runs the main loop's pending events first; there
+    // is none before start-up has finished.
+    if (wxTheApp->GetMainLoop() != nullptr) {
+        RequestUserAttention(wxUSER_ATTENTION_INFO);
+    }
 }
 
 void CPVMainGUI::ShutDown() {
@@ -755,7 +737,7 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAbout")) {
         return;
     }
-    wxMessageBox(_("Version ") + kVersion + "\n" +
+    PVMessageBox(_("Version ") + kVersion + "\n" +
                      _("Copyright (C) Parcelvia. All rights reserved.\nParcelvia and Trovel are names of "
                        "the Parcelvia file-sharing service."),
                  _("About Parcelvia Trovel"), wxOK | wxICON_INFORMATION, this);
@@ -771,7 +753,7 @@ void CPVMainGUI::OnFeedback(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnFeedback")) {
         return;
     }
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window.\n\nYou can then send us feedback about the "
               "Trovel, suggest new features, improvements or report errors."),
             _("Send feedback"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
@@ -784,7 +766,7 @@ void CPVMainGUI::OnUpgrade(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnUpgrade")) {
         return;
     }
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window.\n\nYou can then choose the premium service "
               "that best suits your needs."),
             _("Upgrade account"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
@@ -798,7 +780,7 @@ void CPVMainGUI::OnShowFAQ(wxCommandEvent&) {
         return;
     }
     const wxString address = QuestionsPageAddress(PublicSiteAddress());
-    if (wxMessageBox(
+    if (PVMessageBox(
             _("The Trovel will now open a browser window where you can see the FAQ.\n\nIf the browser "
               "window doesn't open, please open ") +
                 address + _(" manually."),
@@ -829,11 +811,8 @@ void CPVMainGUI::ShowChangelog() {
         return;
     }
     wxString text;
-    for (wxString line = file.GetFirstLine(); !file.Eof(); line = file.GetNextLine()) {
-        text += line + "\n";
-    }
-    if (file.GetLineCount() > 0) {
-        text += file.GetLastLine() + "\n";
+    for (size_t i = 0; i < file.GetLineCount(); ++i) {
+        text += file[i] + "\n";
     }
     CPVMessageDialog dialog(this, _("Changes and news in this release"),
                             _("You're running the Parcelvia Trovel ") + kVersion +
@@ -1004,3 +983,33 @@ void CPVMainGUI::OnKey(wxKeyEvent& event) {
     }
     event.Skip();
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPVMainGUI, wxFrame)
+    EVT_MENU(pvcmd::kNewConnection, CPVMainGUI::OnNew)
+    EVT_MENU(pvcmd::kDisconnect, CPVMainGUI::OnDisconnect)
+    EVT_MENU(pvcmd::kQuit, CPVMainGUI::OnQuit)
+    EVT_MENU(pvcmd::kAbout, CPVMainGUI::OnAbout)
+    EVT_MENU(pvcmd::kPreferences, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kPreferencesTool, CPVMainGUI::OnPreferences)
+    EVT_MENU(pvcmd::kSpeedDial, CPVMainGUI::OnSpeedDial)
+    EVT_MENU(pvcmd::kFeedback, CPVMainGUI::OnFeedback)
+    EVT_MENU(pvcmd::kUpgrade, CPVMainGUI::OnUpgrade)
+    EVT_MENU(pvcmd::kForceCrash, CPVMainGUI::OnForceCrash)
+    EVT_MENU(pvcmd::kShowChangelog, CPVMainGUI::OnShowChangelog)
+    EVT_MENU(pvcmd::kShowFAQ, CPVMainGUI::OnShowFAQ)
+    EVT_MENU(pvcmd::kFocusLocal, CPVMainGUI::OnFocusLocalView)
+    EVT_MENU(pvcmd::kFocusRemote, CPVMainGUI::OnFocusRemoteView)
+    EVT_MENU(pvcmd::kFocusTransfers, CPVMainGUI::OnFocusTransfers)
+    EVT_MENU(pvcmd::kFocusDownloadField, CPVMainGUI::OnFocusDownloadField)
+    EVT_MENU(pvcmd::kAccountInfo, CPVMainGUI::OnAccountInfo)
+    EVT_MENU(pvcmd::kChooseFiles, CPVMainGUI::OnBrowseLocalFiles)
+    EVT_MENU(pvcmd::kAddressBook, CPVMainGUI::OnOpenAddressBook)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialDownloadFirst, pvcmd::kSpeedDialDownloadLast, CPVMainGUI::OnSpeedDialDownload)
+    EVT_MENU_RANGE(pvcmd::kSpeedDialUploadFirst, pvcmd::kSpeedDialUploadLast, CPVMainGUI::OnSpeedDialUpload)
+    EVT_TIMER(pvcmd::kGuiTimer, CPVMainGUI::OnGUITimer)
+    EVT_CLOSE(CPVMainGUI::OnCloseWindow)
+    EVT_ICONIZE(CPVMainGUI::OnIconize)
+    EVT_CHAR_HOOK(CPVMainGUI::OnKey)
+wxEND_EVENT_TABLE()
+    // clang-format on

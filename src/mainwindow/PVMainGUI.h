@@ -117,6 +117,8 @@ private:
     void ShowLocalBrowser(bool show);
     void SaveGeometry();
     void ShutDown();
+    // The caption and the task-bar entry flash.
+    void AskForAttention();
 
     void OnNew(wxCommandEvent& event);
     void OnDisconnect(wxCommandEvent& event);

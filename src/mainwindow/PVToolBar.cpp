@@ -7,17 +7,7 @@
 #include "PVIcons.h"
 #include "PVTrovel.h"
 
-// clang-format off
-wxBEGIN_EVENT_TABLE(CPVToolBar, wxToolBar)
-    EVT_TOOL(pvcmd::kEnqueue, CPVToolBar::OnEnqueue)
-    EVT_TOOL(pvcmd::kStartTransfer, CPVToolBar::OnStartTransfer)
-    EVT_TOOL(pvcmd::kStopTransfer, CPVToolBar::OnStopTransfer)
-    EVT_TOOL(pvcmd::kDelete, CPVToolBar::OnDelete)
-    EVT_TOOL(pvcmd::kProperties, CPVToolBar::OnProperties)
-wxEND_EVENT_TABLE()
-    // clang-format on
-
-    CPVToolBar::CPVToolBar(wxWindow* parent)
+CPVToolBar::CPVToolBar(wxWindow* parent)
     : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                 wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER, "toolbar") {
     // The band is kept for a painted background; the bar shows the toolkit's own.
@@ -52,7 +42,28 @@ wxEND_EVENT_TABLE()
 void CPVToolBar::DisableItemTools() {
     for (const int id :
          {pvcmd::kEnqueue, pvcmd::kStartTransfer, pvcmd::kStopTransfer, pvcmd::kDelete, pvcmd::kProperties}) {
-        EnableTool(id, false);
+        SetToolEnabled(id, false);
+    }
+}
+
+void CPVToolBar::SetToolEnabled(int id, bool enable) {
+    if (FindById(id) == nullptr) {
+        return;
+    }
+    // The toolkit passes a change on only when its own record changes; a tool
+    // set before the bar was shown may differ on screen, so it is set anew.
+    if (GetToolEnabled(id) == enable) {
+        EnableTool(id, !enable);
+    }
+    EnableTool(id, enable);
+}
+
+void CPVToolBar::RefreshToolStates() {
+    for (size_t i = 0; i < GetToolsCount(); ++i) {
+        const wxToolBarToolBase* tool = GetToolByPos(static_cast<int>(i));
+        if (tool != nullptr && !tool->IsSeparator()) {
+            SetToolEnabled(tool->GetId(), tool->IsEnabled());
+        }
     }
 }
 
@@ -98,3 +109,13 @@ void CPVToolBar::OnDelete(wxCommandEvent&) {
 void CPVToolBar::OnProperties(wxCommandEvent&) {
     ActOnLastControl(&PVActionTarget::ShowProperties);
 }
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(CPVToolBar, wxToolBar)
+    EVT_TOOL(pvcmd::kEnqueue, CPVToolBar::OnEnqueue)
+    EVT_TOOL(pvcmd::kStartTransfer, CPVToolBar::OnStartTransfer)
+    EVT_TOOL(pvcmd::kStopTransfer, CPVToolBar::OnStopTransfer)
+    EVT_TOOL(pvcmd::kDelete, CPVToolBar::OnDelete)
+    EVT_TOOL(pvcmd::kProperties, CPVToolBar::OnProperties)
+wxEND_EVENT_TABLE()
+    // clang-format on

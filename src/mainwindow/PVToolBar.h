@@ -17,6 +17,11 @@ public:
     PVActionTarget* GetLastControl() const { return last_control; }
     // Disables the transfer tools until a view enables them.
     void DisableItemTools();
+    // Enables or disables a tool, on screen too; nothing for a missing tool.
+    void SetToolEnabled(int id, bool enable);
+    // Shows every tool as enabled or disabled as recorded; the desktop's
+    // toolkit loses what was set before the bar first appeared.
+    void RefreshToolStates();
     // Adds the Bugreport tool once.
     void AddBugreportTool();
 

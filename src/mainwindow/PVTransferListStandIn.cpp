@@ -1,5 +1,6 @@
 #include "PVTransferListStandIn.h"
 
+#include "PVCommandIds.h"
 #include "PVMainGUI.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
@@ -24,9 +25,13 @@ void PVTransferListStandIn::Populate() {
     QueuePendingLink();
 }
 
+// Without rows nothing can be selected: the tools for selected transfers are off.
 void PVTransferListStandIn::UpdateToolbar() {
     if (CPVMainGUI* frame = wxGetApp().GetCPVMainGUI()) {
-        frame->GetCPVToolBar()->DisableItemTools();
+        for (const int id :
+             {pvcmd::kStartTransfer, pvcmd::kStopTransfer, pvcmd::kDelete, pvcmd::kProperties}) {
+            frame->GetCPVToolBar()->SetToolEnabled(id, false);
+        }
     }
 }
 

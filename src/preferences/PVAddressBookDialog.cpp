@@ -95,6 +95,13 @@ void CPVAddressBookDialog::OnSelectionChanged(wxListEvent& event) {
 }
 
 void OpenAddressBook(wxWindow* parent) {
+    CPVTrovel& app = wxGetApp();
+    // The address book lives at the service: there is nothing to show
+    // without a session.
+    if (!app.IsRunning() || !app.IsLoggedIn()) {
+        app.DebugPrintf("Addressbook: not opened without a session\n");
+        return;
+    }
     CPVAddressBookDialog dialog(parent, wxEmptyString, false);
     dialog.ShowModal();
 }

@@ -48,5 +48,6 @@ private:
 };
 
 // The main frame's address-book command: the address book in manage mode,
-// shown modally over `parent`.
+// shown modally over `parent`. Does nothing (but log) while the program is not
+// running or not logged in.
 void OpenAddressBook(wxWindow* parent);

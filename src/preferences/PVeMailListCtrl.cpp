@@ -7,6 +7,8 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "PVAddressBookModel.h"
@@ -282,7 +284,7 @@ bool CPVeMailListCtrl::ReLogin(libpvapi::ResultInfo& result) {
     }
     // The stored password is erased at login when it is not to be kept; the
     // one of this session's login is kept in memory for exactly this.
-    wxString password = app.GetLoginPassword();
+    wxString password = wxString::FromUTF8(app.GetLoginPassword());
     user.Trim().Trim(false);
     password.Trim().Trim(false);
     std::string userText;

@@ -45,8 +45,7 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
     m_local_name = wxFileName(path);
     m_source_url = path;
     m_info = CPVTransferInfo(path, m_local_name.GetFullName(), destination, wxString(), wxString(),
-                             wxString(), UrlEncodeIfNeeded(description), UrlEncodeIfNeeded(password),
-                             UrlEncodeIfNeeded(recipients));
+                             wxString(), description, password, recipients);
     m_depth = depth;
     m_size = size;
     m_include_subfolders = includeSubfolders;

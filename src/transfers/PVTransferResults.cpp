@@ -9,8 +9,6 @@
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
 
-namespace {}  // namespace
-
 bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
     CAPIFunctionoid* funct = event.GetResultFunct();
     if (funct == nullptr) {

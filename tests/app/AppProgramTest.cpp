@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,10 +31,11 @@ namespace {
 const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
 constexpr auto kDeadline = std::chrono::seconds(60);
 
-// One run of the real program in a private home and working folder.
+// One run of the real program in a private home and working folder: its test
+// build, which records and answers its dialogs.
 class ProgramRun {
 public:
-    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_PATH)
+    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_TESTKEY_PATH)
         : m_folder(folder), m_program(std::move(program)) {}
 
     void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
@@ -159,6 +161,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   "Please start the trovel using the main executable file."},
                       RefusedCase{{"-pipeline", kToken, "-bogus", "x"}, nullptr},
                       RefusedCase{{"-pipeline"}, nullptr}));
+
+// Nothing in the shipped program's environment can answer its dialogs or copy
+// their texts: the hooks that do are in the test build only.
+TEST(ShippedProgram, HoldsNoDialogHooks) {
+    const std::string shipped = ReadWholeFile(PVGUI_APP_PATH);
+    const std::string testBuild = ReadWholeFile(PVGUI_APP_TESTKEY_PATH);
+    ASSERT_FALSE(shipped.empty());
+    EXPECT_EQ(shipped.find("PV_DIALOG_"), std::string::npos);
+    EXPECT_NE(testBuild.find("PV_DIALOG_LOG"), std::string::npos);
+}
 
 TEST_F(ProgramTest, NormalStartAndClose) {
     PresetConfig();
@@ -346,14 +358,19 @@ protected:
         ProgramTest::SetUp();
         PresetConfig();
         trusted.WritePublic(folder.File("update-key.pem"));
-        WriteWholeFile(folder.File("work/new_windows_version.zip"), "archive");
+        WriteWholeFile(folder.File("work/new_windows_version.zip"), kArchive);
         WriteWholeFile(folder.File("work/update.dat"), kUpdater);
     }
+    // Signs the updater and the archive.
     void Sign(const KeyPair& with) {
         WriteWholeFile(folder.File("work/update.dat.sig"), with.Sign(kUpdater));
+        SignArchive(with, kArchive);
+    }
+    void SignArchive(const KeyPair& with, const std::string& content) {
+        WriteWholeFile(folder.File("work/new_windows_version.zip.sig"), with.Sign(content));
     }
     ProgramRun TestKeyRun() {
-        ProgramRun run(folder, PVGUI_APP_TESTKEY_PATH);
+        ProgramRun run(folder);
         run.Set("PV_TEST_UPDATE_PUBKEY_FILE", folder.File("update-key.pem"));
         run.Set("UPDATER_MARKER", folder.File("updater-ran"));
         return run;
@@ -372,8 +389,11 @@ protected:
         EXPECT_NE(ReadWholeFile(LogPath()).find("Self-update refused"), std::string::npos);
     }
 
+    // Records its arguments and the archive it finds beside itself.
     static constexpr const char* kUpdater =
-        "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$UPDATER_MARKER\"\nexit 0\n";
+        "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$2\" > \"$UPDATER_MARKER\"\n"
+        "cp \"$(dirname \"$0\")/new_windows_version.zip\" \"$UPDATER_MARKER.zip\"\nexit 0\n";
+    static constexpr const char* kArchive = "archive";
     KeyPair trusted = KeyPair::Make();
 };
 
@@ -385,6 +405,7 @@ TEST_F(SelfUpdateTest, SignedUpdateRuns) {
               "Message\tThe Parcelvia Trovel has been updated correctly. Please restart the application.\n");
     const std::string marker = ReadWholeFile(folder.File("updater-ran"));
     EXPECT_EQ(marker.substr(0, marker.find('|')), folder.File("work")) << marker;
+    EXPECT_EQ(ReadWholeFile(folder.File("updater-ran.zip")), kArchive);
     EXPECT_TRUE(FileExists(folder.File("work/update.dat")));
 }
 
@@ -394,6 +415,49 @@ TEST_F(SelfUpdateTest, UpdateSignedByAnotherKeyIsRefused) {
     ExpectRefused(run);
 }
 
+// The archive is what gets installed: the updater does not run unless it too
+// carries a good signature of the same key.
+TEST_F(SelfUpdateTest, ArchiveWithoutAGoodSignatureIsRefused) {
+    enum class Spoil { Unsigned, OtherKey, ChangedAfterSigning, UpdaterSignature };
+    const struct {
+        const char* name;
+        Spoil spoil;
+    } cases[] = {
+        {"unsigned", Spoil::Unsigned},
+        {"signed by another key", Spoil::OtherKey},
+        {"changed after signing", Spoil::ChangedAfterSigning},
+        {"the updater's signature", Spoil::UpdaterSignature},
+    };
+    const std::string archive = folder.File("work/new_windows_version.zip");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(LogPath().c_str());
+        ::unlink(folder.File("dialogs.txt").c_str());
+        WriteWholeFile(folder.File("work/update.dat"), kUpdater);
+        WriteWholeFile(archive, kArchive);
+        Sign(trusted);
+        switch (c.spoil) {
+            case Spoil::Unsigned:
+                ::unlink((archive + ".sig").c_str());
+                break;
+            case Spoil::OtherKey:
+                SignArchive(KeyPair::Make(), kArchive);
+                break;
+            case Spoil::ChangedAfterSigning:
+                WriteWholeFile(archive, "archivf");
+                break;
+            case Spoil::UpdaterSignature:
+                SignArchive(trusted, kUpdater);
+                break;
+        }
+        ProgramRun run = TestKeyRun();
+        ExpectRefused(run);
+        EXPECT_NE(ReadWholeFile(LogPath()).find("Self-update refused: new_windows_version.zip"),
+                  std::string::npos)
+            << ReadWholeFile(LogPath());
+    }
+}
+
 TEST_F(SelfUpdateTest, UnsignedUpdateIsRefused) {
     ProgramRun run = TestKeyRun();
     ExpectRefused(run);
@@ -401,7 +465,7 @@ TEST_F(SelfUpdateTest, UnsignedUpdateIsRefused) {
 
 TEST_F(SelfUpdateTest, BuildWithoutKeyRefusesEveryUpdate) {
     Sign(trusted);
-    ProgramRun run(folder);
+    ProgramRun run(folder);  // no key file: the test build has no update key
     run.Set("UPDATER_MARKER", folder.File("updater-ran"));
     ExpectRefused(run);
 }

@@ -46,7 +46,7 @@ public:
     void RunCrashExitSteps() override {
         log.Printf("closing steps ran\n");
         log.CloseWithoutLock();
-        WriteWholeFile("config-written", "yes");
+        WriteWholeFile("steps-ran", "yes");
         if (exitStepsFault) {
             volatile int* nowhere = nullptr;
             *nowhere = 1;
@@ -104,7 +104,7 @@ TEST_F(CrashHandlingTest, MainThreadSegfaultReportsDumpsAndEndsWithCrashCode) {
     EXPECT_NE(log.find("********* Memory dump result: \nBacktrace was caused by thread "), std::string::npos);
     EXPECT_NE(log.find("Correctly saved windows memory dump file\n"), std::string::npos);
     EXPECT_NE(log.find("closing steps ran"), std::string::npos);
-    EXPECT_EQ(ReadWholeFile(folder.File("config-written")), "yes");
+    EXPECT_EQ(ReadWholeFile(folder.File("steps-ran")), "yes");
     const std::string dump = ReadWholeFile(folder.File("memory_dump.dmp"));
     EXPECT_NE(dump.find("signal: 11 (SIGSEGV)\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("address: (nil)\n"), std::string::npos);
@@ -146,7 +146,7 @@ TEST_F(CrashHandlingTest, FaultDuringClosingStepsEndsAtOnce) {
             Segfault();
         },
         ::testing::ExitedWithCode(251), "");
-    EXPECT_EQ(ReadWholeFile(folder.File("config-written")), "yes");
+    EXPECT_EQ(ReadWholeFile(folder.File("steps-ran")), "yes");
 }
 
 TEST_F(CrashHandlingTest, HangingClosingStepsAreCutByTheWatchdog) {

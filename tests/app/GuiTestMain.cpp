@@ -52,11 +52,6 @@ int main(int argc, char** argv) {
     if (::testing::GTEST_FLAG(list_tests)) {
         return RUN_ALL_TESTS();
     }
-    // CTest lists the tests before it runs them, without a display in the
-    // first pass: listing needs no toolkit.
-    if (::testing::GTEST_FLAG(list_tests)) {
-        return RUN_ALL_TESTS();
-    }
     wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         return 2;

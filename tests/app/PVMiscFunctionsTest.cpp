@@ -192,40 +192,34 @@ TEST(ConversionTest, Utf8BytesOfToolkitStrings) {
     EXPECT_EQ(StringToUtf8(lone).data(), nullptr);
 }
 
-TEST(EncodingTest, EveryByteIsPercentEncoded) {
+TEST(EncodingTest, UserTextIsPercentEncodedAsUtf8) {
     const struct {
         const char* utf8;
         const char* encoded;
     } cases[] = {
-        {"", ""},        {"abc", "%61%62%63"}, {"a b/", "%61%20%62%2f"},
-        {"ä", "%c3%a4"}, {"€", "%e2%82%ac"},   {"%", "%25"},
+        {"", ""},           {"abc", "abc"}, {"a b/", "a%20b%2F"}, {"ä", "%C3%A4"},
+        {"€", "%E2%82%AC"}, {"%", "%25"},   {"-._~", "-._~"},     {"a&b=c", "a%26b%3Dc"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UrlEncode(FromUtf8(c.utf8)), c.encoded) << c.utf8;
     }
 }
 
-TEST(EncodingTest, OnlyCompletelyEncodedTextPassesThrough) {
+TEST(EncodingTest, TextThatLooksEncodedIsEncodedToo) {
     const struct {
         const char* text;
         const char* result;
     } cases[] = {
-        {"%41%42", "%41%42"},
-        {"%c3%a4", "%c3%a4"},
-        {"%C3%A4", "%C3%A4"},
-        {"AB", "%41%42"},
-        {"%41x", "%25%34%31%78"},
-        {"%4", "%25%34"},
-        {"%zz", "%25%7a%7a"},
-        {"%41%4G", "%25%34%31%25%34%47"},
-        {"", ""},
+        {"%41%42", "%2541%2542"}, {"%c3%a4", "%25c3%25a4"}, {"%C3%A4", "%25C3%25A4"},
+        {"%41x", "%2541x"},       {"%4", "%254"},           {"%zz", "%25zz"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UrlEncodeIfNeeded(c.text), c.result) << c.text;
+        EXPECT_EQ(UrlEncode(c.text), c.result) << c.text;
     }
-    // Encoding twice changes nothing.
-    const wxString once = UrlEncodeIfNeeded(FromUtf8("name with ä"));
-    EXPECT_EQ(UrlEncodeIfNeeded(once), once);
+    // Each encoding is one more layer: the receiver decodes exactly what was typed.
+    const wxString once = UrlEncode(FromUtf8("name with ä"));
+    EXPECT_EQ(UrlEncode(once), UrlEncode(wxString("name%20with%20%C3%A4")));
+    EXPECT_NE(UrlEncode(once), once);
 }
 
 TEST(EncodingTest, WebAddressesStartWithTheirScheme) {

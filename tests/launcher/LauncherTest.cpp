@@ -254,6 +254,8 @@ TEST_F(LauncherTest, BadArgumentsAreRefusedWithAReason) {
         {{"-addlink", ""}, "empty"},
         {{"-addlink", "-pipeline"}, "cannot begin"},
         {{"-addlink", "file:///" + std::string(pvplatform::kMaxAddLinkBytes, 'x')}, "longer than"},
+        {{"-addlink", "file:///tmp/caf\xE9"}, "not valid UTF-8"},
+        {{"-addlink", "parcelvia://abc\xC3"}, "not valid UTF-8"},
     };
     for (const auto& c : cases) {
         const Outcome outcome = RunLauncher(c.args);

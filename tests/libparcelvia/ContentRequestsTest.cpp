@@ -121,6 +121,21 @@ TEST_F(Content, FolderLifeCycle) {
     EXPECT_EQ(Api().FoldersCreate(Key(), "x", false, "999", "", nullptr).GetResult(), 10);
 }
 
+TEST_F(Content, TextsThatLookEncodedArriveAsTyped) {
+    for (const std::string name : {"%41%42", "%c3%a4", "100%", "a%2Fb", "%%41"}) {
+        SCOPED_TRACE(name);
+        const libpvapi::FolderInfo created = CreateFolder(name, "0", name);
+        libpvapi::FolderInfo read;
+        ASSERT_EQ(Api().FoldersGetInfo(Key(), created.id, &read).GetResult(), 0);
+        EXPECT_EQ(read.name, name);
+        EXPECT_EQ(Service().Requests().back().Param("folder_id"), created.id);
+    }
+    libpvapi::ContactInfo contact;
+    ASSERT_EQ(Api().AddressBookAdd(Key(), "p@y.zz", "%41%42", "%20", 0, &contact).GetResult(), 0);
+    EXPECT_EQ(contact.name, "%41%42");
+    EXPECT_EQ(contact.description, "%20");
+}
+
 TEST_F(Content, SharedFolderOfAnotherAccount) {
     Service().AddAccount("friend@parcelvia.localhost", "friend-pw");
     const std::string friend_key = Login("friend@parcelvia.localhost", "friend-pw").session_key;

@@ -59,16 +59,34 @@ std::vector<ReplyCase> ReplyCases() {
         {"redirect status", redirect + "\r\n\r\n", 302, 403, redirect, false, ""},
         {"status that is not a number", "HTTP/1.1 abc Odd\r\n\r\n" + kDecl + "<result status=\"ok\"/>", 0,
          403, "HTTP/1.1 abc Odd", false, ""},
-        {"body without a closing tag", no_tag, 200, 406,
-         "Error parsing XML: Invalid XML: No closing tag. Raw follows:\n" + no_tag, false, ""},
+        {"body that is no document", no_tag, 200, 406, "Error parsing XML: Invalid XML: ", true, ""},
         {"doctype in any case", doctype, 200, 407,
          "Error parsing XML: The input data header is HTML:<!doctype html>\nRaw follows: " + doctype, false,
          ""},
         {"html element", html, 200, 407,
          "Error parsing XML: The input data header is HTML:<html lang=\"en\">\nRaw follows: " + html, false,
          ""},
-        {"encoding in single quotes", single_quoted, 200, 406,
-         "Error parsing XML: Invalid or inexistant encoding tag. Raw follows:\n" + single_quoted, false, ""},
+        {"encoding in single quotes", single_quoted, 200, 0,
+         "<?xml version='1.0' encoding='UTF-8'?><result status='ok'/>", false, "", true},
+        {"no declaration", Http("<result status=\"ok\"><id>n1</id></result>"), 200, 0,
+         "<result status=\"ok\"><id>n1</id></result>", false, "n1", true},
+        {"declared single-byte encoding",
+         Http("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<result "
+              "status=\"ok\"><id>caf\xe9</id></result>"),
+         200, 0,
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<result status=\"ok\"><id>caf\xe9</id></result>",
+         false, "caf\xc3\xa9", true},
+        {"external entity left unread",
+         Http(kDecl + "<!DOCTYPE result [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                      "<result status=\"ok\"><id>&x;</id></result>"),
+         200, 0,
+         kDecl + "<!DOCTYPE result [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                 "<result status=\"ok\"><id>&x;</id></result>",
+         false, "", true},
+        {"leading white space before a page", Http("\n  <html><body/></html>"), 200, 407,
+         "Error parsing XML: The input data header is HTML:<html>\nRaw follows: " +
+             Http("\n  <html><body/></html>"),
+         false, ""},
         {"malformed document", Http(kDecl + "<result status=\"ok\"><id>1</result>"), 200, 406,
          "Error parsing XML: Invalid XML: ", true, ""},
         {"unknown root", root_other, 200, 406,
@@ -170,19 +188,20 @@ TEST(MaskReplySecrets, PasswordAttributesAndElementsOnly) {
     }
 }
 
-TEST(URLEncode, EncodesAllButUnreservedAndPassesFullyEncodedTexts) {
+TEST(URLEncode, EncodesAllButUnreservedEvenTextsThatLookEncoded) {
     const std::pair<std::string, std::string> cases[] = {
         {"a b", "a%20b"},
         {"a&b", "a%26b"},
-        {"\xc3\xa9", "%c3%a9"},
-        {"~", "%7e"},
+        {"\xc3\xa9", "%C3%A9"},
+        {"~", "~"},
         {"Az09-._", "Az09-._"},
-        {"%c3%a9", "%c3%a9"},
-        {"%C3%A9", "%C3%A9"},
+        {"%c3%a9", "%25c3%25a9"},
+        {"%C3%A9", "%25C3%25A9"},
+        {"%41%42", "%2541%2542"},
         {"%zz", "%25zz"},
         {"%41b", "%2541b"},
         {"%4", "%254"},
-        {"a,b@c", "a%2cb%40c"},
+        {"a,b@c", "a%2Cb%40c"},
         {"", ""},
         {std::string("a\0b", 3), "a%00b"},
     };

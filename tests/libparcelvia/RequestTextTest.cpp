@@ -45,7 +45,7 @@ std::vector<TextCase> Cases() {
          [](ServiceAPI& api, const std::string& key) {
              return api.AuthForeignLogin(key, "2.0", "id=7", nullptr);
          },
-         {create_token + "&app_version=2.0", "?method=auth.foreignLogin&info=id%3d7&token={token}"}},
+         {create_token + "&app_version=2.0", "?method=auth.foreignLogin&info=id%3D7&token={token}"}},
         {"logout",
          [](ServiceAPI& api, const std::string&) { return api.AuthLogout(kSession); },
          {"?method=auth.logout&session_key=#"}},
@@ -64,14 +64,14 @@ std::vector<TextCase> Cases() {
         {"file info",
          [](ServiceAPI& api, const std::string&) { return api.FilesGetInfo(kSession, "abc123", nullptr); },
          {"?method=files.getInfo&session_key=#&file_id=abc123"}},
-        {"file id already encoded passes unchanged",
+        {"text that looks encoded is encoded too",
          [](ServiceAPI& api, const std::string&) { return api.FilesGetInfo(kSession, "%41%42", nullptr); },
-         {"?method=files.getInfo&session_key=#&file_id=%41%42"}},
+         {"?method=files.getInfo&session_key=#&file_id=%2541%2542"}},
         {"move files",
          [](ServiceAPI& api, const std::string&) {
              return api.FilesMoveToFolder(kSession, "a1,b2", "7", nullptr, nullptr);
          },
-         {"?method=files.movetoFolder&session_key=#&file_id=a1%2cb2&folder_id=7"}},
+         {"?method=files.movetoFolder&session_key=#&file_id=a1%2Cb2&folder_id=7"}},
         {"file properties without limits",
          [](ServiceAPI& api, const std::string&) {
              return api.FilesSetInfo(kSession, "f1", "", "d e", "", "", 0, 0, 3, "9", false, nullptr);
@@ -95,12 +95,12 @@ std::vector<TextCase> Cases() {
          [](ServiceAPI& api, const std::string&) {
              return api.FilesDelete(kSession, "a1,b2", nullptr, nullptr);
          },
-         {"?method=files.delete&session_key=#&file_id=a1%2cb2"}},
+         {"?method=files.delete&session_key=#&file_id=a1%2Cb2"}},
         {"file link mail without message",
          [](ServiceAPI& api, const std::string&) {
              return api.FilesSendMail(kSession, "f1", "x@y.zz,w@y.zz", "", false);
          },
-         {"?method=files.sendmail&session_key=#&file_id=f1&emails=x%40y.zz%2cw%40y.zz&direct_link=0"}},
+         {"?method=files.sendmail&session_key=#&file_id=f1&emails=x%40y.zz%2Cw%40y.zz&direct_link=0"}},
         {"file link mail with message",
          [](ServiceAPI& api, const std::string&) {
              return api.FilesSendMail(kSession, "f1", "x@y.zz", "hi there", true);
@@ -133,7 +133,7 @@ std::vector<TextCase> Cases() {
          {"?method=addressbook.update&session_key=#&email=x%40y.zz&name=N&description=D&type=2"}},
         {"delete contacts",
          [](ServiceAPI& api, const std::string&) { return api.AddressBookDelete(kSession, "a@y.zz,b@y.zz"); },
-         {"?method=addressbook.delete&session_key=#&email=a%40y.zz%2cb%40y.zz"}},
+         {"?method=addressbook.delete&session_key=#&email=a%40y.zz%2Cb%40y.zz"}},
         {"folder info",
          [](ServiceAPI& api, const std::string&) { return api.FoldersGetInfo(kSession, "12", nullptr); },
          {"?method=folders.getInfo&session_key=#&folder_id=12"}},
@@ -156,7 +156,7 @@ std::vector<TextCase> Cases() {
          [](ServiceAPI& api, const std::string&) {
              return api.FoldersDelete(kSession, "1,2", nullptr, nullptr);
          },
-         {"?method=folders.delete&session_key=#&folder_id=1%2c2"}},
+         {"?method=folders.delete&session_key=#&folder_id=1%2C2"}},
         {"move folder",
          [](ServiceAPI& api, const std::string&) {
              return api.FoldersMove(kSession, "1", "2", nullptr, nullptr);

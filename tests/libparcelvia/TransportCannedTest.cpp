@@ -103,12 +103,14 @@ protected:
         m_settings.timing.pause = [](std::chrono::milliseconds) {};
     }
 
-    TransferResult Download(const std::string& url, ByteRange range, std::string* written, int attempts = 0) {
+    TransferResult Download(const std::string& url, ByteRange range, std::string* written, int attempts = 0,
+                            int64_t expected_size = -1) {
         const std::string path = m_dir.File("out.bin");
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "w+b"), &std::fclose);
         TransferRequest request =
             TransferRequest::Download({}, url, "Trovel test", file.get(), range, nullptr, nullptr);
         request.attempts = attempts;
+        request.expected_size = expected_size;
         const TransferResult result = Transport(m_settings).Transfer(request);
         file.reset();
         *written = pvtest::ReadFileBytes(path);
@@ -173,6 +175,41 @@ TEST_F(TransportCannedTest, RangeRepliesAreChecked) {
         EXPECT_EQ(written, c.written);
         ASSERT_EQ(server.Requests().size(), 1u);
         EXPECT_NE(server.Requests()[0].find("\r\nRange: bytes=10-19\r\n"), std::string::npos);
+    }
+}
+
+TEST_F(TransportCannedTest, ADownloadIsWholeOnlyWhenItsByteCountMatchesWhatWasAnnounced) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        int64_t expected_size;  // -1: the service did not say
+        int32_t code;
+        const char* text;
+    };
+    const std::string body(100, 'b');
+    const std::string closed = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + body;
+    const std::string chunked =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n64\r\n" + body +
+        "\r\n0\r\n\r\n";
+    const Case cases[] = {
+        {"announced length", Reply("200 OK\r\n", body), -1, 0, ""},
+        {"announced length and the size the service named", Reply("200 OK\r\n", body), 100, 0, ""},
+        {"chunked", chunked, 100, 0, ""},
+        {"ended by closing, without a length", closed, -1, -1, "announced no length"},
+        {"ended by closing, size known", closed, 100, -1, "announced no length"},
+        {"longer than the service said", Reply("200 OK\r\n", body), 60, -1,
+         "holds 100 bytes where the service announced 60"},
+        {"shorter than the service said", Reply("200 OK\r\n", body), 160, -1,
+         "holds 100 bytes where the service announced 160"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({c.reply});
+        std::string written;
+        const TransferResult result =
+            Download(server.Url("/file"), ByteRange::Whole(), &written, 0, c.expected_size);
+        EXPECT_EQ(result.code, c.code) << result.response;
+        EXPECT_NE(result.response.find(c.text), std::string::npos) << result.response;
     }
 }
 

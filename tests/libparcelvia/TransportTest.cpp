@@ -343,6 +343,37 @@ TEST_F(TransportTest, StallIsReportedAsTimeout) {
     EXPECT_TRUE(outcome.written == m_data.substr(0, 2000));
 }
 
+TEST_F(TransportTest, AStalledOrTricklingFileTransferIsRetriedLikeACut) {
+    struct Case {
+        const char* what;
+        std::function<void(pvlocal::FaultSwitches&)> fault;
+    };
+    const pvlocal::RequestMatch file{"GET", "", kFilePath, ""};
+    const Case cases[] = {
+        {"no byte for the stall limit",
+         [&](pvlocal::FaultSwitches& faults) { faults.StallNext(1, file, 1000); }},
+        {"a trickle far below any useful rate",
+         [&](pvlocal::FaultSwitches& faults) { faults.TrickleNext(1, 50ms, 1, file); }},
+    };
+    m_settings.timing.file_stall_limit = 1s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        m_pauses = 0;
+        c.fault(Service().Faults());
+        // No progress callback: the transfer is watched all the same.
+        const Outcome outcome = Download(FileUrl(), ByteRange::Whole());
+        EXPECT_EQ(outcome.result.code, 0) << outcome.result.response;
+        EXPECT_TRUE(outcome.written == m_data);
+        EXPECT_EQ(m_pauses, 1);
+        const std::vector<std::string> ranges = RangesAsked();
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "");
+        EXPECT_EQ(ranges[1].rfind("bytes=", 0), 0u) << "the retry goes on from the bytes already written";
+    }
+}
+
 TEST_F(TransportTest, TlsRefusesAWrongHostNameAndAnUntrustedAuthority) {
     // A loopback name that the certificate does not list.
     const TransferResult wrong_name =
@@ -355,6 +386,40 @@ TEST_F(TransportTest, TlsRefusesAWrongHostNameAndAnUntrustedAuthority) {
     const TransferResult bad_bundle = Request(FileUrl());
     EXPECT_NE(bad_bundle.code, 0);
     EXPECT_TRUE(Service().Requests().empty());
+}
+
+TEST_F(TransportTest, FailuresThatCannotChangeEndAtOnceWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(libpvapi::core::TransportSettings&)> arrange;
+        std::string url;
+        int32_t code;
+        std::string reason;
+    };
+    const std::string port = std::to_string(Port());
+    const Case cases[] = {
+        {"a host name the certificate does not list", [](libpvapi::core::TransportSettings&) {},
+         "https://other.localhost:" + port + kFilePath, 60, "Curl error text: "},
+        {"an authority that is not trusted",
+         [](libpvapi::core::TransportSettings& settings) { settings.ca_file.clear(); }, FileUrl(), 60,
+         "Curl error text: "},
+        {"a reply over the size cap",
+         [](libpvapi::core::TransportSettings& settings) { settings.reply_cap = 1000; }, FileUrl(), 23,
+         "(reply larger than 1000 bytes)"},
+    };
+    const libpvapi::core::TransportSettings original = m_settings;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_settings = original;
+        c.arrange(m_settings);
+        m_pauses = 0;
+        Service().ClearRequests();
+        const TransferResult result = Request(c.url, libpvapi::core::kAttempts);
+        EXPECT_EQ(result.code, c.code) << result.response;
+        EXPECT_NE(result.response.find(c.reason), std::string::npos) << result.response;
+        EXPECT_EQ(m_pauses, 0) << "tried again";
+        EXPECT_LE(Service().Requests().size(), 1u);
+    }
 }
 
 TEST_F(TransportTest, ServiceRequestReturnsHeadersAndBodyAndMasksTheLog) {

@@ -69,7 +69,7 @@ protected:
     std::string Stored(const std::string& id) {
         return Service().WithModel([&](ServiceModel& model) {
             const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
-            return file != nullptr ? *file->bytes : std::string("<none>");
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
         });
     }
 
@@ -476,6 +476,82 @@ TEST_F(UploadTest, AFinalReplyWithoutALineFeedGivesTheRestAsTheId) {
     // The transport ends every reply text with a line feed, which ends the id too.
     EXPECT_EQ(result.GetMessage(), "file_id=" + result.GetID() + "\n");
     EXPECT_TRUE(Stored(result.GetID()) == m_data);
+}
+
+TEST_F(UploadTest, AFinalReplyCountsOnlyWithAFileIdLineOfLettersAndDigits) {
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::string id;  // empty: the upload fails
+    };
+    const Case cases[] = {
+        {"no file id at all", "upload done\n", ""},
+        {"an empty id followed by a line", "file_id=\nABCDEF12\n", ""},
+        {"an id echoed inside a page", "<html><a href=\"?file_id=ABCDEF12\">x</a></html>", ""},
+        {"an id of other characters", "file_id=AB-12/x\n", ""},
+        {"an id up to the line end", "file_id=ABCDEF12\r\nbandwidth_left=5\n", "ABCDEF12"},
+        {"an id on a later line", "status=ok\nfile_id=QWERTY99\n", "QWERTY99"},
+    };
+    MakeFile("reply.bin", 3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Service().Faults().Clear();
+        Service().Faults().AnswerNext(200, c.reply, "text/plain", pvlocal::kEveryRequest,
+                                      {"PUT", "", "/upload", ""});
+        const ResultInfo result = Send("reply.bin", Options());
+        if (c.id.empty()) {
+            EXPECT_NE(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+            EXPECT_TRUE(result.GetID().empty()) << result.GetID();
+        } else {
+            ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+            EXPECT_EQ(result.GetID(), c.id);
+            EXPECT_EQ(result.GetHTTPStatus(), 200);
+        }
+    }
+    Service().Faults().Clear();
+}
+
+TEST_F(UploadTest, ARedirectAnswerToAPieceFailsThatPiece) {
+    struct Case {
+        int redirects;  // answers to PUTs that are redirects
+        bool arrives;
+    };
+    const Case cases[] = {{1, true}, {pvlocal::kEveryRequest, false}};
+    MakeFile("moved.bin", 3 * kMiB);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.redirects);
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        Service().Faults().RedirectNext(302, HostUrl("fs2") + "/elsewhere", c.redirects,
+                                        {"PUT", "", "/upload", ""});
+        const ResultInfo result = Send("moved.bin", Options());
+        if (c.arrives) {
+            ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+            EXPECT_TRUE(Stored(result.GetID()) == m_data);
+        } else {
+            EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER);
+            EXPECT_NE(result.GetMessage().find("Upload piece answered with a redirect: HTTP status 302"),
+                      std::string::npos)
+                << result.GetMessage();
+        }
+        for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+            EXPECT_NE(request.path, "/elsewhere") << "a piece followed a redirect";
+        }
+    }
+    Service().Faults().Clear();
+}
+
+TEST_F(UploadTest, AReplyThatNeverComesIsRetriedLikeACut) {
+    libpvapi::core::Timing timing = Api().GetTiming();
+    timing.file_stall_limit = std::chrono::seconds(1);
+    Api().SetTiming(timing);
+    MakeFile("held.bin", 5000);
+    // The service takes every byte, then holds its final reply.
+    Service().Faults().StallNext(1, {"PUT", "", "/upload", ""}, 0);
+    const ResultInfo result = Send("held.bin", Options());
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
+    EXPECT_EQ(Pauses(), 1);
 }
 
 TEST_F(UploadTest, AFailedSessionLessUploadIsAFailure) {

@@ -144,6 +144,19 @@ TEST_F(FaultSwitchesTest, CutEndsTheConnectionAfterTheGivenBodyBytes) {
     EXPECT_EQ(rest.body.size(), 5u);
 }
 
+TEST_F(FaultSwitchesTest, TrickleSendsTheWholeBodyInSmallSlices) {
+    Faults().TrickleNext(7, std::chrono::milliseconds(20), 1, RequestMatch{"", "fs4.localhost", "", ""});
+    auto later = std::async(std::launch::async, [this] { return GetFile("fs4", "0-99"); });
+    // The reply waits between its slices while the request is under way.
+    ASSERT_TRUE(Faults().WaitForDelays(1, kGuard));
+    const FetchResult slow = later.get();
+    EXPECT_EQ(slow.code, CURLE_OK) << slow.error;
+    EXPECT_EQ(slow.body, m_bytes.substr(0, 100));
+    // Spent: the next request goes at full speed.
+    const FetchResult fast = GetFile("fs4", "0-99");
+    EXPECT_EQ(fast.body, m_bytes.substr(0, 100));
+}
+
 TEST_F(FaultSwitchesTest, StallHoldsTheReplyUntilReleasedThenCloses) {
     Faults().StallNext(1, RequestMatch{"", "fs2.localhost", "", ""}, 1000);
     auto stalled = GetFileLater("fs2");

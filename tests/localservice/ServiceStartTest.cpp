@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "ChildProcess.h"
 #include "HttpFetch.h"
@@ -147,6 +149,7 @@ TEST(ServiceProgramTest, ReadsAccountsFromAFile) {
     pvtest::TempDir temp;
     const std::string accounts = temp.Write(
         "accounts", "# demo accounts\r\none@parcelvia.localhost:first\r\n\ntwo@parcelvia.localhost:x:y\n");
+    ::chmod(accounts.c_str(), 0600);
     ServiceProgram program({"--tls-dir", temp.File("tls"), "--accounts", accounts});
     const std::string port = program.ReadLine().substr(5);
     const std::string ca = program.ReadLine().substr(3);
@@ -164,9 +167,52 @@ TEST(ServiceProgramTest, ReadsAccountsFromAFile) {
     program.Signal(SIGTERM);
     EXPECT_EQ(program.Wait(), 0);
 
-    ServiceProgram bad({"--tls-dir", temp.File("tls"), "--accounts", temp.Write("bad", "no colon here\n")});
+    const std::string badFile = temp.Write("bad", "no colon here\n");
+    ::chmod(badFile.c_str(), 0600);
+    ServiceProgram bad({"--tls-dir", temp.File("tls"), "--accounts", badFile});
     EXPECT_EQ(bad.ReadLine(), "");
     EXPECT_EQ(bad.Wait(), 2);
+
+    // Passwords others could read are refused.
+    for (const mode_t mode : {0640, 0604}) {
+        ::chmod(accounts.c_str(), mode);
+        ServiceProgram open({"--tls-dir", temp.File("tls"), "--accounts", accounts});
+        EXPECT_EQ(open.ReadLine(), "") << mode;
+        EXPECT_EQ(open.Wait(), 2) << mode;
+    }
+}
+
+// Stored files and uploads keep their bytes in files of the data folder, not
+// in memory; a removed file leaves nothing behind.
+TEST(ServiceDataFolder, FileBodiesLiveOnDiskUntilRemoved) {
+    pvtest::TempDir temp;
+    pvlocal::ServiceOptions options;
+    options.tls_dir = temp.File("tls");
+    options.data_dir = temp.File("data");
+    pvlocal::LocalService service(options);
+    service.Start();
+    const std::string bytes(3 * 1024 * 1024 + 7, 'z');
+    const std::string id = service.WithModel([&](pvlocal::ServiceModel& model) {
+        return model.Transfers().AddFile("a@parcelvia.localhost", "big.bin", bytes).id;
+    });
+    const auto DataFiles = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp.File("data"))) {
+            names.push_back(entry.path().string());
+        }
+        return names;
+    };
+    const std::vector<std::string> files = DataFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(files[0]), bytes.size());
+    EXPECT_TRUE(pvtest::ReadFileBytes(files[0]) == bytes);
+    const bool same = service.WithModel([&](pvlocal::ServiceModel& model) {
+        const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
+        return file != nullptr && file->bytes->Memory() == nullptr && file->bytes->ReadAll() == bytes;
+    });
+    EXPECT_TRUE(same);
+    service.WithModel([&](pvlocal::ServiceModel& model) { return model.Transfers().RemoveFile(id); });
+    EXPECT_TRUE(DataFiles().empty());
 }
 
 TEST(ServiceProgramTest, RefusesBadOptions) {

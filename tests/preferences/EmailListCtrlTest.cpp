@@ -525,12 +525,17 @@ TEST_F(EmailListTest, ColumnClicksOnANewList) {
 void ClickCheckImage(wxListCtrl& list, long row) {
     wxRect rect;
     ASSERT_TRUE(list.GetItemRect(row, rect, wxLIST_RECT_ICON));
-    const wxPoint screen = list.ClientToScreen(rect.GetPosition() + wxPoint(4, 4));
-    wxWindow* rows = wxFindWindowAtPoint(screen);
+    // The rows' window is the list's tallest child (the other one is the
+    // column header); item rectangles are in the list's own coordinates.
+    wxWindow* rows = nullptr;
+    for (wxWindow* child : list.GetChildren()) {
+        if (rows == nullptr || child->GetSize().GetHeight() > rows->GetSize().GetHeight()) {
+            rows = child;
+        }
+    }
     ASSERT_NE(nullptr, rows);
-    ASSERT_EQ(&list, rows->GetParent());
     wxMouseEvent click(wxEVT_LEFT_DOWN);
-    click.SetPosition(rows->ScreenToClient(screen));
+    click.SetPosition(rect.GetPosition() + wxPoint(4, 4) - rows->GetPosition());
     click.SetEventObject(rows);
     click.m_leftDown = true;
     rows->GetEventHandler()->ProcessEvent(click);

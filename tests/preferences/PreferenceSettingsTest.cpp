@@ -75,7 +75,7 @@ protected:
     }
 
     PrivateHome m_home;
-    RecordingHost m_host;
+    RecordingPreferencesHost m_host;
     std::unique_ptr<wxFileConfig> m_config;
 };
 

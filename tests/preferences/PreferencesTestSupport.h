@@ -70,7 +70,7 @@ public:
 
 // Records each call with the configuration value that the call would read,
 // so that tests see both the order and that the keys were written first.
-class RecordingHost : public PVPreferencesHost {
+class RecordingPreferencesHost : public PVPreferencesHost {
 public:
     void ReadRateLimits() override { Record("ReadRateLimits", "RateLimitUpload"); }
     void ReadAutoResumeSettings() override { Record("ReadAutoResumeSettings", "ResumeErrorMinutes"); }

@@ -1,7 +1,12 @@
 // pvcli upload and download as a process against the local service: what arrives, what the target
 // file holds afterwards, and that the exit code is 0 only when the data arrived whole.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +14,7 @@
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
 #include "ProgramRun.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -23,18 +29,48 @@ protected:
         m_source = Temp().Write("source.bin", m_data);
     }
 
-    CliRun Cli(const std::vector<std::string>& args) {
-        std::vector<std::string> argv = {PVCLI_PROGRAM, "--endpoint", Endpoint(), "--cafile", CaFile(),
-                                         "--domain",    "localhost",  "--user",   kEmail};
+    CliRun Cli(const std::vector<std::string>& args, const std::vector<std::string>& wrapper = {}) {
+        std::vector<std::string> argv = wrapper;
+        for (const std::string& arg :
+             {std::string(PVCLI_PROGRAM), std::string("--endpoint"), Endpoint(), std::string("--cafile"),
+              CaFile(), std::string("--domain"), std::string("localhost"), std::string("--user"),
+              std::string(kEmail)}) {
+            argv.push_back(arg);
+        }
         argv.insert(argv.end(), args.begin(), args.end());
         return pvtest::RunWithPassword(std::move(argv), kPassword, Temp().File("out.txt"),
                                        Temp().File("err.txt"));
     }
 
+    // The address a file is downloaded from, as the service hands it out.
+    std::string DownloadAddress(const std::string& id) {
+        libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(), Endpoint());
+        api.SetCAFile(CaFile());
+        libpvapi::DownloadInfo info;
+        EXPECT_EQ(api.DownloadGetInfo(LoginSessionKey(), id, &info, std::string()).GetResult(), 0);
+        return info.url;
+    }
+
+    // The names in the temporary folder, the helpers' own files aside.
+    std::vector<std::string> FolderNames() {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(Temp().Path().c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != ".." && name != "out.txt" && name != "err.txt" && name != "tls") {
+                    names.push_back(name);
+                }
+            }
+            closedir(dir);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     std::string Stored(const std::string& id) {
         return Service().WithModel([&](pvlocal::ServiceModel& model) {
             const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
-            return file != nullptr ? *file->bytes : std::string("<none>");
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
         });
     }
 
@@ -133,6 +169,74 @@ TEST_F(PvcliTransfer, ExitCodeIsZeroOnlyWhenTheDataArrivedWhole) {
     const CliRun expired = Cli({"download", id, "-o", target});
     EXPECT_EQ(expired.exit_code, 1);
     EXPECT_EQ(expired.err, "error 404: get new link\n");
+}
+
+TEST_F(PvcliTransfer, AFailedDownloadLeavesTheTargetAndWhatItLinksToAlone) {
+    const std::string id = Upload();
+    const std::string victim = Temp().Write("victim.bin", "the linked file");
+    struct Case {
+        const char* what;
+        bool link;     // the target is a symbolic link to the victim
+        bool succeed;  // the download arrives whole
+    };
+    const Case cases[] = {
+        {"failed, over a file", false, false},
+        {"failed, over a link", true, false},
+        {"whole, over a link", true, true},
+        {"whole, over a file", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = Temp().File("target.bin");
+        ::unlink(target.c_str());
+        if (c.link) {
+            ASSERT_EQ(::symlink(victim.c_str(), target.c_str()), 0);
+        } else {
+            Temp().Write("target.bin", "old contents");
+        }
+        Service().Faults().Clear();
+        if (!c.succeed) {
+            // A spent link ends the download at once, before a byte arrives.
+            Service().Faults().RedirectNext(302, HostUrl("www") + "/file/" + id, 1, {"GET", "", "/dl/", ""});
+        }
+        const CliRun run = Cli({"download", id, "-o", target});
+        EXPECT_EQ(run.exit_code, c.succeed ? 0 : 1) << run.err;
+        EXPECT_EQ(ReadFileBytes(victim), "the linked file");
+        struct stat info {};
+        ASSERT_EQ(::lstat(target.c_str(), &info), 0);
+        if (c.succeed) {
+            EXPECT_TRUE(S_ISREG(info.st_mode));
+            EXPECT_TRUE(ReadFileBytes(target) == m_data);
+        } else if (c.link) {
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+        } else {
+            EXPECT_EQ(ReadFileBytes(target), "old contents");
+        }
+        EXPECT_EQ(FolderNames(), (std::vector<std::string>{"source.bin", "target.bin", "victim.bin"}))
+            << "no temporary file is left behind";
+    }
+    Service().Faults().Clear();
+}
+
+TEST_F(PvcliTransfer, AFullDiskFailsTheDownloadInsteadOfCuttingItShort) {
+    const std::string id = Upload();
+    const std::string address = DownloadAddress(id);
+    ASSERT_FALSE(address.empty());
+    const std::string target = Temp().Write("target.bin", "old contents");
+    // Files of this process may grow to 2 MiB only; everything but the last few hundred bytes fits, so
+    // only writing out the file's buffer at the end can find the disk full.
+    ASSERT_EQ(m_data.size() % 4096, 333u);
+    const std::vector<std::string> limited = {"/bin/bash", "-c",
+                                              "ulimit -f 2048 && trap '' XFSZ && exec \"$@\"", "bash"};
+    const CliRun run = Cli({"download", address, "-o", target}, limited);
+    EXPECT_EQ(run.exit_code, 1) << run.err;
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(target), "old contents");
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"source.bin", "target.bin"}));
+    // The same download with room enough arrives whole.
+    const CliRun roomy = Cli({"download", address, "-o", target});
+    EXPECT_EQ(roomy.exit_code, 0) << roomy.err;
+    EXPECT_TRUE(ReadFileBytes(target) == m_data);
 }
 
 }  // namespace

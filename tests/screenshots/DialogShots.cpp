@@ -5,10 +5,10 @@
 #include "Screenshots.h"
 
 PV_SCREENSHOTS(GenericDialogs) {
-    auto* message = new CPVMessageDialog(
-        nullptr, wxT("Parcelvia Trovel"), wxT("Please read the text below."), true,
-        wxT("A longer text, shown read-only."), true, wxT("Do not show this again:"), wxEmptyString,
-        wxEmptyString, wxEmptyString, false);
+    auto* message =
+        new CPVMessageDialog(nullptr, wxT("Parcelvia Trovel"), wxT("Please read the text below."), true,
+                             wxT("A longer text, shown read-only."), true, wxT("Do not show this again:"),
+                             wxEmptyString, wxEmptyString, wxEmptyString, false);
     shooter.Capture(message, "message-dialog");
     message->Destroy();
 

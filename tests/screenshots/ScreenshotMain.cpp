@@ -32,19 +32,21 @@ void Shooter::Settle() {
     }
 }
 
-bool Shooter::Capture(wxWindow* window, const std::string& name) {
+bool Shooter::Capture(wxWindow* window, const std::string& name, bool raise) {
     if (!window->IsShown()) {
         window->Show();
     }
-    window->Raise();
+    if (raise) {
+        window->Raise();
+    }
     window->Update();
     Settle();
     const wxRect rect = window->GetScreenRect();
     const std::string path = m_outputDir + "/" + name + ".png";
     char crop[64];
     std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);
-    const char* const argv[] = {"import", "-silent", "-window", "root", "-crop", crop,
-                                "+repage", path.c_str(), nullptr};
+    const char* const argv[] = {"import", "-silent", "-window",    "root", "-crop",
+                                crop,     "+repage", path.c_str(), nullptr};
     if (wxExecute(argv, wxEXEC_SYNC | wxEXEC_HIDE_CONSOLE) != 0) {
         std::fprintf(stderr, "pv_screenshots: could not capture %s\n", name.c_str());
         return false;

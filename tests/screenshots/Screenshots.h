@@ -19,8 +19,9 @@ public:
 
     // Shows the window (if hidden), lets it lay out and paint, then writes
     // what the screen shows of it as "<name>.png". Popup windows above it
-    // (an open menu, a tooltip) are in the picture too. True when written.
-    bool Capture(wxWindow* window, const std::string& name);
+    // (an open menu, a tooltip) are in the picture too; `raise` false leaves
+    // the window where it is in the stack, below an open menu. True when written.
+    bool Capture(wxWindow* window, const std::string& name, bool raise = true);
     // Lets pending events, sizing and painting run for a moment.
     static void Settle();
 
@@ -48,7 +49,7 @@ struct Registrar {
 }  // namespace pvshots
 
 // PV_SCREENSHOTS(MainWindow) { ...build windows...; shooter.Capture(frame, "main-window"); }
-#define PV_SCREENSHOTS(group)                                                        \
-    static void PvShots_##group(pvshots::Shooter& shooter);                          \
+#define PV_SCREENSHOTS(group)                                                          \
+    static void PvShots_##group(pvshots::Shooter& shooter);                            \
     static const pvshots::Registrar pvShotsRegistrar_##group(#group, PvShots_##group); \
     static void PvShots_##group(pvshots::Shooter& shooter)

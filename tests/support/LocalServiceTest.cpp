@@ -4,23 +4,12 @@
 
 #include "HttpFetch.h"
 #include "Md5.h"
+#include "libparcelviaapi.h"
 
 namespace pvtest {
 
 std::string UrlEncode(const std::string& text) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) || c == '-' || c == '.' || c == '_') {
-            out += c;
-        } else {
-            out += '%';
-            out += kDigits[u >> 4];
-            out += kDigits[u & 0x0f];
-        }
-    }
-    return out;
+    return libpvapi::URLEncode(text);
 }
 
 void LocalServiceTest::SetUp() {

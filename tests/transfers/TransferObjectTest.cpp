@@ -135,15 +135,17 @@ TEST_F(TransferObjectTest, UploadOfAnythingButAReadableFileHasSizeZeroAndAReason
     }
 }
 
-TEST_F(TransferObjectTest, UploadKeepsItsTextsPercentEncoded) {
+// The texts stay as typed: the client library encodes them when it sends them.
+TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     const std::string path = temp.Write("data.bin", "xyz");
     auto transfer = Upload(path);
     const CPVTransferInfo& info = transfer->GetInfo();
     EXPECT_EQ(info.GetUrl(), U(path));
     EXPECT_EQ(info.GetFile(), "data.bin");
     EXPECT_EQ(info.GetDestination(), "folder1");
-    EXPECT_EQ(info.GetPassword(), "%70%77");
-    EXPECT_EQ(info.GetRecipients(), UrlEncode("a@b.c"));
+    EXPECT_EQ(info.GetDescription(), "a description");
+    EXPECT_EQ(info.GetPassword(), "pw");
+    EXPECT_EQ(info.GetRecipients(), "a@b.c");
     EXPECT_TRUE(transfer->IsUpload());
     EXPECT_EQ(transfer->GetMatchKey(), U(path));
     EXPECT_EQ(transfer->GetLocalPath(), U(path));

@@ -46,7 +46,7 @@ protected:
     std::string Stored(const std::string& id) {
         return Service().WithModel([&](pvlocal::ServiceModel& model) {
             const pvlocal::StoredFile* file = model.Transfers().FindFile(id);
-            return file != nullptr ? *file->bytes : std::string("<none>");
+            return file != nullptr ? file->bytes->ReadAll() : std::string("<none>");
         });
     }
     std::string Folder(const std::string& name) {
@@ -122,7 +122,7 @@ TEST_F(TransferTool, UploadArrivesWhole) {
     bool found = false;
     Service().WithModel([&](pvlocal::ServiceModel& model) {
         for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, "0")) {
-            found = found || (file->name == "up.bin" && *file->bytes == data);
+            found = found || (file->name == "up.bin" && file->bytes->ReadAll() == data);
         }
         return 0;
     });

@@ -8,28 +8,13 @@
 #include "FileServer.h"
 #include "MethodRegistry.h"
 #include "ServiceErrors.h"
+#include "libparcelviaapi.h"
 
 namespace pvlocal {
 
 namespace {
 
 constexpr const char* kLinkPath = "/dl/";
-
-std::string PathEncode(const std::string& text) {
-    static const char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (std::isalnum(u) != 0 || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += c;
-        } else {
-            out += '%';
-            out += kDigits[u >> 4];
-            out += kDigits[u & 0x0f];
-        }
-    }
-    return out;
-}
 
 void DownloadGetInfo(MethodCall& call) {
     if (call.CheckSession() == nullptr || !call.RequireParam("file_id")) {
@@ -54,7 +39,7 @@ void DownloadGetInfo(MethodCall& call) {
     // Spread the links over the four file servers, as the real service does.
     const std::string host = "fs" + std::to_string(1 + (file->id.empty() ? 0 : file->id.back() % 4));
     const std::string url = call.Route().HostUrl(host) + kLinkPath + transfers.CreateDownloadLink(file->id) +
-                            "/" + PathEncode(file->name);
+                            "/" + libpvapi::URLEncode(file->name);
     call.Reply()
         .Root()
         .AddChild("download")

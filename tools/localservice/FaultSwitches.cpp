@@ -52,6 +52,14 @@ void FaultSwitches::IgnoreRangeNext(int count, RequestMatch match) {
     Add(Switch{Kind::kIgnoreRange, std::move(match), count});
 }
 
+void FaultSwitches::TrickleNext(uint64_t bytes, std::chrono::milliseconds step, int count,
+                                RequestMatch match) {
+    Switch fault{Kind::kTrickle, std::move(match), count};
+    fault.bytes = bytes;
+    fault.delay = step;
+    Add(std::move(fault));
+}
+
 void FaultSwitches::ReleaseStalls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_release_generation;
@@ -85,7 +93,7 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
     FaultPlan plan;
     // Each kind of switch acts once per request: the first matching switch of a kind
     // is spent, later ones of the same kind wait for later requests.
-    bool taken[6] = {};
+    bool taken[static_cast<size_t>(Kind::kCount)] = {};
     for (auto it = m_switches.begin(); it != m_switches.end();) {
         Switch& fault = *it;
         const auto index = static_cast<size_t>(fault.kind);
@@ -112,6 +120,11 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
                 break;
             case Kind::kIgnoreRange:
                 plan.ignore_range = true;
+                break;
+            case Kind::kTrickle:
+                plan.trickle = std::make_pair(fault.bytes, fault.delay);
+                break;
+            case Kind::kCount:
                 break;
         }
         if (fault.remaining > 0 && --fault.remaining == 0) {

@@ -46,6 +46,8 @@ struct FaultPlan {
     std::chrono::milliseconds delay{0};
     std::optional<uint64_t> stall_after;  // hold the reply after this many body bytes
     std::optional<uint64_t> cut_after;    // close the connection after this many body bytes
+    // Send the body this many bytes at a time, waiting this long before each slice.
+    std::optional<std::pair<uint64_t, std::chrono::milliseconds>> trickle;
     bool ignore_range = false;
 };
 
@@ -70,6 +72,9 @@ public:
     void CutAfterBytes(uint64_t bytes, int count = 1, RequestMatch match = {});
     // Answer a range request with 200 and the whole body.
     void IgnoreRangeNext(int count = 1, RequestMatch match = {});
+    // Send the body `bytes` at a time with a wait of `step` before each slice: a connection that
+    // keeps moving, far too slowly to be of use.
+    void TrickleNext(uint64_t bytes, std::chrono::milliseconds step, int count = 1, RequestMatch match = {});
 
     // Lets every reply held now go on (to its close).
     void ReleaseStalls();
@@ -93,7 +98,7 @@ public:
     void Resume();
 
 private:
-    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange };
+    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange, kTrickle, kCount };
     struct Switch {
         Switch(Kind switch_kind, RequestMatch switch_match, int count)
             : kind(switch_kind), match(std::move(switch_match)), remaining(count) {}

@@ -52,7 +52,7 @@ void ServeWebPage(RouteCall& call) {
 
 }  // namespace
 
-void ServeBytes(RouteCall& call, const std::shared_ptr<const std::string>& bytes) {
+void ServeBytes(RouteCall& call, const FileBytes& bytes) {
     HttpReply& reply = call.Reply();
     const uint64_t size = bytes->size();
     reply.AddHeader("Accept-Ranges", "bytes");

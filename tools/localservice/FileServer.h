@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "FileBody.h"
+
 namespace pvlocal {
 
 struct RangeAnswer {
@@ -23,6 +25,6 @@ class RouteCall;
 
 // Answers the call with the stored bytes: the whole body, the one range asked for, or
 // 416, as the "Range" header (unless the call ignores ranges) decides.
-void ServeBytes(RouteCall& call, const std::shared_ptr<const std::string>& bytes);
+void ServeBytes(RouteCall& call, const FileBytes& bytes);
 
 }  // namespace pvlocal

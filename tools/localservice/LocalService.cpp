@@ -110,6 +110,7 @@ bool IsLoopbackAddress(const std::string& address) {
 
 LocalService::LocalService(ServiceOptions options) : m_options(std::move(options)) {
     RegisterAllGroups(m_registry);
+    m_model.Transfers().SetDataFolder(m_options.data_dir);
 }
 
 LocalService::~LocalService() {
@@ -334,12 +335,13 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
         response.set_header(name, value);
     }
     const uint64_t length = reply.data ? reply.length : 0;
-    const bool whole_text = length > 0 && reply.offset == 0 && length == reply.data->size() &&
+    const std::string* const text = reply.data ? reply.data->Memory() : nullptr;
+    const bool whole_text = length > 0 && reply.offset == 0 && text != nullptr && length == text->size() &&
                             reply.content_type.compare(0, 5, "text/") == 0;
-    if (whole_text && !plan.cut_after && !plan.stall_after) {
+    if (whole_text && !plan.cut_after && !plan.stall_after && !plan.trickle) {
         // Texts go through the library's content path, which compresses them for
         // clients that accept it, as the real service's replies may be.
-        response.set_content(*reply.data, reply.content_type);
+        response.set_content(*text, reply.content_type);
         return;
     }
     if (length == 0 || request.method == "HEAD") {
@@ -357,9 +359,10 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
     const uint64_t base = reply.offset;
     const std::optional<uint64_t> cut = plan.cut_after;
     const std::optional<uint64_t> stall = plan.stall_after;
+    const auto trickle = plan.trickle;
     response.set_content_provider(
         static_cast<size_t>(length), reply.content_type,
-        [this, data, base, length, cut, stall](size_t offset, size_t, httplib::DataSink& sink) {
+        [this, data, base, length, cut, stall, trickle](size_t offset, size_t, httplib::DataSink& sink) {
             uint64_t limit = length;
             if (stall) {
                 limit = std::min(limit, *stall);
@@ -373,8 +376,19 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
                 }
                 return false;  // ends the connection short of the announced length
             }
-            const uint64_t count = std::min<uint64_t>(limit - offset, kWriteSlice);
-            return sink.write(data->data() + base + offset, static_cast<size_t>(count));
+            uint64_t count = std::min<uint64_t>(limit - offset, kWriteSlice);
+            if (trickle) {
+                count = std::min<uint64_t>(count, std::max<uint64_t>(trickle->first, 1));
+                if (!m_faults.Delay(trickle->second)) {
+                    return false;  // the service stops
+                }
+            }
+            if (const std::string* memory = data->Memory()) {
+                return sink.write(memory->data() + base + offset, static_cast<size_t>(count));
+            }
+            std::vector<char> slice(static_cast<size_t>(count));
+            const size_t read = data->Read(base + offset, slice.data(), slice.size());
+            return read > 0 && sink.write(slice.data(), read);
         });
 }
 

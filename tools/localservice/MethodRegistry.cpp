@@ -9,7 +9,7 @@ namespace pvlocal {
 void HttpReply::SetBody(std::string body, std::string type) {
     length = body.size();
     offset = 0;
-    data = std::make_shared<const std::string>(std::move(body));
+    data = FileBody::InMemory(std::move(body));
     content_type = std::move(type);
 }
 
@@ -28,7 +28,7 @@ std::string HttpReply::BodyText() const {
     if (!data || length == 0) {
         return {};
     }
-    return data->substr(offset, length);
+    return data->ReadText(offset, length);
 }
 
 RouteCall::RouteCall(const httplib::Request& request, std::string host, HostKind kind, int port,

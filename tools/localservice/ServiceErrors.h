@@ -21,6 +21,6 @@ constexpr int kPasswordRequired = 22;  // the file needs a download password
 constexpr int kNoValidEmail = 24;
 constexpr int kVersionTooOld = 25;
 constexpr int kContactExists = 28;  // the address book holds this address already
-constexpr int kNotAvailable = 30;  // a method this service knows but does not offer
+constexpr int kNotAvailable = 30;   // a method this service knows but does not offer
 
 }  // namespace pvlocal::errors

@@ -154,7 +154,7 @@ bool ServiceModel::IsAppVersionTooOld(const std::string& version) const {
 }
 
 void ServiceModel::PutFile(const std::string& path, std::string bytes) {
-    m_files[path] = std::make_shared<const std::string>(std::move(bytes));
+    m_files[path] = FileBody::InMemory(std::move(bytes));
 }
 
 FileBytes ServiceModel::FindFile(const std::string& path) const {

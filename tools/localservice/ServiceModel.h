@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ContentStore.h"
+#include "FileBody.h"
 #include "TransferModel.h"
 
 namespace pvlocal {
@@ -49,9 +50,9 @@ struct Session {
 
 enum class SessionState { kValid, kMissing, kUnknown, kExpired };
 
-// A stored file of the file servers: its bytes are shared with replies in flight,
-// so a reply keeps streaming even when the file is replaced meanwhile.
-using FileBytes = std::shared_ptr<const std::string>;
+// A stored file of the file servers is a FileBody: its bytes are shared with
+// replies in flight, so a reply keeps streaming even when the file is replaced
+// meanwhile.
 
 class ServiceModel {
 public:

@@ -18,6 +18,9 @@ struct ServiceOptions {
     std::string cert_file;
     std::string key_file;
     std::string ca_file;
+    // Folder for the bytes of stored files and uploads in progress; empty: a
+    // temporary folder removed with the service.
+    std::string data_dir;
     // Path of the REST endpoint on the API host.
     std::string rest_path = "/rest/";
     // The application key and API version that session-less methods must carry.

@@ -52,7 +52,23 @@ void TransferModel::ExpireAllUploads() {
     }
 }
 
-StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& name, std::string bytes) {
+StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& name,
+                                   const std::string& bytes) {
+    BodyWriter writer(m_data.Path());
+    if (!writer.WriteAt(0, bytes.data(), bytes.size())) {
+        throw std::runtime_error("cannot store a file in " + m_data.Path());
+    }
+    return AddFile(owner, name, writer.Seal());
+}
+
+BodyWriter& TransferModel::UploadBody(UploadSession& session) {
+    if (!session.data) {
+        session.data = std::make_unique<BodyWriter>(m_data.Path());
+    }
+    return *session.data;
+}
+
+StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& name, FileBytes body) {
     std::string id;
     do {
         id = NewId(8);
@@ -61,7 +77,7 @@ StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& 
     file.id = id;
     file.owner = owner;
     file.name = name;
-    file.bytes = std::make_shared<const std::string>(std::move(bytes));
+    file.bytes = std::move(body);
     return file;
 }
 

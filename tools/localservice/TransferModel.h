@@ -10,20 +10,22 @@
 #include <string>
 #include <vector>
 
-namespace pvlocal {
+#include "FileBody.h"
 
-using FileBytes = std::shared_ptr<const std::string>;
+namespace pvlocal {
 
 // One upload address handed out by upload.getInfo.
 struct UploadSession {
     std::string id;     // the key in the address ("u=") and the upload identifier
     std::string email;  // the account the file goes to
     int64_t max_file_size = 0;
-    std::string data;               // the bytes held, from byte 0 on without holes
-    int64_t announced_size = -1;    // the file size the client announced, -1 before it did
-    bool expired = false;           // the address answers 416
-    std::string file_id;            // set once the upload is complete
-    bool reached_complete = false;  // every byte arrived (the final reply may still be held back)
+    std::unique_ptr<BodyWriter> data;  // the bytes held, from byte 0 on without holes (null: none yet)
+    int64_t announced_size = -1;       // the file size the client announced, -1 before it did
+    bool expired = false;              // the address answers 416
+    std::string file_id;               // set once the upload is complete
+    bool reached_complete = false;     // every byte arrived (the final reply may still be held back)
+
+    uint64_t HeldSize() const { return data ? data->size() : 0; }
 };
 
 // A file of an account, with its bytes.
@@ -74,7 +76,12 @@ public:
     bool ExpireUpload(const std::string& id);
     void ExpireAllUploads();
 
-    StoredFile& AddFile(const std::string& owner, const std::string& name, std::string bytes);
+    StoredFile& AddFile(const std::string& owner, const std::string& name, const std::string& bytes);
+    StoredFile& AddFile(const std::string& owner, const std::string& name, FileBytes body);
+    // Where stored files and uploads keep their bytes; empty: a temporary folder.
+    void SetDataFolder(const std::string& path) { m_data.Use(path); }
+    // The writer of an upload's bytes, made on first use.
+    BodyWriter& UploadBody(UploadSession& session);
     StoredFile* FindFile(const std::string& id);
     size_t FileCount() const { return m_files.size(); }
     // The files of an account (e-mail without regard to case) in one folder, by id;
@@ -95,6 +102,7 @@ public:
     static std::string NewId(size_t length);
 
 private:
+    DataFolder m_data;  // first: the bodies below go before their folder
     int64_t m_max_file_size = kDefaultMaxFileSize;
     UploadBehaviour m_behaviour;
     std::map<std::string, UploadSession> m_uploads;

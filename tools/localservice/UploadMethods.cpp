@@ -68,7 +68,7 @@ void SetText(HttpReply& reply, int status, const std::string& text) {
 
 // The count of bytes held, and the piece size the service wants when it wants one.
 void ReplyCount(RouteCall& call, const UploadSession& session) {
-    std::string text = std::to_string(session.data.size()) + "\n";
+    std::string text = std::to_string(session.HeldSize()) + "\n";
     const int64_t gap = call.Model().Transfers().Behaviour().gap_size;
     if (gap > 0) {
         text += std::to_string(gap) + "\n";
@@ -109,9 +109,11 @@ void ReplyFinal(RouteCall& call, const UploadSession& session) {
 // Turns the bytes held into a file of the account.
 void Finish(RouteCall& call, UploadSession& session) {
     TransferModel& transfers = call.Model().Transfers();
-    const int64_t size = static_cast<int64_t>(session.data.size());
-    StoredFile& file = transfers.AddFile(session.email, call.Param("userfile"), std::move(session.data));
-    session.data.clear();
+    const int64_t size = static_cast<int64_t>(session.HeldSize());
+    StoredFile& file =
+        transfers.AddFile(session.email, call.Param("userfile"),
+                          session.data ? session.data->Seal() : FileBody::InMemory(std::string()));
+    session.data.reset();
     file.description = call.Param("description");
     file.password = call.Param("password");
     if (!call.Param("folder_id").empty()) {
@@ -137,32 +139,23 @@ UploadSession* FindLiveUpload(RouteCall& call) {
     return session;
 }
 
-// Stores the body at `first`. A piece that would leave a hole is not kept; the count
-// in the reply tells the client where to go on.
-void Store(RouteCall& call, UploadSession& session, int64_t first) {
-    const UploadBehaviour& behaviour = call.Model().Transfers().Behaviour();
-    std::string& body = const_cast<std::string&>(call.Request().body);
-    const int64_t held = static_cast<int64_t>(session.data.size());
+// Stores the body at `first`, in the upload's file of the data folder. A piece
+// that would leave a hole is not kept; the count in the reply tells the client
+// where to go on. False when the bytes could not be written.
+bool Store(RouteCall& call, UploadSession& session, int64_t first) {
+    TransferModel& transfers = call.Model().Transfers();
+    const UploadBehaviour& behaviour = transfers.Behaviour();
+    const std::string& body = call.Request().body;
+    const int64_t held = static_cast<int64_t>(session.HeldSize());
     if (first > held || behaviour.stuck) {
-        return;
+        return true;
     }
     int64_t keep = static_cast<int64_t>(body.size());
     if (behaviour.accept_limit > 0 && keep > behaviour.accept_limit) {
         keep = behaviour.accept_limit;
     }
-    if (first == 0 && held == 0 && keep == static_cast<int64_t>(body.size())) {
-        session.data = std::move(body);  // a whole file: no copy of a large body
-        return;
-    }
-    if (first + keep > held) {
-        if (session.announced_size > first + keep &&
-            session.data.capacity() < static_cast<size_t>(session.announced_size)) {
-            // Room for the whole file at once, so that the pieces do not copy what came before.
-            session.data.reserve(static_cast<size_t>(session.announced_size));
-        }
-        session.data.resize(static_cast<size_t>(first + keep));
-    }
-    std::memcpy(&session.data[static_cast<size_t>(first)], body.data(), static_cast<size_t>(keep));
+    return transfers.UploadBody(session).WriteAt(static_cast<uint64_t>(first), body.data(),
+                                                 static_cast<size_t>(keep));
 }
 
 void ReceiveUpload(RouteCall& call) {
@@ -192,10 +185,17 @@ void ReceiveUpload(RouteCall& call) {
     }
     session->announced_size = total;
     const bool complete_before = session->reached_complete;
-    Store(call, *session, first);
-    const bool complete = total > 0 && static_cast<int64_t>(session->data.size()) >= total;
+    if (!Store(call, *session, first)) {
+        SetText(call.Reply(), 507, "The service cannot store the upload\n");
+        return;
+    }
+    const bool complete = total > 0 && static_cast<int64_t>(session->HeldSize()) >= total;
     if (complete) {
-        session->data.resize(static_cast<size_t>(total));
+        if (session->HeldSize() > static_cast<uint64_t>(total) &&
+            !call.Model().Transfers().UploadBody(*session).Truncate(static_cast<uint64_t>(total))) {
+            SetText(call.Reply(), 507, "The service cannot store the upload\n");
+            return;
+        }
         session->reached_complete = true;
     }
     const UploadBehaviour& behaviour = call.Model().Transfers().Behaviour();

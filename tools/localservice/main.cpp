@@ -1,6 +1,7 @@
 // pv-localservice: runs the local stand-in service until SIGINT or SIGTERM.
 // Prints "port=<n>" and "ca=<path>" once it answers.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,11 +18,17 @@ void PrintUsage() {
     std::cerr << "usage: pv-localservice [--port N] [--bind ADDRESS] [--tls-dir DIR]\n"
                  "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
                  "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
+                 "                       [--data-dir DIR]\n"
                  "  --bind      loopback address to listen on (default 127.0.0.1)\n"
                  "  --port      port (default 0: any free port)\n"
                  "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
                  "              (default ./localservice-tls)\n"
-                 "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment)\n";
+                 "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment);\n"
+                 "              it must be readable by its owner only (chmod 600)\n"
+                 "  --account   one account on the command line, where every user's ps\n"
+                 "              shows it: for throw-away passwords only\n"
+                 "  --data-dir  folder for the bytes of stored files (default: a temporary\n"
+                 "              folder removed when the service stops)\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -35,6 +42,17 @@ bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& 
 }
 
 bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, std::string>>& accounts) {
+    // Passwords stay private: a file others may read is refused.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        std::cerr << "pv-localservice: cannot read " << path << "\n";
+        return false;
+    }
+    if ((info.st_mode & 0077) != 0) {
+        std::cerr << "pv-localservice: " << path << " holds passwords and must be readable by its owner only"
+                  << " (chmod 600)\n";
+        return false;
+    }
     std::ifstream in(path);
     if (!in) {
         std::cerr << "pv-localservice: cannot read " << path << "\n";
@@ -99,6 +117,8 @@ int main(int argc, char** argv) {
             options.key_file = value;
         } else if (arg == "--ca") {
             options.ca_file = value;
+        } else if (arg == "--data-dir") {
+            options.data_dir = value;
         } else if (arg == "--rest-path") {
             options.rest_path = value;
         } else if (arg == "--account") {

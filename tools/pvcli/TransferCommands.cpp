@@ -1,10 +1,13 @@
 #include "TransferCommands.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace pvcli {
 
@@ -38,10 +41,77 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int64_t SizeOfFile(const std::string& path) {
+int64_t SizeOfFile(FILE* file) {
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+    return fstat(fileno(file), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
+
+// A new file beside the target, made exclusively (never through a link), that takes the target's
+// place only once the download is whole: a failed download leaves the target as it was.
+class FileBeside {
+public:
+    explicit FileBeside(const std::string& target) : m_target(target) {
+        const std::size_t slash = target.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        std::string pattern = folder + "." + name + ".part-XXXXXX";
+        const int fd = mkstemp(pattern.data());
+        if (fd < 0) {
+            m_error = std::strerror(errno);
+            return;
+        }
+        m_path = pattern;
+        // mkstemp makes the file private; a download gets the modes any new file would.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        m_file = fdopen(fd, "w+b");
+        if (m_file == nullptr) {
+            m_error = std::strerror(errno);
+            close(fd);
+        }
+    }
+    ~FileBeside() {
+        if (m_file != nullptr) {
+            std::fclose(m_file);
+        }
+        if (!m_path.empty()) {
+            unlink(m_path.c_str());
+        }
+    }
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    FILE* File() const { return m_file; }
+    const std::string& Path() const { return m_path; }
+    const std::string& Error() const { return m_error; }
+
+    // Writes out and closes the file, then renames it over the target; false with the reason in
+    // Error() when any step fails (the temporary file is then removed).
+    bool Commit() {
+        FILE* file = m_file;
+        m_file = nullptr;
+        const bool written = std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+        const int write_errno = errno;
+        const bool closed = std::fclose(file) == 0;
+        if (!written || !closed) {
+            m_error = std::strerror(written ? errno : write_errno);
+            return false;
+        }
+        if (rename(m_path.c_str(), m_target.c_str()) != 0) {
+            m_error = std::strerror(errno);
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    std::string m_error;
+    FILE* m_file = nullptr;
+};
 
 }  // namespace
 
@@ -142,17 +212,26 @@ int DownloadCommand(CommandContext& context, const std::vector<std::string>& arg
         }
     }
 
+    FileBeside temporary(target);
+    if (temporary.File() == nullptr) {
+        return Fail(context, libpvapi::LIBPVAPI_ERR_FILE,
+                    "can't make a temporary file beside " + target + ": " + temporary.Error());
+    }
     const libpvapi::ByteRange range =
         has_length ? libpvapi::ByteRange::Through(offset, offset + length - 1) : libpvapi::ByteRange::Whole();
-    const libpvapi::ResultInfo result = context.api.DownloadFile(session, target, url, false, range, nullptr,
-                                                                 nullptr, std::string(), nullptr, false);
+    const libpvapi::ResultInfo result =
+        context.api.DownloadFile(session, temporary.Path(), url, false, range, nullptr, nullptr,
+                                 std::string(), temporary.File(), false);
     if (result.GetResult() != libpvapi::LIBPVAPI_OK) {
         return Fail(context, result);
     }
-    const int64_t written = SizeOfFile(target);
+    const int64_t written = SizeOfFile(temporary.File());
     if (expected >= 0 && written != expected) {
         return Fail(context, libpvapi::LIBPVAPI_ERR_TRANSFER,
                     "received " + std::to_string(written) + " of " + std::to_string(expected) + " bytes");
+    }
+    if (!temporary.Commit()) {
+        return Fail(context, libpvapi::LIBPVAPI_ERR_FILE, "can't write " + target + ": " + temporary.Error());
     }
     return 0;
 }

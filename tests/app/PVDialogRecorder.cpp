@@ -1,5 +1,7 @@
 #include "PVDialogRecorder.h"
 
+#include "PVHeadlessHooks.h"
+
 #include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/msgdlg.h>
@@ -37,3 +39,7 @@ int PVDialogRecorder::Enter(wxDialog* dialog) {
 }
 
 void PVDialogRecorder::Exit(wxDialog*) {}
+
+void InstallHeadlessHooks() {
+    PVDialogRecorder::InstallFromEnvironment();
+}

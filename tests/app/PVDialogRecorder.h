@@ -1,9 +1,10 @@
 #pragma once
 
-// Headless runs (PV_DIALOG_LOG set to a file): every modal dialog is written
-// to that file as one line "caption<TAB>message" and answered at once instead
-// of waiting for a person. Message boxes are confirmed; the program's own
-// dialogs get PV_DIALOG_ANSWER ("ok", "cancel" or "yes"; "cancel" when unset).
+// The test build of the program, run headless (PV_DIALOG_LOG set to a file):
+// every modal dialog is written to that file as one line "caption<TAB>message"
+// and answered at once instead of waiting for a person. Message boxes are
+// confirmed; the program's own dialogs get PV_DIALOG_ANSWER ("ok", "cancel" or
+// "yes"; "cancel" when unset). The shipped program has none of this.
 
 #include <wx/modalhook.h>
 #include <wx/string.h>

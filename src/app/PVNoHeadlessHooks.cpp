@@ -1,0 +1,5 @@
+// The shipped program: no hooks.
+
+#include "PVHeadlessHooks.h"
+
+void InstallHeadlessHooks() {}

@@ -1,0 +1,77 @@
+#include "PVTrovelPreferencesHost.h"
+
+#include <wx/window.h>
+
+#include "PVMainGUI.h"
+#include "PVMiscFunctions.h"
+#include "PVPreferencesDlg.h"
+#include "PVTrovel.h"
+
+PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks)
+    : m_app(app), m_hooks(std::move(hooks)) {}
+
+void PVTrovelPreferencesHost::ReadRateLimits() {
+    m_app.ReadRateLimits();
+}
+
+void PVTrovelPreferencesHost::ReadAutoResumeSettings() {
+    m_app.ReadAutoResumeSettings();
+}
+
+void PVTrovelPreferencesHost::ReadMaxSimultaneousTransfers() {
+    m_app.ReadMaxSimultaneousTransfers();
+}
+
+void PVTrovelPreferencesHost::ApplyProxySettings() {
+    m_app.GetAPI()->ApplyProxySettings();
+}
+
+void PVTrovelPreferencesHost::EnableTray(bool show) {
+    if (m_hooks.enableTray) {
+        m_hooks.enableTray(show);
+    }
+}
+
+void PVTrovelPreferencesHost::LoadColours() {
+    if (m_hooks.loadColours) {
+        m_hooks.loadColours();
+    }
+}
+
+int PVTrovelPreferencesHost::GetResumeErrorMinutes() const {
+    return m_app.GetResumeErrorMinutes();
+}
+
+int PVTrovelPreferencesHost::GetMaxSimultaneousUploads() const {
+    return m_app.GetMaxSimultaneousUploads();
+}
+
+int PVTrovelPreferencesHost::GetMaxSimultaneousDownloads() const {
+    return m_app.GetMaxSimultaneousDownloads();
+}
+
+wxString PVTrovelPreferencesHost::GetExecutableFolder() const {
+    return m_app.GetExecutableFolder();
+}
+
+int PVTrovelPreferencesHost::GetShellIntegrationStatus() const {
+    return ::GetShellIntegrationStatus();
+}
+
+wxString PVTrovelPreferencesHost::GetCurrentFontDescription() const {
+    return m_hooks.frame != nullptr ? m_hooks.frame->GetFont().GetNativeFontInfoDesc() : wxString();
+}
+
+pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {
+    return m_app.GetSoundPlayer();
+}
+
+void ShowProgramPreferences(wxWindow* frame) {
+    PVTrovelPreferencesHost::FrameHooks hooks;
+    hooks.frame = frame;
+    if (auto* gui = dynamic_cast<CPVMainGUI*>(frame)) {
+        hooks.enableTray = [gui](bool show) { gui->EnableTray(show); };
+    }
+    PVTrovelPreferencesHost host(wxGetApp(), std::move(hooks));
+    ShowPreferencesDialog(frame, host);
+}

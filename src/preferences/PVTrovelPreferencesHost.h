@@ -1,0 +1,48 @@
+#pragma once
+
+// The running program as the preferences dialog's host: the application
+// object's settings, client object, program folder and sound player, and the
+// main frame's tray icon, transfer list colours and font, which the frame
+// hands in as functions.
+
+#include <functional>
+
+#include "PVPreferencesHost.h"
+
+class CPVTrovel;
+class wxWindow;
+
+class PVTrovelPreferencesHost : public PVPreferencesHost {
+public:
+    struct FrameHooks {
+        std::function<void(bool show)> enableTray;  // CPVMainGUI::EnableTray
+        std::function<void()> loadColours;          // the transfer list's LoadColours
+        wxWindow* frame = nullptr;                  // whose font is the program's current one
+    };
+
+    PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks);
+
+    void ReadRateLimits() override;
+    void ReadAutoResumeSettings() override;
+    void ReadMaxSimultaneousTransfers() override;
+    void ApplyProxySettings() override;
+    void EnableTray(bool show) override;
+    void LoadColours() override;
+    int GetResumeErrorMinutes() const override;
+    int GetMaxSimultaneousUploads() const override;
+    int GetMaxSimultaneousDownloads() const override;
+    wxString GetExecutableFolder() const override;
+    int GetShellIntegrationStatus() const override;
+    wxString GetCurrentFontDescription() const override;
+    pvplatform::SoundPlayer& GetSoundPlayer() override;
+
+private:
+    CPVTrovel& m_app;
+    FrameHooks m_hooks;
+};
+
+// The main frame's Preferences command (the frame's "showPreferences" part):
+// runs the dialog on the frame with the program's host. The tray goes through
+// the frame's EnableTray; the transfer list's colours are re-read once the
+// list can (until then nothing is repainted).
+void ShowProgramPreferences(wxWindow* frame);

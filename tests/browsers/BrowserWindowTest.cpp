@@ -1,0 +1,1009 @@
+// The browser's windows under a real toolkit: the check box, the extension
+// cache, the list view over a test kind, its editing actions, keys and drops,
+// and the browser panel.
+
+#include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/textdlg.h>
+
+#include "GuiTestApp.h"
+#include "PVCheckBox.h"
+#include "PVDynamicExtensionOSDataCache.h"
+#include "PVFileBrowserPanel.h"
+#include "TestBrowser.h"
+
+using browsertest::Entry;
+using browsertest::RecordingHost;
+using browsertest::TestBrowser;
+using browsertest::TestTree;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Check box
+
+TEST(CheckBox, NameLosesOneFinalColonLabelStays) {
+    const struct {
+        const char* label;
+        const char* name;
+    } cases[] = {
+        {"Attempt to resume errored transfers after:", "Attempt to resume errored transfers after"},
+        {"Remember password: ", "Remember password: "},
+        {"Two::", "Two:"},
+        {":", ""},
+        {"", ""},
+        {"Enable sounds", "Enable sounds"},
+    };
+    wxFrame frame(nullptr, wxID_ANY, "check boxes");
+    for (const auto& c : cases) {
+        auto* box = new CPVCheckBox(&frame, wxID_ANY, c.label);
+        EXPECT_EQ(box->GetLabel(), c.label);
+        EXPECT_EQ(box->GetName(), c.name) << c.label;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Extension cache
+
+class FakeSystem : public PVSystemFileTypes {
+public:
+    struct Known {
+        const char* description;
+        bool icon;
+        wxSize iconSize = wxSize(24, 24);
+    };
+    explicit FakeSystem(std::map<wxString, Known> known) : m_known(std::move(known)) {}
+    Answer Ask(const wxString& extension) override {
+        asked.push_back(std::string(extension.utf8_str()));
+        Answer answer;
+        const auto found = m_known.find(extension);
+        if (found == m_known.end()) {
+            return answer;
+        }
+        answer.known = true;
+        answer.description = found->second.description;
+        if (found->second.icon) {
+            // Any existing file of its own (test programs run side by side):
+            // the fake loads the picture itself.
+            answer.iconFile = wxFileName::CreateTempFileName("pvicon");
+            files[answer.iconFile] = found->second.iconSize;
+        }
+        return answer;
+    }
+    wxBitmap LoadIcon(const wxString& file, int) override {
+        wxRemoveFile(file);
+        const wxSize size = files[file];
+        if (size.x == 0) {
+            return wxBitmap();
+        }
+        return wxBitmap(size.x, size.y);
+    }
+    std::vector<std::string> asked;
+
+private:
+    std::map<wxString, Known> m_known;
+    std::map<wxString, wxSize> files;
+};
+
+class CacheTest : public ::testing::Test {
+protected:
+    FakeSystem* system = new FakeSystem({{"txt", {"Plain text", true}},
+                                         {"doc", {"Document", true}},
+                                         {"bad", {"", true, wxSize(0, 0)}},
+                                         {"strip", {"Two pictures", true, wxSize(48, 24)}},
+                                         {"FLAC", {"", false}}});
+    CPVDynamicExtensionOSDataCache cache{std::unique_ptr<PVSystemFileTypes>(system)};
+};
+
+TEST_F(CacheTest, BuiltInPicturesAndTheDefaultRecord) {
+    EXPECT_EQ(cache.GetImageList()->GetImageCount(), 19);
+    int w = 0, h = 0;
+    cache.GetImageList()->GetSize(0, w, h);
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 24);
+    const PVExtensionOSData& none = cache.GetDescriptionAndIcon("");
+    EXPECT_EQ(none.description, "File");
+    EXPECT_EQ(none.icon, ftAny);
+    EXPECT_TRUE(system->asked.empty());
+}
+
+TEST_F(CacheTest, AsksTheSystemOncePerExtension) {
+    const PVExtensionOSData& txt = cache.GetDescriptionAndIcon("txt");
+    EXPECT_EQ(txt.description, "Plain text");
+    EXPECT_EQ(txt.icon, 19);
+    EXPECT_EQ(&cache.GetDescriptionAndIcon("txt"), &txt);
+    EXPECT_EQ(system->asked, (std::vector<std::string>{"txt"}));
+    EXPECT_EQ(cache.GetDescriptionAndIcon("doc").icon, 20);
+}
+
+TEST_F(CacheTest, FallbacksWhenTheSystemHasNoAnswer) {
+    const struct {
+        const char* extension;
+        const char* description;
+        int icon;
+    } cases[] = {
+        {"qqq", "QQQ File", ftAny},   {"flac", "FLAC File", ftAudio},
+        {"FLAC", "FLAC File", ftAny},  // known to the system without an icon: upper case misses the groups
+        {"bad", "BAD File", ftAny},    // the icon does not load
+        {"mkv", "MKV File", ftVideo},
+    };
+    for (const auto& c : cases) {
+        const PVExtensionOSData& record = cache.GetDescriptionAndIcon(c.extension);
+        EXPECT_EQ(record.description, c.description) << c.extension;
+        EXPECT_EQ(record.icon, c.icon) << c.extension;
+    }
+    EXPECT_EQ(cache.GetImageList()->GetImageCount(), 19) << "no picture was added";
+    EXPECT_EQ(cache.GetDescriptionAndIcon("txt").icon, 19);
+}
+
+TEST_F(CacheTest, IndexesAreThoseTheImageListGives) {
+    const int before = cache.GetImageList()->GetImageCount();
+    const PVExtensionOSData& strip = cache.GetDescriptionAndIcon("strip");
+    const int after = cache.GetImageList()->GetImageCount();
+    EXPECT_GE(strip.icon, before);
+    EXPECT_LT(strip.icon, after);
+    EXPECT_EQ(cache.GetDescriptionAndIcon("txt").icon, after)
+        << "the next icon follows whatever the list holds";
+}
+
+TEST(CacheOnTheSystem, TxtHasADescriptionAndAValidIndex) {
+    CPVDynamicExtensionOSDataCache cache;
+    const PVExtensionOSData& txt = cache.GetDescriptionAndIcon("txt");
+    EXPECT_FALSE(txt.description.empty());
+    EXPECT_GE(txt.icon, 0);
+    EXPECT_LT(txt.icon, cache.GetImageList()->GetImageCount());
+}
+
+TEST(CacheOnTheSystem, InstalledCacheTypesItems) {
+    auto* system = new FakeSystem({{"txt", {"Plain text", false}}});
+    {
+        CPVDynamicExtensionOSDataCache cache{std::unique_ptr<PVSystemFileTypes>(system)};
+        cache.InstallForItems();
+        PVFileBrowserItemLocal item("/a/b.TXT");
+        EXPECT_EQ(item.GetTypeText(), "Plain text");
+    }
+    PVFileBrowserItemLocal after("/a/b.txt");
+    EXPECT_EQ(after.GetTypeText(), "TXT File") << "a destroyed cache is no longer asked";
+}
+
+// ---------------------------------------------------------------------------
+// The view over a test kind
+
+// Answers message boxes with a chosen button, records them, and runs steps in
+// other dialogs.
+class BoxAnswer : public wxModalDialogHook {
+public:
+    explicit BoxAnswer(int answer = wxID_OK) : m_answer(answer) { Register(); }
+    ~BoxAnswer() override { Unregister(); }
+    std::vector<std::string> boxes;
+    std::vector<std::string> captions;
+    std::function<void(wxDialog*)> dialogStep;
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+            boxes.push_back(std::string(box->GetMessage().utf8_str()));
+            captions.push_back(std::string(box->GetTitle().utf8_str()));
+            return m_answer;
+        }
+        if (dialogStep) {
+            auto step = dialogStep;
+            dialog->CallAfter([step, dialog] { step(dialog); });
+        }
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+
+private:
+    int m_answer;
+};
+
+// Types a text into the text-entry dialog and presses a button.
+std::function<void(wxDialog*)> Answer(const wxString& text, int button = wxID_OK) {
+    return [text, button](wxDialog* dialog) {
+        if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog)) {
+            entry->SetValue(text);
+        }
+        dialog->EndModal(button);
+    };
+}
+
+class BrowserViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wxConfigBase::Get()->DeleteAll();
+        remote.Add("/", Entry{"beta.txt", false, "bbb222", 2048});
+        remote.Add("/", Entry{"Alpha.mp3", false, "aaa111", 10});
+        remote.Add("/", Entry{"Docs", true, "ddd444", 0});
+        remote.Add("/", Entry{"unknown", false, "uuu555", -1});
+        remote.Add("/ddd444/", Entry{"inner.pdf", false, "iii666", 1});
+        frame = new wxFrame(nullptr, wxID_ANY, "browser", wxDefaultPosition, wxSize(600, 400));
+    }
+    // At once: a frame left for idle time would outlive the host its browsers use.
+    void TearDown() override { delete frame; }
+
+    TestBrowser* Make(uint32_t allowed = 0x3DFF | ALLOW_EDITLABELS, bool report = true,
+                      bool listRoot = true) {
+        auto* browser = new TestBrowser(frame, remote, host, allowed, report, &cache);
+        browser->CreateColumns(false);
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->GetSizer()->Add(browser, 1, wxEXPAND);
+        frame->Show();
+        frame->Layout();
+        if (listRoot) {
+            browser->SetCurrentFolder("/");
+            browser->Populate(true);
+        }
+        return browser;
+    }
+
+    TestTree remote{true};
+    RecordingHost host;
+    CPVDynamicExtensionOSDataCache cache{
+        std::make_unique<FakeSystem>(std::map<wxString, FakeSystem::Known>{})};
+    wxFrame* frame = nullptr;
+    wxCommandEvent none;
+};
+
+TEST_F(BrowserViewTest, RowsIconsAndColours) {
+    TestBrowser* browser = Make();
+    EXPECT_EQ(browser->GetName(), "listCtrl");
+    EXPECT_TRUE(browser->HasFlag(wxLC_VIRTUAL));
+    EXPECT_EQ(browser->GetImageList(wxIMAGE_LIST_SMALL), cache.GetImageList());
+    ASSERT_EQ(browser->Labels(), (std::vector<std::string>{"Docs", "Alpha.mp3", "beta.txt", "unknown"}));
+    EXPECT_EQ(browser->GetItemText(2, 1), "2kB");
+    EXPECT_EQ(browser->GetItemText(3, 1), "-");
+    EXPECT_EQ(browser->GetItemText(0, 1), "");
+    EXPECT_EQ(browser->GetItemText(1, 2), "MP3 File");
+    wxListItem item;
+    item.SetId(1);
+    item.SetMask(wxLIST_MASK_IMAGE);
+    ASSERT_TRUE(browser->GetItem(item));
+    EXPECT_EQ(item.GetImage(), ftAudio);
+    EXPECT_EQ(browser->GetColumnWidth(0), 300);
+    EXPECT_EQ(browser->GetColumnWidth(1), 100);
+
+    browser->Select({1, 2});
+    wxCommandEvent cut(wxEVT_MENU, wxID_CUT);
+    browser->OnCut(cut);
+    EXPECT_EQ(browser->GetItemTextColour(1), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+    EXPECT_EQ(browser->GetItemTextColour(0), browser->GetItemTextColour(0));
+    EXPECT_NE(browser->GetItemTextColour(0), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+
+    browser->holdListing = true;
+    browser->Populate(false);
+    ASSERT_EQ(browser->Labels(), (std::vector<std::string>{"Loading..."}));
+    EXPECT_EQ(browser->GetItemTextColour(0), *wxRED);
+    item.SetId(0);
+    ASSERT_TRUE(browser->GetItem(item));
+    EXPECT_EQ(item.GetImage(), -1);
+}
+
+TEST_F(BrowserViewTest, ListViewIsFilledFromTheModel) {
+    TestBrowser* browser = Make(0x3DFF, false);
+    EXPECT_FALSE(browser->HasFlag(wxLC_VIRTUAL));
+    EXPECT_TRUE(browser->HasFlag(wxLC_LIST));
+    EXPECT_EQ(browser->Labels(), (std::vector<std::string>{"Docs", "Alpha.mp3", "beta.txt", "unknown"}));
+    EXPECT_EQ(browser->GetItemText(0), "Docs");
+    EXPECT_FALSE(wxConfigBase::Get()->HasGroup("RemoteNewBrowserHeaders"));
+}
+
+TEST_F(BrowserViewTest, AHeaderClickResortsAndSaves) {
+    TestBrowser* browser = Make();
+    wxListEvent click(wxEVT_LIST_COL_CLICK, browser->GetId());
+    click.m_col = 0;
+    browser->OnColumnClick(click);
+    EXPECT_EQ(browser->Labels(), (std::vector<std::string>{"Docs", "unknown", "beta.txt", "Alpha.mp3"}));
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("RemoteNewBrowserHeaders/CurrentSortOrder", -1), 0);
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("RemoteNewBrowserHeaders/Column0", -1), 300);
+    click.m_col = 1;
+    browser->OnColumnClick(click);
+    EXPECT_EQ(browser->Labels(), (std::vector<std::string>{"Docs", "Alpha.mp3", "beta.txt", "unknown"}));
+    EXPECT_EQ(wxConfigBase::Get()->ReadLong("RemoteNewBrowserHeaders/CurrentSortOrder", -1), 3);
+}
+
+// Labels of a menu's entries, separators left out, disabled ones marked "-".
+std::vector<std::string> Entries(wxMenu& menu) {
+    std::vector<std::string> entries;
+    for (wxMenuItem* item : menu.GetMenuItems()) {
+        if (item->IsSeparator()) {
+            continue;
+        }
+        entries.push_back((item->IsEnabled() ? "" : "-") + std::string(item->GetItemLabel().utf8_str()));
+    }
+    return entries;
+}
+
+TEST_F(BrowserViewTest, ContextMenusPerPermissionsAndSelection) {
+    const struct {
+        uint32_t allowed;
+        std::vector<long> rows;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {0x3DFF, {}, {"New folder\tCtrl+F", "-Paste\tCtrl+V", "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+        {0x3D0F, {}, {"New folder\tCtrl+F", "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+        {0x808, {}, {"New folder\tCtrl+F", "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+        {0x3DFF,
+         {2},
+         {"New folder\tCtrl+F", "&Download file\tF7", "Copy link location\tCtrl+L", "Rename\tF2",
+          "Cut\tCtrl+X", "-Paste\tCtrl+V", "Delete\tDEL", "Properties\tAlt+Enter", "Send File Link\tCtrl+E",
+          "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+        {0x3D0F,
+         {2},
+         {"New folder\tCtrl+F", "&Download file\tF7", "Rename\tF2", "Delete\tDEL", "Properties\tAlt+Enter",
+          "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+        {0x3DFF,
+         {0, 1, 2},
+         {"New folder\tCtrl+F", "&Download folder\tF7", "Copy link location\tCtrl+L", "Rename\tF2",
+          "Cut\tCtrl+X", "-Paste\tCtrl+V", "Delete\tDEL", "Properties\tAlt+Enter", "Send Links\tCtrl+E",
+          "Refresh\tF5", "Go to Home folder\tCtrl+H"}},
+    };
+    for (const auto& c : cases) {
+        TestBrowser* browser = Make(c.allowed);
+        browser->Select(c.rows);
+        std::unique_ptr<wxMenu> menu = browser->BuildContextMenu();
+        EXPECT_EQ(Entries(*menu), c.entries) << std::hex << c.allowed << " " << c.rows.size();
+        frame->GetSizer()->Detach(browser);
+        browser->Destroy();
+    }
+}
+
+TEST_F(BrowserViewTest, TheParentEntryOnlyBelowTheRoot) {
+    TestBrowser* browser = Make();
+    browser->Select({0});
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, browser->GetId());
+    activate.m_itemIndex = 0;
+    browser->OnItemActivated(activate);
+    ASSERT_EQ(browser->GetCurrentFolder(), "/ddd444/");
+    std::unique_ptr<wxMenu> menu = browser->BuildContextMenu();
+    EXPECT_NE(menu->FindItem(wxID_UP), nullptr);
+    EXPECT_EQ(host.lastControl, browser);
+}
+
+wxKeyEvent Key(int code, int modifiers = wxMOD_NONE) {
+    wxKeyEvent key(wxEVT_CHAR);
+    key.m_keyCode = code;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    key.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+    return key;
+}
+
+TEST_F(BrowserViewTest, KeyTable) {
+    TestBrowser* browser = Make();
+    {
+        BoxAnswer answer;
+        answer.dialogStep = Answer("", wxID_CANCEL);
+        browser->Select({0});
+        wxKeyEvent f2 = Key(WXK_F2);
+        browser->OnChar(f2);
+        EXPECT_EQ(host.openDialogs, 0) << "counted while open and released";
+    }
+    // Into "Docs": the dots row arrives.
+    browser->OnItemAction(0);
+    ASSERT_EQ(browser->Labels(), (std::vector<std::string>{"..", "inner.pdf"}));
+    {
+        BoxAnswer answer;
+        bool asked = false;
+        answer.dialogStep = [&asked](wxDialog* d) {
+            asked = true;
+            d->EndModal(wxID_CANCEL);
+        };
+        browser->Select({0});
+        wxKeyEvent f2 = Key(WXK_F2);
+        browser->OnChar(f2);
+        EXPECT_FALSE(asked) << "F2 on the dots row";
+    }
+    browser->Select({});
+    wxKeyEvent ctrlA = Key(1, wxMOD_CONTROL);
+    browser->OnChar(ctrlA);
+    EXPECT_EQ(browser->GetSelectedRows(), (std::vector<long>{1}));
+    wxKeyEvent ctrlX = Key(24, wxMOD_CONTROL);
+    browser->OnChar(ctrlX);
+    EXPECT_FALSE(browser->GetCutBuffer().empty());
+    browser->Select({});
+    wxKeyEvent ctrlV = Key(22, wxMOD_CONTROL);
+    browser->OnChar(ctrlV);
+    EXPECT_TRUE(browser->GetCutBuffer().empty());
+    EXPECT_EQ(browser->moves, (std::vector<std::string>{"-|iii666|"}));
+    wxKeyEvent back = Key(WXK_BACK);
+    browser->OnChar(back);
+    EXPECT_EQ(browser->GetCurrentFolder(), "/");
+    wxKeyEvent f7 = Key(WXK_F7);
+    browser->OnChar(f7);
+    EXPECT_EQ(browser->calls.back(), "TransferKey");
+    {
+        BoxAnswer answer(wxID_CANCEL);
+        browser->Select({1});
+        wxKeyEvent del = Key(WXK_DELETE);
+        browser->OnChar(del);
+        EXPECT_EQ(answer.boxes.size(), 1u);
+    }
+    // Nothing while the main window is disabled.
+    host.mainEnabled = false;
+    const auto before = browser->calls.size();
+    wxKeyEvent f5 = Key(WXK_F5);
+    browser->OnChar(f5);
+    EXPECT_EQ(browser->calls.size(), before);
+    host.mainEnabled = true;
+    browser->OnChar(f5);
+    EXPECT_EQ(browser->calls.back(), "Populate");
+}
+
+TEST_F(BrowserViewTest, RenameThroughTheDialog) {
+    const struct {
+        const char* answer;
+        int button;
+        std::vector<std::string> renames;
+        size_t boxes;
+    } cases[] = {
+        {"gamma.txt", wxID_OK, {"beta.txt>gamma.txt"}, 0},
+        {"beta.txt", wxID_OK, {}, 0},
+        {"", wxID_OK, {}, 0},
+        {"gamma.txt", wxID_CANCEL, {}, 0},
+        {"a/b", wxID_OK, {}, 1},
+        {"..", wxID_OK, {}, 1},
+        {"line\nbreak", wxID_OK, {}, 1},
+    };
+    for (const auto& c : cases) {
+        TestBrowser* browser = Make();
+        BoxAnswer answer;
+        answer.dialogStep = Answer(wxString::FromUTF8(c.answer), c.button);
+        browser->Select({2});
+        browser->OnRename(none);
+        EXPECT_EQ(browser->renames, c.renames) << c.answer;
+        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.answer;
+        frame->GetSizer()->Detach(browser);
+        browser->Destroy();
+    }
+}
+
+TEST_F(BrowserViewTest, NewFolderNamesAreCheckedLikeRenames) {
+    const struct {
+        const char* answer;
+        std::vector<std::string> made;
+        size_t boxes;
+    } cases[] = {
+        {"Reports", {"Reports"}, 0},
+        {"", {}, 0},
+        {"a/b", {}, 1},
+        {".", {}, 1},
+        {"..", {}, 1},
+        {"a\rb", {}, 1},
+        {"back\\slash", {}, 1},
+    };
+    for (const auto& c : cases) {
+        TestBrowser* browser = Make();
+        BoxAnswer answer;
+        answer.dialogStep = Answer(wxString::FromUTF8(c.answer));
+        browser->OnNewFolder(none);
+        EXPECT_EQ(browser->newFolders, c.made) << c.answer;
+        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.answer;
+        EXPECT_EQ(host.openDialogs, 0);
+        frame->GetSizer()->Detach(browser);
+        browser->Destroy();
+    }
+}
+
+TEST_F(BrowserViewTest, OneItemOperationsRefuseSeveralRows) {
+    TestBrowser* browser = Make();
+    browser->Select({1, 2});
+    BoxAnswer answer;
+    EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), nullptr);
+    EXPECT_EQ(answer.boxes,
+              (std::vector<std::string>{
+                  "You cannot rename more than one item at a time. Please select a single item."}));
+    EXPECT_EQ(answer.captions, (std::vector<std::string>{""}));
+    browser->Select({2});
+    EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), browser->GetRowItem(2));
+}
+
+TEST_F(BrowserViewTest, ARelistDuringTheRenameDialogRenamesTheSameItem) {
+    TestBrowser* browser = Make();
+    browser->Select({2});  // beta.txt
+    BoxAnswer answer;
+    answer.dialogStep = [browser](wxDialog* dialog) {
+        // Meanwhile a new listing puts another item on row 2.
+        browser->tree.Add("/", Entry{"Aardvark.doc", false, "zzz999", 1});
+        browser->Populate(false);
+        Answer("gamma.txt")(dialog);
+    };
+    browser->OnRename(none);
+    EXPECT_EQ(browser->renames, (std::vector<std::string>{"beta.txt>gamma.txt"}));
+}
+
+TEST_F(BrowserViewTest, AnItemGoneDuringTheRenameDialogIsSkipped) {
+    TestBrowser* browser = Make();
+    browser->Select({2});
+    BoxAnswer answer;
+    answer.dialogStep = [browser](wxDialog* dialog) {
+        PVFileBrowserItemRemote gone(*browser->GetRowItem(2));
+        gone.SetName(wxEmptyString);
+        browser->UpdateItem(gone);
+        Answer("gamma.txt")(dialog);
+    };
+    browser->OnRename(none);
+    EXPECT_TRUE(browser->renames.empty());
+    EXPECT_TRUE(host.HasDebug("no longer on the list"));
+}
+
+TEST_F(BrowserViewTest, InPlaceEditFollowsTheItemNotTheRow) {
+    TestBrowser* browser = Make();
+    wxListEvent begin(wxEVT_LIST_BEGIN_LABEL_EDIT, browser->GetId());
+    begin.m_itemIndex = 2;
+    browser->OnBeginLabelEdit(begin);
+    ASSERT_TRUE(begin.IsAllowed());
+    EXPECT_EQ(host.tools, (std::vector<std::pair<int, bool>>{{5051, false}, {5041, false}, {5038, false}}));
+    browser->tree.Add("/", Entry{"Aardvark.doc", false, "zzz999", 1});
+    browser->Populate(false);
+    wxListEvent end(wxEVT_LIST_END_LABEL_EDIT, browser->GetId());
+    end.m_itemIndex = 2;
+    end.m_item.SetText("gamma.txt");
+    browser->OnEndLabelEdit(end);
+    EXPECT_FALSE(end.IsAllowed()) << "the label waits for the changed item";
+    EXPECT_EQ(browser->renames, (std::vector<std::string>{"beta.txt>gamma.txt"}));
+
+    const struct {
+        const char* label;
+        bool cancelled;
+        size_t boxes;
+    } cases[] = {{"beta.txt", false, 0}, {"", false, 0}, {"x", true, 0}, {"a/b", false, 1}};
+    for (const auto& c : cases) {
+        browser->renames.clear();
+        const long row = browser->FindRowByName("beta.txt");
+        begin.m_itemIndex = row;
+        browser->OnBeginLabelEdit(begin);
+        BoxAnswer answer;
+        wxListEvent edit(wxEVT_LIST_END_LABEL_EDIT, browser->GetId());
+        edit.m_itemIndex = row;
+        edit.m_item.SetText(c.label);
+        edit.SetEditCanceled(c.cancelled);
+        browser->OnEndLabelEdit(edit);
+        EXPECT_TRUE(browser->renames.empty()) << c.label;
+        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.label;
+    }
+}
+
+TEST_F(BrowserViewTest, DeleteConfirmationTexts) {
+    const struct {
+        bool remote;
+        std::vector<long> rows;
+        const char* what;
+        const char* storage;
+        const char* noun;
+    } cases[] = {
+        {false, {1}, "files", "computer", "files"},
+        {true, {0}, "folders", "parcelvia account", "folders"},
+        {true, {0, 1}, "files and folders", "parcelvia account", "objects"},
+    };
+    for (const auto& c : cases) {
+        TestTree local(false);
+        local.Add("/", Entry{"dir", true, "", 0});
+        local.Add("/", Entry{"a.txt", false, "", 1});
+        auto* browser = new TestBrowser(frame, c.remote ? remote : local, host, 0x3DFF, true, &cache);
+        browser->CreateColumns(false);
+        browser->SetCurrentFolder("/");
+        browser->Populate(true);
+        browser->Select(c.rows);
+        const auto labels = browser->Labels();
+        {
+            BoxAnswer cancel(wxID_CANCEL);
+            browser->DeleteSelectedItems();
+            ASSERT_EQ(cancel.boxes.size(), 1u);
+            EXPECT_EQ(cancel.boxes[0], std::string("You are about to delete one or more ") + c.what +
+                                           " from your " + c.storage +
+                                           ".\nWARNING: This action can NOT be reversed. The " + c.noun +
+                                           " will be removed permanently.\nAre you sure?");
+            EXPECT_EQ(cancel.captions[0], "Confirm action");
+            EXPECT_TRUE(browser->deletes.empty());
+            EXPECT_EQ(browser->Labels(), labels);
+        }
+        BoxAnswer ok(wxID_OK);
+        browser->DeleteSelectedItems();
+        EXPECT_EQ(browser->deletes.size(), c.rows.size());
+        if (!c.remote) {
+            EXPECT_EQ(browser->Labels(), (std::vector<std::string>{"dir"})) << "the deleted file's row went";
+        }
+        browser->Destroy();
+    }
+}
+
+TEST_F(BrowserViewTest, CutAndPasteWithNothingSelected) {
+    TestBrowser* browser = Make();
+    browser->Select({1, 2});
+    browser->OnCut(none);
+    const wxString site = PublicSiteAddress();
+    EXPECT_EQ(browser->GetCutBuffer(), site + "/file/aaa111|\n\n" + site + "/file/bbb222|\n\n");
+    browser->Select({});
+    browser->OnPaste(none);
+    EXPECT_EQ(browser->moves, (std::vector<std::string>{"-|aaa111,bbb222|"})) << "no target row";
+    EXPECT_TRUE(browser->GetCutBuffer().empty());
+    std::unique_ptr<wxMenu> menu = browser->BuildContextMenu();
+    EXPECT_FALSE(menu->IsEnabled(wxID_PASTE));
+}
+
+TEST_F(BrowserViewTest, CopyLinksPutsThemOnTheClipboard) {
+    remote.Add("/", Entry{"direct.bin", false, "ccc333", 1});
+    TestBrowser* browser = Make();
+    for (long row = 0; row < browser->GetItemCount(); ++row) {
+        PVFileBrowserItem* item = browser->GetRowItem(row);
+        item->SetDownloadPageURL("https://page/" + item->GetItemID(false));
+        if (item->GetName() == "direct.bin") {
+            item->SetDirectDownloadURL("https://direct/ccc333");
+        }
+    }
+    browser->Select({0, 1, 2});  // the folder is not shared and stays so
+    browser->shareAnswer = false;
+    browser->CopyLinksToClipboard();
+    EXPECT_EQ(browser->calls.back(), "AskShared copy");
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject data;
+    ASSERT_TRUE(wxTheClipboard->GetData(data));
+    wxTheClipboard->Close();
+    EXPECT_EQ(data.GetText(), "https://page/aaa111\r\nhttps://page/bbb222\r\n");
+}
+
+TEST_F(BrowserViewTest, SendLinksAfterTheShareQuestionFindItemsAgain) {
+    TestBrowser* browser = Make();
+    browser->Select({0, 1});
+    browser->shareAnswer = true;
+    browser->duringShareQuestion = [browser] { browser->Populate(false); };
+    wxCommandEvent send(wxEVT_MENU, ID_BROWSER_SENDLINK);
+    browser->OnSendLink(send);
+    EXPECT_EQ(browser->mails, (std::vector<std::string>{"1:aaa111 1:ddd444"}));
+}
+
+TEST_F(BrowserViewTest, Drops) {
+    TestBrowser* browser = Make();
+    // Two local links: one addition with both lines, into the current folder.
+    const wxString local = "file:///home/u/a.txt\n\nfile:///home/u/b.txt\n\n";
+    EXPECT_EQ(browser->OnDropText(local, 5, 5, wxDragCopy), wxDragNone);
+    ASSERT_EQ(host.queued.size(), 1u);
+    EXPECT_EQ(host.queued[0].text, local);
+    EXPECT_TRUE(host.queued[0].usecurrentfolder);
+    EXPECT_FALSE(host.queued[0].shared);
+
+    // Service links dropped on the folder row's real coordinates.
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(0, rect, wxLIST_RECT_LABEL));
+    // Drops arrive in the coordinates of the rows' own window, below the header.
+    ASSERT_NE(browser->GetRowsWindow(), browser);
+    wxRect listRect;
+    browser->GetItemRect(0, listRect, wxLIST_RECT_LABEL);
+    EXPECT_EQ(listRect.GetY() - rect.GetY(), browser->GetRowsWindow()->GetPosition().y);
+    const wxString site = PublicSiteAddress();
+    const wxString links = site + "/file/aaa111|\n\n" + site + "/folder/fol123|\n\n" + site +
+                           "/file/bad id|\n\n" + site + "/file/toolongid9|\n\n";
+    EXPECT_EQ(browser->OnDropText(links, rect.GetX() + 5, rect.GetY() + rect.GetHeight() / 2, wxDragCopy),
+              wxDragCopy);
+    EXPECT_EQ(browser->moves, (std::vector<std::string>{"Docs|aaa111|fol123"}));
+    EXPECT_TRUE(host.HasDebug("bad id"));
+
+    // Inside a share: the box, nothing queued or moved.
+    browser->sharedRemote = true;
+    {
+        BoxAnswer answer;
+        EXPECT_EQ(browser->OnDropText(local, 5, 5, wxDragCopy), wxDragNone);
+        EXPECT_EQ(answer.boxes,
+                  (std::vector<std::string>{
+                      "You cannot upload a file to another user's shared folder or modify it."}));
+    }
+    EXPECT_EQ(host.queued.size(), 1u);
+    browser->sharedRemote = false;
+    frame->GetSizer()->Detach(browser);
+    browser->Destroy();
+
+    // Without ALLOW_DROP nothing is taken.
+    TestBrowser* folders = Make(0x808);
+    EXPECT_EQ(folders->OnDropText(local, 5, 5, wxDragCopy), wxDragNone);
+    EXPECT_EQ(folders->OnDragOver(wxEmptyString, 5, 5, wxDragCopy), wxDragNone);
+    EXPECT_EQ(host.queued.size(), 1u);
+    EXPECT_TRUE(folders->moves.empty());
+}
+
+TEST_F(BrowserViewTest, DragOverAnswers) {
+    TestBrowser* browser = Make();
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(1, rect, wxLIST_RECT_LABEL));
+    const wxPoint file(rect.GetX() + 5, rect.GetY() + rect.GetHeight() / 2);
+    EXPECT_EQ(browser->OnDragOver(wxEmptyString, file.x, file.y, wxDragCopy), wxDragCopy);
+    EXPECT_EQ(browser->OnDragOver(PublicSiteAddress() + "/file/aaa111|", file.x, file.y, wxDragCopy),
+              wxDragNone);
+    EXPECT_EQ(browser->OnDragOver(wxEmptyString, -1, 4, wxDragCopy), wxDragNone);
+}
+
+TEST_F(BrowserViewTest, AutoScrollTimerAtTheEdgeRows) {
+    for (int i = 0; i < 60; ++i) {
+        remote.Add("/", Entry{wxString::Format("file%02d", i), false, wxString::Format("id%04d", i), 1});
+    }
+    TestBrowser* browser = Make();
+    wxTimer& timer = browser->GetDragTimer();
+    const auto middleOf = [browser](long row, bool upperHalf) {
+        wxRect rect;
+        EXPECT_TRUE(browser->GetRowRect(row, rect, wxLIST_RECT_BOUNDS));
+        return wxPoint(rect.GetX() + 5, rect.GetY() + (upperHalf ? 1 : rect.GetHeight() - 2));
+    };
+    // Over the first row of the list nothing scrolls.
+    wxPoint p = middleOf(0, true);
+    browser->AutoScrollOnDrag(p.x, p.y, true);
+    EXPECT_FALSE(timer.IsRunning());
+
+    browser->EnsureVisible(30);
+    const long top = browser->GetTopItem();
+    ASSERT_GT(top, 0);
+    p = middleOf(top, true);
+    browser->AutoScrollOnDrag(p.x, p.y, true);
+    ASSERT_TRUE(timer.IsRunning());
+    EXPECT_TRUE(timer.IsOneShot());
+    EXPECT_EQ(timer.GetInterval(), 1000);
+    timer.Stop();
+    p = middleOf(top, false);
+    browser->AutoScrollOnDrag(p.x, p.y, false);
+    EXPECT_EQ(timer.GetInterval(), 300);
+    EXPECT_EQ(browser->GetTopItem(), top - 1) << "a tick scrolls one row";
+    timer.Stop();
+
+    const long bottom = browser->GetTopItem() + browser->GetCountPerPage();
+    p = middleOf(bottom, false);
+    browser->AutoScrollOnDrag(p.x, p.y, true);
+    ASSERT_TRUE(timer.IsRunning());
+    EXPECT_EQ(timer.GetInterval(), 1000);
+    timer.Stop();
+    p = middleOf(bottom, true);
+    browser->AutoScrollOnDrag(p.x, p.y, true);
+    EXPECT_EQ(timer.GetInterval(), 2000);
+    timer.Stop();
+}
+
+TEST(ToolTips, Table) {
+    const int64_t now = 1'700'000'000;
+    auto folder = std::make_unique<PVFileBrowserItemRemote>("Shared stuff");
+    folder->SetFolderID("abc123");
+    folder->SetShared(true);
+    folder->SetPublicURL("https://www.localhost/folder/abc123");
+    auto localFolder = std::make_unique<PVFileBrowserItemLocal>("/data/dir");
+    localFolder->SetFolderID(wxEmptyString);
+    auto localFile = std::make_unique<PVFileBrowserItemLocal>("/data/big.iso");
+    localFile->SetFileID(wxEmptyString);
+    localFile->SetSize(-1);
+    auto downloaded = std::make_unique<PVFileBrowserItemRemote>("a.txt");
+    downloaded->SetFileID("aaa111");
+    downloaded->SetSize(10);
+    downloaded->SetDownloads(3);
+    downloaded->SetDescription("notes");
+    downloaded->SetDownloadLimit(5);
+    auto fresh = std::make_unique<PVFileBrowserItemRemote>("b.txt");
+    fresh->SetFileID("bbb222");
+    fresh->SetSize(2048);
+    fresh->SetTimeLimit(3600);
+    fresh->SetFillTime(now - 7200);
+    const struct {
+        const PVFileBrowserItem& item;
+        const char* text;
+    } cases[] = {
+        {*folder, "Shared stuff\nShared: yes\nPublic URL: https://www.localhost/folder/abc123"},
+        {*localFolder, "dir"},
+        {*localFile, "big.iso\nSize: -"},
+        {*downloaded,
+         "a.txt\nSize: 10bytes\nDownloaded: 3 times\nDescription: notes\n\nDownload restrictions active."},
+        {*fresh, "b.txt\nSize: 2kB\nNever downloaded\n\nDownload restrictions active."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PVFileBrowser::ToolTipText(c.item, now), c.text);
+    }
+}
+
+TEST_F(BrowserViewTest, EnqueueAndForwardedCommands) {
+    TestBrowser* browser = Make();
+    browser->Select({});
+    browser->defaultSource = PublicSiteAddress() + "/folder/0|";
+    browser->Enqueue();
+    ASSERT_EQ(host.queued.size(), 1u);
+    EXPECT_EQ(host.queued[0].text, browser->defaultSource);
+    browser->Select({1});
+    browser->sharedRemote = true;
+    browser->Enqueue();
+    ASSERT_EQ(host.queued.size(), 2u);
+    EXPECT_EQ(host.queued[1].text, PublicSiteAddress() + "/file/aaa111|\n\n");
+    EXPECT_TRUE(host.queued[1].shared);
+    EXPECT_FALSE(host.queued[1].usecurrentfolder);
+    browser->StartItems();
+    browser->StopItems();
+    EXPECT_EQ(host.starts, 1);
+    EXPECT_EQ(host.stops, 1);
+    // Activating a file row queues it too.
+    browser->sharedRemote = false;
+    browser->Select({2});
+    browser->OnItemAction(2);
+    EXPECT_EQ(host.queued.size(), 3u);
+}
+
+TEST_F(BrowserViewTest, NotReadyVetoesListEvents) {
+    TestBrowser* browser = Make();
+    host.ready = false;
+    wxListEvent activate(wxEVT_LIST_ITEM_ACTIVATED, browser->GetId());
+    activate.m_itemIndex = 0;
+    browser->OnItemActivated(activate);
+    EXPECT_FALSE(activate.IsAllowed());
+    EXPECT_EQ(browser->GetCurrentFolder(), "/");
+    EXPECT_EQ(browser->OnDropText("file:///x", 1, 1, wxDragCopy), wxDragNone);
+    EXPECT_TRUE(host.queued.empty());
+}
+
+TEST_F(BrowserViewTest, PathLabelIsShortenedToFit) {
+    auto* box = new wxStaticBoxSizer(wxVERTICAL, frame, "Remote");
+    TestBrowser* browser = Make();
+    browser->SetPathLabelSizer(box);
+    browser->SetDisplayPath("/short/");
+    browser->UpdatePathLabel();
+    EXPECT_EQ(box->GetStaticBox()->GetLabel(), "Remote:  /short/");
+    browser->SetSize(200, 200);
+    browser->SetDisplayPath("/a very long folder name/another very long folder name/and the last one here/");
+    browser->UpdatePathLabel();
+    const wxString label = box->GetStaticBox()->GetLabel();
+    EXPECT_TRUE(label.StartsWith("Remote:  (...)")) << label;
+    EXPECT_TRUE(label.EndsWith("last one here/")) << label;
+    delete box;
+}
+
+// ---------------------------------------------------------------------------
+// The panel
+
+class PanelTest : public BrowserViewTest {
+protected:
+    PVFileBrowserPanel* MakePanel(bool local, uint32_t allowed = 0x3DFF) {
+        auto* panel = new PVFileBrowserPanel(
+            frame, local, wxEmptyString, allowed,
+            [this](wxWindow* parent, uint32_t bits, bool report, const wxString& prefix) {
+                auto* browser = new TestBrowser(parent, remote, host, bits, report, &cache, prefix);
+                ++made;
+                return browser;
+            },
+            &host);
+        frame->SetSizer(new wxBoxSizer(wxVERTICAL));
+        frame->GetSizer()->Add(panel, 1, wxEXPAND);
+        frame->Show();
+        frame->Layout();
+        return panel;
+    }
+    static TestBrowser* Browser(PVFileBrowserPanel* panel) {
+        return static_cast<TestBrowser*>(panel->GetBrowser());
+    }
+    int made = 0;
+};
+
+TEST_F(PanelTest, ButtonsNamesAndTips) {
+    PVFileBrowserPanel* remotePanel = MakePanel(false);
+    EXPECT_EQ(remotePanel->GetName(), "Remote browser control");
+    EXPECT_EQ(remotePanel->GetBrowser()->GetName(), "Remote browser");
+    EXPECT_TRUE(remotePanel->GetBrowser()->HasFlag(wxLC_EDIT_LABELS));
+    for (const int id : {ID_PANEL_DESKTOP, ID_PANEL_DOCUMENTS, ID_PANEL_CHOOSE}) {
+        EXPECT_EQ(remotePanel->FindWindow(id), nullptr) << id;
+    }
+    wxWindow* up = remotePanel->FindWindow(wxID_UP);
+    ASSERT_NE(up, nullptr);
+    EXPECT_EQ(up->GetName(), "Go to the parent folder");
+    EXPECT_EQ(up->GetToolTipText(), "Go to the parent folder");
+    EXPECT_NE(remotePanel->FindWindow(ID_PANEL_VIEW), nullptr);
+    EXPECT_EQ(remotePanel->GetSearchField()->GetName(), "Search files");
+    frame->GetSizer()->Clear(true);
+
+    PVFileBrowserPanel* localPanel = MakePanel(true, 0x3D0F);
+    for (const int id : {ID_PANEL_DESKTOP, ID_PANEL_DOCUMENTS, ID_PANEL_CHOOSE}) {
+        EXPECT_NE(localPanel->FindWindow(id), nullptr) << id;
+    }
+    wxCommandEvent desktop(wxEVT_BUTTON, ID_PANEL_DESKTOP);
+    localPanel->OnButton(desktop);
+    EXPECT_EQ(Browser(localPanel)->calls.back(), "GoDesktop");
+}
+
+TEST_F(PanelTest, ExtendedVoiceoverForcesReportViewWithoutSwitch) {
+    wxConfigBase::Get()->Write("LastRemoteView", "icon");
+    {
+        PVFileBrowserPanel* panel = MakePanel(false);
+        EXPECT_FALSE(panel->GetBrowser()->IsReportView());
+        frame->GetSizer()->Clear(true);
+    }
+    wxConfigBase::Get()->Write("ExtendedVoiceover", 1L);
+    PVFileBrowserPanel* panel = MakePanel(false);
+    EXPECT_TRUE(panel->GetBrowser()->IsReportView());
+    EXPECT_EQ(panel->FindWindow(ID_PANEL_VIEW), nullptr);
+}
+
+TEST_F(PanelTest, SearchAppliesOnceAfterTheDelayAndColoursTheField) {
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    wxTextCtrl* field = panel->GetSearchField();
+    for (const char* text : {"a", "al", "alp"}) {
+        field->ChangeValue(text);
+        wxCommandEvent changed(wxEVT_TEXT, ID_PANEL_SEARCH);
+        panel->OnSearchChanged(changed);
+        EXPECT_EQ(browser->Labels().size(), 4u) << "nothing filtered before the timer";
+    }
+    EXPECT_TRUE(panel->GetSearchTimer().IsOneShot());
+    EXPECT_EQ(panel->GetSearchTimer().GetInterval(), 200);
+    wxTimerEvent tick(panel->GetSearchTimer());
+    panel->OnSearchTimer(tick);
+    EXPECT_EQ(browser->Labels(), (std::vector<std::string>{"Alpha.mp3"}));
+    EXPECT_EQ(field->GetForegroundColour(), *wxRED);
+    EXPECT_EQ(browser->calls, (std::vector<std::string>{"Populate"})) << "a search lists nothing";
+    field->ChangeValue("");
+    panel->OnSearchTimer(tick);
+    EXPECT_EQ(field->GetForegroundColour(), *wxBLACK);
+    EXPECT_EQ(browser->Labels().size(), 4u);
+}
+
+TEST_F(PanelTest, HistoryMenusAndButtons) {
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    EXPECT_FALSE(panel->FindWindow(wxID_BACKWARD)->IsEnabled());
+    EXPECT_FALSE(panel->FindWindow(ID_PANEL_BACK_HISTORY)->IsEnabled());
+    EXPECT_FALSE(panel->FindWindow(wxID_UP)->IsEnabled()) << "at the root";
+    for (int i = 0; i < 15; ++i) {
+        browser->SetCurrentFolder(wxString::Format("/f%02d/", i));
+        browser->Populate(true);
+    }
+    EXPECT_TRUE(panel->FindWindow(wxID_BACKWARD)->IsEnabled());
+    EXPECT_TRUE(panel->FindWindow(wxID_UP)->IsEnabled());
+    std::unique_ptr<wxMenu> menu = panel->BuildHistoryMenu(true);
+    ASSERT_NE(menu, nullptr);
+    int entries = 0;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        entries += item->GetId() >= 16000 && item->GetId() <= 16009 ? 1 : 0;
+    }
+    EXPECT_EQ(entries, 10);
+    EXPECT_NE(menu->FindItem(16009), nullptr);
+    EXPECT_EQ(panel->GetHistoryMenuEntries().size(), 10u);
+    EXPECT_EQ(panel->BuildHistoryMenu(false), nullptr);
+    wxCommandEvent jump(wxEVT_MENU, 16002);
+    panel->OnHistoryJump(jump);
+    EXPECT_EQ(browser->GetCurrentFolder(), "/f01/");
+    EXPECT_TRUE(panel->FindWindow(wxID_FORWARD)->IsEnabled());
+}
+
+TEST_F(PanelTest, ViewSwitchKeepsItemsAndSearchWithoutListing) {
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    browser->SetCurrentFolder("/ddd444/");
+    browser->Populate(true);
+    panel->GetSearchField()->ChangeValue("inner");
+    panel->SwitchView();
+    TestBrowser* switched = Browser(panel);
+    EXPECT_EQ(made, 2);
+    EXPECT_FALSE(switched->IsReportView());
+    EXPECT_EQ(switched->Labels(), (std::vector<std::string>{"..", "inner.pdf"}));
+    EXPECT_TRUE(switched->calls.empty()) << "no listing";
+    EXPECT_TRUE(switched->GetHistoryEntries(true).empty());
+    EXPECT_EQ(switched->GetCurrentFolder(), "/ddd444/");
+    EXPECT_EQ(host.lastControl, switched);
+}
+
+TEST_F(PanelTest, AViewSwitchDuringAListingListsAgain) {
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->holdListing = true;
+    browser->Populate(true);
+    panel->SwitchView();
+    TestBrowser* switched = Browser(panel);
+    EXPECT_EQ(switched->calls, (std::vector<std::string>{"Populate"}));
+    EXPECT_EQ(switched->Labels(), (std::vector<std::string>{"Docs", "Alpha.mp3", "beta.txt", "unknown"}));
+    EXPECT_TRUE(switched->GetHistoryEntries(true).empty());
+}
+
+}  // namespace

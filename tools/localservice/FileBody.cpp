@@ -1,0 +1,179 @@
+#include "FileBody.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+namespace pvlocal {
+
+namespace {
+
+class MemoryBody : public FileBody {
+public:
+    explicit MemoryBody(std::string bytes) : m_bytes(std::move(bytes)) {}
+    uint64_t size() const override { return m_bytes.size(); }
+    size_t Read(uint64_t offset, char* out, size_t count) const override {
+        if (offset >= m_bytes.size()) {
+            return 0;
+        }
+        const size_t n = std::min<uint64_t>(count, m_bytes.size() - offset);
+        std::memcpy(out, m_bytes.data() + offset, n);
+        return n;
+    }
+    const std::string* Memory() const override { return &m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// A sealed file of the data folder; it is removed when the last holder (the
+// stored file, a reply being sent) lets go of it.
+class DiskBody : public FileBody {
+public:
+    DiskBody(std::string path, int fd, uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
+    ~DiskBody() override {
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+    uint64_t size() const override { return m_size; }
+    size_t Read(uint64_t offset, char* out, size_t count) const override {
+        if (offset >= m_size) {
+            return 0;
+        }
+        size_t done = 0;
+        const size_t wanted = std::min<uint64_t>(count, m_size - offset);
+        while (done < wanted) {
+            const ssize_t n = ::pread(m_fd, out + done, wanted - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return done;
+    }
+
+private:
+    std::string m_path;
+    int m_fd;
+    uint64_t m_size;
+};
+
+}  // namespace
+
+std::string FileBody::ReadText(uint64_t offset, uint64_t length) const {
+    if (offset >= size()) {
+        return {};
+    }
+    std::string text(static_cast<size_t>(std::min(length, size() - offset)), '\0');
+    text.resize(Read(offset, text.data(), text.size()));
+    return text;
+}
+
+std::shared_ptr<const FileBody> FileBody::InMemory(std::string bytes) {
+    return std::make_shared<const MemoryBody>(std::move(bytes));
+}
+
+BodyWriter::BodyWriter(const std::string& folder) {
+    std::string pattern = folder + "/body-XXXXXX";
+    m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (m_fd < 0) {
+        throw std::runtime_error("cannot make a file in " + folder + ": " + std::strerror(errno));
+    }
+    m_path = pattern;
+}
+
+BodyWriter::~BodyWriter() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_path.c_str());
+    }
+}
+
+bool BodyWriter::WriteAt(uint64_t offset, const char* data, size_t count) {
+    if (m_fd < 0 || offset > m_size) {
+        return false;
+    }
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(m_fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_size = std::max<uint64_t>(m_size, offset + count);
+    return true;
+}
+
+bool BodyWriter::Truncate(uint64_t size) {
+    if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
+        return false;
+    }
+    m_size = size;
+    return true;
+}
+
+FileBytes BodyWriter::Seal() {
+    if (m_fd < 0) {
+        return FileBody::InMemory(std::string());
+    }
+    auto body = std::make_shared<const DiskBody>(m_path, m_fd, m_size);
+    m_fd = -1;
+    m_path.clear();
+    m_size = 0;
+    return body;
+}
+
+DataFolder::~DataFolder() {
+    if (m_temporary) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+}
+
+void DataFolder::Use(const std::string& path) {
+    m_path = path;
+    m_temporary = false;
+    m_ready = false;
+}
+
+const std::string& DataFolder::Path() {
+    if (m_ready) {
+        return m_path;
+    }
+    if (m_path.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern =
+            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/pv-localservice-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error(std::string("cannot make a data folder: ") + std::strerror(errno));
+        }
+        m_path = pattern;
+        m_temporary = true;
+    } else {
+        std::error_code error;
+        std::filesystem::create_directories(m_path, error);
+        if (error) {
+            throw std::runtime_error("cannot make the data folder " + m_path + ": " + error.message());
+        }
+        ::chmod(m_path.c_str(), 0700);
+    }
+    m_ready = true;
+    return m_path;
+}
+
+}  // namespace pvlocal

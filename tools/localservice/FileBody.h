@@ -1,0 +1,75 @@
+// The bytes of a file the service holds or serves. Stored files and uploads in
+// progress live in files of the service's data folder, so that any number of
+// large transfers costs disk, not memory; reply texts stay in memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pvlocal {
+
+class FileBody {
+public:
+    virtual ~FileBody() = default;
+    virtual uint64_t size() const = 0;
+    // Copies up to `count` bytes from `offset` into `out`; the number copied
+    // (0 at or past the end, or when the file cannot be read).
+    virtual size_t Read(uint64_t offset, char* out, size_t count) const = 0;
+    // The bytes when they are held in memory, else null.
+    virtual const std::string* Memory() const { return nullptr; }
+    // `length` bytes from `offset` (for tests and small texts).
+    std::string ReadText(uint64_t offset, uint64_t length) const;
+    std::string ReadAll() const { return ReadText(0, size()); }
+
+    static std::shared_ptr<const FileBody> InMemory(std::string bytes);
+};
+
+using FileBytes = std::shared_ptr<const FileBody>;
+
+// A file of the data folder being written (an upload in progress). It is
+// removed when dropped, unless Seal handed it on as a stored body.
+class BodyWriter {
+public:
+    // Creates a new private file in `folder`; throws when it cannot.
+    explicit BodyWriter(const std::string& folder);
+    ~BodyWriter();
+    BodyWriter(const BodyWriter&) = delete;
+    BodyWriter& operator=(const BodyWriter&) = delete;
+
+    uint64_t size() const { return m_size; }
+    // Writes at `offset` (at most the current size: no holes); false on a
+    // write error.
+    bool WriteAt(uint64_t offset, const char* data, size_t count);
+    bool Truncate(uint64_t size);
+    // The written bytes as a stored body; the writer is empty afterwards.
+    FileBytes Seal();
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+    uint64_t m_size = 0;
+};
+
+// A private folder for the bodies: the given one (made when missing), or a new
+// temporary one that goes with this object.
+class DataFolder {
+public:
+    DataFolder() = default;
+    ~DataFolder();
+    DataFolder(const DataFolder&) = delete;
+    DataFolder& operator=(const DataFolder&) = delete;
+
+    // Uses `path` from now on; empty: a temporary folder made when first needed.
+    void Use(const std::string& path);
+    // The folder, made on first use; throws when it cannot be made.
+    const std::string& Path();
+
+private:
+    std::string m_path;
+    bool m_temporary = false;
+    bool m_ready = false;
+};
+
+}  // namespace pvlocal
