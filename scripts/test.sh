@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 cd build
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$(nproc)"
+# -noreset: the server must not reset whenever its last client leaves, or a
+# window test starting at that moment finds no display.
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" ctest --output-on-failure -j "$(nproc)"
 
 # The service-call layer and its worker threads once more under
 # ThreadSanitizer: a build of their own, with only the targets of label "calls".

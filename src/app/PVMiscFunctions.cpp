@@ -77,6 +77,21 @@ wxString FormatSize(uint64_t n) {
     return wxString::Format("%.3f", static_cast<float>(n) / static_cast<float>(kTiB)) + Translated("TB");
 }
 
+wxString FormatBandwidth(int64_t bytes) {
+    if (bytes < 0) {
+        return _("Unlimited");
+    }
+    return FormatSize(static_cast<uint64_t>(bytes));
+}
+
+wxString BandwidthLeftText(int64_t bytes) {
+    return _("Bandwidth Left: ") + (bytes == 0 ? wxString("-") : FormatBandwidth(bytes));
+}
+
+wxString DiskspaceLeftText(int64_t bytes) {
+    return _("Diskspace Left: ") + (bytes == 0 ? wxString("-") : FormatBandwidth(bytes));
+}
+
 wxString FormatSpeed(float v) {
     if (v < static_cast<float>(kKiB)) {
         return wxString::Format("%.0f", v) + Translated("b");

@@ -24,6 +24,14 @@ struct MountRoots;
 wxString FormatDuration(int64_t seconds);
 // "1023bytes", "2kB", "5.00MB", "1.00GB", "1.000TB".
 wxString FormatSize(uint64_t bytes);
+// An account figure: "Unlimited" for -1 (the service's word for no limit),
+// otherwise its size. No other negative figure is a real size, so those read
+// as unlimited too rather than as a huge number.
+wxString FormatBandwidth(int64_t bytes);
+// "Bandwidth Left: " / "Diskspace Left: " with the figure, "-" while it is 0
+// (before the first figures arrive).
+wxString BandwidthLeftText(int64_t bytes);
+wxString DiskspaceLeftText(int64_t bytes);
 // Bytes per second: "512b", "2kB", "1.50MB", ...
 wxString FormatSpeed(float bytesPerSecond);
 

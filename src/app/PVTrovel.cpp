@@ -498,8 +498,7 @@ int CPVTrovel::OnRun() {
 void CPVTrovel::PrepareShutdown() {
     DebugPrintf("Preparing shutdown sequence...\n");
     if (m_loginthread != nullptr) {
-        m_loginthread->Cancel();
-        m_loginthread = nullptr;
+        CancelLoginThread();
     }
     SetRunning(false);
     StopPipeThread();
@@ -681,6 +680,24 @@ void CPVTrovel::SetLoginThread(CPVAPIThread* thread) {
     m_loginthread = thread;
 }
 
+void CPVTrovel::CancelLoginThread() {
+    DebugPrintf("Attempting to cancel the login thread\n");
+    const int live = GetLiveThreadCount();
+    if (live == 1 && !IsAPIThread(m_loginthread)) {
+        DebugPrintf("SERIOUS: Inconsistency between the login thread and the running thread\n");
+    } else if (live != 1) {
+        DebugPrintf("Unable to locate the login thread, letting it die\n");
+    }
+    if (m_loginthread != nullptr) {
+        DebugPrintf("Calling stop on login thread.\n");
+        m_loginthread->Cancel();
+        m_loginthread = nullptr;
+    }
+    if (m_maingui != nullptr) {
+        m_maingui->OnLoginResult(false, false);
+    }
+}
+
 void CPVTrovel::AddThread(CPVAPIThread* thread) {
     std::lock_guard<std::mutex> guard(m_threadslock);
     m_threads.push_back(thread);
@@ -809,13 +826,11 @@ bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {
 }
 
 wxString CPVTrovel::GetBandwidthLeftText() const {
-    const int64_t left = m_authinfo.session_info.bandwidth_left;
-    return _("Bandwidth Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+    return BandwidthLeftText(m_authinfo.session_info.bandwidth_left);
 }
 
 wxString CPVTrovel::GetDiskspaceLeftText() const {
-    const int64_t left = m_authinfo.session_info.diskspace_left;
-    return _("Diskspace Left: ") + (left == 0 ? wxString("-") : FormatSize(static_cast<uint64_t>(left)));
+    return DiskspaceLeftText(m_authinfo.session_info.diskspace_left);
 }
 
 void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {

@@ -86,6 +86,9 @@ public:
     bool CanUseFolders() const { return m_authinfo.capable_folders; }
     bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
     void SetLoginThread(CPVAPIThread* thread);
+    bool HasLoginThread() const { return m_loginthread != nullptr; }
+    // Gives the running login up: its result, when it comes, changes nothing.
+    void CancelLoginThread();
     // The password of the last login, kept only for the automatic re-login
     // after a lost session; wiped at logout and at the end.
     void SetLoginPassword(const wxString& password);
@@ -199,6 +202,10 @@ private:
     void WaitForPartJoins();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
+    // The login's own result: applied, or reported as a failure.
+    void ProcessLoginResult(CPVAPIEvent& event, const libpvapi::AuthInfo& auth);
+    // The box and log lines of a failure of the client library (code 403 or more).
+    void ReportLibraryFailure(const CPVAPIEvent& event);
     void EndLoopAfterException();
 
     CPVMainGUI* m_maingui = nullptr;

@@ -1,6 +1,10 @@
 #include "PVBrowserHost.h"
 
+#include "PVActionTarget.h"
 #include "PVMainGUI.h"
+#include "PVQueueItem.h"
+#include "PVToolBar.h"
+#include "PVTransferList.h"
 #include "PVTrovel.h"
 
 namespace {
@@ -9,8 +13,23 @@ CPVTrovel* App() {
     return dynamic_cast<CPVTrovel*>(wxTheApp);
 }
 
-// Until the main window offers its tool bar and transfer list, the browser's
-// requests for them end in the debug log.
+CPVMainGUI* MainGUI() {
+    CPVTrovel* app = App();
+    return app != nullptr ? app->GetCPVMainGUI() : nullptr;
+}
+
+CPVToolBar* ToolBar() {
+    CPVMainGUI* main = MainGUI();
+    return main != nullptr ? main->GetCPVToolBar() : nullptr;
+}
+
+PVTransferList* TransferList() {
+    CPVMainGUI* main = MainGUI();
+    return main != nullptr ? main->GetListCtrl() : nullptr;
+}
+
+// The main window's tool bar and transfer list; without them (no main
+// window yet) the requests end in the debug log.
 class ApplicationHost : public PVBrowserHost {
 public:
     bool IsReady() override {
@@ -24,13 +43,41 @@ public:
     }
     bool CanUseFolders() override { return App() != nullptr && App()->CanUseFolders(); }
     bool CanDownload() override { return App() != nullptr && App()->CanDownload(); }
-    void SetLastControl(PVActionTarget*) override {}
-    void EnableTool(int, bool) override {}
-    void QueueItem(const Addition& addition) override {
-        DebugLine("Browser transfer not queued (no transfer list): " + addition.text + "\n");
+    void SetLastControl(PVActionTarget* target) override {
+        if (CPVToolBar* toolbar = ToolBar()) {
+            toolbar->SetLastControl(target);
+        }
     }
-    void StartItems() override {}
-    void StopItems() override {}
+    void EnableTool(int id, bool enable) override {
+        if (CPVToolBar* toolbar = ToolBar()) {
+            toolbar->EnableTool(id, enable);
+        }
+    }
+    void QueueItem(const Addition& addition) override {
+        PVTransferList* list = TransferList();
+        if (list == nullptr) {
+            DebugLine("Browser transfer not queued (no transfer list): " + addition.text + "\n");
+            return;
+        }
+        CPVQueueItem item;
+        item.text = addition.text;
+        item.usecurrentfolder = addition.usecurrentfolder;
+        item.shared = addition.shared;
+        item.quiet = addition.quiet;
+        item.includesubfolders = addition.includesubfolders;
+        item.size = addition.size;
+        list->QueueItem(item);
+    }
+    void StartItems() override {
+        if (PVTransferList* list = TransferList()) {
+            list->GetActionTarget().StartItems();
+        }
+    }
+    void StopItems() override {
+        if (PVTransferList* list = TransferList()) {
+            list->GetActionTarget().StopItems();
+        }
+    }
     void AddOpenDialog() override {
         if (App() != nullptr) {
             App()->AddOpenDialog();

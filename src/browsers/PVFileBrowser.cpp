@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "PVBrowserHost.h"
+#include "PVDnD.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserPanel.h"
@@ -1204,7 +1205,6 @@ wxDragResult PVFileBrowser::OnDropText(const wxString& text, wxCoord x, wxCoord 
             if (x != -1 && y != -1) {
                 target = m_model.GetRowItem(HitTestRow(wxPoint(x, y)));
             }
-            const wxString site = PublicSiteAddress();
             wxArrayString files;
             wxArrayString folders;
             for (const wxString& line : wxSplit(text, '\n', '\0')) {
@@ -1212,8 +1212,8 @@ wxDragResult PVFileBrowser::OnDropText(const wxString& text, wxCoord x, wxCoord 
                     continue;
                 }
                 const wxString id = LinkId(line);
-                const bool fileLink = line.StartsWith(site + "/file/");
-                const bool folderLink = line.StartsWith(site + "/folder/");
+                const bool fileLink = IsFileLink(line);
+                const bool folderLink = !fileLink && IsFolderLink(line);
                 if ((!fileLink && !folderLink) || !IsServiceId(id)) {
                     DebugLine("Ignored a dropped line that is no service link: " + line + "\n");
                     continue;

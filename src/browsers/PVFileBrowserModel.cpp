@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "PVMiscFunctions.h"
 
@@ -394,14 +395,85 @@ void PVFileBrowserModel::DoSort() {
     DoSort(foldersFirst);
 }
 
+namespace {
+
+// A row's place in a sort, with its numeric key taken out of the item once,
+// so that the comparisons of a long list stay in one compact array.
+struct SortEntry {
+    const PVFileBrowserItem* item;
+    size_t row;
+    uint64_t key;  // numeric key, biased so that unsigned order is the key's order
+    bool dots;
+    bool folder;
+};
+
+bool IsNumericCode(int code) {
+    return code >= 2 && code != 4 && code != 5 && code != 10 && code != 11;
+}
+
+uint64_t Biased(int64_t v) {
+    return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63);
+}
+
+uint64_t NumericKey(const PVFileBrowserItem& item, int code) {
+    switch (code / 2) {
+        case 1:
+            return static_cast<uint64_t>(item.GetSize());  // -1 is the largest
+        case 3:
+            return item.IsShared() ? 1 : 0;
+        case 4:
+            return Biased(item.GetDownloads());
+        case 6:
+            return Biased(item.GetTime());
+        case 7:
+            return Biased(item.GetLastDownloadTime());
+        case 8:
+            return Biased(item.GetTimeLimit());
+        case 9:
+            return Biased(item.GetDownloadLimit());
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
 void PVFileBrowserModel::DoSort(bool foldersFirst) {
     // The two message rows carry no item; they stay on top, unsorted.
     const auto firstItemRow =
         std::stable_partition(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.item == nullptr; });
+    const size_t offset = static_cast<size_t>(firstItemRow - m_rows.begin());
     const int code = m_sortorder;
-    std::sort(firstItemRow, m_rows.end(), [code, foldersFirst](const Row& x, const Row& y) {
-        return CompareItems(x.item, y.item, code, foldersFirst) < 0;
+    const bool numeric = IsNumericCode(code);
+    std::vector<SortEntry> entries;
+    entries.reserve(m_rows.size() - offset);
+    for (size_t i = offset; i < m_rows.size(); ++i) {
+        const PVFileBrowserItem* item = m_rows[i].item;
+        entries.push_back({item, i, numeric ? NumericKey(*item, code) : 0, item->IsDots(), item->IsFolder()});
+    }
+    // The same order as CompareItems, field by field.
+    const int sign = code % 2 == 0 ? -1 : 1;
+    std::sort(entries.begin(), entries.end(), [=](const SortEntry& a, const SortEntry& b) {
+        if (a.dots || b.dots) {
+            return a.dots && !b.dots;
+        }
+        if (foldersFirst && a.folder != b.folder) {
+            return a.folder;
+        }
+        int key =
+            numeric ? (a.key < b.key ? -1 : (a.key > b.key ? 1 : 0)) : CompareKey(*a.item, *b.item, code);
+        if (key == 0 && code >= 2) {
+            key = -CompareNames(*a.item, *b.item);
+        }
+        return sign * key < 0;
     });
+    std::vector<Row> sorted;
+    sorted.reserve(m_rows.size());
+    std::move(m_rows.begin(), firstItemRow, std::back_inserter(sorted));
+    for (const SortEntry& entry : entries) {
+        sorted.push_back(std::move(m_rows[entry.row]));
+    }
+    m_rows.swap(sorted);
     RestoreTags();
 }
 

@@ -12,6 +12,7 @@
 
 #include "PVBrowserHost.h"
 #include "PVBrowserPictures.h"
+#include "PVDnD.h"
 #include "PVFileBrowser.h"
 
 namespace {
@@ -41,9 +42,8 @@ public:
         auto* composite = static_cast<wxDataObjectComposite*>(GetDataObject());
         wxString text;
         if (m_files != nullptr && composite->GetReceivedFormat() == wxDF_FILENAME) {
-            for (const wxString& name : m_files->GetFilenames()) {
-                text += name + "\n";
-            }
+            const wxArrayString& names = m_files->GetFilenames();
+            text = FileNamesToText(std::vector<wxString>(names.begin(), names.end())).text;
         } else {
             text = m_text->GetText();
         }
@@ -193,6 +193,28 @@ void PVFileBrowserPanel::CreateBrowser(bool report) {
     m_gridsizer->Add(m_browser, 1, wxEXPAND);
     Layout();
     Thaw();
+}
+
+void PVFileBrowserPanel::Populate(bool history) {
+    if (m_browser != nullptr) {
+        m_browser->Populate(history);
+    }
+}
+
+void PVFileBrowserPanel::ClearItems() {
+    if (m_browser != nullptr) {
+        m_browser->ClearItems(false);
+    }
+}
+
+void PVFileBrowserPanel::FocusList() {
+    if (m_browser != nullptr) {
+        m_browser->SetFocus();
+    }
+}
+
+void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
+    m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
 }
 
 void PVFileBrowserPanel::EnableControls(bool enable) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "PVBrowserPane.h"
+
 class PVFileBrowser;
 class PVBrowserHost;
 class wxFlexGridSizer;
@@ -36,7 +38,7 @@ enum {
     ID_PANEL_HISTORY_LAST = 16009,
 };
 
-class PVFileBrowserPanel : public wxPanel {
+class PVFileBrowserPanel : public wxPanel, public PVBrowserPane {
 public:
     // Makes the browser kind: parent, allowed bits, report view, key prefix.
     using BrowserMaker = std::function<PVFileBrowser*(wxWindow*, uint32_t, bool, const wxString&)>;
@@ -46,6 +48,14 @@ public:
     ~PVFileBrowserPanel() override;
 
     PVFileBrowser* GetBrowser() const { return m_browser; }
+
+    // PVBrowserPane: what the main window uses of a panel.
+    wxWindow* GetWindow() override { return this; }
+    void Populate(bool history) override;
+    void ClearItems() override;
+    void FocusList() override;
+    // Entering a share is the remote kind's; the panel alone has none.
+    void EnterSharedFolder(const wxString& folderId) override;
     void EnableControls(bool enable = true);
     void DisableControls() { EnableControls(false); }
     void UpdateHistoryButtons();

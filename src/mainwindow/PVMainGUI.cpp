@@ -24,6 +24,9 @@
 #include <wx/textfile.h>
 #include <wx/tooltip.h>
 
+#include "CodePage.h"
+#include "PVAPI.h"
+#include "PVAccountInfoDialog.h"
 #include "PVBrowserPane.h"
 #include "PVBrowserPaneStandIn.h"
 #include "PVChosenFiles.h"
@@ -32,17 +35,20 @@
 #include "PVExternalLink.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
+#include "PVLoginChecks.h"
+#include "PVLoginDialog.h"
+#include "PVLoginFrame.h"
 #include "PVMessageBox.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVSpeedDial.h"
+#include "PVStatusTexts.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
 #include "PVTransferListStandIn.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 #include "PVWebPages.h"
-#include "SecretStore.h"
 #include "WebBrowser.h"
 
 namespace {
@@ -67,31 +73,6 @@ void WriteConfigLong(const wxString& key, long value) {
     }
 }
 
-// The account password is kept in the protected form of the secret store.
-wxString ReadProtectedPassword(const wxString& key) {
-    const std::string stored(ReadConfigText(key).utf8_str());
-    const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
-    const std::string secret = store.Reveal(stored, key.ToStdString(), [](const std::string& line) {
-        wxGetApp().DebugPrintf("%s\n", line.c_str());
-    });
-    return wxString::FromUTF8(secret.c_str());
-}
-
-void WriteProtectedPassword(const wxString& key, const wxString& password) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config == nullptr) {
-        return;
-    }
-    const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
-    std::string error;
-    const auto stored = store.Protect(std::string(password.utf8_str()), &error);
-    if (!stored) {
-        wxGetApp().DebugPrintf("MAINGUI: the password cannot be stored: %s\n", error.c_str());
-        return;
-    }
-    config->Write(key, wxString::FromUTF8(stored->c_str()));
-}
-
 }  // namespace
 
 PVMainGUIParts PVMainGUIParts::Defaults() {
@@ -104,6 +85,11 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
         return new PVBrowserPaneStandIn(parent, local);
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
+    parts.built.accountInfo = true;
+    parts.showAccountInfo = [](wxWindow* parent) {
+        CPVAccountInfoDialog dialog(wxGetApp().GetAuthInfo(), parent);
+        dialog.ShowModal();
+    };
     parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
         // The working folder holds the debug log and the crash dump: the
         // dialog must not move it.
@@ -455,17 +441,23 @@ void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnGUITimer")) {
         return;
     }
-    const wxString uploads =
-        wxString::Format(_("Uploads: %i (%i completed, %i active at %.2fkB/s)"), m_list->GetTotalUploads(),
-                         m_list->GetCompletedUploads(), m_list->GetActiveUploads(), app.GetUploadSpeed());
-    const wxString downloads = wxString::Format(_("Downloads: %i (%i completed, %i active at %.2fkB/s)"),
-                                                m_list->GetTotalDownloads(), m_list->GetCompletedDownloads(),
-                                                m_list->GetActiveDownloads(), app.GetDownloadSpeed());
-    SetTitle(m_basetitle + " | " + uploads + " | " + downloads);
-    SetStatusText(uploads, 1);
-    SetStatusText(downloads, 2);
-    SetStatusText(app.GetBandwidthLeftText(), 3);
-    SetStatusText(app.GetDiskspaceLeftText(), 4);
+    PVTransferSummary uploads;
+    uploads.files = m_list->GetTotalUploads();
+    uploads.completed = m_list->GetCompletedUploads();
+    uploads.active = m_list->GetActiveUploads();
+    uploads.speed = app.GetUploadSpeed();
+    PVTransferSummary downloads;
+    downloads.files = m_list->GetTotalDownloads();
+    downloads.completed = m_list->GetCompletedDownloads();
+    downloads.active = m_list->GetActiveDownloads();
+    downloads.speed = app.GetDownloadSpeed();
+    const libpvapi::SessionInfo& figures = app.GetAuthInfo().session_info;
+    const PVTickTexts texts =
+        MakeTickTexts(m_basetitle, uploads, downloads, figures.bandwidth_left, figures.diskspace_left);
+    SetTitle(texts.title);
+    for (int field = 1; field <= 4; ++field) {
+        SetStatusText(texts.fields[field - 1], field);
+    }
     UpdateTray();
     // A dialog opened by the list runs its own loop, in which further ticks
     // arrive: they must not hand over more work meanwhile.
@@ -496,63 +488,154 @@ bool CPVMainGUI::IsRunningFor(const char* handler) const {
 }
 
 // ---------------------------------------------------------------------------
-// Login (the stored account, or the e-mail address and password asked for)
+// Login
 
-bool CPVMainGUI::DoDefaultLogin(bool automatic) {
+bool CPVMainGUI::DoDefaultLogin(bool relogin) {
     CPVTrovel& app = wxGetApp();
     if (!IsRunningFor("CPVMainGUI::DoDefaultLogin")) {
         return false;
     }
-    const wxString user = ReadConfigText("UserName").Trim().Trim(false);
-    const wxString password = ReadProtectedPassword("UserPassword");
-    if (user.empty() || password.empty()) {
-        LogMessage(_("Please enter your e-mail address and password."), false);
+    // One login at a time: a second one would replace the first one's
+    // thread and progress window while its result is still to come.
+    if (app.HasLoginThread() || m_loginframe != nullptr) {
+        app.DebugPrintf("MAINGUI: %s refused: a login is already running.\n", "CPVMainGUI::DoDefaultLogin");
         return false;
     }
-    if (user.length() > 50 || password.length() > 20) {
-        LogMessage(_("The e-mail address or the password is too long."), true);
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (config == nullptr) {
+        return false;
+    }
+    const PVLoginCredentials credentials = ReadLoginCredentials(*config);
+    enum class Outcome { Started, Refused, KeptPreviousAccount };
+    const Outcome outcome = [&] {
+        if (const auto refusal = CheckLoginFields(credentials, relogin)) {
+            app.ShowMessage(refusal->text, refusal->popup);
+            return Outcome::Refused;
+        }
+        if (MustConfirmAccountChange(credentials, m_list->GetRowCount(), HasSavedQueue(*config))) {
+            const int answer =
+                PVMessageBox(_("Logging in with a new email will clear your current queued items "
+                               "and saved email message history. Are you sure?"),
+                             _("Confirm action"), wxOK | wxCANCEL | wxICON_WARNING, this);
+            if (answer != wxOK) {
+                KeepPreviousAccount(*config, credentials.lastUser);
+                return Outcome::KeptPreviousAccount;
+            }
+            m_list->ClearQueue();
+            ForgetPreviousAccountMessages(*config, credentials.lastUser);
+        }
+        const pvplatform::CodePage systemCodePage;
+        const pvplatform::CodePage& codePage = m_parts.codePage ? *m_parts.codePage : systemCodePage;
+        if (const auto refusal = CheckLoginCharset(credentials, codePage)) {
+            app.ShowMessage(refusal->text, refusal->popup);
+            return Outcome::Refused;
+        }
+        return StartLogin(credentials, relogin) ? Outcome::Started : Outcome::Refused;
+    }();
+    if (outcome != Outcome::KeptPreviousAccount) {
+        ForgetPasswordUnlessSaved(*config);
+    }
+    return outcome == Outcome::Started;
+}
+
+bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin) {
+    CPVTrovel& app = wxGetApp();
+    if (!relogin) {
+        app.ShowMessage(_("Login attempt with Email ") + credentials.user, false);
+    }
+    CPVAPIThread* worker = nullptr;
+    try {
+        worker = app.GetAPI()->Login(credentials.user, credentials.password);
+    } catch (const wxString& text) {
+        app.ShowMessage(text, true);
         return false;
     }
     ++m_loginattempts;
-    app.DebugPrintf("MAINGUI: %s login for the stored account\n", automatic ? "automatic" : "default");
-    CPVAPIThread* worker = nullptr;
-    try {
-        worker = app.GetAPI()->Login(user, password);
-    } catch (const wxString& text) {
-        LogMessage(text, true);
-        return false;
-    }
     app.SetLoginThread(worker);
-    app.SetLoginPassword(password);
-    if (wxConfigBase* config = wxConfigBase::Get(false);
-        config != nullptr && ReadConfigText("SavePassword", "Yes") != "Yes") {
-        config->DeleteEntry("UserPassword");
+    app.SetLoginPassword(credentials.password);
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->Write("LastUserName", credentials.user);
     }
-    SetStatusText(_("Logging in..."), 0);
+    m_loginframe = new CPVLoginFrame(this, credentials.user);
+    if (!relogin) {
+        m_loginframe->Show();
+    }
+    m_logindisabledframe = IsEnabled();
+    if (m_logindisabledframe) {
+        Disable();
+    }
     return true;
 }
 
 bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
-    Enable();
-    LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
+    CPVTrovel& app = wxGetApp();
+    if (m_loginframe == nullptr) {
+        app.DebugPrintf("Login result without login progress dialog? Ignoring and returning false.\n");
+        return false;
+    }
+    // A frame disabled by something else (a modal dialog) stays so until
+    // that ends.
+    if (m_logindisabledframe) {
+        m_logindisabledframe = false;
+        Enable();
+    }
+    if (app.HasQueuedCalls()) {
+        app.DebugPrintf(
+            "There are saved functions, so this login comes from a invalid session. Not reporting the result "
+            "on standard log.\n");
+    } else {
+        LogMessage(success ? _("Login successful") : _("Login attempt failed"), false);
+    }
     SetConnected(success);
-    if (!success) {
-        if (showError) {
-            wxGetApp().AddOpenDialog();
-            PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
-                         _("Login error"), wxOK | wxICON_ERROR, this);
-            wxGetApp().RemoveOpenDialog();
-        } else {
-            wxCommandEvent again(wxEVT_MENU, kNewConnectionCommand);
-            wxPostEvent(GetEventHandler(), again);
-        }
+    DeleteLoginDialog();
+    if (success) {
+        return true;
+    }
+    if (showError) {
+        PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
+                     _("Login error"), wxOK, this);
+    }
+    if (!app.IsClosePending()) {
+        wxCommandEvent again(wxEVT_MENU, kNewConnectionCommand);
+        wxPostEvent(GetEventHandler(), again);
     }
     return true;
+}
+
+void CPVMainGUI::DeleteLoginDialog() {
+    CPVTrovel& app = wxGetApp();
+    wxWindow* child = FindWindowByName("loginframe", this);
+    if (child != nullptr && child->GetParent() != this) {
+        child = nullptr;
+    }
+    const bool match = child != nullptr && child == m_loginframe;
+    if (!match) {
+        if (m_loginframe == nullptr && child != nullptr) {
+            app.DebugPrintf("Login progress dialog pointer is null, but there is a login dialog child.\n");
+        } else if (m_loginframe == nullptr) {
+            app.DebugPrintf("Login progress dialog pointer is NULL, and so is the child dialog.\n");
+        } else if (child != nullptr) {
+            app.DebugPrintf("Login progress dialog pointer and child dialog pointer do not match.\n");
+        } else {
+            app.DebugPrintf("Login progress dialog pointer was found but dialog doesn't exist anymore.\n");
+        }
+    }
+    wxASSERT_MSG(match, "temp && match");
+    m_loginframe = nullptr;
+    if (child != nullptr) {
+        RemoveChild(child);
+        child->Hide();
+        child->Destroy();
+    }
 }
 
 void CPVMainGUI::OnNew(wxCommandEvent&) {
     CPVTrovel& app = wxGetApp();
     if (!IsRunningFor("CPVMainGUI::OnNew")) {
+        return;
+    }
+    if (app.IsClosePending()) {
+        app.DebugPrintf("MAINGUI: %s ignored! The main gui is closing.\n", "CPVMainGUI::OnNew");
         return;
     }
     struct Depth {
@@ -564,39 +647,23 @@ void CPVMainGUI::OnNew(wxCommandEvent&) {
             }
         }
     } depth(*this);
-    // The dialog counts as open from before it shows until it has ended; a
-    // close meanwhile only ends its loop and leaves the count to this code.
-    auto ask = [&](wxDialog& dialog) {
-        app.AddOpenDialog();
-        m_logindialog = &dialog;
-        const int answer = dialog.ShowModal();
+    int answer = wxID_CANCEL;
+    {
+        // This handler alone destroys the dialog, whoever ended it: once, and
+        // with it leaves the count of open dialogs.
+        auto dialog = std::make_unique<CPVLoginDialog>(this, m_parts.webBrowser);
+        m_logindialog = dialog.get();
+        answer = dialog->ShowModal();
         m_logindialog = nullptr;
-        app.RemoveOpenDialog();
-        return answer;
-    };
-    wxTextEntryDialog userDialog(this, _("E-mail address:"), _("New connection"), ReadConfigText("UserName"));
-    const int userAnswer = ask(userDialog);
+    }
     if (!app.IsRunning()) {
+        // The frame was closed meanwhile: the normal exit ends the program.
         app.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n", "CPVMainGUI::OnNew");
         return;
     }
-    if (userAnswer != wxID_OK) {
-        return;
+    if (answer == wxID_OK) {
+        DoDefaultLogin(false);
     }
-    wxPasswordEntryDialog passwordDialog(this, _("Password:"), _("New connection"));
-    const int passwordAnswer = ask(passwordDialog);
-    if (!app.IsRunning()) {
-        app.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n", "CPVMainGUI::OnNew");
-        return;
-    }
-    if (passwordAnswer != wxID_OK) {
-        return;
-    }
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Write("UserName", userDialog.GetValue());
-    }
-    WriteProtectedPassword("UserPassword", passwordDialog.GetValue());
-    DoDefaultLogin(false);
 }
 
 void CPVMainGUI::OnDisconnect(wxCommandEvent&) {
@@ -627,6 +694,13 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
         m_logindialog->EndModal(wxID_CANCEL);
         m_logindialog = nullptr;
         app.DebugPrintf("MAINGUI - OnQuit: After closing login dialog, Close event sent to main GUI.\n");
+        return;
+    }
+    if (app.GetOpenDialogCount() == 1 && m_loginframe != nullptr) {
+        // A login that may never answer must not hold the quit up: it is
+        // given up, and the pending close follows once its window has gone.
+        app.DebugPrintf("MAINGUI - OnQuit: Cancelling the running login before closing.\n");
+        app.CancelLoginThread();
         return;
     }
     app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");

@@ -13,7 +13,9 @@
 #include "PVCommandIds.h"
 #include "PVCommandTable.h"
 
+class CPVLoginFrame;
 class CPVToolBar;
+struct PVLoginCredentials;
 class PVBrowserPane;
 class PVTransferList;
 class wxArrayString;
@@ -28,8 +30,9 @@ class wxTextCtrl;
 class wxValidator;
 
 namespace pvplatform {
+class CodePage;
 class WebBrowser;
-}
+}  // namespace pvplatform
 
 // Menu command that opens the login dialog.
 constexpr int kNewConnectionCommand = pvcmd::kNewConnection;
@@ -58,6 +61,8 @@ struct PVMainGUIParts {
     FileChooser chooseFiles;
     // Hands the crash test to the crash handling once the queue is saved.
     std::function<void()> crash;
+    // The 8-bit character set that login texts must fit (null: the system's).
+    std::shared_ptr<const pvplatform::CodePage> codePage;
 
     static PVMainGUIParts Defaults();
 };
@@ -70,10 +75,13 @@ public:
 
     void RestoreSashPositions();
     void ShowChangelog();
-    bool DoDefaultLogin(bool automatic);
+    bool DoDefaultLogin(bool relogin);
     void LogMessage(const wxString& text, bool popup);
-    // The outcome of the login started by DoDefaultLogin.
+    // The outcome of the login started by DoDefaultLogin; false when no login
+    // was waiting for it.
     bool OnLoginResult(bool success, bool showError);
+    // Takes the login progress window away.
+    void DeleteLoginDialog();
     void SetConnected(bool connected);
     bool IsConnected() const { return m_connected; }
     // Counts the login attempts started.
@@ -92,6 +100,7 @@ public:
     wxSplitterWindow* GetBrowserSplitter() const { return m_browsersplitter; }
     wxWindow* GetLowerPanel() const { return m_lowerpanel; }
     wxDialog* GetLoginDialog() const { return m_logindialog; }
+    CPVLoginFrame* GetLoginFrame() const { return m_loginframe; }
     const PVBuiltTargets& GetBuiltTargets() const { return m_parts.built; }
 
     // --- minimizing and the tray ---
@@ -117,6 +126,7 @@ private:
     void ShowLocalBrowser(bool show);
     void SaveGeometry();
     void ShutDown();
+    bool StartLogin(const PVLoginCredentials& credentials, bool relogin);
     // The caption and the task-bar entry flash.
     void AskForAttention();
 
@@ -164,6 +174,9 @@ private:
     wxBitmapButton* m_addlinksbutton = nullptr;
     wxTimer m_timer;
     wxDialog* m_logindialog = nullptr;
+    CPVLoginFrame* m_loginframe = nullptr;
+    // The running login disabled the frame and so enables it again.
+    bool m_logindisabledframe = false;
     wxString m_basetitle;
     bool m_draining = false;
     bool m_connected = false;

@@ -179,7 +179,7 @@ TEST_F(ProgramTest, NormalStartAndClose) {
     run.Start({"-pipeline", kToken});
     ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
     // Without a stored account the login question opens once the main loop runs.
-    ASSERT_TRUE(run.WaitForDialog("New connection\t"));
+    ASSERT_TRUE(run.WaitForDialog("User Login\t"));
     EXPECT_EQ(run.Terminate(), 0);
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("): Versions:\n\tTrovel: 1.6.3 (Build "), log.find("): ")) << log;
@@ -210,7 +210,7 @@ TEST_F(ProgramTest, WithoutAutoLoginTheLoginQuestionOpens) {
     PresetConfig("Auto-login=No\nUserName=demo@parcelvia.localhost\n");
     ProgramRun run(folder);
     run.Start({"-pipeline", kToken});
-    ASSERT_TRUE(run.WaitForDialog("New connection\t"));
+    ASSERT_TRUE(run.WaitForDialog("User Login\t"));
     EXPECT_EQ(run.Terminate(), 0);
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("login for the stored account"), std::string::npos) << log;
@@ -248,6 +248,29 @@ TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
     const std::string after = ReadWholeFile(LogPath());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
     EXPECT_EQ(first.Terminate(), 0);
+}
+
+// A stored password the service refuses: the login's error box, then the
+// login dialog to type another one.
+TEST_F(ProgramTest, WrongStoredPasswordLeadsToTheLoginDialog) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
+    ASSERT_FALSE(service.Value("endpoint").empty());
+    const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
+    std::string error;
+    const auto password = secrets.Protect("not-the-password", &error);
+    ASSERT_TRUE(password) << error;
+    PresetConfig("ServiceEndpoint=" + service.Value("endpoint") + "\nServiceCAFile=" + service.Value("ca") +
+                 "\nUserName=" + LocalServiceProcess::kEmail + "\nUserPassword=" + *password + "\n");
+    ProgramRun run(folder);
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForDialog("User Login\t")) << Dialogs();
+    EXPECT_EQ(run.Terminate(), 0);
+    EXPECT_EQ(Dialogs(),
+              "Login error\tAuthentication failure. Please check your Email/password and try again.\nUser "
+              "Login\t\n");
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_NE(log.find("Login attempt failed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("not-the-password"), std::string::npos) << "the password reached the log";
 }
 
 enum class CloseBy { Signal, CloseBox };

@@ -26,12 +26,3 @@ int FileMode(const std::string& path) {
     }
     return static_cast<int>(st.st_mode & 07777);
 }
-
-std::vector<char*> NullEndedPointers(std::vector<std::string>& items) {
-    std::vector<char*> pointers;
-    for (auto& item : items) {
-        pointers.push_back(item.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}

@@ -22,6 +22,3 @@ inline void WriteWholeFile(const std::string& path, const std::string& contents)
 std::vector<std::string> SplitLines(const std::string& text);
 bool FileExists(const std::string& path);
 int FileMode(const std::string& path);  // permission bits, -1 when missing
-// The items as the null-ended pointer array that posix_spawn takes for its
-// arguments and environment; the pointers point into `items`.
-std::vector<char*> NullEndedPointers(std::vector<std::string>& items);

@@ -31,6 +31,8 @@ public:
 
     void Then(Step step) { m_steps.push_back(std::move(step)); }
     std::vector<std::string> messageBoxes;
+    // The answer to the next message box (then OK again): wxID_CANCEL, say.
+    int answerNextBox = wxID_OK;
 
     // Presses a button of the dialog as a click would.
     static void Press(wxDialog* dialog, int id);

@@ -27,7 +27,9 @@ void DialogDriver::Press(wxDialog* dialog, int id) {
 int DialogDriver::Enter(wxDialog* dialog) {
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
         messageBoxes.push_back(std::string(box->GetMessage().utf8_str()));
-        return wxID_OK;
+        const int answer = answerNextBox;
+        answerNextBox = wxID_OK;
+        return answer;
     }
     dialog->CallAfter([this, dialog] { RunNext(dialog); });
     return wxID_NONE;

@@ -19,6 +19,7 @@
 #include "MessageSocket.h"
 #include "PVAPIEvent.h"
 #include "PVWinPipeThread.h"
+#include "TempDir.h"
 
 using pvplatform::ExchangeMessage;
 using pvplatform::SocketExchange;
@@ -71,20 +72,14 @@ private:
     wxString m_text;
 };
 
-std::string MakeTempFolder(mode_t mode) {
-    char templ[] = "/tmp/pvpipeXXXXXX";
-    std::string path = mkdtemp(templ);
-    chmod(path.c_str(), mode);
-    return path;
-}
-
 // A running pipe thread on a socket in its own folder (set as the runtime
 // folder, where the thread looks for it), with the running flag under the
 // test's control. It is stopped the way the shutdown stops it.
 class PipeThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = MakeTempFolder(0700);
+        m_folder = m_temp.Path();
+        chmod(m_folder.c_str(), 0700);
         setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
         m_path = m_folder + "/" + pvplatform::kMessageSocketName;
     }
@@ -105,7 +100,6 @@ protected:
             StopThread();
         }
         m_thread.reset();
-        std::system(("rm -rf '" + m_folder + "'").c_str());
         unsetenv("XDG_RUNTIME_DIR");
     }
 
@@ -145,6 +139,7 @@ protected:
         ASSERT_EQ(Exchange(pvplatform::NoopMessage(), reply), SocketExchange::Replied);
     }
 
+    pvtest::TempDir m_temp;
     std::string m_folder;
     std::string m_path;
     std::atomic<bool> m_running{true};

@@ -906,6 +906,19 @@ TEST_F(PanelTest, ButtonsNamesAndTips) {
     EXPECT_EQ(Browser(localPanel)->calls.back(), "GoDesktop");
 }
 
+TEST_F(PanelTest, TheMainWindowDrivesThePanelAsAPane) {
+    PVFileBrowserPanel* panel = MakePanel(false);
+    PVBrowserPane& pane = *panel;
+    EXPECT_EQ(pane.GetWindow(), panel);
+    Browser(panel)->SetCurrentFolder("/");
+    pane.Populate(true);
+    EXPECT_EQ(Browser(panel)->Labels().size(), 4u);
+    EXPECT_EQ(Browser(panel)->GetHistoryEntries(true).size(), 0u);
+    pane.ClearItems();
+    EXPECT_TRUE(Browser(panel)->Labels().empty());
+    EXPECT_TRUE(Browser(panel)->GetModel().GetItems().empty());
+}
+
 TEST_F(PanelTest, ExtendedVoiceoverForcesReportViewWithoutSwitch) {
     wxConfigBase::Get()->Write("LastRemoteView", "icon");
     {

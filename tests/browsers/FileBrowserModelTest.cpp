@@ -208,6 +208,41 @@ TEST_F(ModelTest, SortsFoldersFirstAndKeepsTagsEqualToRows) {
     EXPECT_EQ(kind.Labels(), (std::vector<std::string>{"A.txt", "alpha", "b.txt", "Zoo"}));
 }
 
+// DoSort orders the rows as CompareItems does, for every code.
+TEST_F(ModelTest, DoSortAgreesWithTheComparator) {
+    std::mt19937 random(11);
+    model.SetCurrentFolder("/x/");
+    const int n = model.PopulateStart(false, false);
+    const char* names[] = {"a", "B", "b", "c.TXT", "C.txt", "d.mp3"};
+    for (int i = 0; i < 60; ++i) {
+        const wxString name = names[random() % 6];
+        auto item = random() % 4 == 0 ? Folder(name) : File(name, static_cast<int64_t>(random() % 4) - 1);
+        item->SetShared(random() % 2 == 0);
+        item->SetDownloads(static_cast<int32_t>(random() % 3) - 1);
+        item->SetDescription(random() % 2 == 0 ? "x" : "X");
+        item->SetTime(static_cast<int64_t>(random() % 3) - 1);
+        item->SetLastDownloadTime(static_cast<int64_t>(random() % 3));
+        item->SetTimeLimit(static_cast<int64_t>(random() % 3) - 1);
+        item->SetDownloadLimit(static_cast<int32_t>(random() % 3) - 1);
+        model.AddItem(std::move(item), n);
+    }
+    model.PopulateEnd(n);
+    for (const bool foldersFirst : {true, false}) {
+        for (int code = 0; code < 20; ++code) {
+            model.SetSortOrder(code);
+            model.DoSort(foldersFirst);
+            ASSERT_TRUE(model.GetRowItem(0)->IsDots());
+            for (size_t row = 0; row + 1 < model.GetRowCount(); ++row) {
+                ASSERT_LE(PVFileBrowserModel::CompareItems(model.GetRowItem(static_cast<long>(row)),
+                                                           model.GetRowItem(static_cast<long>(row + 1)), code,
+                                                           foldersFirst),
+                          0)
+                    << code << " row " << row;
+            }
+        }
+    }
+}
+
 TEST_F(ModelTest, HiddenItemsHaveNoTag) {
     Fill();
     model.SetSearchFilter("TXT");

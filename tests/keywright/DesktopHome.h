@@ -5,15 +5,16 @@
 // argument recorder standing in for the launcher. Nothing reaches the user's
 // own folders: every variable that names one points into the temporary home.
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -88,45 +89,29 @@ public:
     ProcessOutcome Run(const std::string& program, const std::vector<std::string>& arguments) const {
         std::vector<std::string> argv = {program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> envp;
+        ChildOptions options;
         for (const auto& [name, value] : m_env) {
-            envp.push_back(name + "=" + value);
+            options.environment.push_back(name + "=" + value);
         }
-        const std::string outPath = m_temp / "stdout";
-        const std::string errPath = m_temp / "stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        pid_t pid = 0;
+        options.stdinPath = "/dev/null";
+        options.stdoutPath = m_temp / "stdout";
+        options.stderrPath = m_temp / "stderr";
         // Found on PATH like a shell would, so that the desktop tools need no full path.
-        const int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, Pointers(argv).data(),
-                                    Pointers(envp).data());
-        posix_spawn_file_actions_destroy(&actions);
+        options.searchPath = true;
+        ChildProcess child;
         ProcessOutcome outcome;
-        if (rc != 0) {
+        if (!child.Start(argv, options)) {
             outcome.err = "cannot start " + program;
             return outcome;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        outcome.out = ReadFileBytes(outPath);
-        outcome.err = ReadFileBytes(errPath);
+        const int status = child.Wait(std::chrono::minutes(5));
+        outcome.status = status >= 0 ? status : -1;
+        outcome.out = ReadFileBytes(options.stdoutPath);
+        outcome.err = ReadFileBytes(options.stderrPath);
         return outcome;
     }
 
 private:
-    static std::vector<char*> Pointers(std::vector<std::string>& items) {
-        std::vector<char*> pointers;
-        for (auto& item : items) {
-            pointers.push_back(item.data());
-        }
-        pointers.push_back(nullptr);
-        return pointers;
-    }
-
     TempDir m_temp;
     std::map<std::string, std::string> m_env;
 };

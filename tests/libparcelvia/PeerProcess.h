@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 
@@ -82,22 +82,10 @@ public:
 
     // Starts the program with its output in `log_path`; false when it could not be started.
     bool Start(const std::vector<std::string>& argv, const std::string& log_path) {
-        std::vector<char*> args;
-        for (const std::string& arg : argv) {
-            args.push_back(const_cast<char*>(arg.c_str()));
-        }
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        const int failed = posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0) {
-            m_pid = -1;
-        }
-        return m_pid > 0;
+        pvtest::ChildOptions options;
+        options.stdoutPath = log_path;
+        options.stderrPath = log_path;
+        return m_process.Start(argv, options);
     }
 
     // Waits until the program accepts connections on the port; false when it ended or never did.
@@ -108,9 +96,7 @@ public:
             if (Accepts(port)) {
                 return true;
             }
-            int status = 0;
-            if (m_pid <= 0 || waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
+            if (!m_process.IsStarted() || m_process.HasEnded()) {
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -119,16 +105,13 @@ public:
     }
 
     void Stop() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-            m_pid = -1;
+        if (m_process.IsStarted() && !m_process.HasEnded()) {
+            m_process.Terminate();
         }
     }
 
 private:
-    pid_t m_pid = -1;
+    pvtest::ChildProcess m_process;
 };
 
 // nginx serving the files of its folder over TLS on a free loopback port, as "localhost", its

@@ -78,14 +78,14 @@ TEST_P(PopulateTest, ServiceStateToRows) {
     ListHost host(false);
     host.list->Populate(true);
     EXPECT_EQ(c.rows, Rows(*host.list));
-    EXPECT_EQ(c.boxes, driver->messageBoxes);
+    EXPECT_EQ(c.boxes, driver->messageBoxes) << NewLogText();
     if (c.lists == kAnyCount) {
         EXPECT_GE(CountMethod("addressbook.list"), 1);
     } else {
         EXPECT_EQ(c.lists, CountMethod("addressbook.list"));
     }
     EXPECT_EQ(c.logins, CountMethod("auth.login"));
-    EXPECT_EQ(c.exitcode, App().GetExitCode());
+    EXPECT_EQ(c.exitcode, App().GetExitCode()) << NewLogText();
     EXPECT_EQ(c.hasdata, host.list->HasAddressBookData());
     EXPECT_TRUE(host.list->IsEnabled());
     if (*c.logline != '\0') {
@@ -260,10 +260,10 @@ TEST_P(ContactEditTest, TypedValuesAndAnswersToRequestsAndRows) {
     Service().ClearRequests();
     c.act(*this, *host.list);
     EXPECT_EQ(c.requests, DistinctMethods());
-    EXPECT_EQ(c.boxes, driver->messageBoxes);
+    EXPECT_EQ(c.boxes, driver->messageBoxes) << NewLogText();
     EXPECT_EQ(c.rows, Rows(*host.list));
     EXPECT_EQ(c.book, ServiceBook());
-    EXPECT_EQ(c.exitcode, App().GetExitCode());
+    EXPECT_EQ(c.exitcode, App().GetExitCode()) << NewLogText();
     EXPECT_TRUE(host.list->IsEnabled());
     const std::string log = NewLogText();
     if (*c.logline == '\0') {

@@ -173,6 +173,19 @@ TEST_F(PreferencesDialogTest, OpensOnConnectionsWithRowZeroSelected) {
               (std::vector<std::string>{"Connections", "Account", "Transfers", "Sound Events", "Interface"}));
     EXPECT_EQ(selected, 0);
     EXPECT_TRUE(firstShown);
+
+    // Whatever page was shown when it closed, the next opening shows the first.
+    CPVPreferencesPage* shownAtClose = nullptr;
+    Run({[&](wxDialog* dialog) {
+        SelectPage(dialog, 3);
+        shownAtClose = Dlg(dialog)->GetCurrentPage();
+        EXPECT_EQ(shownAtClose, Dlg(dialog)->GetPage(3));
+    }});
+    bool reopenedOnFirst = false;
+    Run({[&](wxDialog* dialog) {
+        reopenedOnFirst = Dlg(dialog)->GetCurrentPage() == Dlg(dialog)->GetPage(0);
+    }});
+    EXPECT_TRUE(reopenedOnFirst);
 }
 
 TEST_F(PreferencesDialogTest, ValuesOnTwoPagesSurviveSwitchingAndAreSavedOnce) {
@@ -302,6 +315,13 @@ TEST_F(PreferencesDialogTest, EachPageEnablesItsControlsByItsBoxes) {
         EXPECT_FALSE(s->m_play->IsEnabled() || s->m_stop->IsEnabled() || s->m_file->IsEnabled());
         Click(s->m_enable, true);
         EXPECT_TRUE(s->m_events->IsEnabled());
+        s->m_events->SetSelection(0);
+        wxCommandEvent select(wxEVT_LISTBOX, s->m_events->GetId());
+        select.SetEventObject(s->m_events);
+        s->m_events->GetEventHandler()->ProcessEvent(select);
+        Click(s->m_enable, false);
+        EXPECT_FALSE(s->m_events->IsEnabled());
+        EXPECT_TRUE(s->m_play->IsEnabled() && s->m_file->IsEnabled());
 
         auto* i = PageOf<CPVPreferencesPageInterface>(dialog, 4);
         EXPECT_TRUE(i->m_showtray->GetValue());

@@ -112,7 +112,10 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const ChildOption
         }
     }
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, args.at(0).c_str(), &actions, nullptr, cargv.data(), cenv.data());
+    const int failed =
+        options.searchPath
+            ? ::posix_spawnp(&pid, args.at(0).c_str(), &actions, nullptr, cargv.data(), cenv.data())
+            : ::posix_spawn(&pid, args.at(0).c_str(), &actions, nullptr, cargv.data(), cenv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeEnds[1] >= 0) {
         ::close(pipeEnds[1]);

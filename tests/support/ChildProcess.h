@@ -20,8 +20,10 @@ struct ChildOptions {
     std::string stdoutPath;     // empty: inherited
     std::string stderrPath;     // empty: inherited; the same as stdout is allowed
     std::string stdinPath;      // empty: inherited
-    // Standard output on a pipe that the test reads (Output); overrides stdoutPath.
+    // Standard output on a pipe that the test reads (ReadLine); overrides stdoutPath.
     bool stdoutPipe = false;
+    // Finds a program name without a "/" on PATH, as a shell would.
+    bool searchPath = false;
 };
 
 class ChildProcess {

@@ -146,6 +146,11 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     EXPECT_EQ(info.GetDescription(), "a description");
     EXPECT_EQ(info.GetPassword(), "pw");
     EXPECT_EQ(info.GetRecipients(), "a@b.c");
+    // "%XX" groups typed by the user are text like any other.
+    const CPVFileTransfer typed(host, U(path), "folder1", "%41%42", "%70%77", "a@b.c", true, false, 0, 0,
+                                false);
+    EXPECT_EQ(typed.GetInfo().GetDescription(), "%41%42");
+    EXPECT_EQ(typed.GetInfo().GetPassword(), "%70%77");
     EXPECT_TRUE(transfer->IsUpload());
     EXPECT_EQ(transfer->GetMatchKey(), U(path));
     EXPECT_EQ(transfer->GetLocalPath(), U(path));
