@@ -112,5 +112,7 @@ PV_SCREENSHOTS(Browsers) {
     frame->Show();
     frame->Layout();
     shooter.Capture(frame, "browser-panels-search");
-    frame->Destroy();
+    // Gone before the scene it shows: a deferred destruction would paint it
+    // after its items and cache are freed.
+    delete frame;
 }

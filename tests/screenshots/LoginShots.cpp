@@ -46,8 +46,10 @@ protected:
 
 private:
     void CaptureWhenShown(wxDialog* dialog) {
-        // Mapped and painted only some rounds after its loop began.
-        if (!dialog->IsModal() || !dialog->IsShownOnScreen() || ++m_rounds < 20) {
+        // Mapped and painted only some rounds after its loop began; a box
+        // that never says it is on the screen is pictured all the same.
+        const bool shown = dialog->IsModal() && dialog->IsShownOnScreen();
+        if (++m_rounds < 20 || (!shown && m_rounds < 100)) {
             pvshots::Shooter::Settle();
             dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
             return;
@@ -94,7 +96,7 @@ PV_SCREENSHOTS(Login) {
     wxTimer tick(frame, pvcmd::kGuiTimer);
     wxTimerEvent event(tick);
     frame->GetEventHandler()->ProcessEvent(event);
-    shooter.Capture(frame, "main-window-connected");
+    shooter.Capture(frame, "main-window-connected-tick");
 
     {
         CaptureBox capture(shooter, "login-error-box");
