@@ -3,6 +3,9 @@
 // The application object of window tests: the program's own, without its
 // start-up and shutdown, with a configuration store in a private folder.
 
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/modalhook.h>
 
 #include <functional>
@@ -14,7 +17,15 @@
 
 class GuiTestApp : public CPVTrovel {
 public:
-    bool OnInit() override;
+    bool OnInit() override {
+        // Toolkit messages go to the error stream: a message box nobody answers would hang the test.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+        delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                                  wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
+        GetDebugLog().Open(folder.File("app_stdout"));
+        return true;
+    }
     int OnExit() override { return 0; }
 
     TempFolder folder;
