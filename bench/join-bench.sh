@@ -29,10 +29,13 @@ SHA=$(sha256sum "$SHM/source.bin" | cut -d' ' -f1)
 make_parts() {
     local dir=$1
     rm -f "$dir"/data.bin*
-    head -c "$PART" "$SHM/source.bin" >"$dir/data.bin.k3x9ab.part0"
-    tail -c +$((PART + 1)) "$SHM/source.bin" | head -c "$PART" >"$dir/data.bin.k3x9ab.part1"
-    tail -c +$((2 * PART + 1)) "$SHM/source.bin" | head -c "$PART" >"$dir/data.bin.k3x9ab.part2"
-    tail -c +$((3 * PART + 1)) "$SHM/source.bin" | head -c "$LAST" >"$dir/data.bin.k3x9ab.part3"
+    local n length
+    for n in 0 1 2 3; do
+        length=$PART
+        [ "$n" -eq 3 ] && length=$LAST
+        dd if="$SHM/source.bin" of="$dir/data.bin.k3x9ab.part$n" bs=4M iflag=skip_bytes,count_bytes \
+            skip=$((n * PART)) count="$length" status=none
+    done
     sync
 }
 seconds() { awk -v s="$1" -v e="$(date +%s.%N)" 'BEGIN { printf "%.3f\n", e - s }'; }

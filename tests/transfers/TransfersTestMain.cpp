@@ -7,6 +7,9 @@
 #include <wx/log.h>
 #include <wx/memconf.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     wxInitializer initializer;
@@ -15,5 +18,10 @@ int main(int argc, char** argv) {
     }
     delete wxLog::SetActiveTarget(new wxLogStderr);
     delete wxConfigBase::Set(new wxMemoryConfig);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Detached workers and joins delete themselves; the last may still be in
+    // the toolkit's thread epilogue, which races the toolkit's clean-up at a
+    // normal end. Every test has seen its threads end, so the process ends here.
+    std::fflush(nullptr);
+    std::_Exit(status);
 }

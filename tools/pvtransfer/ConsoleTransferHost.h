@@ -1,0 +1,198 @@
+// The application's part for transfers in a console program (and in tests):
+// workers post their events into one queue, which Run hands to the transfer
+// on the calling thread until the transfer is finished or errored.
+#pragma once
+
+#include <wx/event.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PVAPI.h"
+#include "PVAPIEvent.h"
+#include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVJoinPartsThread.h"
+#include "PVTransferHost.h"
+#include "PVTransferResults.h"
+#include "PVWorkerControl.h"
+#include "PVWorkerHost.h"
+
+namespace pvtransfer {
+
+// A sink that hands queued events to the console loop.
+class EventQueue : public wxEvtHandler {
+public:
+    void QueueEvent(wxEvent* event) override {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_events.emplace_back(static_cast<CPVAPIEvent*>(event));
+        }
+        m_changed.notify_all();
+    }
+    void Post(const CPVAPIEvent& event) { QueueEvent(event.Clone()); }
+    // The next event; null when none came within `patience`.
+    std::unique_ptr<CPVAPIEvent> Next(std::chrono::seconds patience = std::chrono::seconds(3600)) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_changed.wait_for(lock, patience, [this] { return !m_events.empty(); })) {
+            return nullptr;
+        }
+        auto event = std::move(m_events.front());
+        m_events.pop_front();
+        return event;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<CPVAPIEvent>> m_events;
+};
+
+// The application's part for one transfer, in a console.
+class ConsoleTransferHost : public PVWorkerHost, public PVTransferHost {
+public:
+    explicit ConsoleTransferHost(std::ostream& err) : m_err(err) {}
+
+    // Called at each named step of a join (test builds stop there).
+    std::function<void(const char*)> onJoinStep;
+
+    void SetAPI(std::unique_ptr<CPVAPI> api) { m_api = std::move(api); }
+    void SetSessionKey(const std::string& session) { m_session = session; }
+    EventQueue& Events() { return m_events; }
+
+    // PVWorkerHost
+    bool IsRunning() const override { return true; }
+    void AddThread(CPVAPIThread* thread) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_live.insert(thread);
+        m_controls.push_back(thread->GetControl());
+    }
+    void RemoveThread(CPVAPIThread* thread) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_live.erase(thread);
+    }
+    void PostWorkerEvent(const CPVAPIEvent& event) override { m_events.Post(event); }
+    void SetThreadExceptionExitCode() override {}
+    void WorkerLog(const wxString& text) override { Log(text); }
+
+    // PVTransferHost
+    CPVAPI* GetAPI() override { return m_api.get(); }
+    std::string GetSession() override { return m_session; }
+    bool IsLiveWorker(const PVPartWorker& worker) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_live.count(static_cast<CPVAPIThread*>(const_cast<void*>(worker.id))) != 0;
+    }
+    void DebugLog(const wxString& text) override { Log(text); }
+    void ShowMessage(const wxString& text, bool popup) override {
+        if (popup) {
+            m_err << "message: " << text.utf8_str() << "\n";
+        }
+        Log(text + "\n");
+    }
+    void PlaySoundEvent(const wxString&, const wxString&) override {}
+    bool IsAutoResumeErroredEnabled() override { return false; }
+    int GetResumeErrorMinutes() override { return 0; }
+    void SetTransferErrorExitCode() override {}
+    void AddQueuedUpload(const wxString&) override {}
+    void AddCompletionThreadCount() override {}
+    wxEvtHandler* GetJoinEventSink() override { return &m_events; }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
+        PVJoinRequest withSteps = request;
+        withSteps.onStep = onJoinStep;
+        return CPVJoinPartsThread::Launch(withSteps, &transfer, &m_events);
+    }
+    PVExistingTargetChoice AskExistingTarget(const wxString&, const wxString&) override {
+        return PVExistingTargetChoice::Rename;
+    }
+    void FinishedTransfer(CPVFileTransfer& transfer) override { transfer.FinishTransfer(true); }
+    void TransferFile(CPVFileTransfer& transfer) override { transfer.Start(); }
+    void RefreshTransfer(CPVFileTransfer&) override {}
+    int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)); }
+
+    // Runs the events of the transfer until it is finished or errored.
+    void Run(CPVFileTransfer& transfer) {
+        Pump(transfer, [&] { return transfer.IsFinished(false) || transfer.IsError(); });
+    }
+    // Hands events to the transfer until `done` holds; false when no event
+    // came for `patience` while it did not.
+    bool Pump(CPVFileTransfer& transfer, const std::function<bool()>& done,
+              std::chrono::seconds patience = std::chrono::seconds(3600)) {
+        while (!done()) {
+            std::unique_ptr<CPVAPIEvent> event = m_events.Next(patience);
+            if (!event) {
+                return false;
+            }
+            const wxEventType type = event->GetEventType();
+            if (type == wxEVT_PV_API_RESULT) {
+                CPVAPIThread* worker = event->GetResultThread();
+                ApplyTransferResult(transfer, *event);
+                RemoveThread(worker);
+                worker->Acknowledge(true);
+            } else if (type == wxEVT_PV_TRANSFER_PROGRESS) {
+                ApplyTransferProgress(transfer, *event);
+            } else if (type == wxEVT_PV_JOIN_FINISHED) {
+                m_joined = event->GetMessage();
+                ApplyJoinResult(transfer, *event);
+            }
+        }
+        return true;
+    }
+    // Lets every worker that still runs report and end.
+    void Drain() {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_live.empty()) {
+                    return;
+                }
+            }
+            std::unique_ptr<CPVAPIEvent> event = m_events.Next();
+            if (event->GetEventType() == wxEVT_PV_API_RESULT) {
+                CPVAPIThread* worker = event->GetResultThread();
+                RemoveThread(worker);
+                worker->Acknowledge(true);
+            }
+        }
+    }
+    const wxString& JoinedPath() const { return m_joined; }
+    // Waits until every worker's thread has ended its call.
+    void WaitAllEnded() {
+        std::vector<std::shared_ptr<PVWorkerControl>> controls;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            controls = m_controls;
+        }
+        for (const auto& control : controls) {
+            while (!control->WaitUntilFinished(std::chrono::seconds(1))) {
+            }
+        }
+    }
+
+private:
+    void Log(const wxString& text) {
+        if (std::getenv("PV_TRANSFER_DEBUG") != nullptr) {
+            m_err << text.utf8_str();
+        }
+    }
+
+    std::ostream& m_err;
+    std::unique_ptr<CPVAPI> m_api;
+    std::string m_session;
+    EventQueue m_events;
+    std::mutex m_mutex;
+    std::set<CPVAPIThread*> m_live;
+    std::vector<std::shared_ptr<PVWorkerControl>> m_controls;
+    wxString m_joined;
+};
+
+}  // namespace pvtransfer
