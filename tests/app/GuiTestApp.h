@@ -8,6 +8,7 @@
 #include <wx/log.h>
 #include <wx/modalhook.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,22 @@ public:
         return true;
     }
     int OnExit() override { return 0; }
+
+    // Points the client object at a service (the local one of a test) and
+    // lets a request that got no reply be tried again at once; false when the
+    // client object cannot be made.
+    bool UseService(const std::string& endpoint, const std::string& caFile) {
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("ServiceEndpoint", wxString::FromUTF8(endpoint.c_str()));
+        config->Write("ServiceCAFile", wxString::FromUTF8(caFile.c_str()));
+        if (!CreateClientObject()) {
+            return false;
+        }
+        libpvapi::core::Timing timing = GetAPI()->GetTiming();
+        timing.pause = [](std::chrono::milliseconds) {};
+        GetAPI()->SetTiming(timing);
+        return true;
+    }
 
     TempFolder folder;
 };
