@@ -352,28 +352,37 @@ void CPVeMailListCtrl::Populate(bool disable) {
     Thaw();
 }
 
+bool CPVeMailListCtrl::AskContactFields(const wxString& email, const wxString& name,
+                                        const wxString& description, const wxString& conversionError,
+                                        ContactFields& fields) {
+    wxString typedEmail;
+    wxString typedName;
+    wxString typedDescription;
+    {
+        CPVContactDialog dialog(this, email, name, description);
+        if (dialog.ShowModal() != wxID_OK) {
+            return false;
+        }
+        typedEmail = dialog.GetEmail();
+        typedName = dialog.GetContactName();
+        typedDescription = dialog.GetDescription();
+    }
+    if (!ToRequestText(typedEmail, fields.email) || !ToRequestText(typedName, fields.name) ||
+        !ToRequestText(typedDescription, fields.description)) {
+        ShowError(conversionError);
+        return false;
+    }
+    return true;
+}
+
 void CPVeMailListCtrl::AppendContact() {
     if (m_addressbookinfo == nullptr) {
         return;
     }
-    wxString email;
-    wxString name;
-    wxString description;
-    {
-        CPVContactDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString);
-        if (dialog.ShowModal() != wxID_OK) {
-            return;
-        }
-        email = dialog.GetEmail();
-        name = dialog.GetContactName();
-        description = dialog.GetDescription();
-    }
-    std::string emailText;
-    std::string nameText;
-    std::string descriptionText;
-    if (!ToRequestText(email, emailText) || !ToRequestText(name, nameText) ||
-        !ToRequestText(description, descriptionText)) {
-        ShowError(_("Error adding the contact to the addressbook. Please retry the operation."));
+    ContactFields fields;
+    if (!AskContactFields(wxEmptyString, wxEmptyString, wxEmptyString,
+                          _("Error adding the contact to the addressbook. Please retry the operation."),
+                          fields)) {
         return;
     }
     CPVTrovel& app = wxGetApp();
@@ -384,8 +393,8 @@ void CPVeMailListCtrl::AppendContact() {
         wxBusyInfo busy(
             _("Please wait while the Trovel adds this contact to your addressbook in the server..."), this);
         SafeYield();
-        result = app.GetAPI()->GetClient().AddressBookAdd(app.GetSession(), emailText, nameText,
-                                                          descriptionText, 0, &reply);
+        result = app.GetAPI()->GetClient().AddressBookAdd(app.GetSession(), fields.email, fields.name,
+                                                          fields.description, 0, &reply);
         SafeYield();
     }
     Enable();
@@ -425,26 +434,11 @@ void CPVeMailListCtrl::EditContact(long row) {
     if (contact == nullptr) {
         return;
     }
-    wxString email;
-    wxString name;
-    wxString description;
-    {
-        CPVContactDialog dialog(this, Utf8ToString(contact->email.c_str()),
-                                Utf8ToString(contact->name.c_str()),
-                                Utf8ToString(contact->description.c_str()));
-        if (dialog.ShowModal() != wxID_OK) {
-            return;
-        }
-        email = dialog.GetEmail();
-        name = dialog.GetContactName();
-        description = dialog.GetDescription();
-    }
-    std::string emailText;
-    std::string nameText;
-    std::string descriptionText;
-    if (!ToRequestText(email, emailText) || !ToRequestText(name, nameText) ||
-        !ToRequestText(description, descriptionText)) {
-        ShowError(_("Error updating a contact in the addressbook. Please retry the operation."));
+    ContactFields fields;
+    if (!AskContactFields(Utf8ToString(contact->email.c_str()), Utf8ToString(contact->name.c_str()),
+                          Utf8ToString(contact->description.c_str()),
+                          _("Error updating a contact in the addressbook. Please retry the operation."),
+                          fields)) {
         return;
     }
     CPVTrovel& app = wxGetApp();
@@ -456,8 +450,8 @@ void CPVeMailListCtrl::EditContact(long row) {
             _("Please wait while the Trovel updates this contact in your addressbook in the server..."),
             this);
         SafeYield();
-        result = app.GetAPI()->GetClient().AddressBookUpdate(app.GetSession(), emailText, nameText,
-                                                             descriptionText, 0, &reply);
+        result = app.GetAPI()->GetClient().AddressBookUpdate(app.GetSession(), fields.email, fields.name,
+                                                             fields.description, 0, &reply);
         SafeYield();
     }
     Enable();

@@ -72,6 +72,17 @@ private:
     void LogFailure(const char* what, const libpvapi::ResultInfo& result);
     bool ReLogin(libpvapi::ResultInfo& result);
 
+    struct ContactFields {
+        std::string email;
+        std::string name;
+        std::string description;
+    };
+    // The fields as the user leaves them in the contact dialog, in the
+    // request's 8-bit form; false when the user cancels, or when a field has
+    // no such form (then `conversionError` is shown).
+    bool AskContactFields(const wxString& email, const wxString& name, const wxString& description,
+                          const wxString& conversionError, ContactFields& fields);
+
     bool m_populating = false;
     int m_sortorder = 1;
     bool m_editable = false;

@@ -3,8 +3,12 @@
 // The application object of window tests: the program's own, without its
 // start-up and shutdown, with a configuration store in a private folder.
 
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/modalhook.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,8 +18,32 @@
 
 class GuiTestApp : public CPVTrovel {
 public:
-    bool OnInit() override;
+    bool OnInit() override {
+        // Toolkit messages go to the error stream: a message box nobody answers would hang the test.
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+        delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
+                                                  wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
+        GetDebugLog().Open(folder.File("app_stdout"));
+        return true;
+    }
     int OnExit() override { return 0; }
+
+    // Points the client object at a service (the local one of a test) and
+    // lets a request that got no reply be tried again at once; false when the
+    // client object cannot be made.
+    bool UseService(const std::string& endpoint, const std::string& caFile) {
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("ServiceEndpoint", wxString::FromUTF8(endpoint.c_str()));
+        config->Write("ServiceCAFile", wxString::FromUTF8(caFile.c_str()));
+        if (!CreateClientObject()) {
+            return false;
+        }
+        libpvapi::core::Timing timing = GetAPI()->GetTiming();
+        timing.pause = [](std::chrono::milliseconds) {};
+        GetAPI()->SetTiming(timing);
+        return true;
+    }
 
     TempFolder folder;
 };

@@ -1,21 +1,9 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 
 #include "GuiTestApp.h"
-
-bool GuiTestApp::OnInit() {
-    // Toolkit messages go to the error stream: a message box nobody answers would hang the test.
-    delete wxLog::SetActiveTarget(new wxLogStderr);
-    const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
-    delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                              wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
-    GetDebugLog().Open(folder.File("app_stdout"));
-    return true;
-}
 
 void DialogDriver::Press(wxDialog* dialog, int id) {
     wxWindow* button = dialog->FindWindow(id);

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
-#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
@@ -13,27 +11,13 @@
 #include <string>
 #include <thread>
 
+#include "GuiTestApp.h"
 #include "MainFrameFakes.h"
 #include "OwnDisplay.h"
 #include "PVMainGUI.h"
 #include "PVTrovel.h"
 
 namespace {
-
-class KeyTestApp : public CPVTrovel {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
-        delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                                  wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
-        GetDebugLog().Open(folder.File("app_stdout"));
-        return true;
-    }
-    int OnExit() override { return 0; }
-
-    TempFolder folder;
-};
 
 // Lets the toolkit take the simulated input until the call has been recorded
 // (or a deadline passes).
@@ -127,7 +111,7 @@ int main(int argc, char** argv) {
     if (server < 0) {
         return 2;
     }
-    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new KeyTestApp; });
+    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
     int result = 2;
     if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
         result = RUN_ALL_TESTS();

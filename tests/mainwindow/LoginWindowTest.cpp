@@ -109,13 +109,8 @@ public:
         GuiTestApp& app = App();
         wxConfigBase* config = wxConfigBase::Get();
         config->DeleteAll();
-        config->Write("ServiceEndpoint", wxString::FromUTF8(Endpoint().c_str()));
-        config->Write("ServiceCAFile", wxString::FromUTF8(CaFile().c_str()));
         config->Write("ShowSystemTray", "No");
-        ASSERT_TRUE(app.CreateClientObject());
-        libpvapi::core::Timing timing = app.GetAPI()->GetTiming();
-        timing.pause = [](std::chrono::milliseconds) {};
-        app.GetAPI()->SetTiming(timing);
+        ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
         app.SetRunning(true);
         driver = std::make_unique<DialogDriver>();
         m_logstart = LogText().size();

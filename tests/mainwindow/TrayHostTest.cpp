@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <wx/config.h>
-#include <wx/fileconf.h>
-#include <wx/log.h>
 #include <wx/taskbar.h>
 #include <wx/weakref.h>
 
@@ -19,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "AppTestSupport.h"
+#include "GuiTestApp.h"
 #include "MainFrameFakes.h"
 #include "OwnDisplay.h"
 #include "PVMainGUI.h"
@@ -43,22 +41,6 @@ bool WaitFor(Condition condition) {
     }
     return false;
 }
-
-// The program's application object with its settings in a private folder.
-class TrayTestApp : public CPVTrovel {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
-        delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                                  wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
-        GetDebugLog().Open(folder.File("app_stdout"));
-        return true;
-    }
-    int OnExit() override { return 0; }
-
-    TempFolder folder;
-};
 
 pid_t g_server = -1;
 pid_t g_trayer = -1;
@@ -122,7 +104,7 @@ int main(int argc, char** argv) {
     }
     g_trayer = SpawnProgram(
         {"trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "120"});
-    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new TrayTestApp; });
+    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
     int result = 2;
     if (wxEntryStart(argc, argv) && wxTheApp->CallOnInit()) {
         result = RUN_ALL_TESTS();

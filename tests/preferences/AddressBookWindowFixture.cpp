@@ -22,16 +22,10 @@ void AddressBookWindowTest::SetUp() {
     GuiTestApp& app = App();
     wxConfigBase* config = wxConfigBase::Get();
     config->DeleteAll();
-    config->Write("ServiceEndpoint", wxString::FromUTF8(Endpoint().c_str()));
-    config->Write("ServiceCAFile", wxString::FromUTF8(CaFile().c_str()));
     config->Write("UserName", kEmail);
     // The password is not kept in the store: re-logins use the one in memory.
     config->Write("SavePassword", "No");
-    ASSERT_TRUE(app.CreateClientObject());
-    // A request that got no reply is tried again at once.
-    libpvapi::core::Timing timing = app.GetAPI()->GetTiming();
-    timing.pause = [](std::chrono::milliseconds) {};
-    app.GetAPI()->SetTiming(timing);
+    ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
     frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(400, 300));
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);

@@ -3,8 +3,6 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/fileconf.h>
-#include <wx/log.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
@@ -12,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "AppTestSupport.h"
+#include "GuiTestApp.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
 
@@ -58,25 +56,6 @@ bool Shooter::Capture(wxWindow* window, const std::string& name, bool raise) {
 
 }  // namespace pvshots
 
-namespace {
-
-class ShotApp : public CPVTrovel {
-public:
-    bool OnInit() override {
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
-        delete wxConfigBase::Set(new wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString,
-                                                  wxCONFIG_USE_LOCAL_FILE, wxConvUTF8));
-        GetDebugLog().Open(folder.File("app_stdout"));
-        return true;
-    }
-    int OnExit() override { return 0; }
-
-    TempFolder folder;
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr, "usage: pv_screenshots OUTPUT_DIR [GROUP...]\n");
@@ -85,7 +64,7 @@ int main(int argc, char** argv) {
     const std::string outputDir = argv[1];
     std::set<std::string> groups(argv + 2, argv + argc);
     int toolkitArgc = 1;
-    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new ShotApp; });
+    wxApp::SetInitializerFunction([]() -> wxAppConsole* { return new GuiTestApp; });
     if (!wxEntryStart(toolkitArgc, argv) || !wxTheApp->CallOnInit()) {
         return 2;
     }
