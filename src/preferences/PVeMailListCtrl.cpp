@@ -36,6 +36,19 @@ void SafeYield() {
     wxSafeYield(nullptr, true);
 }
 
+// Asks the service synchronously with the list disabled under a busy notice,
+// letting pending events run before and after the call. The list stays
+// disabled: the caller enables it once it has applied the answer.
+template <class Call>
+libpvapi::ResultInfo CallWhileBusy(wxWindow* list, const wxString& notice, Call call) {
+    list->Disable();
+    wxBusyInfo busy(notice, list);
+    SafeYield();
+    libpvapi::ResultInfo result = call();
+    SafeYield();
+    return result;
+}
+
 // The client library's own failures (as opposed to the service's answers).
 bool IsLibraryFailure(int code) {
     return code >= 400 && code <= 409;
@@ -387,16 +400,11 @@ void CPVeMailListCtrl::AppendContact() {
     }
     CPVTrovel& app = wxGetApp();
     libpvapi::ContactInfo reply;
-    libpvapi::ResultInfo result;
-    Disable();
-    {
-        wxBusyInfo busy(
-            _("Please wait while the Trovel adds this contact to your addressbook in the server..."), this);
-        SafeYield();
-        result = app.GetAPI()->GetClient().AddressBookAdd(app.GetSession(), fields.email, fields.name,
-                                                          fields.description, 0, &reply);
-        SafeYield();
-    }
+    const libpvapi::ResultInfo result = CallWhileBusy(
+        this, _("Please wait while the Trovel adds this contact to your addressbook in the server..."), [&] {
+            return app.GetAPI()->GetClient().AddressBookAdd(app.GetSession(), fields.email, fields.name,
+                                                            fields.description, 0, &reply);
+        });
     Enable();
     const int code = result.GetResult();
     if (code == 0) {
@@ -443,17 +451,12 @@ void CPVeMailListCtrl::EditContact(long row) {
     }
     CPVTrovel& app = wxGetApp();
     libpvapi::ContactInfo reply;
-    libpvapi::ResultInfo result;
-    Disable();
-    {
-        wxBusyInfo busy(
-            _("Please wait while the Trovel updates this contact in your addressbook in the server..."),
-            this);
-        SafeYield();
-        result = app.GetAPI()->GetClient().AddressBookUpdate(app.GetSession(), fields.email, fields.name,
-                                                             fields.description, 0, &reply);
-        SafeYield();
-    }
+    const libpvapi::ResultInfo result = CallWhileBusy(
+        this, _("Please wait while the Trovel updates this contact in your addressbook in the server..."),
+        [&] {
+            return app.GetAPI()->GetClient().AddressBookUpdate(app.GetSession(), fields.email, fields.name,
+                                                               fields.description, 0, &reply);
+        });
     Enable();
     if (result.GetResult() == 0) {
         // The update leaves out empty fields, so the service's answer, not
@@ -484,16 +487,9 @@ void CPVeMailListCtrl::DeleteContacts() {
         return;
     }
     CPVTrovel& app = wxGetApp();
-    libpvapi::ResultInfo result;
-    Disable();
-    {
-        wxBusyInfo busy(
-            _("Please wait while the Trovel removes the contact(s) from your addressbook in the server..."),
-            this);
-        SafeYield();
-        result = app.GetAPI()->GetClient().AddressBookDelete(app.GetSession(), emails);
-        SafeYield();
-    }
+    const libpvapi::ResultInfo result = CallWhileBusy(
+        this, _("Please wait while the Trovel removes the contact(s) from your addressbook in the server..."),
+        [&] { return app.GetAPI()->GetClient().AddressBookDelete(app.GetSession(), emails); });
     if (result.GetResult() == 0) {
         Freeze();
         for (long row = 0; row < GetItemCount();) {
