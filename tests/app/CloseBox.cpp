@@ -9,6 +9,11 @@
 
 namespace {
 
+// Other tests share the display: their windows may vanish while the tree is
+// walked. Xlib's default handler ends the process on the BadWindow that
+// follows; a vanished window is simply not the one looked for.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
@@ -68,6 +73,7 @@ bool PressCloseBox(pid_t pid, const std::string& titleStart) {
     if (!display) {
         return false;
     }
+    XSetErrorHandler(&IgnoreXError);
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     Window window = None;
     while ((window = FindWindow(display.get(), DefaultRootWindow(display.get()), pid, titleStart)) == None) {
