@@ -303,9 +303,15 @@ TEST_F(LinkInput, SeveralLinksPastedIntoTheMultiLinkDialog) {
         << "the multi-link dialog did not open and close; the list saw "
         << ::testing::PrintToString(Record().calls);
     EXPECT_TRUE(script.Finished()) << "the dialog was cancelled before the links were pasted and confirmed";
-    EXPECT_EQ(Record().calls,
-              (std::vector<std::string>{"list:QueueItem:https://www.localhost/file/aaaaaa",
-                                        "list:QueueItem:https://www.localhost/file/cccccccc"}));
+    // The frame's timer may call on the list meanwhile: only what was queued counts.
+    std::vector<std::string> queued;
+    for (const std::string& call : Record().calls) {
+        if (call.rfind("list:QueueItem:", 0) == 0) {
+            queued.push_back(call);
+        }
+    }
+    EXPECT_EQ(queued, (std::vector<std::string>{"list:QueueItem:https://www.localhost/file/aaaaaa",
+                                                "list:QueueItem:https://www.localhost/file/cccccccc"}));
 }
 
 }  // namespace
