@@ -48,7 +48,7 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
-#include "PVTransferListStandIn.h"
+#include "PVListCtrl.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
@@ -83,7 +83,7 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                           const wxValidator& validator, const wxString& name) -> PVTransferList* {
-        return new PVTransferListStandIn(parent, id, pos, size, style, validator, name);
+        return new CPVListCtrl(parent, id, pos, size, style, validator, name);
     };
     parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long) -> PVBrowserPane* {
         return new PVBrowserPaneStandIn(parent, local);
