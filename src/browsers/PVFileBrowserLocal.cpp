@@ -60,6 +60,14 @@ PVFileBrowserLocal::PVFileBrowserLocal(wxWindow* parent, const wxString& keypref
         GetHost().ActivityLine(message);
     }
     SetCurrentFolder(start.folder);
+    // Whoever made the browser may give it its folder without a listing (a
+    // view switch hands over the rows): watch what it shows once that is
+    // settled.
+    CallAfter([this] {
+        if (!IsRoot() && m_watched != GetCurrentLocalPath()) {
+            Watch(GetCurrentLocalPath());
+        }
+    });
 }
 
 PVFileBrowserLocal::~PVFileBrowserLocal() {
@@ -121,6 +129,8 @@ void PVFileBrowserLocal::BrowseForFolder() {
         const ModalStep step(*this);
         wxDirDialog dialog(this, wxGetTranslation("Choose a folder"), GetCurrentLocalPath(), 0,
                            wxDefaultPosition, wxDefaultSize, "wxDirCtrl");
+        // GTK's dialogs keep the toolkit's default names; ours count.
+        dialog.SetName("wxDirCtrl");
         if (dialog.ShowModal() != wxID_OK) {
             return;
         }
@@ -411,6 +421,7 @@ wxString PVFileBrowserLocal::GetDefaultTransferSource() {
                             wxEmptyString, wxEmptyString, "*",
                             wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_PREVIEW | wxFD_MULTIPLE,
                             wxDefaultPosition, wxDefaultSize, "filedlg");
+        dialog.SetName("filedlg");
         if (dialog.ShowModal() != wxID_OK) {
             return wxEmptyString;
         }
@@ -463,6 +474,11 @@ wxDragResult PVFileBrowserLocal::OnDragOver(const wxString& text, wxCoord x, wxC
 }
 
 // ---------------------------------------------------------------------------
+
+PVFileBrowserLocal* LocalBrowserOf(PVBrowserPane* pane) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
+    return panel != nullptr ? dynamic_cast<PVFileBrowserLocal*>(panel->GetBrowser()) : nullptr;
+}
 
 PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions) {
     auto* panel = new PVFileBrowserPanel(parent, true, keyprefix, static_cast<uint32_t>(actions),

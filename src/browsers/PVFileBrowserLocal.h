@@ -101,3 +101,5 @@ private:
 // The main window's local pane: a panel around this browser, listing its
 // start folder.
 PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions);
+// The local browser shown in a pane, or null (another pane, or none).
+PVFileBrowserLocal* LocalBrowserOf(PVBrowserPane* pane);

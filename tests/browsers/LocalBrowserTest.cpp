@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/filedlg.h>
@@ -28,6 +29,8 @@
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserLocal.h"
+#include "PVFileBrowserPanel.h"
+#include "PVMainGUI.h"
 #include "TempDir.h"
 #include "TestBrowser.h"
 
@@ -71,6 +74,34 @@ protected:
         return wxID_NONE;
     }
     void Exit(wxDialog*) override {}
+};
+
+// Sets (or with null clears) an environment variable for a scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
+        if (const char* old = getenv(name)) {
+            m_old = old;
+            m_had = true;
+        }
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (m_had) {
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        } else {
+            unsetenv(m_name.c_str());
+        }
+    }
+
+private:
+    std::string m_name;
+    std::string m_old;
+    bool m_had = false;
 };
 
 wxString W(const std::string& text) {
@@ -288,6 +319,81 @@ TEST_F(LocalBrowserTest, SortCodesOfTheDateColumn) {
     for (const auto& c : cases) {
         EXPECT_EQ(browser->GetColumnSortOrder(c.column, c.code), c.expected) << c.column << "/" << c.code;
     }
+}
+
+TEST_F(LocalBrowserTest, HomeDesktopAndDocumentsFolders) {
+    const std::string home = dir.File("home");
+    fs::create_directories(home + "/Bureau");
+    fs::create_directories(home + "/Papiers");
+    dir.Write("home/.config/user-dirs.dirs",
+              "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
+    const ScopedEnvironment homeVariable("HOME", home.c_str());
+    const ScopedEnvironment configVariable("XDG_CONFIG_HOME", nullptr);
+    PVFileBrowserLocal* browser = Make(dir.Path());
+    const size_t history = browser->GetHistoryEntries(true).size();
+    browser->GoHome();
+    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/"));
+    browser->GoDesktop();
+    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Bureau/"));
+    browser->GoDocuments();
+    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Papiers/"));
+    EXPECT_EQ(browser->GetHistoryEntries(true).size(), history + 3);
+
+    // A desktop folder that is not there changes nothing.
+    fs::remove(home + "/Bureau");
+    if (!wxDirExists(PVStandardPaths().GetDesktopDir())) {
+        browser->GoDesktop();
+        EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Papiers/"));
+    }
+}
+
+TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
+    fs::create_directories(dir / "sub");
+    PVFileBrowserLocal* browser = Make(dir.Path());
+    const struct {
+        std::string plain;
+        bool goes;
+        std::string folder;
+    } cases[] = {
+        {"", false, ""},
+        {"relative/path", false, ""},
+        {dir.File("missing"), false, ""},
+        {dir.Path() + "//sub//", true, "/" + Folder() + "sub/"},
+        {"/", true, "//"},
+    };
+    for (const auto& c : cases) {
+        const wxString before = browser->GetCurrentFolder();
+        EXPECT_EQ(browser->GoToFolder(W(c.plain)), c.goes) << c.plain;
+        EXPECT_EQ(browser->GetCurrentFolder(), c.goes ? W(c.folder) : before) << c.plain;
+    }
+
+    // The folder dialog: its texts, and Cancel goes nowhere.
+    wxString message;
+    wxString name;
+    Boxes boxes;
+    boxes.dialogStep = [&](wxDialog* dialog) {
+        message = static_cast<wxDirDialog*>(dialog)->GetMessage();
+        name = dialog->GetName();
+        dialog->EndModal(wxID_CANCEL);
+    };
+    const wxString before = browser->GetCurrentFolder();
+    browser->BrowseForFolder();
+    EXPECT_EQ(message, "Choose a folder");
+    EXPECT_EQ(name, "wxDirCtrl");
+    EXPECT_EQ(browser->GetCurrentFolder(), before);
+}
+
+TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
+    Touch(dir.File("shown"));
+    wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions);
+    PVFileBrowserLocal* browser = LocalBrowserOf(local);
+    ASSERT_NE(browser, nullptr);
+    EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
+    EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
+    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions);
+    EXPECT_EQ(LocalBrowserOf(remote), nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -602,6 +708,7 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
     wxString message;
     long style = 0;
     wxString wildcard;
+    wxString name;
     wxString cwd = wxGetCwd();
     Boxes boxes;
     const std::string first = dir.File("first.bin");
@@ -612,6 +719,7 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
         message = chooser->GetMessage();
         style = chooser->GetWindowStyle();
         wildcard = chooser->GetWildcard();
+        name = chooser->GetName();
         void* widget = dialog->GetHandle();
         // Both files, the only entries of the folder: the chooser loads the
         // folder in the background, so select until both show as selected
@@ -629,6 +737,7 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
     browser->OnChar(f8);
     EXPECT_EQ(message, "Choose a file or files to upload");
     EXPECT_EQ(wildcard, "*");
+    EXPECT_EQ(name, "filedlg");
     EXPECT_EQ(style & wxFD_CHANGE_DIR, 0);
     EXPECT_NE(style & wxFD_MULTIPLE, 0);
     EXPECT_EQ(wxGetCwd(), cwd);
@@ -767,6 +876,29 @@ TEST_F(WatcherTest, AChangeDuringALabelEditWaitsForTheEdit) {
     Settle(browser);
     EXPECT_GT(browser->GetModel().GetPopulation(), population);
     EXPECT_EQ(Names(browser), (std::set<std::string>{"..", "existing", "a-first.txt", "renamed.txt"}));
+}
+
+TEST_F(WatcherTest, AViewSwitchKeepsWatchingTheFolder) {
+    wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
+    auto* panel = new PVFileBrowserPanel(
+        frame, true, wxEmptyString, kLocalBits,
+        [this](wxWindow* parent, uint32_t bits, bool report, const wxString& prefix) {
+            return new PVFileBrowserLocal(parent, prefix, bits, report, &cache, &host, mounts);
+        },
+        &host);
+    frame->GetSizer()->Add(panel, 1, wxEXPAND);
+    panel->Populate(true);
+    Drain();
+    panel->SwitchView();
+    Drain();
+    auto* browser = static_cast<PVFileBrowserLocal*>(panel->GetBrowser());
+    EXPECT_FALSE(browser->IsReportView());
+    EXPECT_EQ(browser->GetWatchedFolder(), W(Folder()));
+    Touch(dir.File("after-switch"));
+    Drain();
+    ASSERT_TRUE(browser->GetRelistTimer().IsRunning());
+    Settle(browser);
+    EXPECT_GE(Row(browser, "after-switch"), 0);
 }
 
 TEST_F(WatcherTest, OnlyCreationsDeletionsAndRenamesCount) {
