@@ -463,7 +463,7 @@ TEST_F(LocalRootTest, EnterAndGoUpFromMountRows) {
     EXPECT_LT(Row(browser, ".."), 0);
 }
 
-// Fault 4: "/" holds proc and sys; its rows only lead somewhere.
+// "/" holds proc and sys; its rows only lead somewhere.
 TEST_F(LocalRootTest, MountRowsNeverTravel) {
     PVFileBrowserLocal* browser = MakeAtRoot();
     browser->SelectAll();
@@ -618,7 +618,7 @@ TEST_F(LocalBrowserTest, VetoesByPermissionSelectionAndAccount) {
     EXPECT_FALSE(browser->Vetoed(ALLOW_DROP));
 }
 
-// Fault 2: a drop takes service links only; the browser's own lines do nothing.
+// A drop takes service links only; the browser's own lines do nothing.
 TEST_F(LocalBrowserTest, DropsQueueOnlyServiceLinks) {
     fs::create_directories(dir / "d");
     PVFileBrowserLocal* browser = Make(dir.Path());
@@ -652,7 +652,7 @@ TEST_F(LocalBrowserTest, DropsQueueOnlyServiceLinks) {
     EXPECT_TRUE(host.HasDebug("just words"));
 }
 
-// Fault 3: a name with a line break cannot be one line of a transfer text.
+// A name with a line break cannot be one line of a transfer text.
 TEST_F(LocalBrowserTest, NamesWithLineBreaksAreLeftOutOfTransferTexts) {
     Touch(dir.File("line\nbreak"));
     Touch(dir.File("carriage\rreturn"));
@@ -848,7 +848,7 @@ TEST_F(WatcherTest, ABurstOfCreationsListsOnce) {
     EXPECT_EQ(Names(browser).size(), 1002u);
 }
 
-// Fault 7: a change during an in-place edit waits, and the edit renames the
+// A change during an in-place edit waits, and the edit renames the
 // item it began on.
 TEST_F(WatcherTest, AChangeDuringALabelEditWaitsForTheEdit) {
     Touch(dir.File("m.txt"), "M");
