@@ -35,6 +35,7 @@
 #include "PVControlNames.h"
 #include "PVDnDDropTarget.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserLocal.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
 #include "PVLoginChecks.h"
@@ -85,7 +86,11 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
                           const wxValidator& validator, const wxString& name) -> PVTransferList* {
         return new CPVListCtrl(parent, id, pos, size, style, validator, name);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long) -> PVBrowserPane* {
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix,
+                             long actions) -> PVBrowserPane* {
+        if (local) {
+            return CreateLocalBrowserPane(parent, keyPrefix, actions);
+        }
         return new PVBrowserPaneStandIn(parent, local);
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
