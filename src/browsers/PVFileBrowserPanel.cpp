@@ -14,6 +14,7 @@
 #include "PVBrowserPictures.h"
 #include "PVDnDDropTarget.h"
 #include "PVFileBrowser.h"
+#include "PVFileBrowserRemote.h"
 
 namespace {
 
@@ -176,6 +177,10 @@ void PVFileBrowserPanel::FocusList() {
 }
 
 void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
+    if (auto* remote = dynamic_cast<PVFileBrowserRemote*>(m_browser)) {
+        remote->EnterSharedFolder(folderId);
+        return;
+    }
     m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
 }
 
