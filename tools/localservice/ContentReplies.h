@@ -78,7 +78,8 @@ inline void WriteFolder(MethodCall& call, XmlElement& element, const StoredFolde
     ContentStore& store = call.Model().Content();
     element.SetAttribute("id", folder.id)
         .SetAttribute("name", folder.name)
-        .SetAttribute("public_url", call.Route().HostUrl("www") + "/folder/" + folder.id)
+        // A private folder has no public address.
+        .SetAttribute("public_url", folder.shared ? call.Route().HostUrl("www") + "/folder/" + folder.id : "")
         .SetAttribute("rss_url", call.Route().HostUrl("www") + "/rss/" + folder.id)
         .SetAttribute("parent_folder_id", folder.parent_id)
         .SetAttribute("shared", folder.shared ? "1" : "0")
