@@ -7,16 +7,30 @@ namespace {
 
 using namespace content;
 
-// The folder the caller may see: its own folders (the root included) or a shared one.
-// Null with the failure reply set otherwise.
+// Whether the folder or one of the folders around it is shared: everything
+// inside a shared folder is seen with it.
+bool IsInSharedTree(ContentStore& store, const StoredFolder& folder) {
+    const StoredFolder* current = &folder;
+    for (std::size_t depth = 0; current != nullptr && depth < 10000; ++depth) {
+        if (current->shared) {
+            return true;
+        }
+        current = store.FindFolder(current->parent_id);
+    }
+    return false;
+}
+
+// The folder the caller may see: its own folders (the root included) or one in a
+// shared tree. Null with the failure reply set otherwise.
 StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const std::string& id,
                             bool allow_shared, StoredFolder* root) {
     if (id == kRootFolderId) {
         *root = RootFolder(owner);
         return root;
     }
-    StoredFolder* folder = call.Model().Content().FindFolder(id);
-    if (folder == nullptr || (folder->owner != owner && !(allow_shared && folder->shared))) {
+    ContentStore& store = call.Model().Content();
+    StoredFolder* folder = store.FindFolder(id);
+    if (folder == nullptr || (folder->owner != owner && !(allow_shared && IsInSharedTree(store, *folder)))) {
         call.Fail(errors::kFolderError, "Folder not found");
         return nullptr;
     }

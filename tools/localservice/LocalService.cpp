@@ -270,8 +270,11 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     const_cast<httplib::Request&>(request).ranges.clear();
     const std::string host = NormalizeHost(request.get_header_value("Host"));
     RecordedRequest record = Describe(request, host);
-    const FaultPlan plan =
-        m_faults.Take({request.method, host, request.path, request.get_param_value("method")});
+    const FaultPlan plan = m_faults.Take({request.method,
+                                          host,
+                                          request.path,
+                                          request.get_param_value("method"),
+                                          {request.params.begin(), request.params.end()}});
     if (plan.delay.count() > 0) {
         m_faults.Delay(plan.delay);
     }
@@ -296,6 +299,9 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     }
     record.status = reply.status;
     m_log.Add(std::move(record));
+    if (plan.hold) {
+        m_faults.HoldTagged(*plan.hold);
+    }
     WriteReply(request, reply, plan, response);
 }
 
