@@ -329,14 +329,30 @@ void CPVFileTransfer::AddListedChildren(const libpvapi::FolderContents& contents
     const wxString childFolder = GetLocalPath() + "/";
     const wxString childSubPath = m_sub_path + m_local_name.GetFullName() + "/";
     ListingNames names;
+    // An id is asked for as it is, and a web address would be fetched: only
+    // plain ids are taken from a listing.
+    const auto plainId = [this](const std::string& id) {
+        if (IsPlainId(FromUtf8(id))) {
+            return true;
+        }
+        m_host.DebugLog(
+            wxString::Format("Skipping a listed entry whose id is not plain: %s\n", FromUtf8(id)));
+        return false;
+    };
     if (m_include_subfolders) {
         for (const auto& folder : contents.folders) {
+            if (!plainId(folder->id)) {
+                continue;
+            }
             AddChild(std::make_unique<CPVFileTransfer>(m_host, m_shared, names.Take(folder->name),
                                                        childFolder, FromUtf8(folder->id), false,
                                                        m_include_subfolders, m_depth + 1, childSubPath, 0));
         }
     }
     for (const auto& file : contents.files) {
+        if (!plainId(file->id)) {
+            continue;
+        }
         const uint64_t size = SizeOf(file->file_size);
         const wxString name = names.Take(file->name);
         CPVFileTransfer& child = AddChild(

@@ -359,7 +359,8 @@ TEST_F(FolderTransferTest, SubFolderWaitCountsTheTreesThatHaveTheirListing) {
     // A repeated listing is logged and changes nothing.
     host.debugLog.clear();
     List(*top, *top, {"f:f9:late.txt:1"});
-    EXPECT_TRUE(host.debugLog.Contains("ERROR: Unexpected Folder Contents data on a folder not waiting for it!"));
+    EXPECT_TRUE(
+        host.debugLog.Contains("ERROR: Unexpected Folder Contents data on a folder not waiting for it!"));
     EXPECT_EQ(top->GetChildren().size(), 3u);
 
     List(*top, Child(*top, 1), {"f:f3:b.txt:30"});
@@ -400,6 +401,14 @@ TEST_F(FolderTransferTest, ListingsInAnyOrderGiveTheSameTree) {
         EXPECT_EQ(tree, first);
     }
     EXPECT_TRUE(first.count("Queued 10") == 1);
+}
+
+TEST_F(FolderTransferTest, ListedEntriesWithoutAPlainIdAreLeftOut) {
+    auto top = Download("Mixed");
+    List(*top, *top, {"d:../up:Away", "f:a.b/c:a.txt:1", "f:ok42:b.txt:2"});
+    ASSERT_EQ(top->GetChildren().size(), 1u);
+    EXPECT_EQ(Child(*top, 0).GetRemoteID(), "ok42");
+    EXPECT_TRUE(host.debugLog.Contains("Skipping a listed entry whose id is not plain"));
 }
 
 TEST_F(FolderTransferTest, WithoutSubFoldersNoFolderChildrenAndNoWait) {
