@@ -28,6 +28,7 @@
 #include "PVTimeLimitDialog.h"
 #include "PVTrovel.h"
 #include "ServiceModel.h"
+#include "TempDir.h"
 #include "TransferModel.h"
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
@@ -309,6 +310,23 @@ TEST_F(PropertiesLayoutTest, ALocalFileHasItsNameAsALabel) {
     EXPECT_EQ((std::vector<std::string>{"Name: ", "notes.txt", "File size: ", Utf8(FormatSpeed(10))}),
               ShownLabels(&dialog));
     EXPECT_TRUE(dialog.MakePlan().requests.empty());
+}
+
+TEST_F(PropertiesLayoutTest, ALocalFolderIsCountedBehindTheProgressWindow) {
+    pvtest::TempDir temp;
+    temp.Write("top/a.txt", "12345");
+    temp.Write("top/sub/b.txt", "123");
+    Items items;
+    auto folder = std::make_unique<PVFileBrowserItemLocal>("/" + temp.File("top"));
+    folder->SetFolderID("");
+    items.push_back(std::move(folder));
+    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    EXPECT_EQ(PVSelectionSummary(2, 2, 8, 0, 0), dialog.GetSummary());
+    EXPECT_EQ((std::vector<std::string>{"Name: ", "top", "Folders: ", "2", "Total files: ", "2",
+                                        "Size: ", Utf8(FormatSpeed(8))}),
+              ShownLabels(&dialog));
+    EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesSharedId)) << "a local folder is not shared";
+    EXPECT_TRUE(dialog.IsEnabled());
 }
 
 TEST_F(PropertiesLayoutTest, UploadMode) {
