@@ -65,6 +65,11 @@ public:
 
     std::vector<RecordedRequest> Requests() const { return m_log.All(); }
     void ClearRequests() { m_log.Clear(); }
+    // Waits until the replies of at most `still_open` requests recorded since
+    // the last ClearRequests() are still being sent.
+    bool WaitForRepliesEnded(std::chrono::milliseconds timeout, size_t still_open = 0) const {
+        return m_log.WaitForEnded(timeout, still_open);
+    }
     // Waits until `count` requests arrived since the last ClearRequests().
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
         return m_log.WaitForCount(count, timeout);
@@ -76,8 +81,10 @@ private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     void Dispatch(RouteCall& call);
     void DispatchRest(RouteCall& call);
-    void WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
-                    httplib::Response& response);
+    // True when the body goes out through a provider that marks the request's
+    // end itself; false when the whole reply is handed to the server now.
+    bool WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
+                    httplib::Response& response, uint64_t serial);
     HostKind KindOfHost(const std::string& host) const;
 
     ServiceOptions m_options;
