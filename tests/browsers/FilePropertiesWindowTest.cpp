@@ -749,6 +749,38 @@ TEST_F(PropertiesServiceTest, DestinationNames) {
     }
 }
 
+TEST_F(PropertiesServiceTest, BrowseOpensTheFolderSelectDialog) {
+    const std::string start = AddFolder("Old place", false);
+    for (const int answer : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(answer == wxID_OK ? "OK" : "Cancel");
+        Items items;
+        auto file = RemoteFile("a", "abc12345");
+        file->SetDownloadLimit(2);
+        file->SetLimitAction(3);
+        file->SetLimitActionFolder(wxString::FromUTF8(start.c_str()));
+        items.push_back(std::move(file));
+        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        ASSERT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+        std::string title;
+        driver->Then([this, &title, answer](wxDialog* d) {
+            WaitForWorkers();  // its listing has arrived
+            title = Utf8(d->GetTitle());
+            DialogDriver::Press(d, answer);
+        });
+        DialogDriver::Press(&dialog, kPropertiesBrowseDestinationId);
+        EXPECT_EQ("Select a folder", title);
+        if (answer == wxID_OK) {
+            // Nothing selected: the folder shown, the account's root.
+            EXPECT_EQ("0", Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Root folder", Utf8(dialog.GetDestinationNameText()));
+            EXPECT_NE(nullptr, FindLabel(&dialog, "Root folder"));
+        } else {
+            EXPECT_EQ(start, Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+        }
+    }
+}
+
 TEST_F(PropertiesServiceTest, ChoosingMoveToFolderShowsTheDestinationRow) {
     Items items;
     auto file = RemoteFile("a", "abc12345");
