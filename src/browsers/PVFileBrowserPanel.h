@@ -19,6 +19,7 @@
 class PVFileBrowser;
 class PVBrowserHost;
 class wxFlexGridSizer;
+class wxSizer;
 class wxMenu;
 class wxStaticBoxSizer;
 class wxStaticText;
@@ -78,7 +79,7 @@ private:
     void CreateBrowser(bool report);
     bool ReportViewWanted() const;
 
-    wxFlexGridSizer* m_toolrowsizer = nullptr;
+    wxSizer* m_toolrowsizer = nullptr;
     wxStaticBoxSizer* m_boxsizer = nullptr;
     PVFileBrowser* m_browser = nullptr;
     wxFlexGridSizer* m_gridsizer = nullptr;

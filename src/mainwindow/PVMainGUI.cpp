@@ -29,12 +29,12 @@
 #include "PVAccountInfoDialog.h"
 #include "PVAddressBookDialog.h"
 #include "PVBrowserPane.h"
-#include "PVBrowserPaneStandIn.h"
 #include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
 #include "PVControlNames.h"
 #include "PVDnDDropTarget.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
 #include "PVFolderAddDialog.h"
@@ -51,7 +51,7 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
-#include "PVTransferListStandIn.h"
+#include "PVListCtrl.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
@@ -86,14 +86,14 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                           const wxValidator& validator, const wxString& name) -> PVTransferList* {
-        return new PVTransferListStandIn(parent, id, pos, size, style, validator, name);
+        return new CPVListCtrl(parent, id, pos, size, style, validator, name);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& prefix,
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix,
                              long actions) -> PVBrowserPane* {
-        if (!local) {
-            return CreateRemoteBrowserPanel(parent, prefix, static_cast<uint32_t>(actions));
+        if (local) {
+            return CreateLocalBrowserPane(parent, keyPrefix, actions);
         }
-        return new PVBrowserPaneStandIn(parent, local);
+        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions));
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
