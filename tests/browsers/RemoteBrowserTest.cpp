@@ -118,9 +118,11 @@ TEST_F(RemoteBrowserTest, StaleListingsAddNoRows) {
     // A -> B -> A with the first listing of A held back until the end.
     pvlocal::RequestMatch listing;
     listing.rest_method = "folders.getContents";
+    Service().ClearRequests();
     Service().Faults().StallNext(1, listing);
     browser.Populate(false);
-    ASSERT_TRUE(Service().Faults().WaitForStalls(1, std::chrono::seconds(10)));
+    // The held listing has arrived before the next one can.
+    ASSERT_TRUE(Service().WaitForRequests(1, std::chrono::seconds(10)));
     browser.SetCurrentPathAndPopulate(wxString::FromUTF8(("/" + b + "/").c_str()));
     ASSERT_TRUE(RunUntil([&] { return !browser.IsBusy(); }));
     EXPECT_THAT(Labels(browser), ElementsAre("..", "in-b.txt"));
