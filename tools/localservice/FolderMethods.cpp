@@ -7,21 +7,8 @@ namespace {
 
 using namespace content;
 
-// Whether the folder or one of the folders around it is shared: everything
-// inside a shared folder is seen with it.
-bool IsInSharedTree(ContentStore& store, const StoredFolder& folder) {
-    const StoredFolder* current = &folder;
-    for (std::size_t depth = 0; current != nullptr && depth < 10000; ++depth) {
-        if (current->shared) {
-            return true;
-        }
-        current = store.FindFolder(current->parent_id);
-    }
-    return false;
-}
-
-// The folder the caller may see: its own folders (the root included) or one in a
-// shared tree. Null with the failure reply set otherwise.
+// The folder the caller may see: its own folders (the root included) or a shared one.
+// Null with the failure reply set otherwise.
 StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const std::string& id,
                             bool allow_shared, StoredFolder* root) {
     if (id == kRootFolderId) {
@@ -30,7 +17,8 @@ StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const st
     }
     ContentStore& store = call.Model().Content();
     StoredFolder* folder = store.FindFolder(id);
-    if (folder == nullptr || (folder->owner != owner && !(allow_shared && IsInSharedTree(store, *folder)))) {
+    // Another account's folder is visible when it is shared or lies below a shared one.
+    if (folder == nullptr || (folder->owner != owner && !(allow_shared && store.IsSharedTree(id)))) {
         call.Fail(errors::kFolderError, "Folder not found");
         return nullptr;
     }
@@ -39,6 +27,10 @@ StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const st
 
 void ListContents(MethodCall& call, const StoredFolder& folder, const std::string& viewer) {
     XmlElement& root = call.Reply().Root();
+    const std::string& message = call.Model().Content().ListingMessage();
+    if (!message.empty()) {
+        root.AddChild("msg").SetAttribute("text", message);
+    }
     for (StoredFolder* child : call.Model().Content().FoldersIn(folder.owner, folder.id)) {
         WriteFolder(call, root.AddChild("folder"), *child, viewer);
     }

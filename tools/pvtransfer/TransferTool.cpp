@@ -32,6 +32,7 @@
 #include "PVMiscFunctions.h"
 #include "PVTransferHost.h"
 #include "PVTransferResults.h"
+#include "QueueCommand.h"
 #include "pvbuildconfig.h"
 
 namespace pvtransfer {
@@ -69,6 +70,7 @@ int Usage(std::ostream& err, const std::string& problem) {
         << "  upload FILE [--folder ID] [--limit KBPS]\n"
         << "  upload FOLDER [--folder ID] [--subfolders] [--jobs N] [--limit KBPS]\n"
         << "  join TARGET ID SIZE [--parts 1|4] [--overwrite]\n"
+        << "  downloads -d DIR [--budget KBPS] [--max N] --url URL --size N [--url URL --size N ...]\n"
         << "The password is read from the environment variable PV_PASSWORD.\n";
     return 1;
 }
@@ -365,6 +367,10 @@ int Join(const Options& options, std::ostream& out, std::ostream& err) {
 int RunTransferTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     delete wxConfigBase::Set(new wxMemoryConfig);
+    if (!args.empty() && args[0] == "downloads") {
+        return RunDownloadsCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err,
+                                   std::cin);
+    }
     Options options;
     const std::string problem = ParseOptions(args, options);
     if (!problem.empty()) {
