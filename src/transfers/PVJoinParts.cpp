@@ -61,7 +61,7 @@ bool AppendAll(int in, int out, uint64_t length, uint64_t& copied) {
     bool kernelCopy = true;
     std::vector<char> buffer;
     while (copied < length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, 64u << 20));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, 1u << 30));
         ssize_t done = -1;
         if (kernelCopy) {
             done = copy_file_range(in, nullptr, out, nullptr, want, 0);
