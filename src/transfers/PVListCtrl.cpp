@@ -15,7 +15,11 @@
 #include "PVCommandIds.h"
 #include "PVDnD.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserLocal.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
 #include "PVFileTransfer.h"
+#include "PVLocalNames.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
 #include "PVToolBar.h"
@@ -24,6 +28,24 @@
 #include "PVWebPages.h"
 
 namespace {
+
+// The browsers behind the frame's panes (null while a pane is hidden or is
+// no file browser).
+template <typename Browser>
+Browser* BrowserOf(PVBrowserPane* pane) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
+    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
+}
+
+PVFileBrowserRemote* RemoteBrowser() {
+    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserRemote>(frame->GetFileBrowserRemote()) : nullptr;
+}
+
+PVFileBrowserLocal* LocalBrowser() {
+    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserLocal>(frame->GetFileBrowserLocal(false)) : nullptr;
+}
 
 wxString Hint() {
     return _("Drag files here to have them queued for transfer");
@@ -429,13 +451,22 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     }
     PVAddState state;
     state.autoStart = ReadFlag("AutoStartTransfers", true);
-    // The browsers do not tell their current folders yet: uploads go to the
-    // account's root folder and downloads to the incoming folder.
     state.uploadDestination = "0";
+    PVFileBrowserRemote* remote = RemoteBrowser();
+    if (remote != nullptr && (ReadFlag("UseCurrentFolderUp", true) || item.usecurrentfolder)) {
+        state.uploadDestination = remote->GetCurrentFolderID(false);
+    }
     wxConfigBase* config = wxConfigBase::Get(false);
     wxString folder = config != nullptr
                           ? config->Read("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir())
                           : wxStandardPaths::Get().GetDocumentsDir();
+    PVFileBrowserLocal* local = LocalBrowser();
+    if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || item.usecurrentfolder)) {
+        folder = local->GetCurrentLocalPath();
+        if (!folder.StartsWith("/")) {
+            folder = "/" + folder;
+        }
+    }
     while (folder.length() > 1 && folder.EndsWith("/")) {
         folder.RemoveLast();
     }
@@ -488,27 +519,43 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
     request.size = item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
     request.shared = item.shared || line.shared;
     wxString key;
+    wxString path = line.path;
     if (upload) {
         if (line.browserRow >= 0) {
-            Assert("A row of the local browser cannot be added: the browser gives no paths yet");
+            PVFileBrowserLocal* local = LocalBrowser();
+            if (local == nullptr) {
+                Assert("A row of the local browser without a local browser");
+                return true;
+            }
+            path = local->GetItemLocalPath(line.browserRow);
+        }
+        PVFileBrowserRemote* remote = RemoteBrowser();
+        if (!state.uploadRefused && remote != nullptr && remote->IsSharedRemote()) {
+            PVMessageBox(_("You cannot upload a file to another user's shared folder.\nPlease use the remote "
+                           "browser to choose a destination folder in your account."),
+                         _("Upload error"), wxOK | wxICON_ERROR, frame);
+            state.uploadRefused = true;
+        }
+        if (state.uploadRefused) {
+            app.DebugPrintf("warning: ignoring upload - destination folder is shared folder");
             return true;
         }
-        app.ShowMessage(_("New upload added, file: ") + line.path, false);
+        app.ShowMessage(_("New upload added, file: ") + path, false);
         if (!app.CanUpload()) {
             CheckAccountAllowance(true);
             return false;
         }
-        const bool exists = isFile ? wxFileName::FileExists(line.path) : wxFileName::DirExists(line.path);
+        const bool exists = isFile ? wxFileName::FileExists(path) : wxFileName::DirExists(path);
         if (!exists) {
             app.ShowMessage((isFile ? _("This file does not exist - unable to upload:")
                                     : _("This folder does not exist - unable to upload:")) +
-                                line.path,
+                                path,
                             false);
             return true;
         }
-        request.name = line.path;
+        request.name = path;
         request.destination = state.uploadDestination;
-        key = line.path;
+        key = path;
     } else {
         if (state.downloadFolder == "/") {
             PVMessageBox(
@@ -529,7 +576,15 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
             app.DebugPrintf("warning: ignoring download - no write permision on incoming folder");
             return true;
         }
-        const wxString name = line.name.empty() ? line.id : line.name;
+        wxString name = line.name;
+        if (name.empty()) {
+            PVFileBrowserRemote* remote = RemoteBrowser();
+            const wxString listed = remote != nullptr ? remote->FindItemByID(line.id) : wxString();
+            name = listed.empty() ? wxString() : SafeLocalName(listed);
+        }
+        if (name.empty()) {
+            name = line.id;
+        }
         app.ShowMessage(
             _("New download added, id: ") + line.id + _(", destination file: ") + state.downloadFolder + name,
             false);
