@@ -124,7 +124,7 @@ PY
 
 urls() {
     local n=$1 args=()
-    for i in $(seq 1 "$n"); do args+=(--url "https://fs1.localhost:$PORT/f$i.bin" --size "$FILE_BYTES"); done
+    for i in $(seq 1 "$n"); do args+=(--url "https://127.0.0.1:$PORT/f$i.bin" --size "$FILE_BYTES"); done
     echo "${args[@]}"
 }
 
@@ -137,7 +137,7 @@ run_pv() {  # budget count dir
     exec 4>"$fifo"
     sample "$3" "$SECONDS_EACH" "$3.samples"
     exec 4>&-
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
     rm -f "$fifo"
 }
 
@@ -145,22 +145,22 @@ run_curl() {  # budget count dir
     local pids=() per=$(( $1 * 1024 / $2 ))
     for i in $(seq 1 "$2"); do
         curl -s --cacert "$CA" --resolve "fs1.localhost:$PORT:127.0.0.1" --limit-rate "$per" \
-            -o "$3/f$i.bin" "https://fs1.localhost:$PORT/f$i.bin" &
+            -o "$3/f$i.bin" "https://127.0.0.1:$PORT/f$i.bin" 2>>"$WORK/curl.err" &
         pids+=($!)
     done
     sample "$3" "$SECONDS_EACH" "$3.samples"
-    kill "${pids[@]}" 2>/dev/null; wait "${pids[@]}" 2>/dev/null || true
+    kill "${pids[@]}" 2>/dev/null || true; wait "${pids[@]}" 2>/dev/null || true
 }
 
 run_aria() {  # budget count dir
     local list=$WORK/aria.list
     : >"$list"
-    for i in $(seq 1 "$2"); do echo "https://fs1.localhost:$PORT/f$i.bin" >>"$list"; done
+    for i in $(seq 1 "$2"); do echo "https://127.0.0.1:$PORT/f$i.bin" >>"$list"; done
     aria2c -q --ca-certificate="$CA" --async-dns=false --max-overall-download-limit="$(( $1 * 1024 ))" \
         -j "$2" -x1 -s1 --file-allocation=none --allow-overwrite=true -d "$3" -i "$list" &
     local pid=$!
     sample "$3" "$SECONDS_EACH" "$3.samples"
-    kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null || true
+    kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true
 }
 
 # aria2c and curl resolve fs1.localhost through the system; it maps *.localhost to loopback.

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class wxFileConfig;
 
@@ -24,8 +25,20 @@ PVConfigPaths MakeConfigPaths(const wxString& userConfigBaseDir, const wxString&
 // The new path, or the old one when only that file exists (fellBack true).
 wxString ChooseConfigPath(const PVConfigPaths& paths, bool& fellBack);
 
-// Values are read back exactly as written: "$NAME" in a value is never expanded.
+// Values are read back exactly as written: "$NAME" in a value is never
+// expanded. Every flush writes a new private file beside the store, syncs it,
+// renames it over the store and syncs the folder: a crash at any moment
+// leaves the old store or the new one, never a part of either.
 std::unique_ptr<wxFileConfig> CreateConfigObject(const wxString& path);
+
+// The steps of one atomic save, named for tests that stop a save there.
+enum class PVConfigSaveStep { Begin, Written, Synced, Renamed };
+// Called at each step of every save of stores made from now on (null: none).
+void SetConfigSaveStepHook(std::function<void(PVConfigSaveStep)> hook);
+
+// Writes `bytes` to `path` the same atomic way; false (and `path` untouched)
+// on any failure.
+bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode = 0600);
 
 struct PVConfigOpenResult {
     std::unique_ptr<wxFileConfig> config;

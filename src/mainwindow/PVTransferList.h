@@ -10,6 +10,7 @@
 #include "PVDropTargetOwner.h"
 #include "PVExternalLink.h"
 
+class PVTransferHost;
 class PVTransferQueue;
 class wxWindow;
 
@@ -25,6 +26,9 @@ public:
     virtual PVTransferQueue* GetQueue() { return nullptr; }
     // Reads the row colours again after the preferences changed them.
     virtual void LoadColours() {}
+    // What the list's new transfers reach the program through. Until it is
+    // given, nothing is added or restored and the saved queue is left alone.
+    virtual void SetTransferHost(PVTransferHost* host) { static_cast<void>(host); }
 
     // Takes at most one pending addition (may open dialogs).
     virtual void ProcessQueue() = 0;

@@ -3,12 +3,23 @@
 #include <wx/config.h>
 #include <wx/dcmemory.h>
 #include <wx/dnd.h>
+#include <wx/filename.h>
 #include <wx/imaglist.h>
 #include <wx/menu.h>
+#include <wx/stdpaths.h>
 #include <wx/tokenzr.h>
 
+#include <exception>
+
+#include "PVAddLines.h"
 #include "PVCommandIds.h"
+#include "PVDnD.h"
+#include "PVExternalLink.h"
+#include "PVFileBrowserLocal.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
 #include "PVFileTransfer.h"
+#include "PVLocalNames.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
 #include "PVToolBar.h"
@@ -17,6 +28,24 @@
 #include "PVWebPages.h"
 
 namespace {
+
+// The browsers behind the frame's panes (null while a pane is hidden or is
+// no file browser).
+template <typename Browser>
+Browser* BrowserOf(PVBrowserPane* pane) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
+    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
+}
+
+PVFileBrowserRemote* RemoteBrowser() {
+    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserRemote>(frame->GetFileBrowserRemote()) : nullptr;
+}
+
+PVFileBrowserLocal* LocalBrowser() {
+    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserLocal>(frame->GetFileBrowserLocal(false)) : nullptr;
+}
 
 wxString Hint() {
     return _("Drag files here to have them queued for transfer");
@@ -371,13 +400,264 @@ void CPVListCtrl::MakeLastControl() {
 
 void CPVListCtrl::QueueItem(const CPVQueueItem& item) {
     wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", item.text.utf8_str().data());
+    m_queue.push_back(item);
+}
+
+void CPVListCtrl::ProcessQueue() {
+    CPVTrovel& app = wxGetApp();
+    if (!app.IsRunning() || m_queue.empty()) {
+        return;
+    }
+    if (!app.IsLoggedIn()) {
+        app.DebugPrintf("GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n");
+        return;
+    }
+    if (m_processing_queue) {
+        app.DebugPrintf(
+            "GUI_TIMER: Queue process refused: There are items but the applications is already processing an "
+            "item.\n");
+        return;
+    }
+    app.DebugPrintf("GUI_TIMER: Processing the listctrl queue.\n");
+    // The flag is cleared on every way out, a thrown text included.
+    struct Processing {
+        bool& flag;
+        explicit Processing(bool& f) : flag(f) { flag = true; }
+        ~Processing() { flag = false; }
+    } processing(m_processing_queue);
+    const CPVQueueItem item = m_queue.front();
+    m_queue.pop_front();
+    app.DebugPrintf("GUI_TIMER: Item to add has dnd info: \"%s\".\n", item.text.utf8_str().data());
+    AddDnDFile(item);
+}
+
+struct PVAddState {
+    wxString uploadDestination;
+    wxString downloadFolder;
+    bool autoStart = true;
+    bool uploadRefused = false;
+    bool downloadRefused = false;
+    int added = 0;
+};
+
+void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
+    CPVTrovel& app = wxGetApp();
+    if (!app.IsRunning() || app.GetCPVMainGUI() == nullptr || app.IsClosePending()) {
+        return;
+    }
+    if (m_transfer_host == nullptr) {
+        app.DebugPrintf("ListCtrl: no transfer host yet, the addition is left out.\n");
+        return;
+    }
+    PVAddState state;
+    state.autoStart = ReadFlag("AutoStartTransfers", true);
+    state.uploadDestination = "0";
+    PVFileBrowserRemote* remote = RemoteBrowser();
+    if (remote != nullptr && (ReadFlag("UseCurrentFolderUp", true) || item.usecurrentfolder)) {
+        state.uploadDestination = remote->GetCurrentFolderID(false);
+    }
+    wxConfigBase* config = wxConfigBase::Get(false);
+    wxString folder = config != nullptr
+                          ? config->Read("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir())
+                          : wxStandardPaths::Get().GetDocumentsDir();
+    PVFileBrowserLocal* local = LocalBrowser();
+    if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || item.usecurrentfolder)) {
+        folder = local->GetCurrentLocalPath();
+        if (!folder.StartsWith("/")) {
+            folder = "/" + folder;
+        }
+    }
+    while (folder.length() > 1 && folder.EndsWith("/")) {
+        folder.RemoveLast();
+    }
+    state.downloadFolder = folder.EndsWith("/") ? folder : folder + "/";
+    const wxArrayString lines = wxStringTokenize(item.text, "\n", wxTOKEN_STRTOK);
+    for (const wxString& line : lines) {
+        if (!app.IsRunning() || !AddLine(line, item, state)) {
+            break;
+        }
+    }
+    SaveQueue();
+    if (state.added != 0) {
+        UpdateToolbar();
+    }
+}
+
+bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
+    CPVTrovel& app = wxGetApp();
+    CPVMainGUI* frame = app.GetCPVMainGUI();
+    const PVDirectionCounters up = m_model.Counters(true);
+    const PVDirectionCounters down = m_model.Counters(false);
+    if (up.listed + down.listed >= 500) {
+        PVMessageBox(
+            wxString::Format(_("There are %i files already queued.  Some transfers have to completed "
+                               "before adding more files to the queue."),
+                             500),
+            _("Error"), wxOK | wxICON_ERROR, frame);
+        return false;
+    }
+    PVAddLineTests tests;
+    wxString host = PublicSiteAddress();
+    host.StartsWith("https://", &host);
+    tests.siteHost = host.StartsWith("www.") ? host.Mid(4) : host;
+    tests.isFileLink = [](const wxString& line, wxString& rest) { return IsFileLink(line, &rest); };
+    tests.isFolderLink = [](const wxString& line, wxString& rest) { return IsFolderLink(line, &rest); };
+    tests.fileExists = [](const wxString& path) { return wxFileName::FileExists(path); };
+    tests.folderExists = [](const wxString& path) { return wxFileName::DirExists(path); };
+    const PVAddLine line = ClassifyAddLine(text, tests);
+    const bool upload = line.kind == PVAddKind::UploadFile || line.kind == PVAddKind::UploadFolder;
+    const bool isFile = line.kind == PVAddKind::UploadFile || line.kind == PVAddKind::DownloadFile;
+    if (line.kind == PVAddKind::Unknown) {
+        app.DebugPrintf("Warning: trying to add unknown object to the file list: %s\n",
+                        text.utf8_str().data());
+        return true;
+    }
+    PVAddRequest request;
+    request.upload = upload;
+    request.isFile = isFile;
+    request.includeSubfolders = item.includesubfolders;
+    request.size = item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
+    request.shared = item.shared || line.shared;
+    wxString key;
+    wxString path = line.path;
+    if (upload) {
+        if (line.browserRow >= 0) {
+            PVFileBrowserLocal* local = LocalBrowser();
+            if (local == nullptr) {
+                Assert("A row of the local browser without a local browser");
+                return true;
+            }
+            path = local->GetItemLocalPath(line.browserRow);
+        }
+        PVFileBrowserRemote* remote = RemoteBrowser();
+        if (!state.uploadRefused && remote != nullptr && remote->IsSharedRemote()) {
+            PVMessageBox(_("You cannot upload a file to another user's shared folder.\nPlease use the remote "
+                           "browser to choose a destination folder in your account."),
+                         _("Upload error"), wxOK | wxICON_ERROR, frame);
+            state.uploadRefused = true;
+        }
+        if (state.uploadRefused) {
+            app.DebugPrintf("warning: ignoring upload - destination folder is shared folder");
+            return true;
+        }
+        app.ShowMessage(_("New upload added, file: ") + path, false);
+        if (!app.CanUpload()) {
+            CheckAccountAllowance(true);
+            return false;
+        }
+        const bool exists = isFile ? wxFileName::FileExists(path) : wxFileName::DirExists(path);
+        if (!exists) {
+            app.ShowMessage((isFile ? _("This file does not exist - unable to upload:")
+                                    : _("This folder does not exist - unable to upload:")) +
+                                path,
+                            false);
+            return true;
+        }
+        request.name = path;
+        request.destination = state.uploadDestination;
+        key = path;
+    } else {
+        if (state.downloadFolder == "/") {
+            PVMessageBox(
+                _("You cannot download a file before selecting a download location.\nPlease select a "
+                  "drive and folder and retry."),
+                _("Download error"), wxOK | wxICON_ERROR, frame);
+            state.downloadRefused = true;
+        } else if (!state.downloadRefused && (!wxFileName::IsDirReadable(state.downloadFolder) ||
+                                              !wxFileName::IsDirWritable(state.downloadFolder))) {
+            PVMessageBox(
+                _("Could not access \"") + state.downloadFolder + "\"\n\n" +
+                    _("You have no permisions to write or read in your incoming or local folder. Please "
+                      "select a different one and try again."),
+                _("Download error"), wxOK | wxICON_ERROR, frame);
+            state.downloadRefused = true;
+        }
+        if (state.downloadRefused) {
+            app.DebugPrintf("warning: ignoring download - no write permision on incoming folder");
+            return true;
+        }
+        wxString name = line.name;
+        if (name.empty()) {
+            PVFileBrowserRemote* remote = RemoteBrowser();
+            const wxString listed = remote != nullptr ? remote->FindItemByID(line.id) : wxString();
+            name = listed.empty() ? wxString() : SafeLocalName(listed);
+        }
+        if (name.empty()) {
+            name = line.id;
+        }
+        app.ShowMessage(
+            _("New download added, id: ") + line.id + _(", destination file: ") + state.downloadFolder + name,
+            false);
+        if (!app.CanDownload()) {
+            CheckAccountAllowance(false);
+            return false;
+        }
+        request.name = name;
+        request.id = line.id;
+        request.destination = state.downloadFolder;
+        key = line.id;
+    }
+    const long duplicate = m_model.FindItem(key, &CPVFileTransfer::CompareItem);
+    if (duplicate >= 0) {
+        app.ShowMessage(_("File ") + request.name + _(" not added to queue: duplicated"), false);
+        app.DebugPrintf("File is duplicated (%s)\n", key.utf8_str().data());
+        PVMessageBox(_("The file could not be added because it already exists with the name \"") +
+                         m_model.GetTransfer(duplicate)->GetDisplayName(true, true) + "\"",
+                     _("Duplicated file"), wxOK | wxICON_WARNING, frame);
+        return true;
+    }
+    // One line that cannot be added (a worker that cannot be made) errors
+    // its own transfer; the addition goes on.
+    CPVFileTransfer* added = nullptr;
+    try {
+        added = m_model.AddTransfer(*m_transfer_host, request);
+        ++state.added;
+        if (added != nullptr && state.autoStart) {
+            m_model.TransferFile(added, true);
+        }
+    } catch (const wxString& problem) {
+        if (added != nullptr) {
+            added->SetError(problem);
+        } else {
+            app.ShowMessage(_("ERROR: Transfer for ") + request.destination + _(" couldn't be queued"),
+                            false);
+        }
+    } catch (const std::exception& problem) {
+        const wxString why = wxString::FromUTF8(problem.what());
+        if (added != nullptr) {
+            added->SetError(why);
+        } else {
+            app.ShowMessage(_("ERROR: Transfer for ") + request.destination + _(" couldn't be queued"),
+                            false);
+        }
+    }
+    return true;
 }
 
 void CPVListCtrl::Populate() {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (m_transfer_host != nullptr && config != nullptr) {
+        PVTransferHost* host = m_transfer_host;
+        m_model.RestoreSavedQueue(*config, [this, host](const PVAddRequest& request) {
+            return m_model.AddTransfer(*host, request);
+        });
+    }
     QueuePendingLink();
+    m_model.DistributeSpeed(true);
+    m_model.DistributeSpeed(false);
+    if (m_transfer_host != nullptr && ReadFlag("AutoStartTransfers", true)) {
+        m_model.StartItems();
+    }
 }
 
-void CPVListCtrl::SaveQueue() {}
+void CPVListCtrl::SaveQueue() {
+    // Without a way to add transfers nothing was restored: the saved queue
+    // stays as it is rather than being replaced by an empty list.
+    wxConfigBase* config = wxConfigBase::Get(false);
+    if (m_transfer_host != nullptr && config != nullptr) {
+        m_model.WriteSavedQueue(*config);
+    }
+}
 
 void CPVListCtrl::ClearQueue() {
     if (wxConfigBase* config = wxConfigBase::Get(false)) {

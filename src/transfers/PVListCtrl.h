@@ -9,8 +9,11 @@
 #include <wx/listctrl.h>
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
+
+#include "PVQueueItem.h"
 
 #include "PVActionTarget.h"
 #include "PVDropTargetOwner.h"
@@ -48,7 +51,8 @@ public:
     PVActionTarget& GetActionTarget() override { return *this; }
     PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
     PVTransferQueue* GetQueue() override { return &m_model; }
-    void ProcessQueue() override {}
+    void ProcessQueue() override;
+    void SetTransferHost(PVTransferHost* host) override { m_transfer_host = host; }
     void CheckErroredTransfers() override;
     void Populate() override;
     void SaveQueue() override;
@@ -75,6 +79,11 @@ public:
     // PVDropTargetOwner
     wxDragResult OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
     wxDragResult OnDragOver(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
+
+    // Turns one pending addition into rows.
+    void AddDnDFile(const CPVQueueItem& item);
+    size_t GetPendingCount() const { return m_queue.size(); }
+    bool IsProcessingQueue() const { return m_processing_queue; }
 
     // The queue's operations under the list's names.
     bool TransferFile(CPVFileTransfer* transfer, bool quiet);
@@ -149,7 +158,13 @@ private:
     void OnMouseMove(wxMouseEvent& event);
     void OnBeginLabelEdit(wxListEvent& event);
 
+    // Adds one line of an addition; false ends the addition.
+    bool AddLine(const wxString& text, const CPVQueueItem& item, struct PVAddState& state);
+
     PVTransferQueue m_model;
+    PVTransferHost* m_transfer_host = nullptr;
+    std::deque<CPVQueueItem> m_queue;
+    bool m_processing_queue = false;
     std::unique_ptr<wxImageList> m_images;
     std::array<wxColour, 6> m_colours;
     mutable std::array<wxItemAttr, 6> m_attrs;

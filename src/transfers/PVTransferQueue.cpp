@@ -13,48 +13,17 @@
 
 namespace pvtree {
 
+// The folder transfer's own walks; the queue only reads a tree.
 int CountTransfers(const CPVFileTransfer& transfer, std::vector<CPVFileTransfer*>& running, int& completed) {
-    if (transfer.IsFolder()) {
-        int files = 0;
-        for (const auto& child : transfer.GetChildren()) {
-            files += CountTransfers(*child, running, completed);
-        }
-        return files;
-    }
-    if (!transfer.IsError() && (transfer.IsActive() || transfer.IsStartPending())) {
-        running.push_back(const_cast<CPVFileTransfer*>(&transfer));
-    }
-    if (transfer.IsFinished(true)) {
-        ++completed;
-    }
-    return 1;
+    return const_cast<CPVFileTransfer&>(transfer).CountTransfers(running, completed);
 }
 
 bool IsStartable(const CPVFileTransfer& transfer) {
-    if (!transfer.IsFolder()) {
-        return transfer.IsQueued() || transfer.IsPaused();
-    }
-    if (transfer.GetRemoteID().empty() || transfer.IsGettingInfo()) {
-        return true;
-    }
-    for (const auto& child : transfer.GetChildren()) {
-        if (IsStartable(*child)) {
-            return true;
-        }
-    }
-    return false;
+    return transfer.IsStartable();
 }
 
 bool HasError(const CPVFileTransfer& transfer) {
-    if (transfer.IsError()) {
-        return true;
-    }
-    for (const auto& child : transfer.GetChildren()) {
-        if (HasError(*child)) {
-            return true;
-        }
-    }
-    return false;
+    return transfer.HasError();
 }
 
 bool HoldsWorker(const CPVFileTransfer& transfer) {

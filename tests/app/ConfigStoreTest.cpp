@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
 #include <ostream>
@@ -155,6 +158,71 @@ TEST_F(ConfigStoreTest, OtherVersionsAreNotRewritten) {
         EXPECT_EQ(ReadWholeFile(NewPath()), contents) << version;
         EXPECT_FALSE(FileExists(NewPath() + ".backup"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A child process changes the saved queue and is killed at one step of the
+// save; the store a fresh reader finds is the one before or the one after
+// that save, and every other setting is intact.
+TEST(ConfigStoreSave, AKillAtAnyStepLeavesTheOldStoreOrTheNewOne) {
+    struct Case {
+        PVConfigSaveStep step;
+        bool newExpected;
+    };
+    const Case cases[] = {{PVConfigSaveStep::Begin, false},
+                          {PVConfigSaveStep::Written, false},
+                          {PVConfigSaveStep::Synced, false},
+                          {PVConfigSaveStep::Renamed, true}};
+    for (const Case& c : cases) {
+        TempFolder folder;
+        const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+        {
+            auto store = CreateConfigObject(path);
+            store->Write("/UserName", "demo@parcelvia.localhost");
+            store->Write("/QueuedFiles/File0000", "old");
+            ASSERT_TRUE(store->Flush());
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            SetConfigSaveStepHook([&c](PVConfigSaveStep step) {
+                if (step == c.step) {
+                    ::raise(SIGKILL);
+                }
+            });
+            auto store = CreateConfigObject(path);
+            store->DeleteGroup("/QueuedFiles");
+            store->Write("/QueuedFiles/File0000", "new");
+            store->Write("/QueuedFiles/File0001", "newer");
+            store->Flush();
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(c.step);
+        auto store = CreateConfigObject(path);
+        EXPECT_EQ(store->Read("/UserName", ""), "demo@parcelvia.localhost") << static_cast<int>(c.step);
+        EXPECT_EQ(store->Read("/QueuedFiles/File0000", ""), c.newExpected ? "new" : "old")
+            << static_cast<int>(c.step);
+        EXPECT_EQ(store->HasEntry("/QueuedFiles/File0001"), c.newExpected) << static_cast<int>(c.step);
+        struct stat info {};
+        ASSERT_EQ(::stat(path.utf8_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600U);
+    }
+}
+
+TEST(ConfigStoreSave, NothingChangedWritesNothing) {
+    TempFolder folder;
+    const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+    {
+        auto store = CreateConfigObject(path);
+        store->Read("/Anything", "");
+    }
+    struct stat info {};
+    EXPECT_NE(::stat(path.utf8_str(), &info), 0);
 }
 
 }  // namespace

@@ -51,7 +51,6 @@ PV_SCREENSHOTS(TransferList) {
     pvshots::Shooter::Settle();
     frame->RestoreSashPositions();
     frame->GetMainSplitter()->SetSashPosition(230);
-    frame->SetConnected(true);
     auto* list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
     PVTransferQueue& queue = *list->GetQueue();
     ThreadlessTransferHost host;
@@ -145,7 +144,6 @@ PV_SCREENSHOTS(TransferList) {
     wxToolTip::Enable(true);
 
     app.SetCPVMainGUI(nullptr);
-    frame->SetConnected(false);
     frame->Destroy();
     pvshots::Shooter::Settle();
     app.SetAuthInfo(libpvapi::AuthInfo());

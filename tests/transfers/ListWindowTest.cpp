@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/timer.h>
 
 #include <memory>
 #include <string>
@@ -32,7 +33,15 @@ public:
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return queue->GetDirectionBudget(upload);
     }
+    bool AskUploadInfo(CPVFileTransfer& transfer) override {
+        if (!throwOnUpload.empty()) {
+            throw throwOnUpload;
+        }
+        return RecordingTransferHost::AskUploadInfo(transfer);
+    }
     PVTransferQueue* queue = nullptr;
+    // The next upload's request cannot be made: this text is thrown.
+    wxString throwOnUpload;
 };
 
 class ListWindowTest : public ::testing::Test {
@@ -61,6 +70,8 @@ protected:
     static void LogIn(bool in) {
         libpvapi::AuthInfo auth;
         auth.session_key = in ? "session" : "";
+        auth.capable_upload = true;
+        auth.capable_download = true;
         app().SetAuthInfo(auth);
     }
     PVTransferQueue& Queue() { return *list->GetQueue(); }
@@ -368,6 +379,105 @@ TEST_F(ListWindowTest, PreferencesReachTheRunningList) {
     const auto wait = upload->GetRateCell()->Take(1024 * 1024);
     EXPECT_GT(wait, std::chrono::seconds(9));
     EXPECT_EQ(list->GetTransferColour(*upload), wxColour(1, 2, 3));
+}
+
+void Tick(CPVMainGUI* frame) {
+    wxTimer timer(frame, pvcmd::kGuiTimer);
+    wxTimerEvent tick(timer);
+    frame->ProcessWindowEvent(tick);
+}
+
+int SavedEntries() {
+    int entries = 0;
+    while (wxConfigBase::Get()->HasEntry(wxString::Format("/QueuedFiles/File%.4i", entries))) {
+        ++entries;
+    }
+    return entries;
+}
+
+TEST_F(ListWindowTest, DroppedFilesBecomeOneAdditionOnTheNextTick) {
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxString text;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        text += wxString::FromUTF8(temp.Write(name, "abc").c_str()) + "\n";
+    }
+    EXPECT_EQ(list->OnDropText(text, 20, 20, wxDragCopy), wxDragCopy);
+    EXPECT_EQ(list->GetPendingCount(), 1U);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    Tick(frame);
+    EXPECT_EQ(list->GetPendingCount(), 0U);
+    ASSERT_EQ(list->GetItemCount(), 3);
+    EXPECT_TRUE(Queue().GetTransfer(2)->IsUpload());
+    EXPECT_EQ(SavedEntries(), 3);
+}
+
+TEST_F(ListWindowTest, FiveHundredRowsAreTheMost) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    for (int i = 0; i < 499; ++i) {
+        AddDownload(wxString::Format("r%05d", i));
+    }
+    CPVQueueItem item;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        item.text += wxString::FromUTF8(temp.Write(name, "abc").c_str()) + "\n";
+    }
+    list->QueueItem(item);
+    list->ProcessQueue();
+    EXPECT_EQ(list->GetItemCount(), 500);
+    ASSERT_EQ(driver.messageBoxes.size(), 1U);
+    EXPECT_EQ(
+        driver.messageBoxes[0],
+        "There are 500 files already queued.  Some transfers have to completed before adding more files to "
+        "the queue.");
+}
+
+TEST_F(ListWindowTest, ATextThrownWhileAddingErrorsThatTransferOnly) {
+    list->SetTransferHost(&host);
+    host.throwOnUpload = "No worker could be started";
+    CPVQueueItem item;
+    item.text = wxString::FromUTF8(temp.Write("a.txt", "abc").c_str()) + "\n" +
+                wxString::FromUTF8(temp.Write("b.txt", "abc").c_str());
+    list->QueueItem(item);
+    list->ProcessQueue();
+    EXPECT_FALSE(list->IsProcessingQueue());
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_TRUE(Queue().GetTransfer(0)->IsError());
+    EXPECT_EQ(Queue().GetTransfer(0)->GetErrorText(), "No worker could be started");
+}
+
+TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
+    list->SetTransferHost(&host);
+    AddDownload("abc120");
+    AddUpload("u.txt");
+    list->SaveQueue();
+    ASSERT_EQ(SavedEntries(), 2);
+    app().SetCPVMainGUI(nullptr);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(SavedEntries(), 2);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+    app().SetCPVMainGUI(frame);
+    list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
+    host.queue = list->GetQueue();
+    list->SetTransferHost(&host);
+    list->Populate();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc120");
+    // A second restore adds nothing.
+    list->Populate();
+    EXPECT_EQ(list->GetItemCount(), 2);
+}
+
+// Without a transfer host nothing can be restored, so the saved queue is
+// kept rather than replaced by the empty list.
+TEST_F(ListWindowTest, WithoutATransferHostTheSavedQueueIsLeftAlone) {
+    wxConfigBase::Get()->Write("/QueuedFiles/File0000", "D|u|name.bin|/tmp|0|abc123|x");
+    list->Populate();
+    list->SaveQueue();
+    EXPECT_EQ(SavedEntries(), 1);
 }
 
 TEST_F(ListWindowTest, ColumnWidthsAreKept) {

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Saved-queue benchmark: 1,000 and 10,000 entries (small real files to upload, downloads, "|" in
+# names) saved with SaveQueue (its atomic write included) and restored into the model without
+# starting transfers, beside one write, fsync and rename of the same bytes in the same folder on
+# disk (/var/tmp). Targets: save <= 3x, restore <= 10x the plain write.
+# Build first: cmake --build build --target transfer_queue_bench
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${PV_BUILD_DIR:-$ROOT/build}
+WORK=$(mktemp -d /var/tmp/pv-queue-bench.XXXXXX)
+trap 'rm -rf "$WORK"' EXIT
+"$BUILD/bin/transfer_queue_bench" "$WORK"
