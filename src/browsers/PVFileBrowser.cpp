@@ -20,6 +20,7 @@
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserPanel.h"
+#include "PVFileProperties.h"
 #include "PVMiscFunctions.h"
 #include "PVTrovel.h"
 
@@ -430,18 +431,7 @@ void PVFileBrowser::UpdateItem(const PVFileBrowserItem& changed) {
 // Editing
 
 bool PVFileBrowser::IsAcceptableName(const wxString& name, const wxString& separator) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    if (name.Contains(separator) || name.Contains("/") || name.Contains("\\")) {
-        return false;
-    }
-    for (const wxUniChar c : name) {
-        if (c == '\0' || c == '\r' || c == '\n') {
-            return false;
-        }
-    }
-    return true;
+    return IsAcceptableItemName(name, separator);
 }
 
 PVFileBrowserItem* PVFileBrowser::GetSingleSelectedItem(const wxString& operation) {
@@ -825,9 +815,13 @@ void PVFileBrowser::ShowProperties() {
 }
 
 void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrowserItem>>& items) {
-    // The file-properties dialog is not part of the program yet; the copies
-    // are freed by their owner when this returns.
-    DebugLine(wxString::Format("Properties of %zu items requested\n", items.size()));
+    // The dialog applies its changes itself; the copies are freed by their
+    // owner when this returns. A sharing change it makes at once is shown in
+    // this browser's row straight away.
+    PVFilePropertiesHooks hooks;
+    hooks.itemchanged = [this](const PVFileBrowserItem& changed) { UpdateItem(changed); };
+    CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), std::move(hooks));
+    dialog.ShowModal();
 }
 
 void PVFileBrowser::SelectAll() {

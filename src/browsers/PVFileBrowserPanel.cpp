@@ -15,6 +15,7 @@
 #include "PVBrowserPictures.h"
 #include "PVDnDDropTarget.h"
 #include "PVFileBrowser.h"
+#include "PVFileBrowserRemote.h"
 
 namespace {
 
@@ -178,6 +179,10 @@ void PVFileBrowserPanel::FocusList() {
 }
 
 void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
+    if (auto* remote = dynamic_cast<PVFileBrowserRemote*>(m_browser)) {
+        remote->EnterSharedFolder(folderId);
+        return;
+    }
     m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
 }
 

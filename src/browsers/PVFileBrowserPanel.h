@@ -55,7 +55,7 @@ public:
     void Populate(bool history) override;
     void ClearItems() override;
     void FocusList() override;
-    // Entering a share is the remote kind's; the panel alone has none.
+    // Entering a share is the remote kind's; a local panel refuses it.
     void EnterSharedFolder(const wxString& folderId) override;
     void EnableControls(bool enable = true);
     void DisableControls() { EnableControls(false); }

@@ -11,6 +11,7 @@
 #include <wx/weakref.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "OwnDisplay.h"
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
+#include "PVMessageDialog.h"
 #include "PVTrovel.h"
 
 namespace {
@@ -148,7 +150,8 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-class UrlTyping : public RealInput, public ::testing::WithParamInterface<UrlTypingCase> {
+// Logged in with an account that may download, links of the local site.
+class LinkInput : public RealInput {
 protected:
     void SetUp() override {
         RealInput::SetUp();
@@ -163,6 +166,8 @@ protected:
         RealInput::TearDown();
     }
 };
+
+class UrlTyping : public LinkInput, public ::testing::WithParamInterface<UrlTypingCase> {};
 
 TEST_P(UrlTyping, ReachesTheListOrGetsItsBox) {
     const UrlTypingCase& c = GetParam();
@@ -217,6 +222,97 @@ INSTANTIATE_TEST_SUITE_P(
             "typed_seven_characters_then_enter", Entry::Typed, "https://www.localhost/file/abcdefg",
             Finish::EnterKey, nullptr,
             "Can't download URL \"https://www.localhost/file/abcdefg\": not a parcelvia download URL!"}));
+
+// Lets a dialog open for real and runs steps of real input from inside its
+// modal loop, each once its condition holds; after a deadline the dialog is
+// cancelled, so that a step that never comes cannot keep the test.
+class ModalScript : public wxModalDialogHook, public wxTimer {
+public:
+    struct Step {
+        std::function<bool(wxDialog*)> ready;
+        std::function<void(wxDialog*)> act;
+    };
+
+    explicit ModalScript(std::vector<Step> steps) : m_steps(std::move(steps)) { Register(); }
+    ~ModalScript() override {
+        Stop();
+        Unregister();
+    }
+    bool Finished() const { return m_next == m_steps.size(); }
+    bool Closed() const { return m_closed; }
+
+protected:
+    int Enter(wxDialog* dialog) override {
+        m_dialog = dialog;
+        m_end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        Start(20);
+        return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {
+        Stop();
+        m_dialog = nullptr;
+        m_closed = true;
+    }
+    void Notify() override {
+        if (m_dialog == nullptr) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() >= m_end) {
+            m_dialog->EndModal(wxID_CANCEL);
+            return;
+        }
+        if (!Finished() && m_steps[m_next].ready(m_dialog)) {
+            m_steps[m_next++].act(m_dialog);
+        }
+    }
+
+private:
+    std::vector<Step> m_steps;
+    size_t m_next = 0;
+    wxDialog* m_dialog = nullptr;
+    bool m_closed = false;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+void ClickOn(wxWindow* window) {
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+    mouse.MouseClick();
+}
+
+// Links copied from a page with Windows line ends, pasted into the multi-link
+// dialog opened with its button; OK clicked.
+TEST_F(LinkInput, SeveralLinksPastedIntoTheMultiLinkDialog) {
+    const wxString pasted =
+        "https://www.localhost/file/aaaaaa\r\nnot a link\r\nhttps://www.localhost/pro/cccccccc\r\n";
+    auto field = [](wxDialog* dialog) { return static_cast<CPVMessageDialog*>(dialog)->GetTextField(); };
+    ModalScript script({
+        {[](wxDialog* dialog) { return dialog->IsShownOnScreen(); },
+         [&](wxDialog* dialog) {
+             ClickOn(field(dialog));
+             ASSERT_TRUE(wxTheClipboard->Open());
+             wxTheClipboard->SetData(new wxTextDataObject(pasted));
+             wxTheClipboard->Close();
+             wxUIActionSimulator().Char('v', wxMOD_CONTROL);
+         }},
+        {[&](wxDialog* dialog) { return field(dialog)->GetValue().Contains("cccccccc"); },
+         [](wxDialog* dialog) { ClickOn(dialog->FindWindow(wxID_OK)); }},
+    });
+    ClickOn(frame->FindWindow(pvcmd::kMultiDownload));
+    ASSERT_TRUE(WaitUntil([&] { return script.Closed(); }))
+        << "the multi-link dialog did not open and close; the list saw "
+        << ::testing::PrintToString(Record().calls);
+    EXPECT_TRUE(script.Finished()) << "the dialog was cancelled before the links were pasted and confirmed";
+    // The frame's timer may call on the list meanwhile: only what was queued counts.
+    std::vector<std::string> queued;
+    for (const std::string& call : Record().calls) {
+        if (call.rfind("list:QueueItem:", 0) == 0) {
+            queued.push_back(call);
+        }
+    }
+    EXPECT_EQ(queued, (std::vector<std::string>{"list:QueueItem:https://www.localhost/file/aaaaaa",
+                                                "list:QueueItem:https://www.localhost/file/cccccccc"}));
+}
 
 }  // namespace
 
