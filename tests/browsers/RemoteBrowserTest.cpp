@@ -118,6 +118,8 @@ TEST_F(RemoteBrowserTest, StaleListingsAddNoRows) {
     // A -> B -> A with the first listing of A held back until the end.
     pvlocal::RequestMatch listing;
     listing.rest_method = "folders.getContents";
+    // Only the held-back listing counts below (A's first listing is recorded already).
+    Service().ClearRequests();
     Service().Faults().StallNext(1, listing);
     browser.Populate(false);
     ASSERT_TRUE(Service().WaitForRequests(1, std::chrono::seconds(10)));
