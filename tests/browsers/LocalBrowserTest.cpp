@@ -901,6 +901,24 @@ TEST_F(WatcherTest, AViewSwitchKeepsWatchingTheFolder) {
     EXPECT_GE(Row(browser, "after-switch"), 0);
 }
 
+TEST_F(WatcherTest, TheListedFolderRemovedFromOutside) {
+    fs::create_directories(dir / "doomed");
+    Touch(dir.File("doomed/inside"));
+    PVFileBrowserLocal* browser = MakeWatching();
+    browser->OnItemAction(Row(browser, "doomed"));
+    Drain();
+    fs::remove_all(dir / "doomed");
+    Drain();
+    if (browser->GetRelistTimer().IsRunning()) {
+        Settle(browser);
+    }
+    Drain();
+    EXPECT_EQ(Names(browser), (std::set<std::string>{".."}));
+    EXPECT_TRUE(HasActivity("Unable to list the folder"));
+    browser->OnItemAction(Row(browser, ".."));
+    EXPECT_EQ(browser->GetWatchedFolder(), W(Folder()));
+}
+
 TEST_F(WatcherTest, OnlyCreationsDeletionsAndRenamesCount) {
     PVFileBrowserLocal* browser = MakeWatching();
     const struct {
