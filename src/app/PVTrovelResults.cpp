@@ -11,6 +11,7 @@
 #include "PVAPIThread.h"
 #include "PVExternalLink.h"
 #include "PVMainGUI.h"
+#include "PVRemoteBrowserReplies.h"
 #include "PVTrovel.h"
 
 void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
@@ -37,6 +38,8 @@ void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
             // Cancelled before it came, or overtaken by a newer login.
             DebugPrintf("WARNING: Ignored result of already cancelled login attempt\n");
         }
+    } else {
+        pvremote::ApplyBrowserResult(*this, event);
     }
     if (worker != nullptr) {
         worker->Acknowledge(true);

@@ -228,8 +228,9 @@ void LocalService::Stop() {
     m_server.reset();
 }
 
-void LocalService::AddAccount(const std::string& email, const std::string& password) {
-    WithModel([&](ServiceModel& model) { model.AddAccount(email, password); });
+void LocalService::AddAccount(const std::string& email, const std::string& password,
+                              const std::string& membership) {
+    WithModel([&](ServiceModel& model) { model.AddAccount(email, password).membership_type = membership; });
 }
 
 void LocalService::PutFile(const std::string& path, std::string bytes) {

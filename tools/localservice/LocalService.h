@@ -54,7 +54,9 @@ public:
         std::lock_guard<std::mutex> lock(m_model_mutex);
         return function(m_model);
     }
-    void AddAccount(const std::string& email, const std::string& password);
+    // `membership` is the account's kind ("pro", "business", ...).
+    void AddAccount(const std::string& email, const std::string& password,
+                    const std::string& membership = "pro");
     void PutFile(const std::string& path, std::string bytes);
     bool ExpireSession(const std::string& session_key);
     void ExpireAllSessions();
