@@ -770,6 +770,41 @@ TEST_F(PropertiesServiceTest, TheSummaryAsksOwnFoldersByInfoAndSharedOnesByTheSh
     EXPECT_EQ(wxCHK_UNDETERMINED, WithId<wxCheckBox>(&dialog, kPropertiesSharedId)->Get3StateValue());
 }
 
+TEST_F(PropertiesServiceTest, OKWithNothingChangedSendsNothing) {
+    const std::string folder = AddFolder("pics", true);
+    const std::string file = AddFile("a.txt", "0");
+    const auto listedFile = [this](const std::string& id) {
+        libpvapi::FileInfo record;
+        EXPECT_EQ(0, App().GetAPI()->GetClient().FilesGetInfo(session, id, &record).GetResult());
+        auto item = std::make_unique<PVFileBrowserItemRemote>("");
+        item->SetFromFileRecord(record);
+        return item;
+    };
+    const struct {
+        const char* what;
+        bool withFile;
+        bool withFolder;
+    } cases[] = {{"one file", true, false}, {"one folder", false, true}, {"a file and a folder", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Items items;
+        if (c.withFile) {
+            items.push_back(listedFile(file));
+        }
+        if (c.withFolder) {
+            items.push_back(Listed(folder));
+        }
+        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        Service().ClearRequests();
+        driver->messageBoxes.clear();
+        driver->Then([](wxDialog* d) { DialogDriver::Press(d, wxID_OK); });
+        EXPECT_EQ(wxID_OK, dialog.ShowModal());
+        WaitForWorkers();
+        EXPECT_TRUE(Methods().empty());
+        EXPECT_TRUE(driver->messageBoxes.empty()) << "no question either";
+    }
+}
+
 TEST_F(PropertiesServiceTest, SeveralFilesAskFirstAndKeepTheirLimits) {
     const std::string first = AddFile("a.txt", "0");
     const std::string second = AddFile("b.txt", "0");
