@@ -10,6 +10,8 @@
 # with wall time, user+sys CPU and peak RSS (GNU time) and the sha256 of what arrived; then the
 # same again from an nginx whose limit_rate caps every connection at CAP bytes/s (nginx units).
 # Targets: four parts at least as fast as aria2c; capped, four parts at least 3.5x one stream.
+# For comparison only, a last row fetches the same four ranges as the engine's parts with four curl
+# processes at once into four files (no join): what a fixed four-way split reaches on this machine.
 # The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
 set -euo pipefail
 
@@ -109,11 +111,23 @@ check_sha() {
     rm -f "$WORK/out/"*
 }
 
+# Four curl processes, one per part range as the engine plans them (a quarter plus one byte each).
+ranges_command() {
+    local url=$1 part=$((SIZE / 4 + 1)) n first last command=""
+    for n in 0 1 2 3; do
+        first=$((n * part))
+        last=$(((n + 1) * part - 1))
+        [ "$n" -eq 3 ] && last=$((SIZE - 1))
+        command+="curl -sS --fail --cacert '$CA' -r $first-$last -o '$WORK/out/r$n' '$url' & "
+    done
+    echo "${command}wait -n && wait -n && wait -n && wait -n"
+}
+
 run_set() {
     local prefix=$1 url=$2 tool
     for run in $(seq 1 "$RUNS"); do
         echo "$prefix run $run of $RUNS ..." >&2
-        for tool in parts4 aria2c parts1 curl; do
+        for tool in parts4 aria2c parts1 curl ranges4; do
             case $tool in
             parts4 | parts1)
                 measure "${prefix}_$tool" "$TRANSFER" --cafile "$CA" download --url "$url" --size "$SIZE" \
@@ -127,6 +141,11 @@ run_set() {
                 ;;
             curl)
                 measure "${prefix}_$tool" curl -sS --fail --cacert "$CA" -o "$WORK/out/data.bin" "$url"
+                check_sha "${prefix}_$tool" "$WORK/out/data.bin"
+                ;;
+            ranges4)
+                measure "${prefix}_$tool" bash -c "$(ranges_command "$url")"
+                cat "$WORK/out/r0" "$WORK/out/r1" "$WORK/out/r2" "$WORK/out/r3" >"$WORK/out/data.bin"
                 check_sha "${prefix}_$tool" "$WORK/out/data.bin"
                 ;;
             esac
@@ -158,6 +177,7 @@ for prefix in free capped; do
     row "${prefix}_aria2c" "aria2c -x4 -s4 -k1M"
     row "${prefix}_parts1" "pv-transfer, one part"
     row "${prefix}_curl" "curl -o"
+    row "${prefix}_ranges4" "(four curl ranges at once, no join)"
 done
 echo
 echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped"
