@@ -42,10 +42,14 @@ int TryRunningInstance(const Options& options, std::ostream& err) {
         case pvplatform::SocketExchange::Replied:
             break;
         case pvplatform::SocketExchange::NoReply:
-            // A program that is still starting (a question on screen, say) has
-            // the socket but does not serve it yet; it reads the message later.
-            err << "parcelvia-trovel: the running Parcelvia Trovel did not answer (" << error
-                << "); if it is still starting, it takes the link once it is ready\n";
+            // The program serves its socket from before its start-up questions,
+            // and drops a message whose sender has gone: silence means the link
+            // was not taken.
+            err << "parcelvia-trovel: the running Parcelvia Trovel did not answer (" << error << ")";
+            if (options.hasLink) {
+                err << "; the link was not handed over";
+            }
+            err << "\n";
             return kExitFailed;
         case pvplatform::SocketExchange::Failed:
             err << "parcelvia-trovel: cannot reach the running Parcelvia Trovel (" << error << ")\n";

@@ -79,7 +79,7 @@ PVExternalLink ParseExternalLink(const wxString& link, const wxString& siteAddre
     return result;
 }
 
-wxString MalformedLinkMessage(const wxString& link) {
+wxString EscapedLinkText(const wxString& link) {
     wxString shown;
     for (const wxUniChar c : link) {
         if (c == '\n') {
@@ -94,7 +94,11 @@ wxString MalformedLinkMessage(const wxString& link) {
             shown += c;
         }
     }
-    return "Malformed link received from an external application \"" + shown + "\"";
+    return shown;
+}
+
+wxString MalformedLinkMessage(const wxString& link) {
+    return "Malformed link received from an external application \"" + EscapedLinkText(link) + "\"";
 }
 
 PVLinkOutcome TakeExternalLink(const wxString& link, const wxString& siteAddress, bool loggedIn,

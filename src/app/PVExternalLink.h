@@ -27,6 +27,9 @@ wxString PublicSiteAddress();
 // line to the list).
 PVExternalLink ParseExternalLink(const wxString& link, const wxString& siteAddress);
 
+// A link from outside as one line of text: control characters shown escaped.
+wxString EscapedLinkText(const wxString& link);
+
 // The activity-log text for a malformed link; control characters are shown
 // escaped so that the link cannot add lines of its own to the log.
 wxString MalformedLinkMessage(const wxString& link);

@@ -28,6 +28,7 @@
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVExternalLink.h"
 #include "PVHeadlessHooks.h"
 #include "PVLogTarget.h"
 #include "PVMainGUI.h"
@@ -173,7 +174,7 @@ void CPVTrovel::EndProcessEarly(int status) {
     ::_exit(status);
 }
 
-bool CPVTrovel::TakeSingleInstance(bool hasLink, const wxString& link) {
+bool CPVTrovel::TakeSingleInstance(bool hasLink, const wxString& link, int& secondStatus) {
     std::string path;
     std::string error;
     if (!pvplatform::MessageSocketPath(path, error)) {
@@ -193,8 +194,14 @@ bool CPVTrovel::TakeSingleInstance(bool hasLink, const wxString& link) {
     // Another instance runs: it keeps its log and configuration; it gets the link.
     if (hasLink) {
         std::string reply;
-        pvplatform::ExchangeMessage(path, pvplatform::MakeAddLinkMessage(Utf8(link)), kPipeNoopTimeoutMs,
-                                    reply, error);
+        const auto sent = pvplatform::ExchangeMessage(path, pvplatform::MakeAddLinkMessage(Utf8(link)),
+                                                      kPipeNoopTimeoutMs, reply, error);
+        if (sent != pvplatform::SocketExchange::Replied || reply != pvplatform::AddLinkReply()) {
+            // Whoever started this one must not believe the link arrived.
+            std::fprintf(stderr, "pvgui_app: the running Parcelvia Trovel did not take the link (%s)\n",
+                         sent == pvplatform::SocketExchange::Replied ? "unexpected reply" : error.c_str());
+            secondStatus = 1;
+        }
     }
     return false;
 }
@@ -330,29 +337,59 @@ void CPVTrovel::FitGeometryToDisplay(long& x, long& y, long& width, long& height
 
 void CPVTrovel::StartPipeThread() {
     Bind(wxEVT_PV_EXTERNAL_COMMAND, &CPVTrovel::OnExternalCommand, this);
+    m_startingup = true;
+    if (!m_socket) {
+        return;
+    }
     CPVWinPipeThread::Hooks hooks;
     hooks.target = this;
-    hooks.isRunning = [this] { return IsRunning(); };
+    // Not the running flag: the thread serves the start-up questions too.
+    hooks.isRunning = [this] { return m_pipeserving.load(); };
     hooks.log = [this](const wxString& text) {
         DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
     };
-    if (m_socket) {
-        auto* thread = new CPVWinPipeThread(hooks, std::move(*m_socket));
-        m_socket.reset();
-        if (thread->IsPipeValid() && thread->Run() == wxTHREAD_NO_ERROR) {
-            m_pipethread = thread;
-            DebugPrintf("Correctly initialized the pipe thread.\n");
-            return;
-        }
-        delete thread;
+    m_pipeserving.store(true);
+    auto* thread = new CPVWinPipeThread(hooks, std::move(*m_socket));
+    m_socket.reset();
+    if (thread->IsPipeValid() && thread->Run() == wxTHREAD_NO_ERROR) {
+        m_pipethread = thread;
+        return;
     }
-    DebugPrintf("Error initializing the pipe thread.\n");
+    m_pipeserving.store(false);
+    delete thread;
+}
+
+void CPVTrovel::TakeStartupLinks(bool hasLink, const wxString& link) {
+    DebugPrintf(m_pipethread != nullptr ? "Correctly initialized the pipe thread.\n"
+                                        : "Error initializing the pipe thread.\n");
+    m_startingup = false;
+    if (hasLink) {
+        AddNewIDLink(link);
+    }
+    std::vector<wxString> kept;
+    kept.swap(m_startuplinks);
+    for (const wxString& each : kept) {
+        AddNewIDLink(each);
+    }
+}
+
+void CPVTrovel::DropStartupLinks() {
+    m_startingup = false;
+    for (const wxString& each : m_startuplinks) {
+        DebugPrintf("The program ends before it is ready; the link from outside is not taken: %s\n",
+                    EscapedLinkText(each).utf8_str().data());
+    }
+    m_startuplinks.clear();
+    StopPipeThread();
 }
 
 void CPVTrovel::StopPipeThread() {
     if (m_pipethread == nullptr) {
         return;
     }
+    // The thread's next wait is bounded: it ends with the wake-up below, or
+    // on its own when the wake-up does not reach it.
+    m_pipeserving.store(false);
     DebugPrintf("Sending a NOOP to the pipe thread.\n");
     std::string path;
     std::string error;
@@ -387,8 +424,9 @@ bool CPVTrovel::OnInit() {
     m_pipethread = nullptr;
     // A second instance hands its link to the first and leaves before it
     // touches the update files, the debug log or the configuration.
-    if (!TakeSingleInstance(hasLink, link)) {
-        std::exit(0);
+    int secondStatus = 0;
+    if (!TakeSingleInstance(hasLink, link, secondStatus)) {
+        std::exit(secondStatus);
     }
     // A waiting update first; then the toolkit's log, the debug log and the crash handlers.
     RunSelfUpdateStep();
@@ -398,6 +436,9 @@ bool CPVTrovel::OnInit() {
     // The program's folder and the settings.
     m_executablefolder = GetExecutableDir(true);
     OpenConfiguration();
+    // From here a link handed over by another start is answered and kept
+    // until the program is ready, whatever question is on screen meanwhile.
+    StartPipeThread();
     // The user's language, the licence and the link association.
     if (ConfigText("InitLocale", "Yes") == "Yes") {
         m_locale = std::make_unique<wxLocale>();
@@ -405,6 +446,7 @@ bool CPVTrovel::OnInit() {
     }
     if (!ShowLicenceAgreement()) {
         DebugPrintf("Licence agreement declined, ending.\n");
+        DropStartupLinks();
         EndProcessEarly(0);
     }
     OfferShellIntegration();
@@ -427,6 +469,7 @@ bool CPVTrovel::OnInit() {
         if (splash != nullptr) {
             splash->Destroy();
         }
+        DropStartupLinks();
         return false;
     }
     // The main window where it was last, fitted to the display.
@@ -476,11 +519,8 @@ bool CPVTrovel::OnInit() {
     // main loop, not the signal.
     SetSignalHandler(SIGTERM, [](int) { wxGetApp().QuitFromDesktop(); });
     SetSignalHandler(SIGINT, [](int) { wxGetApp().QuitFromDesktop(); });
-    // Links from outside: the launcher's socket and the link of this start.
-    StartPipeThread();
-    if (hasLink) {
-        AddNewIDLink(link);
-    }
+    // Links from outside: the link of this start and those handed over meanwhile.
+    TakeStartupLinks(hasLink, link);
     m_maingui->Enable();
     return true;
 }

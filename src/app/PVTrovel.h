@@ -246,14 +246,22 @@ private:
     CPVAPIThread* CurrentWorker();
     enum class CommandLine { Ok, Invalid };
     CommandLine ParseCommandLine(wxString& pipeline, bool& hasLink, wxString& link);
-    bool TakeSingleInstance(bool hasLink, const wxString& link);
+    // False when another instance runs; `secondStatus` is then this start's
+    // exit status (not 0 when its link was not taken).
+    bool TakeSingleInstance(bool hasLink, const wxString& link, int& secondStatus);
     void RunSelfUpdateStep();
     void OpenDebugLog();
     void OpenConfiguration();
     bool ShowLicenceAgreement();
     void OfferShellIntegration();
     void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
+    // The socket is served from before the first start-up question, so that a
+    // link handed over meanwhile is answered and kept until the program is ready.
     void StartPipeThread();
+    // The program is ready: the command line's link, then those kept.
+    void TakeStartupLinks(bool hasLink, const wxString& link);
+    // Start-up ends before the program is ready: the kept links go with it.
+    void DropStartupLinks();
     void StopPipeThread();
     bool StartDefaultLogin();
     void WaitForPartJoins();
@@ -328,6 +336,12 @@ private:
     std::unique_ptr<CPVDynamicExtensionOSDataCache> m_extensioncache;
     CPVWinPipeThread* m_pipethread = nullptr;
     std::unique_ptr<pvplatform::MessageSocketServer> m_socket;
+    // Keeps the pipe thread waiting for clients; cleared just before the
+    // shutdown's wake-up, so that its last wait is bounded.
+    std::atomic<bool> m_pipeserving{false};
+    // Links handed over before the program was ready to take them.
+    bool m_startingup = false;
+    std::vector<wxString> m_startuplinks;
     int m_resumeerrorminutes = 0;
     bool m_autoresume = false;
     std::vector<wxWindow*> m_browsers;

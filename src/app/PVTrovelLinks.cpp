@@ -39,14 +39,25 @@ void StealFocusIfAsked(wxWindow* mainWindow) {
 }
 
 void CPVTrovel::OnExternalCommand(CPVAPIEvent& event) {
-    if (!IsRunning() || IsClosePending()) {
+    if (event.GetMessage() != "addlink") {
+        DebugPrintf("Unknown external command: %s\n", event.GetMessage().utf8_str().data());
         return;
     }
-    if (event.GetMessage() == "addlink") {
-        AddNewIDLink(event.GetResultID());
-    } else {
-        DebugPrintf("Unknown external command: %s\n", event.GetMessage().utf8_str().data());
+    const wxString& link = event.GetResultID();
+    // The sender was told that the link was taken: a start-up question on
+    // screen (whose loop runs this) must not lose it.
+    if (m_startingup) {
+        m_startuplinks.push_back(link);
+        DebugPrintf("Keeping the link from outside until start-up ends: %s\n",
+                    EscapedLinkText(link).utf8_str().data());
+        return;
     }
+    if (!IsRunning() || IsClosePending()) {
+        DebugPrintf("The program is ending; the link from outside is not taken: %s\n",
+                    EscapedLinkText(link).utf8_str().data());
+        return;
+    }
+    AddNewIDLink(link);
 }
 
 bool CPVTrovel::AddNewIDLink(const wxString& link) {

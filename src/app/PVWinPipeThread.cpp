@@ -130,12 +130,16 @@ bool CPVWinPipeThread::ProcessPipeMessage(pvplatform::MessageSocketConnection& c
     }
 
     const Answer answer = AnswerMessage(message);
-    if (!answer.reply.empty()) {
-        connection.Send(answer.reply);
-    }
+    const bool replied = !answer.reply.empty() && connection.Send(answer.reply);
     // The client learns only that the message was understood; the link is
     // judged on the main thread.
     connection.Close();
+    if (answer.addLink && !replied) {
+        // A sender that gave up waiting has told its user that the link was
+        // not handed over: taking it now would make that untrue.
+        Log("Pipe: the sender of a link had gone before its answer; the link was not taken.\n");
+        return false;
+    }
     if (answer.addLink && m_hooks.target != nullptr) {
         CPVAPIEvent event(wxEVT_PV_EXTERNAL_COMMAND, -1);
         event.SetMessage("addlink");

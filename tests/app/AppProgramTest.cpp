@@ -24,7 +24,10 @@
 #include "AppTestSupport.h"
 #include "CloseBox.h"
 #include "LocalServiceProcess.h"
+#include "MessageSocket.h"
+#include "MessageSocketServer.h"
 #include "SecretStore.h"
+#include "pvbuildconfig.h"
 
 namespace {
 
@@ -248,6 +251,117 @@ TEST_F(ProgramTest, SecondInstanceLeavesTheFirstOnesLogAlone) {
     const std::string after = ReadWholeFile(LogPath());
     EXPECT_EQ(after.compare(0, before.size(), before), 0) << after;
     EXPECT_EQ(first.Terminate(), 0);
+}
+
+// --- links handed over while the first start is still asking its questions ---
+
+struct EarlyLinkCase {
+    const char* name;
+    const char* sender;  // the program that hands the link over
+    std::vector<std::string> args;
+    const char* licence;  // the answer to the licence, held on screen meanwhile
+};
+
+void PrintTo(const EarlyLinkCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LinkDuringFirstStart : public ProgramTest, public ::testing::WithParamInterface<EarlyLinkCase> {
+protected:
+    // Answers the held dialog; written whole before it appears under its name.
+    void Release(const std::string& answer) {
+        const std::string release = folder.File("release");
+        WriteWholeFile(release + ".part", answer);
+        ASSERT_EQ(::rename((release + ".part").c_str(), release.c_str()), 0);
+    }
+    std::string State() const {
+        return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath());
+    }
+};
+
+// A first start in a fresh home shows its licence while another start hands
+// over a link: the sender is told that the link was taken, and the program
+// keeps it through its questions and takes it once ready (here: as the link of
+// the next login), or says that it was not taken when the licence is declined.
+TEST_P(LinkDuringFirstStart, IsTakenOnceTheProgramIsReady) {
+    const EarlyLinkCase& c = GetParam();
+    ProgramRun first(folder);
+    first.Set("PV_DIALOG_HOLD", folder.File("release"));
+    first.Start({"-pipeline", kToken});
+    ASSERT_TRUE(first.WaitForDialog("Licence agreement\t")) << "the licence was not shown" << State();
+
+    ProgramRun sender(folder, c.sender);
+    EXPECT_EQ(sender.Run(c.args), 0) << "the sender was not told that the link was taken" << State();
+    // The licence's own loop hands the link to the program, which keeps it.
+    ASSERT_TRUE(first.WaitForLog("Keeping the link from outside until start-up ends: parcelvia://abc123\n"))
+        << "the link did not reach the program during its licence" << State();
+    Release(c.licence);
+
+    const std::string log = [&] {
+        if (std::string(c.licence) != "ok") {
+            EXPECT_EQ(first.Wait(), 0) << "the program did not end after the declined licence" << State();
+            return ReadWholeFile(LogPath());
+        }
+        EXPECT_TRUE(first.WaitForDialog("User Login\t")) << "the program did not become ready" << State();
+        EXPECT_EQ(first.Terminate(), 0) << State();
+        return ReadWholeFile(LogPath());
+    }();
+    const std::string pending = std::string("Keeping the link from outside until the next login: https://") +
+                                PV_SITE_HOST + "/file/abc123\n";
+    const std::string dropped =
+        "The program ends before it is ready; the link from outside is not taken: parcelvia://abc123\n";
+    if (std::string(c.licence) == "ok") {
+        const auto ready = log.find("Correctly initialized the pipe thread.\n");
+        ASSERT_NE(ready, std::string::npos) << log;
+        ASSERT_NE(log.find(pending), std::string::npos) << "the link was lost:\n" << log;
+        EXPECT_LT(ready, log.find(pending)) << "not taken once ready:\n" << log;
+        EXPECT_EQ(log.find(pending), log.rfind(pending)) << "taken twice:\n" << log;
+        EXPECT_EQ(log.find(dropped), std::string::npos) << log;
+        // The questions of a first start, the link question answered by the default.
+        EXPECT_EQ(Dialogs(), "Licence agreement\t\nAssociate parcelvia:// links.\t\nUser Login\t\n");
+    } else {
+        EXPECT_NE(log.find(dropped), std::string::npos) << log;
+        EXPECT_EQ(log.find(pending), std::string::npos) << log;
+        EXPECT_EQ(Dialogs(), "Licence agreement\t\n");
+    }
+    EXPECT_EQ(log.find("was not taken"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Senders, LinkDuringFirstStart,
+    ::testing::Values(EarlyLinkCase{"second_start",
+                                    PVGUI_APP_TESTKEY_PATH,
+                                    {"-pipeline", kToken, "-addlink", "parcelvia://abc123"},
+                                    "ok"},
+                      EarlyLinkCase{"launcher", PV_LAUNCHER_PATH, {"-addlink", "parcelvia://abc123"}, "ok"},
+                      EarlyLinkCase{"second_start_licence_declined",
+                                    PVGUI_APP_TESTKEY_PATH,
+                                    {"-pipeline", kToken, "-addlink", "parcelvia://abc123"},
+                                    "cancel"}));
+
+// A start that finds another instance which drops its link unanswered ends
+// with a failure rather than claiming that the link was handed over.
+TEST_F(ProgramTest, SecondStartWhoseLinkIsNotTakenFails) {
+    pvplatform::MessageSocketServer mute;
+    std::string error;
+    ASSERT_EQ(mute.BindAt(folder.File("runtime") + "/" + pvplatform::kMessageSocketName, error),
+              pvplatform::MessageSocketServer::Bind::Bound)
+        << error;
+    // Bounded, so that a start that never calls cannot keep the test.
+    std::thread closer([&] {
+        pvplatform::MessageSocketConnection connection;
+        uid_t uid = 0;
+        std::string err;
+        if (mute.AcceptOne(connection, uid, err, 60000) ==
+            pvplatform::MessageSocketServer::Accept::Connected) {
+            std::string message;
+            connection.Receive(message);
+        }
+    });
+    ProgramRun second(folder);
+    EXPECT_EQ(second.Run({"-pipeline", kToken, "-addlink", "parcelvia://abc123"}), 1);
+    closer.join();
+    EXPECT_EQ(Dialogs(), "");
 }
 
 // A stored password the service refuses: the login's error box, then the

@@ -4,10 +4,19 @@
 // every modal dialog is written to that file as one line "caption<TAB>message"
 // and answered at once instead of waiting for a person. Message boxes are
 // confirmed; the program's own dialogs get PV_DIALOG_ANSWER ("ok", "cancel" or
-// "yes"; "cancel" when unset). The shipped program has none of this.
+// "yes"; "cancel" when unset).
+//
+// With PV_DIALOG_HOLD set to a path, the first of the program's own dialogs
+// stays on screen in its own modal loop until that file exists, and is then
+// answered with the file's text; after a minute it is cancelled, so that a test
+// that never releases it cannot keep the program. The shipped program has none
+// of this.
 
 #include <wx/modalhook.h>
 #include <wx/string.h>
+#include <wx/timer.h>
+
+#include <memory>
 
 class PVDialogRecorder : public wxModalDialogHook {
 public:
@@ -19,8 +28,14 @@ protected:
     void Exit(wxDialog* dialog) override;
 
 private:
-    PVDialogRecorder(const wxString& path, const wxString& answer) : m_path(path), m_answer(answer) {}
+    class HoldTimer;
+
+    PVDialogRecorder(const wxString& path, const wxString& answer, const wxString& hold);
+    void Record(wxDialog* dialog, const wxString& message) const;
+    static int AnswerId(const wxString& answer);
 
     wxString m_path;
     wxString m_answer;
+    wxString m_hold;  // the release file; empty once used
+    std::unique_ptr<HoldTimer> m_holding;
 };

@@ -250,6 +250,30 @@ TEST_F(PipeThreadTest, SilentClientStallsNeitherServingNorShutdown) {
     EXPECT_TRUE(m_log.Text().Contains("sent nothing in time")) << m_log.Text();
 }
 
+// A sender that gave up before its answer was told its link was not handed
+// over: the link must not be taken behind its back.
+TEST_F(PipeThreadTest, LinkWhoseSenderHasGoneIsNotTaken) {
+    // Long enough that only the holder's closing lets the thread go on.
+    StartThread(60000);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, m_path.c_str(), sizeof addr.sun_path - 1);
+    // A client that holds the thread while the link's sender comes and goes.
+    pvplatform::SocketFd holder(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(connect(holder.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    {
+        pvplatform::SocketFd gone(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+        ASSERT_EQ(connect(gone.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        const std::string message = pvplatform::MakeAddLinkMessage("parcelvia://abc123");
+        ASSERT_EQ(send(gone.Get(), message.data(), message.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(message.size()));
+    }
+    holder.Reset();
+    Drain();
+    EXPECT_TRUE(m_events.Take().empty());
+    EXPECT_TRUE(m_log.Text().Contains("the link was not taken")) << m_log.Text();
+}
+
 TEST_F(PipeThreadTest, ShutdownEndsTheThreadAndRemovesTheSocket) {
     StartThread();
     ASSERT_TRUE(StopThread());

@@ -271,18 +271,22 @@ TEST_F(LauncherTest, ProgramThatDoesNotAnswerIsAnError) {
     std::string error;
     ASSERT_EQ(mute.BindAt(m_run + "/" + pvplatform::kMessageSocketName, error),
               pvplatform::MessageSocketServer::Bind::Bound);
+    // Bounded, so that a launcher that never calls cannot keep the test.
     std::thread closer([&] {
         pvplatform::MessageSocketConnection connection;
         uid_t uid = 0;
         std::string err;
-        mute.AcceptOne(connection, uid, err);
-        std::string message;
-        connection.Receive(message);
+        if (mute.AcceptOne(connection, uid, err, 60000) ==
+            pvplatform::MessageSocketServer::Accept::Connected) {
+            std::string message;
+            connection.Receive(message);
+        }
     });
     const Outcome outcome = RunLauncher({"-addlink", "parcelvia://abc123"});
     closer.join();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("did not answer"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("the link was not handed over"), std::string::npos) << outcome.err;
     EXPECT_FALSE(ReadRecord().ran);
 }
 
