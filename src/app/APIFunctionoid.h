@@ -95,6 +95,9 @@ public:
     const std::shared_ptr<PVRateCell>& GetRateCell() const { return m_rate; }
     void SetOwner(wxWindow* owner) { m_owner = owner; }
     wxWindow* GetOwner() const { return m_owner; }
+    // The owner's listing this call was made for (0: none).
+    void SetPopulation(int population) { m_population = population; }
+    int GetPopulation() const { return m_population; }
     // Only for a parked call before it runs again.
     void SetSession(const std::string& session) { m_session = session; }
     const std::string& GetSession() const { return m_session; }
@@ -106,5 +109,6 @@ protected:
     std::string m_session;
     CPVFileTransfer* m_target = nullptr;
     wxWindow* m_owner = nullptr;
+    int m_population = 0;
     std::shared_ptr<PVRateCell> m_rate;
 };

@@ -95,9 +95,11 @@ CPVAPIThread* CPVAPI::FilesDelete(const std::string& session, const wxString& fi
 }
 
 CPVAPIThread* CPVAPI::FoldersGetContents(const std::string& session, const wxString& folderid,
-                                         CPVFileTransfer* target, wxWindow* owner) {
-    return RunFunctionoid(WithTarget(
-        std::make_unique<CIDBasedFunctionoid>(session, folderid, funct_getfoldercontents), target, owner));
+                                         CPVFileTransfer* target, wxWindow* owner, int population) {
+    auto funct = WithTarget(std::make_unique<CIDBasedFunctionoid>(session, folderid, funct_getfoldercontents),
+                            target, owner);
+    funct->SetPopulation(population);
+    return RunFunctionoid(std::move(funct));
 }
 
 CPVAPIThread* CPVAPI::FoldersGetInfo(const std::string& session, const wxString& folderid,
@@ -164,9 +166,12 @@ CPVAPIThread* CPVAPI::FoldersSendMail(const std::string& session, const wxString
 }
 
 CPVAPIThread* CPVAPI::FoldersGetShared(const std::string& session, const wxString& folderid,
-                                       CPVFileTransfer* target) {
-    return RunFunctionoid(WithTarget(
-        std::make_unique<CIDBasedFunctionoid>(session, folderid, funct_getsharedfoldercontents), target));
+                                       CPVFileTransfer* target, wxWindow* owner, int population) {
+    auto funct =
+        WithTarget(std::make_unique<CIDBasedFunctionoid>(session, folderid, funct_getsharedfoldercontents),
+                   target, owner);
+    funct->SetPopulation(population);
+    return RunFunctionoid(std::move(funct));
 }
 
 CPVAPIThread* CPVAPI::AddressBookList(const std::string& session) {

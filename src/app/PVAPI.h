@@ -50,8 +50,9 @@ public:
                                   const wxString& password);
     CPVAPIThread* FilesGetInfo(const std::string& session, const wxString& fileid);
     CPVAPIThread* FilesDelete(const std::string& session, const wxString& fileids);
+    // A listing for a browser carries the browser and its population number.
     CPVAPIThread* FoldersGetContents(const std::string& session, const wxString& folderid,
-                                     CPVFileTransfer* target, wxWindow* owner);
+                                     CPVFileTransfer* target, wxWindow* owner, int population = 0);
     CPVAPIThread* FoldersGetInfo(const std::string& session, const wxString& folderid,
                                  CPVFileTransfer* target);
     CPVAPIThread* FoldersDelete(const std::string& session, const wxString& folderids);
@@ -74,7 +75,7 @@ public:
     CPVAPIThread* FoldersSendMail(const std::string& session, const wxString& folderid,
                                   const wxString& emails, const wxString& message);
     CPVAPIThread* FoldersGetShared(const std::string& session, const wxString& folderid,
-                                   CPVFileTransfer* target);
+                                   CPVFileTransfer* target, wxWindow* owner = nullptr, int population = 0);
     CPVAPIThread* AddressBookList(const std::string& session);
     CPVAPIThread* AddressBookAdd(const std::string& session, const wxString& email, const wxString& name,
                                  const wxString& description, int type);

@@ -2,17 +2,16 @@
 
 // What the result handling of the application needs of the windows it
 // reports to, beyond what the main window's parts offer to everyone: the
-// transfer list's rows, the remote browser's listing and the local browser's
-// folder. The real windows implement these next to their own interfaces; the
-// application finds them on the main window's parts and leaves a result
-// unapplied (with a debug line) where a part does not offer them.
+// transfer list's rows (the real list's queue, or a test's list) and the
+// local browser's folder. Where a part offers neither, a result is left
+// unapplied with a debug line.
 
 #include <wx/string.h>
 
 #include <memory>
 
 class CPVFileTransfer;
-class PVFileBrowserItem;
+class PVTransferQueue;
 
 // The transfer list, by the transfers it shows.
 class PVTransferRows {
@@ -38,31 +37,29 @@ public:
     virtual void RefreshContainingRow(CPVFileTransfer& transfer) = 0;
     // Removes the top-level row of the transfer (a download given up).
     virtual void DeleteTransfer(CPVFileTransfer& transfer) = 0;
+    // The download's join reported: its row may go now (auto-clear).
+    virtual void JoinFinished(CPVFileTransfer& transfer) = 0;
 };
 
-// The remote browser's listing of the account's folders.
-class PVRemoteListing {
+// The rows of the real list, over its window-free queue.
+class PVQueueRows : public PVTransferRows {
 public:
-    virtual ~PVRemoteListing() = default;
+    explicit PVQueueRows(PVTransferQueue& queue) : m_queue(queue) {}
+    PVTransferQueue& Queue() const { return m_queue; }
 
-    // "0" at the account root, else the shown folder's id; dropFirst removes
-    // the ":" that marks a folder of another user's share.
-    virtual wxString GetCurrentFolderID(bool dropFirst) = 0;
-    // One row of a listing; the browser owns the item from here.
-    virtual void AddItem(std::unique_ptr<PVFileBrowserItem> item) = 0;
-    // Applies the item to the row with its id; an empty name removes the row.
-    virtual void UpdateItem(const PVFileBrowserItem& item) = 0;
-    // Makes the account root the shown folder and lists it.
-    virtual void GoRoot() = 0;
-    // Ends a running listing (nothing when none runs).
-    virtual void PopulateEnd() = 0;
-    // Lists the shown folder again.
-    virtual void Populate(bool history) = 0;
-    // The name of the row with that id, empty when none.
-    virtual wxString FindItemByID(const wxString& id) = 0;
-    virtual wxString GetDisplayPath() = 0;
-    virtual void SetDisplayPath(const wxString& path) = 0;
-    virtual void UpdatePathLabel() = 0;
+    CPVFileTransfer* FindRowTransfer(const CPVFileTransfer* transfer) override;
+    bool IsOnDeleteList(const CPVFileTransfer* transfer) override;
+    void DeleteMarkedTransfer(CPVFileTransfer* transfer, const void* worker) override;
+    void FinishedTransfer(CPVFileTransfer& transfer) override;
+    void StartNextTransfer(bool upload) override;
+    bool TransferFile(CPVFileTransfer& transfer, bool quiet) override;
+    void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
+    void RefreshContainingRow(CPVFileTransfer& transfer) override;
+    void DeleteTransfer(CPVFileTransfer& transfer) override;
+    void JoinFinished(CPVFileTransfer& transfer) override;
+
+private:
+    PVTransferQueue& m_queue;
 };
 
 // The local browser's shown folder.

@@ -27,6 +27,7 @@
 #include "PVAPIEvent.h"
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
+#include "PVDispatchTargets.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVHeadlessHooks.h"

@@ -32,7 +32,7 @@ class CPVDynamicExtensionOSDataCache;
 class CPVMainGUI;
 class CPVWinPipeThread;
 class PVLocalFolderView;
-class PVRemoteListing;
+class PVQueueRows;
 class PVTransferRows;
 class wxWindow;
 
@@ -221,6 +221,7 @@ public:
     void TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
     void RefreshLocalFolder(const wxString& folder) override;
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;
     int64_t Now() override;
 
     // PVWorkerHost
@@ -273,8 +274,6 @@ private:
     // The window parts the results are applied to; null where the window
     // does not offer them.
     PVTransferRows* GetTransferRows() const;
-    PVRemoteListing* GetMainRemoteListing() const;
-    PVRemoteListing* GetOwnerListing(wxWindow* owner) const;
     bool IsTransferKnown(const CPVFileTransfer* transfer) const;
     // Failures (first matching rule) and the session error.
     bool ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct);
@@ -287,11 +286,6 @@ private:
     // Replies by call id.
     void ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
     void ApplyLogin(const libpvapi::AuthInfo& auth);
-    void ApplyFileInfo(const CPVAPIEvent& event, const libpvapi::FileInfo& info, bool getInfo);
-    void ApplyRemovedItems(const PVItemResults& results, const wxString& operation, bool folders);
-    void ApplyMovedFiles(const PVItemResults& results);
-    void ApplyFolderListing(CPVAPIEvent& event, CAPIFunctionoid& funct);
-    void ApplyFolderInfo(const CPVAPIEvent& event, const libpvapi::FolderInfo& info);
     void ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info);
     void ApplyDownloadInfoReply(CPVAPIEvent& event);
     // Transfer results.
@@ -360,6 +354,8 @@ private:
     std::unique_ptr<pvplatform::PowerControl> m_powercontrol;
     std::optional<pvplatform::PowerAction> m_pendingpower;
     std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
+    // The list's rows as the result handling sees them (over its queue).
+    mutable std::unique_ptr<PVQueueRows> m_queuerows;
 };
 
 CPVTrovel& wxGetApp();

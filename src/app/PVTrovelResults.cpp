@@ -12,9 +12,11 @@
 #include "PVBrowserPane.h"
 #include "PVDispatchTargets.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserRemote.h"
 #include "PVFileTransfer.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
+#include "PVRemoteBrowserReplies.h"
 #include "PVResultTexts.h"
 #include "PVTransferList.h"
 #include "PVTransferResults.h"
@@ -44,30 +46,21 @@ bool IsParkable(int callId) {
 // Window parts
 
 PVTransferRows* CPVTrovel::GetTransferRows() const {
-    if (m_maingui == nullptr || m_maingui->GetListCtrl() == nullptr) {
+    PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
+    if (list == nullptr) {
         return nullptr;
     }
-    return dynamic_cast<PVTransferRows*>(m_maingui->GetListCtrl());
-}
-
-PVRemoteListing* CPVTrovel::GetMainRemoteListing() const {
-    if (m_maingui == nullptr) {
+    if (auto* rows = dynamic_cast<PVTransferRows*>(list)) {
+        return rows;
+    }
+    PVTransferQueue* queue = list->GetQueue();
+    if (queue == nullptr) {
         return nullptr;
     }
-    return dynamic_cast<PVRemoteListing*>(m_maingui->GetFileBrowserRemote());
-}
-
-PVRemoteListing* CPVTrovel::GetOwnerListing(wxWindow* owner) const {
-    if (owner == nullptr) {
-        PVRemoteListing* listing = GetMainRemoteListing();
-        auto* window = dynamic_cast<wxWindow*>(listing);
-        // The main window's browser counts as registered while the frame lives.
-        return window == nullptr || IsBrowserAlive(window) || m_browsers.empty() ? listing : nullptr;
+    if (!m_queuerows || &m_queuerows->Queue() != queue) {
+        m_queuerows = std::make_unique<PVQueueRows>(*queue);
     }
-    if (!IsBrowserAlive(owner)) {
-        return nullptr;
-    }
-    return dynamic_cast<PVRemoteListing*>(owner);
+    return m_queuerows.get();
 }
 
 bool CPVTrovel::IsTransferKnown(const CPVFileTransfer* transfer) const {
@@ -113,6 +106,10 @@ void CPVTrovel::ProcessAPIResult(CPVAPIEvent& event) {
     } else if (transfer != nullptr && !IsTransferKnown(transfer)) {
         DebugPrintf("Ignored cancelled thread API result or false elapse on transfer %p\n",
                     static_cast<void*>(transfer));
+    } else if (transfer != nullptr && GetTransferRows()->FindRowTransfer(transfer) == nullptr &&
+               callId != funct_upload && callId != funct_download) {
+        // A deleted transfer's request: it may go once nothing of it runs.
+        GetTransferRows()->DeleteMarkedTransfer(transfer, nullptr);
     } else if (transfer != nullptr && (callId == funct_upload || callId == funct_download)) {
         ProcessTransferFinished(event);
     } else {
@@ -264,19 +261,13 @@ bool CPVTrovel::ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct) {
         FailTransferCall(event);
         return true;
     }
+    // The remote browsers' own calls: their boxes, rows and listings.
+    if (event.GetResultTransfer() == nullptr && pvremote::ApplyBrowserResult(*this, event)) {
+        return true;
+    }
     if (code == 24) {
         PVMessageBox(_("Error sending a file link: none of the emails specified were valid"), _("Error"),
                      wxOK | wxICON_ERROR, m_maingui);
-        return true;
-    }
-    if (callId == funct_filesendmail) {
-        PVMessageBox(_("Error sending file link(s) to eMail(s). Check the log for more information."),
-                     _("Error"), wxOK | wxICON_ERROR, m_maingui);
-        return true;
-    }
-    if (callId == funct_folderdelete && code == 14) {
-        PVMessageBox(_("Cannot delete a non-empty remote folder. Please empty the folder and try again."),
-                     _("Error"), wxOK | wxICON_ERROR, m_maingui);
         return true;
     }
     const bool listing = callId == funct_getfoldercontents || callId == funct_getsharedfoldercontents;
@@ -286,14 +277,14 @@ bool CPVTrovel::ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct) {
         FailTransferCall(event);
         return true;
     }
-    if (listing || code == 10) {
+    if (code == 10) {
         ProcessFolderListingFailure();
     }
     return true;
 }
 
 void CPVTrovel::ProcessFolderListingFailure() {
-    PVRemoteListing* browser = GetMainRemoteListing();
+    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain();
     if (browser == nullptr) {
         DebugPrintf("No remote browser to reset after a failed listing\n");
         return;
@@ -409,7 +400,7 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
             ResubmitQueuedCalls();
             if (!park && callId == funct_getfoldercontents) {
                 // The listing is not asked again: the browser stops waiting.
-                if (PVRemoteListing* browser = GetMainRemoteListing()) {
+                if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain()) {
                     browser->PopulateEnd();
                 }
             }
@@ -417,7 +408,7 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
         }
         m_authinfo.session_key.clear();
         ++m_failedlogins;
-        if (PVRemoteListing* browser = GetMainRemoteListing()) {
+        if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain()) {
             browser->PopulateEnd();
         }
         if (!StartAutomaticLogin()) {
@@ -504,20 +495,7 @@ void CPVTrovel::CancelLoginThread() {
 
 void CPVTrovel::ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation,
                               const wxString& kind) {
-    if (errors.empty()) {
-        return;
-    }
-    wxString text =
-        "The following errors were encountered while trying to " + operation + " the " + kind + "(s):\n\n";
-    for (const auto& error : errors) {
-        if (!error) {
-            continue;
-        }
-        text += wxString::Format("Error %i ( ", static_cast<int>(error->code)) +
-                wxString::FromUTF8(error->text.c_str()) + " ): " + kind + "(s) with ID " +
-                wxString::FromUTF8(error->id.c_str()) + ".\n";
-    }
-    PVMessageBox(text, "Error during " + kind + " operation", wxOK | wxICON_ERROR, m_maingui);
+    pvremote::ShowErrorList(errors, operation, kind);
 }
 
 void CPVTrovel::ShowRedirectWarning(const wxString& address) {

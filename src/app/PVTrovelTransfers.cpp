@@ -20,6 +20,7 @@
 #include "PVMiscFunctions.h"
 #include "PVResultTexts.h"
 #include "PVTransferList.h"
+#include "PVTransferQueue.h"
 #include "PVTransferResults.h"
 #include "PVTrovel.h"
 #include "PowerControl.h"
@@ -104,6 +105,9 @@ void CPVTrovel::ProcessTransferFinished(CPVAPIEvent& event) {
             return;
         case CPVFileTransfer::WorkerEnd::NewLinkAwaited:
             DebugPrintf("The file needs a new download link - already requested\n");
+            return;
+        case CPVFileTransfer::WorkerEnd::NewerLinkTaken:
+            DebugPrintf("The part went on with a newer link\n");
             return;
         case CPVFileTransfer::WorkerEnd::Finished:
             break;
@@ -223,9 +227,9 @@ void CPVTrovel::ProcessTransferProgress(CPVAPIEvent& event) {
     CPVFileTransfer* transfer = event.GetResultTransfer();
     PVTransferRows* rows = GetTransferRows();
     if (transfer != nullptr && rows != nullptr) {
-        if (CPVFileTransfer* row = rows->FindRowTransfer(transfer)) {
+        if (rows->FindRowTransfer(transfer) != nullptr) {
             ApplyTransferProgress(*transfer, event);
-            rows->RefreshTransfer(*row, false);
+            rows->RefreshTransfer(*transfer, true);
         } else {
             DebugPrintf("False elapse avoided on progress event: Item not in queue anymore\n");
         }
@@ -244,8 +248,12 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
     if (!IsRunning() || m_maingui == nullptr) {
         return;
     }
-    if (transfer == nullptr || !IsTransferKnown(transfer)) {
+    PVTransferRows* rows = GetTransferRows();
+    if (transfer == nullptr || rows == nullptr || rows->FindRowTransfer(transfer) == nullptr) {
         DebugPrintf("Join finished for a transfer no longer listed\n");
+        if (transfer != nullptr && rows != nullptr && rows->IsOnDeleteList(transfer)) {
+            rows->DeleteMarkedTransfer(transfer, nullptr);
+        }
         if (event.GetResult() == 0) {
             RunCompletionAction(Direction::Join);
         }
@@ -267,9 +275,11 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
     }
     // The transfer sets its own state (and re-lists the local folder).
     ApplyJoinResult(*transfer, event);
-    PVTransferRows* rows = GetTransferRows();
+    rows = GetTransferRows();
     if (rows != nullptr && rows->FindRowTransfer(transfer) != nullptr) {
         rows->RefreshTransfer(*transfer, false);
+        // The row may go only now that the file is whole.
+        rows->JoinFinished(*transfer);
     }
     if (event.GetResult() == 0) {
         RunCompletionAction(Direction::Join);
@@ -350,6 +360,59 @@ void CPVTrovel::CarryOutComputerAction() {
     } else if (!accepted) {
         std::fprintf(stderr, "pvgui_app: the system refused the %s\n", name);
     }
+}
+
+// ---------------------------------------------------------------------------
+// The real list's rows
+
+CPVFileTransfer* PVQueueRows::FindRowTransfer(const CPVFileTransfer* transfer) {
+    const long row = m_queue.FindItem(transfer, CompareItemByTransfer);
+    return row >= 0 ? m_queue.GetTransfer(row) : nullptr;
+}
+
+bool PVQueueRows::IsOnDeleteList(const CPVFileTransfer* transfer) {
+    return m_queue.IsOnDeleteList(transfer);
+}
+
+void PVQueueRows::DeleteMarkedTransfer(CPVFileTransfer* transfer, const void* worker) {
+    m_queue.DeleteMarkedTransfer(transfer, worker);
+}
+
+void PVQueueRows::FinishedTransfer(CPVFileTransfer& transfer) {
+    m_queue.FinishedTransfer(&transfer);
+}
+
+void PVQueueRows::StartNextTransfer(bool upload) {
+    m_queue.StartNextTransfer(upload);
+}
+
+bool PVQueueRows::TransferFile(CPVFileTransfer& transfer, bool quiet) {
+    return m_queue.TransferFile(&transfer, quiet);
+}
+
+void PVQueueRows::RefreshTransfer(CPVFileTransfer& transfer, bool full) {
+    m_queue.RefreshTransfer(&transfer, full);
+}
+
+void PVQueueRows::RefreshContainingRow(CPVFileTransfer& transfer) {
+    m_queue.RefreshContainingRow(&transfer);
+}
+
+void PVQueueRows::DeleteTransfer(CPVFileTransfer& transfer) {
+    const long row = m_queue.FindItem(&transfer, CompareItemByPointer);
+    if (row >= 0) {
+        DeleteTransferByPos(m_queue, row);
+    }
+}
+
+void PVQueueRows::JoinFinished(CPVFileTransfer& transfer) {
+    m_queue.JoinFinished(&transfer);
+}
+
+std::shared_ptr<PVRateCell> CPVTrovel::GetDirectionBudget(bool upload) {
+    PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
+    PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr;
+    return queue != nullptr ? queue->GetDirectionBudget(upload) : nullptr;
 }
 
 // ---------------------------------------------------------------------------

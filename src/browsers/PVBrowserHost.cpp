@@ -88,6 +88,11 @@ public:
             App()->RemoveOpenDialog();
         }
     }
+    void ActivityLine(const wxString& text) override {
+        if (App() != nullptr) {
+            App()->ShowMessage(text, false);
+        }
+    }
     void DebugLine(const wxString& text) override {
         if (App() != nullptr) {
             App()->DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));

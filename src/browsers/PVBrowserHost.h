@@ -41,6 +41,8 @@ public:
     virtual void AddOpenDialog() = 0;
     virtual void RemoveOpenDialog() = 0;
     virtual void DebugLine(const wxString& text) = 0;
+    // A line for the activity log, without a pop-up.
+    virtual void ActivityLine(const wxString& text) { DebugLine(text + "\n"); }
 
     // The program's host.
     static PVBrowserHost& Application();

@@ -20,6 +20,7 @@
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserPanel.h"
+#include "PVFileProperties.h"
 #include "PVMiscFunctions.h"
 #include "PVTrovel.h"
 
@@ -430,18 +431,7 @@ void PVFileBrowser::UpdateItem(const PVFileBrowserItem& changed) {
 // Editing
 
 bool PVFileBrowser::IsAcceptableName(const wxString& name, const wxString& separator) {
-    if (name.empty() || name == "." || name == "..") {
-        return false;
-    }
-    if (name.Contains(separator) || name.Contains("/") || name.Contains("\\")) {
-        return false;
-    }
-    for (const wxUniChar c : name) {
-        if (c == '\0' || c == '\r' || c == '\n') {
-            return false;
-        }
-    }
-    return true;
+    return IsAcceptableItemName(name, separator);
 }
 
 PVFileBrowserItem* PVFileBrowser::GetSingleSelectedItem(const wxString& operation) {
@@ -484,10 +474,13 @@ void PVFileBrowser::OnRename(wxCommandEvent&) {
     const PVFileBrowserModel::Identity identity = PVFileBrowserModel::Identify(*item);
     const wxString caption = wxGetTranslation("Rename") +
                              (item->IsFolder() ? wxGetTranslation(" folder.") : wxGetTranslation(" file."));
-    m_host->AddOpenDialog();
-    const wxString name =
-        wxGetTextFromUser(wxGetTranslation("Enter the new name:"), caption, item->GetName(), this);
-    m_host->RemoveOpenDialog();
+    wxString name;
+    {
+        const ModalStep step(*this);
+        m_host->AddOpenDialog();
+        name = wxGetTextFromUser(wxGetTranslation("Enter the new name:"), caption, item->GetName(), this);
+        m_host->RemoveOpenDialog();
+    }
     item = m_model.FindItem(identity);
     if (item == nullptr) {
         DebugLine("The attempt to rename an item failed because the item is no longer on the list.\n");
@@ -614,9 +607,12 @@ void PVFileBrowser::DeleteSelectedItems() {
                           wxGetTranslation(" from your ") + GetStorageName() +
                           wxGetTranslation(".\nWARNING: This action can NOT be reversed. The ") + noun +
                           wxGetTranslation(" will be removed permanently.\nAre you sure?");
-    if (wxMessageBox(text, wxGetTranslation("Confirm action"), wxOK | wxCANCEL | wxICON_EXCLAMATION,
-                     nullptr) != wxOK) {
-        return;
+    {
+        const ModalStep step(*this);
+        if (wxMessageBox(text, wxGetTranslation("Confirm action"), wxOK | wxCANCEL | wxICON_EXCLAMATION,
+                         nullptr) != wxOK) {
+            return;
+        }
     }
     std::vector<PVFileBrowserItem*> items;
     for (const auto& identity : chosen) {
@@ -649,12 +645,16 @@ void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_NEWFOLDER)) {
         return;
     }
-    m_host->AddOpenDialog();
-    const wxString name =
-        wxGetTextFromUser(wxGetTranslation("Enter a new folder name"),
-                          wxGetTranslation("New ") + GetBrowserType().Lower() + wxGetTranslation(" folder"),
-                          wxEmptyString, nullptr);
-    m_host->RemoveOpenDialog();
+    wxString name;
+    {
+        const ModalStep step(*this);
+        m_host->AddOpenDialog();
+        name = wxGetTextFromUser(
+            wxGetTranslation("Enter a new folder name"),
+            wxGetTranslation("New ") + GetBrowserType().Lower() + wxGetTranslation(" folder"), wxEmptyString,
+            nullptr);
+        m_host->RemoveOpenDialog();
+    }
     if (name.empty()) {
         return;
     }
@@ -815,9 +815,13 @@ void PVFileBrowser::ShowProperties() {
 }
 
 void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrowserItem>>& items) {
-    // The file-properties dialog is not part of the program yet; the copies
-    // are freed by their owner when this returns.
-    DebugLine(wxString::Format("Properties of %zu items requested\n", items.size()));
+    // The dialog applies its changes itself; the copies are freed by their
+    // owner when this returns. A sharing change it makes at once is shown in
+    // this browser's row straight away.
+    PVFilePropertiesHooks hooks;
+    hooks.itemchanged = [this](const PVFileBrowserItem& changed) { UpdateItem(changed); };
+    CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), std::move(hooks));
+    dialog.ShowModal();
 }
 
 void PVFileBrowser::SelectAll() {
@@ -1163,7 +1167,12 @@ wxString PVFileBrowser::GetSelectedDnDText(bool markAsCut) {
         if (item->IsDots(true)) {
             continue;
         }
-        text += GetItemURL(*item) + "\n\n";
+        // A kind gives no text for a row that must not travel (it says why).
+        const wxString url = GetItemURL(*item);
+        if (url.empty()) {
+            continue;
+        }
+        text += url + "\n\n";
         if (markAsCut) {
             m_model.SetRowCut(row, true);
         }

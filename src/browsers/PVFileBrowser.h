@@ -152,6 +152,9 @@ public:
     static bool IsAcceptableName(const wxString& name, const wxString& separator);
 
     PVBrowserHost& GetHost() { return *m_host; }
+    // A row label is being edited, or a dialog of this browser is open: the
+    // rows must not be rebuilt underneath.
+    bool IsInModalStep() const { return m_editing || m_modalsteps > 0; }
     // The inner window that shows the rows (below the header): mouse events,
     // drop points and hit tests are in its client coordinates.
     wxWindow* GetRowsWindow();
@@ -204,6 +207,18 @@ protected:
     void ShowRenameError(const PVFileBrowserItem& item, const wxString& name);
     long HitTestRow(const wxPoint& point);
 
+    // Marks a dialog of this browser as open for its lifetime.
+    class ModalStep {
+    public:
+        explicit ModalStep(PVFileBrowser& browser) : m_browser(browser) { ++m_browser.m_modalsteps; }
+        ~ModalStep() { --m_browser.m_modalsteps; }
+        ModalStep(const ModalStep&) = delete;
+        ModalStep& operator=(const ModalStep&) = delete;
+
+    private:
+        PVFileBrowser& m_browser;
+    };
+
 private:
     wxString m_cutbuffer;
     wxStaticBoxSizer* m_pathsizer = nullptr;
@@ -214,6 +229,7 @@ private:
     std::unique_ptr<wxListItemAttr> m_redattr;
     std::unique_ptr<wxListItemAttr> m_cutattr;
     bool m_editing = false;
+    int m_modalsteps = 0;
     // The item whose label is being edited, by identity.
     PVFileBrowserModel::Identity m_editidentity;
 

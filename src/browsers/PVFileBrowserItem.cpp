@@ -189,3 +189,18 @@ int64_t PVFileBrowserItem::GetTimeLimitRemaining(int64_t now) const {
 int64_t PVFileBrowserItem::GetTimeLimitRemaining() const {
     return GetTimeLimitRemaining(WallClock());
 }
+
+bool IsAcceptableItemName(const wxString& name, const wxString& separator) {
+    if (name.empty() || name == "." || name == "..") {
+        return false;
+    }
+    if (name.Contains(separator) || name.Contains("/") || name.Contains("\\")) {
+        return false;
+    }
+    for (const wxUniChar c : name) {
+        if (c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}

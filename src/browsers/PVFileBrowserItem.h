@@ -182,6 +182,10 @@ protected:
     bool SplitsName() const override { return false; }
 };
 
+// Whether a name may be given to an item by the user: not empty, not "." or
+// "..", no separator (the kind's, "/" or "\\") and no control character.
+bool IsAcceptableItemName(const wxString& name, const wxString& separator);
+
 // The folder and file markers of the ids.
 extern const char* const kNotAFile;
 extern const char* const kNotAFolder;

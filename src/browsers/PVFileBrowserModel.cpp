@@ -55,12 +55,11 @@ int CompareKey(const PVFileBrowserItem& a, const PVFileBrowserItem& b, int code)
     }
 }
 
-// Drops the text from the last separator on.
+// Drops the text from the last separator on; a path without one (the top of
+// another account's share, ":id") has nothing left.
 void DropLastLevel(wxString& path, const wxString& separator) {
     const int last = path.Find(separator[0], true);
-    if (last != wxNOT_FOUND) {
-        path.Truncate(static_cast<size_t>(last));
-    }
+    path.Truncate(last != wxNOT_FOUND ? static_cast<size_t>(last) : 0);
 }
 
 wxString ParentOf(wxString path, const wxString& separator) {
@@ -134,6 +133,12 @@ void PVFileBrowserModel::SetCellText(long row, int column, const wxString& text)
 void PVFileBrowserModel::SetRowCut(long row, bool cut) {
     if (row >= 0 && static_cast<size_t>(row) < m_rows.size()) {
         m_rows[static_cast<size_t>(row)].cut = cut;
+    }
+}
+
+void PVFileBrowserModel::SetRowRed(long row, bool red) {
+    if (row >= 0 && static_cast<size_t>(row) < m_rows.size()) {
+        m_rows[static_cast<size_t>(row)].red = red;
     }
 }
 

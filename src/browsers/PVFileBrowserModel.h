@@ -95,6 +95,7 @@ public:
     wxString GetCellText(long row, int column) const;
     void SetCellText(long row, int column, const wxString& text);
     void SetRowCut(long row, bool cut);
+    void SetRowRed(long row, bool red);
     void ClearCutRows();
     long FindRowByName(const wxString& text) const;
     long FindRowOfItem(const PVFileBrowserItem* item) const;

@@ -9,11 +9,13 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/wrapsizer.h>
 
 #include "PVBrowserHost.h"
 #include "PVBrowserPictures.h"
 #include "PVDnDDropTarget.h"
 #include "PVFileBrowser.h"
+#include "PVFileBrowserRemote.h"
 
 namespace {
 
@@ -103,7 +105,9 @@ void PVFileBrowserPanel::AddButton(int id, int picture, const wxString& tip, boo
 void PVFileBrowserPanel::BuildToolRow() {
     const bool voiceover =
         wxConfigBase::Get(false) != nullptr && wxConfigBase::Get(false)->ReadBool("ExtendedVoiceover", false);
-    m_toolrowsizer = new wxFlexGridSizer(1, 0, 0, 0);
+    // The row wraps in a narrow pane (the main window's left half): the
+    // search field then goes below the buttons instead of over them.
+    m_toolrowsizer = new wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES);
     AddButton(wxID_BACKWARD, static_cast<int>(PVToolPicture::Back), "Go to the previous folder in history",
               false);
     AddButton(ID_PANEL_BACK_HISTORY, kHistoryPicture, "Show backwards history", false);
@@ -124,18 +128,17 @@ void PVFileBrowserPanel::BuildToolRow() {
     if (!voiceover) {
         AddButton(ID_PANEL_VIEW, static_cast<int>(PVToolPicture::View), "Switch the browser view", true);
     }
-    const int spacerColumn = static_cast<int>(m_toolrowsizer->GetItemCount());
-    m_toolrowsizer->AddStretchSpacer();
-    m_toolrowsizer->AddGrowableCol(static_cast<size_t>(spacerColumn));
+    auto* search = new wxBoxSizer(wxHORIZONTAL);
+    search->AddStretchSpacer();
     m_searchlabel = new wxStaticText(this, wxID_ANY, wxGetTranslation("Search:"), wxDefaultPosition,
                                      wxDefaultSize, 0, "staticText");
-    m_toolrowsizer->Add(m_searchlabel, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 4);
+    search->Add(m_searchlabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
     m_searchtext = new wxTextCtrl(this, ID_PANEL_SEARCH, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "text");
     m_searchtext->SetHelpText(wxGetTranslation("Search files"));
     m_searchtext->SetName(wxGetTranslation("Search files"));
-    m_toolrowsizer->Add(m_searchtext, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT | wxALL, 4);
-    m_toolrowsizer->SetCols(static_cast<int>(m_toolrowsizer->GetItemCount()));
+    search->Add(m_searchtext, 0, wxALIGN_CENTER_VERTICAL | wxALL, 4);
+    m_toolrowsizer->Add(search, 1, wxEXPAND);
 }
 
 void PVFileBrowserPanel::CreateBrowser(bool report) {
@@ -176,6 +179,10 @@ void PVFileBrowserPanel::FocusList() {
 }
 
 void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
+    if (auto* remote = dynamic_cast<PVFileBrowserRemote*>(m_browser)) {
+        remote->EnterSharedFolder(folderId);
+        return;
+    }
     m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
 }
 
@@ -185,6 +192,8 @@ void PVFileBrowserPanel::EnableControls(bool enable) {
             window->Enable(enable);
         }
     }
+    m_searchlabel->Enable(enable);
+    m_searchtext->Enable(enable);
     if (enable) {
         UpdateHistoryButtons();
     }

@@ -19,6 +19,7 @@
 class PVFileBrowser;
 class PVBrowserHost;
 class wxFlexGridSizer;
+class wxSizer;
 class wxMenu;
 class wxStaticBoxSizer;
 class wxStaticText;
@@ -54,7 +55,7 @@ public:
     void Populate(bool history) override;
     void ClearItems() override;
     void FocusList() override;
-    // Entering a share is the remote kind's; the panel alone has none.
+    // Entering a share is the remote kind's; a local panel refuses it.
     void EnterSharedFolder(const wxString& folderId) override;
     void EnableControls(bool enable = true);
     void DisableControls() { EnableControls(false); }
@@ -78,7 +79,7 @@ private:
     void CreateBrowser(bool report);
     bool ReportViewWanted() const;
 
-    wxFlexGridSizer* m_toolrowsizer = nullptr;
+    wxSizer* m_toolrowsizer = nullptr;
     wxStaticBoxSizer* m_boxsizer = nullptr;
     PVFileBrowser* m_browser = nullptr;
     wxFlexGridSizer* m_gridsizer = nullptr;

@@ -29,12 +29,15 @@
 #include "PVAccountInfoDialog.h"
 #include "PVAddressBookDialog.h"
 #include "PVBrowserPane.h"
-#include "PVBrowserPaneStandIn.h"
 #include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
 #include "PVControlNames.h"
 #include "PVDnDDropTarget.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserLocal.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
+#include "PVFolderAddDialog.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
 #include "PVLoginChecks.h"
@@ -48,7 +51,7 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
-#include "PVTransferListStandIn.h"
+#include "PVListCtrl.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
@@ -83,10 +86,14 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                           const wxValidator& validator, const wxString& name) -> PVTransferList* {
-        return new PVTransferListStandIn(parent, id, pos, size, style, validator, name);
+        return new CPVListCtrl(parent, id, pos, size, style, validator, name);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long) -> PVBrowserPane* {
-        return new PVBrowserPaneStandIn(parent, local);
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix,
+                             long actions) -> PVBrowserPane* {
+        if (local) {
+            return CreateLocalBrowserPane(parent, keyPrefix, actions);
+        }
+        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions));
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
@@ -114,11 +121,14 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     };
     parts.built.urlRow = true;
     parts.trayAvailable = [] { return wxTaskBarIcon::IsAvailable(); };
-    // The folder-add dialog is not part of the program yet: shared folders
-    // cannot be added from a link.
-    parts.chooseFolder = [](wxWindow*, const wxString&) {
-        wxGetApp().ShowMessage(_("Adding shared folders is not available yet."), false);
-        return PVFolderChoice();
+    parts.chooseFolder = [](wxWindow*, const wxString& id) {
+        CPVFolderAddDialog dialog(id, true, wxEmptyString, true, true);
+        PVFolderChoice choice;
+        choice.result = dialog.ShowModal();
+        choice.includeSubfolders = dialog.GetIncludeSubfolders();
+        choice.totalSize = static_cast<int64_t>(dialog.GetTotalSize());
+        choice.remember = dialog.GetRememberChoice();
+        return choice;
     };
     // A crash of the main thread: the crash handlers report it and end the
     // program with the crash test's code.

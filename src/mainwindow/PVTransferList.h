@@ -10,6 +10,7 @@
 #include "PVDropTargetOwner.h"
 #include "PVExternalLink.h"
 
+class PVTransferQueue;
 class wxWindow;
 
 class PVTransferList : public PVQueueItemTarget {
@@ -19,6 +20,11 @@ public:
     virtual wxWindow* GetWindow() = 0;
     virtual PVActionTarget& GetActionTarget() = 0;
     virtual PVDropTargetOwner& GetDropTargetOwner() = 0;
+    // The rows, scheduling and sharing behind the window (null in a list
+    // that has none).
+    virtual PVTransferQueue* GetQueue() { return nullptr; }
+    // Reads the row colours again after the preferences changed them.
+    virtual void LoadColours() {}
 
     // Takes at most one pending addition (may open dialogs).
     virtual void ProcessQueue() = 0;

@@ -5,6 +5,8 @@
 #include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
 #include "PVPreferencesDlg.h"
+#include "PVTransferList.h"
+#include "PVTransferQueue.h"
 #include "PVTrovel.h"
 
 PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks)
@@ -12,6 +14,10 @@ PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hook
 
 void PVTrovelPreferencesHost::ReadRateLimits() {
     m_app.ReadRateLimits();
+    // Running transfers take the new budget on their next pacing step.
+    if (m_hooks.rateLimitsRead) {
+        m_hooks.rateLimitsRead();
+    }
 }
 
 void PVTrovelPreferencesHost::ReadAutoResumeSettings() {
@@ -66,12 +72,28 @@ pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {
     return m_app.GetSoundPlayer();
 }
 
-void ShowProgramPreferences(wxWindow* frame) {
+PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame) {
     PVTrovelPreferencesHost::FrameHooks hooks;
     hooks.frame = frame;
     if (auto* gui = dynamic_cast<CPVMainGUI*>(frame)) {
         hooks.enableTray = [gui](bool show) { gui->EnableTray(show); };
+        hooks.loadColours = [gui] {
+            if (PVTransferList* list = gui->GetListCtrl()) {
+                list->LoadColours();
+            }
+        };
+        hooks.rateLimitsRead = [gui] {
+            PVTransferList* list = gui->GetListCtrl();
+            if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
+                queue->DistributeSpeed(true);
+                queue->DistributeSpeed(false);
+            }
+        };
     }
-    PVTrovelPreferencesHost host(wxGetApp(), std::move(hooks));
+    return hooks;
+}
+
+void ShowProgramPreferences(wxWindow* frame) {
+    PVTrovelPreferencesHost host(wxGetApp(), MakeFrameHooks(frame));
     ShowPreferencesDialog(frame, host);
 }

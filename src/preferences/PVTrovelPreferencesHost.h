@@ -17,6 +17,7 @@ public:
     struct FrameHooks {
         std::function<void(bool show)> enableTray;  // CPVMainGUI::EnableTray
         std::function<void()> loadColours;          // the transfer list's LoadColours
+        std::function<void()> rateLimitsRead;       // the transfer list shares the new budgets
         wxWindow* frame = nullptr;                  // whose font is the program's current one
     };
 
@@ -41,8 +42,11 @@ private:
     FrameHooks m_hooks;
 };
 
+// What the preferences change at once in the main frame and its list.
+PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame);
+
 // The main frame's Preferences command (the frame's "showPreferences" part):
 // runs the dialog on the frame with the program's host. The tray goes through
-// the frame's EnableTray; the transfer list's colours are re-read once the
-// list can (until then nothing is repainted).
+// the frame's EnableTray; the transfer list re-reads its colours and shares
+// new speed limits among the running transfers at once.
 void ShowProgramPreferences(wxWindow* frame);

@@ -105,6 +105,7 @@ public:
         Finished,
         NewLinkAsked,
         NewLinkAwaited,
+        NewerLinkTaken,
         Redirected,
         Failed
     };
@@ -193,12 +194,17 @@ private:
     // Every part file has its planned length; `tooLong` when one has more.
     bool PartFilesComplete(bool& tooLong) const;
     void ClearNewLinkMarks();
+    // The worker's part met an expired link although a newer one arrived
+    // since the part started: it restarts with the newer link at once.
+    bool RestartWithNewerLink(const void* worker);
     void RemovePartFiles(int last);
     bool IsStatus(const char* text) const;
 
     PVTransferHost& m_host;
     bool m_shared = false;
     bool m_wfnl_pending = false;
+    // Download links received so far; each part remembers the one it uses.
+    uint32_t m_link_count = 0;
     bool m_is_folder = false;
     wxFileName m_local_name;
     wxString m_source_url;

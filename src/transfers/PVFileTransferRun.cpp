@@ -388,6 +388,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         request.append = resumeThis;
         request.first = part.start;
         request.last = part.start + upTo - 1;  // explicit, even for the last part
+        part.link = m_link_count;
         part.worker = m_host.StartDownloadPart(*this, request, m_rate);
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
         return true;
@@ -468,6 +469,24 @@ bool CPVFileTransfer::MarkThreadAsWFNL(const void* worker) {
     return first;
 }
 
+bool CPVFileTransfer::RestartWithNewerLink(const void* worker) {
+    for (int i = 0; i < m_part_count; ++i) {
+        PVTransferPart& part = m_parts[static_cast<size_t>(i)];
+        if (!part.HoldsWorker(worker) || part.link == m_link_count) {
+            continue;
+        }
+        part.state = PVPartState::Empty;
+        part.worker = PVPartWorker();
+        if (IsActive()) {
+            m_host.DebugLog(
+                wxString::Format("Part %i met an expired link; a newer one has arrived meanwhile\n", i));
+            StartPart(i, true, 0, m_info.GetUrl(), true);
+        }
+        return true;
+    }
+    return false;
+}
+
 void CPVFileTransfer::StartWFNLThreads(const wxString& url) {
     wxASSERT(!m_upload);
     m_wfnl_pending = false;
@@ -525,6 +544,9 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
         return WorkerEnd::Finished;
     }
     if (message == "get new link") {
+        if (!m_wfnl_pending && RestartWithNewerLink(worker)) {
+            return IsError() ? WorkerEnd::Failed : WorkerEnd::NewerLinkTaken;
+        }
         const bool awaited = m_wfnl_pending;
         if (MarkThreadAsWFNL(worker) && !awaited) {
             m_host.AskDownloadInfo(*this, m_remote_id, wxString());
@@ -564,6 +586,7 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
 
 void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name) {
     m_info_pending = false;
+    ++m_link_count;
     if (m_phase == PHASE_DOWNLOAD_INFO) {
         m_phase = PHASE_IDLE;
     }

@@ -33,6 +33,10 @@ struct PVTransferPart {
     uint64_t start = 0;        // where the part begins in the file
     uint64_t length = 0;       // bytes of the part
     int32_t retries = 0;       // new download links the part received
+    // Which download link the part's worker was started with (the transfer
+    // counts the links it received), so that a part that meets an expired
+    // link after a newer one arrived takes the newer one instead of asking.
+    uint32_t link = 0;
     // A start was asked while the part's former worker still ran: the part
     // starts when that worker's result has released the slot.
     bool restartWanted = false;

@@ -105,33 +105,6 @@ int RowsList::GetActiveDownloads() const {
            }));
 }
 
-void RemoteBrowser::Populate(bool) {
-    Calls().push_back("remote:Populate");
-}
-
-wxString RemoteBrowser::GetCurrentFolderID(bool dropFirst) {
-    return dropFirst && folder.StartsWith(":") ? folder.Mid(1) : folder;
-}
-
-void RemoteBrowser::AddItem(std::unique_ptr<PVFileBrowserItem> item) {
-    Calls().push_back("remote:AddItem " + Text(item->GetName()));
-}
-
-void RemoteBrowser::UpdateItem(const PVFileBrowserItem& item) {
-    const wxString id = item.IsFolder() ? item.GetFolderID() : item.GetFileID();
-    Calls().push_back("remote:UpdateItem " + Text(id) + " '" + Text(item.GetName()) + "'");
-}
-
-void RemoteBrowser::GoRoot() {
-    Calls().push_back("remote:GoRoot");
-    folder = "0";
-}
-
-wxString RemoteBrowser::FindItemByID(const wxString& id) {
-    const std::string wanted = Text(id);
-    return std::find(shownIds.begin(), shownIds.end(), wanted) != shownIds.end() ? id : wxString();
-}
-
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     if (done()) {

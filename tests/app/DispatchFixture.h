@@ -18,17 +18,18 @@
 #include <string>
 #include <vector>
 
+#include <wx/listctrl.h>
 #include "APIFunctionoid.h"
 #include "GuiTestApp.h"
 #include "LocalServiceTest.h"
 #include "PVAPIEvent.h"
 #include "PVBrowserPane.h"
 #include "PVDispatchTargets.h"
-#include "PVFileBrowserItem.h"
 #include "PVFileTransfer.h"
 #include "PVMainGUI.h"
 #include "PVProtectedPassword.h"
-#include "PVTransferListStandIn.h"
+
+#include "PVTransferList.h"
 #include "PowerControl.h"
 #include "WebBrowser.h"
 
@@ -42,9 +43,37 @@ int CountCalls(const std::string& call);
 std::string Text(const wxString& text);
 bool Contains(const std::string& text, const std::string& part);
 
-class RowsList : public PVTransferListStandIn, public PVTransferRows {
+class RowsList : public wxListCtrl,
+                 public PVTransferList,
+                 public PVTransferRows,
+                 public PVActionTarget,
+                 public PVDropTargetOwner {
 public:
-    using PVTransferListStandIn::PVTransferListStandIn;
+    RowsList(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+             const wxValidator& validator, const wxString& name)
+        : wxListCtrl(parent, id, pos, size, style, validator, name) {}
+
+    // What the frame asks of any list; nothing here.
+    void QueueItem(const CPVQueueItem&) override {}
+    wxWindow* GetWindow() override { return this; }
+    PVActionTarget& GetActionTarget() override { return *this; }
+    PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
+    void ProcessQueue() override {}
+    void CheckErroredTransfers() override {}
+    void ClearQueue() override {}
+    void CheckAccountAllowance(bool) override {}
+    void UpdateToolbar() override {}
+    int GetTotalUploads() const override { return 0; }
+    int GetCompletedUploads() const override { return 0; }
+    int GetTotalDownloads() const override { return 0; }
+    int GetCompletedDownloads() const override { return 0; }
+    void Enqueue() override {}
+    void StartItems() override {}
+    void StopItems() override {}
+    void DeleteSelectedItems() override {}
+    void ShowProperties() override {}
+    wxDragResult OnDropText(const wxString&, wxCoord, wxCoord, wxDragResult def) override { return def; }
+    wxDragResult OnDragOver(const wxString&, wxCoord, wxCoord, wxDragResult def) override { return def; }
 
     // The test may keep the transfer beyond the list (which goes with the frame).
     std::shared_ptr<CPVFileTransfer> Add(std::unique_ptr<CPVFileTransfer> transfer);
@@ -58,6 +87,7 @@ public:
     void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
     void RefreshContainingRow(CPVFileTransfer& transfer) override;
     void DeleteTransfer(CPVFileTransfer& transfer) override;
+    void JoinFinished(CPVFileTransfer&) override { Calls().push_back("list:JoinFinished"); }
     void SaveQueue() override;
     int GetActiveUploads() const override;
     int GetActiveDownloads() const override;
@@ -73,28 +103,17 @@ public:
     std::string queueFile;
 };
 
-class RemoteBrowser : public wxPanel, public PVBrowserPane, public PVRemoteListing {
+// The remote pane: a plain panel (the remote browser's own replies are the
+// remote browser's tests' business).
+class RemoteBrowser : public wxPanel, public PVBrowserPane {
 public:
     explicit RemoteBrowser(wxWindow* parent) : wxPanel(parent) {}
 
     wxWindow* GetWindow() override { return this; }
-    void Populate(bool history) override;
+    void Populate(bool) override {}
     void ClearItems() override {}
     void FocusList() override {}
     void EnterSharedFolder(const wxString&) override {}
-    wxString GetCurrentFolderID(bool dropFirst) override;
-    void AddItem(std::unique_ptr<PVFileBrowserItem> item) override;
-    void UpdateItem(const PVFileBrowserItem& item) override;
-    void GoRoot() override;
-    void PopulateEnd() override { Calls().push_back("remote:PopulateEnd"); }
-    wxString FindItemByID(const wxString& id) override;
-    wxString GetDisplayPath() override { return displayPath; }
-    void SetDisplayPath(const wxString& path) override { displayPath = path; }
-    void UpdatePathLabel() override { Calls().push_back("remote:UpdatePathLabel"); }
-
-    wxString folder = "0";
-    wxString displayPath;
-    std::vector<std::string> shownIds;
 };
 
 class LocalBrowser : public wxPanel, public PVBrowserPane, public PVLocalFolderView {

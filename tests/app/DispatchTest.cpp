@@ -221,66 +221,6 @@ TEST_F(DispatchTest, FailuresInTheirOrder) {
          {},
          0,
          {}},
-        {"listing failed at the root",
-         funct_getfoldercontents,
-         11,
-         "No",
-         200,
-         "0",
-         {},
-         nullptr,
-         "Error code: 11",
-         {"remote:PopulateEnd"},
-         0,
-         {}},
-        {"listing failed below",
-         funct_getfoldercontents,
-         11,
-         "No",
-         200,
-         "f1",
-         {},
-         "resetting to root folder",
-         "Error code: 11",
-         {"remote:GoRoot"},
-         0,
-         {}},
-        {"folder error at the root",
-         funct_filegetinfo,
-         10,
-         "Unknown folder",
-         200,
-         "0",
-         {},
-         nullptr,
-         "Error code: 10",
-         {"remote:PopulateEnd"},
-         0,
-         {}},
-        {"folder error below",
-         funct_foldercreate,
-         10,
-         "Unknown folder",
-         200,
-         "f1",
-         {},
-         "resetting to root folder",
-         "Error code: 10",
-         {"remote:GoRoot"},
-         0,
-         {}},
-        {"shared listing failed",
-         funct_getsharedfoldercontents,
-         11,
-         "No share",
-         200,
-         "f1",
-         {},
-         "resetting to root folder",
-         "Error code: 11",
-         {"remote:GoRoot"},
-         0,
-         {}},
         {"other service code",
          funct_filegetinfo,
          11,
@@ -302,7 +242,6 @@ TEST_F(DispatchTest, FailuresInTheirOrder) {
         driver->messageBoxes.clear();
         browser->opened.clear();
         App().GetExitCodeState().Reset();
-        remote->folder = c.folder;
         const std::string activityBefore = ActivityLog();
         logStart = LogText().size();
         auto call = std::make_unique<FakeCall>(c.call);
@@ -437,142 +376,27 @@ TEST_F(DispatchTest, AnOutdatedVersionClosesTheProgram) {
     EXPECT_TRUE(RunUntil([&] { return !frame; }));
 }
 
-TEST_F(DispatchTest, RepliesReachTheRemoteBrowser) {
-    remote->folder = "f1";
-    const auto fileInfo = [](const char* id, const char* folder, const char* name) {
-        auto info = std::make_unique<libpvapi::FileInfo>();
-        info->id = id;
-        info->folder_id = folder;
-        info->name = name;
-        return info;
-    };
-    struct ReplyCase {
+TEST_F(DispatchTest, RepliesOfOtherCallsAreOnlyLogged) {
+    const struct {
         const char* name;
-        std::function<std::unique_ptr<FakeCall>()> make;
-        const char* id;
-        std::vector<std::string> calls;
-        std::vector<std::string> boxes;
+        int call;
         const char* debug;
+    } cases[] = {
+        {"address book", funct_addressbooklist, "ERROR: Unsupported method on reply (18)!"},
+        {"plain address", funct_url, "ERROR: Unsupported method on reply (0)!"},
+        {"providers", funct_getproviders, "ERROR: Unsupported method on reply (26)!"},
     };
-    const ReplyCase cases[] = {
-        {"file information, shown folder",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_filegetinfo);
-             c->file = fileInfo("fa", "f1", "a.txt");
-             return c;
-         },
-         "",
-         {"remote:UpdateItem fa 'a.txt'"},
-         {},
-         ""},
-        {"file information, other folder: the row goes",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_filegetinfo);
-             c->file = fileInfo("fb", "f2", "b.txt");
-             return c;
-         },
-         "",
-         {"remote:UpdateItem fb ''"},
-         {},
-         ""},
-        {"file changed, other folder: nothing",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_filesetinfo);
-             c->file = fileInfo("fc", "f2", "c.txt");
-             return c;
-         },
-         "",
-         {},
-         {},
-         ""},
-        {"two error records, one box",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_filedelete);
-             c->items = std::make_unique<PVItemResults>();
-             c->items->files.push_back(fileInfo("gone", "f1", ""));
-             for (const char* id : {"e1", "e2"}) {
-                 auto error = std::make_unique<libpvapi::ErrorInfo>();
-                 error->id = id;
-                 error->code = 11;
-                 error->text = "Not found";
-                 c->items->errors.push_back(std::move(error));
-             }
-             return c;
-         },
-         "",
-         {"remote:UpdateItem gone ''"},
-         {"The following errors were encountered while trying to delete the file(s):\n\nError 11 ( Not found "
-          "): "
-          "file(s) with ID e1.\nError 11 ( Not found ): file(s) with ID e2.\n"},
-         ""},
-        {"listing of the shown folder",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_getfoldercontents);
-             c->contents = std::make_unique<libpvapi::FolderContents>();
-             auto sub = std::make_unique<libpvapi::FolderInfo>();
-             sub->id = "s1";
-             sub->name = "sub";
-             c->contents->AddFolder(std::move(sub));
-             c->contents->AddFile(fileInfo("fd", "f1", "d.txt"));
-             c->contents->message = "Welcome";
-             return c;
-         },
-         "f1",
-         {"remote:AddItem sub", "remote:AddItem d.txt", "remote:PopulateEnd"},
-         {"Welcome"},
-         "Received folder contents for remote browser"},
-        {"stale listing",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_getfoldercontents);
-             c->contents = std::make_unique<libpvapi::FolderContents>();
-             c->contents->AddFile(fileInfo("fe", "f9", "e.txt"));
-             return c;
-         },
-         "f9",
-         {},
-         {},
-         "Wrong folder on folder contents folders (\"f1\"!=\"f9\")"},
-        {"moved folder not shown: listed again",
-         [&] {
-             auto c = std::make_unique<FakeCall>(funct_foldermove);
-             c->items = std::make_unique<PVItemResults>();
-             auto moved = std::make_unique<libpvapi::FolderInfo>();
-             moved->id = "elsewhere";
-             c->items->folders.push_back(std::move(moved));
-             return c;
-         },
-         "",
-         {"remote:Populate"},
-         {},
-         ""},
-        {"link sent", [&] { return std::make_unique<FakeCall>(funct_foldersendmail); }, "lnk1", {}, {}, ""},
-        {"unsupported: address book",
-         [&] { return std::make_unique<FakeCall>(funct_addressbooklist); },
-         "",
-         {},
-         {},
-         "ERROR: Unsupported method on reply (18)!"},
-        {"unsupported: plain address",
-         [&] { return std::make_unique<FakeCall>(funct_url); },
-         "",
-         {},
-         {},
-         "ERROR: Unsupported method on reply (0)!"},
-    };
-    for (const ReplyCase& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Calls().clear();
-        driver->messageBoxes.clear();
         logStart = LogText().size();
-        auto call = c.make();
+        auto call = std::make_unique<FakeCall>(c.call);
         CPVAPIEvent event = ResultEvent(*call, 0, "", 200);
-        event.SetResultID(c.id);
         Dispatch(event, call);
-        EXPECT_EQ(Calls(), c.calls);
-        EXPECT_EQ(driver->messageBoxes, c.boxes);
+        EXPECT_TRUE(Calls().empty());
+        EXPECT_TRUE(driver->messageBoxes.empty());
         EXPECT_TRUE(Contains(NewLog(), c.debug)) << NewLog();
     }
-    EXPECT_TRUE(Contains(ActivityLog(), "The link with id \"lnk1\" was sent correctly"));
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
     CPVFileTransfer* listed = list->Add(std::move(stray)).get();
     App().ProcessTransferProgress(progress);
     EXPECT_FALSE(listed->IsError());
-    EXPECT_TRUE(Called("list:RefreshTransfer"));
+    EXPECT_TRUE(Called("list:RefreshTransfer(full)"));
 }
 
 TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {

@@ -31,6 +31,7 @@ public:
     void AddOpenDialog() override { ++openDialogs; }
     void RemoveOpenDialog() override { --openDialogs; }
     void DebugLine(const wxString& text) override { debug.push_back(std::string(text.utf8_str())); }
+    void ActivityLine(const wxString& text) override { activity.push_back(std::string(text.utf8_str())); }
 
     bool HasDebug(const std::string& part) const {
         for (const auto& line : debug) {
@@ -50,6 +51,7 @@ public:
     int stops = 0;
     int openDialogs = 0;
     std::vector<std::string> debug;
+    std::vector<std::string> activity;
 };
 
 class TestBrowser : public PVFileBrowser {

@@ -173,6 +173,33 @@ TEST_F(FaultSwitchesTest, StallHoldsTheReplyUntilReleasedThenCloses) {
     EXPECT_EQ(GetFile("fs2").body, m_bytes);
 }
 
+TEST_F(FaultSwitchesTest, TheLogKeepsWhenEachReplyBeganAndEnded) {
+    Faults().StallNext(1, RequestMatch{"", "fs2.localhost", "", ""}, 1000);
+    Service().ClearRequests();
+    auto stalled = GetFileLater("fs2");
+    ASSERT_TRUE(Faults().WaitForStalls(1, kGuard));
+    EXPECT_EQ(GetFile("fs1").status, 200);
+    ASSERT_TRUE(Service().WaitForRepliesEnded(kGuard, 1));
+    // The held reply has begun and not ended; the one sent whole has ended.
+    std::vector<pvlocal::RecordedRequest> log = Service().Requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].host, "fs2.localhost");
+    EXPECT_FALSE(log[0].HasEnded());
+    EXPECT_TRUE(log[1].HasEnded());
+    EXPECT_LT(log[0].serial, log[1].serial);
+    EXPECT_LE(log[0].started, log[1].started);
+    EXPECT_LE(log[1].started, log[1].ended);
+    EXPECT_FALSE(Service().WaitForRepliesEnded(std::chrono::milliseconds(0)));
+
+    Faults().ReleaseStalls();
+    stalled.get();
+    ASSERT_TRUE(Service().WaitForRepliesEnded(kGuard));
+    log = Service().Requests();
+    ASSERT_TRUE(log[0].HasEnded());
+    // Held past the whole second reply.
+    EXPECT_GT(log[0].ended, log[1].ended);
+}
+
 TEST_F(FaultSwitchesTest, StallOfARestReplyHoldsItsBody) {
     Faults().StallNext(1, RequestMatch{"", "", "", "auth.createToken"});
     auto stalled = std::async(std::launch::async, [this] { return Token(); });

@@ -30,7 +30,7 @@
 #include "PVLoginFrame.h"
 #include "PVMainGUI.h"
 #include "PVProtectedPassword.h"
-#include "PVTransferListStandIn.h"
+#include "PVListCtrl.h"
 #include "WebBrowser.h"
 
 namespace {
@@ -43,10 +43,10 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
-// The transfer list's stand-in, counting what the frame asks of it.
-class RecordingList : public PVTransferListStandIn {
+// The transfer list, counting what the frame asks of it.
+class RecordingList : public CPVListCtrl {
 public:
-    using PVTransferListStandIn::PVTransferListStandIn;
+    using CPVListCtrl::CPVListCtrl;
     void ProcessQueue() override {
         ++processed;
         if (duringProcess) {

@@ -1,16 +1,26 @@
 // The file browsers over an in-memory test kind: report and list view with
 // icons, cut (grey) rows and the red message rows, and the two panels side by
-// side with a search that finds nothing.
+// side with a search that finds nothing; then the local browser on a real
+// folder, alone and in the main window.
 
 #include <wx/config.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include <sys/time.h>
+#include <wx/filename.h>
+
+#include <fstream>
+
 #include "../browsers/TestBrowser.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
+#include "PVMainGUI.h"
+#include "PVTrovel.h"
 #include "Screenshots.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -72,6 +82,8 @@ void CutRows(TestBrowser* browser, const std::vector<long>& rows) {
     browser->Select({});
 }
 
+void LocalBrowserShots(pvshots::Shooter& shooter);
+
 }  // namespace
 
 PV_SCREENSHOTS(Browsers) {
@@ -115,4 +127,78 @@ PV_SCREENSHOTS(Browsers) {
     // Gone before the scene it shows: a deferred destruction would paint it
     // after its items and cache are freed.
     delete frame;
+    LocalBrowserShots(shooter);
 }
+
+namespace {
+
+// A folder of a few entries with fixed times, so that pictures compare.
+void FillLocalFolder(const pvtest::TempDir& dir) {
+    const char* const folders[] = {"Holiday photos", "Projects"};
+    const std::pair<const char*, size_t> files[] = {
+        {"report.pdf", 482113}, {"song.flac", 3145728},  {"notes.txt", 2048},
+        {"backup.tar", 734003}, {"picture.png", 104857}, {"README", 0},
+    };
+    struct timeval times[2] = {{1760000000, 0}, {1760000000, 0}};
+    for (const char* folder : folders) {
+        wxFileName::Mkdir(wxString::FromUTF8(dir.File(folder).c_str()));
+        utimes(dir.File(folder).c_str(), times);
+    }
+    for (const auto& file : files) {
+        std::ofstream(dir.File(file.first)) << std::string(file.second, 'x');
+        times[1].tv_sec += 86400 * 3 + 3671;
+        utimes(dir.File(file.first).c_str(), times);
+    }
+}
+
+// The local browser alone (in a folder, at "My Computer") and in the main
+// window.
+void LocalBrowserShots(pvshots::Shooter& shooter) {
+    pvtest::TempDir dir;
+    FillLocalFolder(dir);
+    RecordingHost host;
+    CPVDynamicExtensionOSDataCache cache;
+    const auto make = [&](wxWindow* parent) {
+        return new PVFileBrowserPanel(
+            parent, true, wxEmptyString, 0x3D0F,
+            [&](wxWindow* p, uint32_t bits, bool report, const wxString& prefix) {
+                return new PVFileBrowserLocal(p, prefix, bits, report, &cache, &host);
+            },
+            &host);
+    };
+    wxConfigBase::Get()->Write("LastLocalFolder", wxString::FromUTF8(("/" + dir.Path() + "/").c_str()));
+    wxConfigBase::Get()->Write("LastLocalView", "report");
+    {
+        auto* frame = new wxFrame(nullptr, wxID_ANY, "Local browser", wxDefaultPosition, wxSize(760, 420));
+        PVFileBrowserPanel* panel = make(frame);
+        panel->Populate(true);
+        frame->Show();
+        shooter.Capture(frame, "local-browser-folder");
+        PVFileBrowser* browser = panel->GetBrowser();
+        browser->SetCurrentFolder("/");
+        browser->Populate(true);
+        shooter.Capture(frame, "local-browser-my-computer");
+        delete frame;
+    }
+
+    // In the main window, on the left, connected so that it is enabled.
+    wxConfigBase::Get()->Write("LastLocalFolder", wxString::FromUTF8(("/" + dir.Path() + "/").c_str()));
+    CPVTrovel& app = wxGetApp();
+    app.SetRunning(true);
+    wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
+    auto* main = new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700));
+    main->SetClientSize(1180, 700);
+    app.SetCPVMainGUI(main);
+    main->Show();
+    pvshots::Shooter::Settle();
+    main->RestoreSashPositions();
+    main->SetConnected(true);
+    shooter.Capture(main, "local-browser-main-window");
+    app.SetCPVMainGUI(nullptr);
+    main->SetConnected(false);
+    main->Destroy();
+    pvshots::Shooter::Settle();
+    app.SetRunning(false);
+}
+
+}  // namespace

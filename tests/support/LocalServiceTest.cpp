@@ -21,6 +21,7 @@ void LocalServiceTest::SetUp() {
     AdjustOptions(options);
     m_service = std::make_unique<pvlocal::LocalService>(options);
     m_service->AddAccount(kEmail, kPassword);
+    m_service->AddAccount(kBusinessEmail, kPassword, "business");
     m_service->Start();
 }
 

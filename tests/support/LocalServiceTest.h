@@ -17,6 +17,8 @@ public:
     // The account every fresh service has.
     static constexpr const char* kEmail = "tester@parcelvia.localhost";
     static constexpr const char* kPassword = "pa55 w\xc3\xb6rd&=?";
+    // A business account (with the same password): its top-level folders can be business-shared.
+    static constexpr const char* kBusinessEmail = "business@parcelvia.localhost";
 
     void SetUp() override;
     void TearDown() override;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ConsoleTransferHost.h"
 #include "LocalServiceTest.h"
@@ -58,6 +59,14 @@ protected:
         }
         return running;
     }
+    static bool AnyRestartWanted(const CPVFileTransfer& transfer) {
+        for (int i = 0; i < kMostParts; ++i) {
+            if (transfer.GetPart(i).restartWanted) {
+                return true;
+            }
+        }
+        return false;
+    }
     // The GETs of the file server that the transfer's address names.
     static pvlocal::RequestMatch FileServerGets(const CPVFileTransfer& transfer) {
         const std::string url(transfer.GetSourceUrl().utf8_str());
@@ -96,43 +105,62 @@ TEST_F(EngineEndToEnd, FiftyPausesAndResumesAtHeldRepliesGiveTheSameFile) {
     transfer->Pause();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 0; }, seconds(30)));
+    const pvlocal::RequestMatch gets = FileServerGets(*transfer);
+    Service().Faults().Clear();
+    Service().Faults().StallNext(4, gets, 32 * 1024);
+    transfer->Resume();
+    ASSERT_EQ(RunningParts(*transfer), 4);
+    ASSERT_TRUE(Service().Faults().WaitForStalls(4, seconds(30)));
     for (int cycle = 0; cycle < 50; ++cycle) {
         SCOPED_TRACE(cycle);
-        Service().Faults().Clear();
-        Service().Faults().StallNext(4, FileServerGets(*transfer), 32 * 1024);
-        transfer->Resume();
-        const int running = RunningParts(*transfer);
-        ASSERT_GT(running, 0);
-        ASSERT_TRUE(Service().Faults().WaitForStalls(static_cast<size_t>(running), std::chrono::seconds(30)));
+        // Paused and resumed at once, while every part's worker is still
+        // held inside its reply: no part may start again before its old
+        // worker has reported its end, and the old replies are held until
+        // all four have.
         transfer->Pause();
+        transfer->Resume();
+        ASSERT_TRUE(host->Events().WaitForQueued(wxEVT_PV_API_RESULT, 4, seconds(30)));
+        Service().Faults().Clear();
         Service().Faults().ReleaseStalls();
+        ASSERT_TRUE(Service().WaitForRepliesEnded(seconds(30)));
+        Service().Faults().StallNext(4, gets, 32 * 1024);
         ASSERT_TRUE(host->Pump(
-            *transfer, [&] { return RunningParts(*transfer) == 0; }, seconds(30)));
-        ASSERT_TRUE(transfer->IsPaused()) << transfer->GetStatus();
+            *transfer, [&] { return !AnyRestartWanted(*transfer); }, seconds(30)));
+        ASSERT_EQ(RunningParts(*transfer), 4);
+        ASSERT_TRUE(Service().Faults().WaitForStalls(4, seconds(30)));
     }
     Service().Faults().Clear();
-    transfer->Resume();
+    Service().Faults().ReleaseStalls();
     host->Run(*transfer);
     ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
     EXPECT_TRUE(ReadFileBytes(dir + "/cycles.bin") == data);
-    // Every part's requests went on from where its file ended: each range
-    // of a part starts after the previous one of the same part.
-    uint64_t lastStart[4] = {0, 0, 0, 0};
-    int ranges = 0;
+
+    // Per part, in the order the service received them: each request began
+    // after the reply of the one before had ended (one writer at a time),
+    // and went on from where the part's file ended (never back).
+    std::vector<pvlocal::RecordedRequest> byPart[4];
     const uint64_t partSize = transfer->GetPartSize();
     for (const pvlocal::RecordedRequest& request : Service().Requests()) {
         const std::string range = request.Header("Range");
-        if (range.rfind("bytes=", 0) != 0) {
-            continue;
+        if (range.rfind("bytes=", 0) == 0) {
+            const size_t part = static_cast<size_t>(std::stoull(range.substr(6)) / partSize);
+            ASSERT_LT(part, 4u);
+            byPart[part].push_back(request);
         }
-        const uint64_t first = std::stoull(range.substr(6));
-        const size_t part = static_cast<size_t>(first / partSize);
-        ASSERT_LT(part, 4u);
-        EXPECT_GE(first, lastStart[part]) << range;
-        lastStart[part] = first;
-        ++ranges;
     }
-    EXPECT_GT(ranges, 50);
+    for (size_t part = 0; part < 4; ++part) {
+        SCOPED_TRACE(part);
+        ASSERT_GT(byPart[part].size(), 50u);
+        for (size_t i = 1; i < byPart[part].size(); ++i) {
+            const pvlocal::RecordedRequest& before = byPart[part][i - 1];
+            const pvlocal::RecordedRequest& after = byPart[part][i];
+            ASSERT_TRUE(before.HasEnded()) << before.Header("Range");
+            EXPECT_GE(after.started, before.ended)
+                << before.Header("Range") << " then " << after.Header("Range");
+            EXPECT_GE(std::stoull(after.Header("Range").substr(6)),
+                      std::stoull(before.Header("Range").substr(6)));
+        }
+    }
 }
 
 TEST_F(EngineEndToEnd, ExpiredLinksAreRenewedAndTheFileArrivesWhole) {
@@ -169,10 +197,72 @@ TEST_F(EngineEndToEnd, ExpiredLinksAreRenewedAndTheFileArrivesWhole) {
     for (const pvlocal::RecordedRequest& request : Service().Requests()) {
         infoRequests += request.Param("method") == "download.getInfo" ? 1 : 0;
     }
-    // Parts that meet the expired link while a request is under way wait
-    // for its answer; a part that meets it after the answer asks again.
-    EXPECT_GE(infoRequests, 1);
-    EXPECT_LE(infoRequests, 4);
+    // Parts that meet the expired link while the request is under way wait
+    // for its answer; a part that meets it after the answer takes the new link.
+    EXPECT_EQ(infoRequests, 1);
+}
+
+TEST_F(EngineEndToEnd, APausedUploadResumesWhereTheServiceStands) {
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 5, 21);
+    const std::string source = Temp().Write("up.bin", data);
+    // The service keeps only part of the first piece, and its answer is
+    // held: the client has sent more than the service will confirm.
+    constexpr uint64_t kKept = 300000;
+    Service().WithModel([&](pvlocal::ServiceModel& model) {
+        model.Transfers().Behaviour().accept_limit = kKept;
+        return 0;
+    });
+    pvlocal::RequestMatch puts;
+    puts.http_method = "PUT";
+    Service().Faults().StallNext(1, puts, 0);
+    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
+                                                      "", true, false, 0, data.size(), false);
+    transfer->Start();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
+    ASSERT_TRUE(Service().Faults().WaitForStalls(1, seconds(30)));
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return transfer->GetTransferred() > kKept; }, seconds(30)));
+    transfer->Pause();
+    Service().Faults().ReleaseStalls();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 0; }, seconds(30)));
+    ASSERT_TRUE(transfer->IsPaused()) << transfer->GetStatus();
+    const uint64_t counted = transfer->GetTransferred();
+    std::string uploadId;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        uploadId = request.method == "PUT" ? request.Param("u") : uploadId;
+    }
+    ASSERT_FALSE(uploadId.empty());
+    const uint64_t held = Service().WithModel(
+        [&](pvlocal::ServiceModel& model) { return model.Transfers().FindUpload(uploadId)->HeldSize(); });
+    ASSERT_EQ(held, kKept);
+    ASSERT_GT(counted, held);
+
+    Service().WithModel([](pvlocal::ServiceModel& model) {
+        model.Transfers().Behaviour().accept_limit = 0;
+        return 0;
+    });
+    Service().ClearRequests();
+    transfer->Resume();
+    host->Run(*transfer);
+    ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+
+    // The resumed upload asked where the service stands, then went on from
+    // there rather than from its own count.
+    const std::vector<pvlocal::RecordedRequest> log = Service().Requests();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_TRUE(log[0].HasParam("filesize"));
+    EXPECT_EQ(log[1].method, "PUT");
+    EXPECT_EQ(log[1].Header("Content-Range").rfind("bytes " + std::to_string(kKept) + "-", 0), 0u)
+        << log[1].Header("Content-Range");
+    const std::string stored = Service().WithModel([&](pvlocal::ServiceModel& model) {
+        const pvlocal::UploadSession* session = model.Transfers().FindUpload(uploadId);
+        const pvlocal::StoredFile* file = model.Transfers().FindFile(session->file_id);
+        return file != nullptr ? file->bytes->ReadAll() : std::string();
+    });
+    EXPECT_TRUE(stored == data);
 }
 
 }  // namespace

@@ -260,6 +260,36 @@ TEST_F(TransferRunTest, PartsWaitingForANewLinkAskOnceAndRestartFromTheirFiles) 
     EXPECT_TRUE(transfer->IsDownloading());
 }
 
+TEST_F(TransferRunTest, APartMeetingAnExpiredLinkAfterTheNewOneArrivedTakesItWithoutAsking) {
+    auto transfer = Download(kFourParts);
+    transfer->Start();
+    ASSERT_EQ(host.parts.size(), 4u);
+    transfer->SetStatus(wxGetTranslation("Downloading"));
+    WritePart(3, 300);
+    host.requests.clear();
+    ASSERT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewLinkAsked);
+    transfer->ApplyDownloadInfo("https://fs2.localhost/new", kFourParts, "report.pdf");
+    ASSERT_EQ(host.parts.size(), 5u);
+
+    // Part 3 still ran with the old link when the new one came.
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[3].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewerLinkTaken);
+    EXPECT_EQ(host.RequestsOf("download-info").size(), 1u);
+    ASSERT_EQ(host.parts.size(), 6u);
+    EXPECT_EQ(host.parts[5].download.url, "https://fs2.localhost/new");
+    EXPECT_EQ(host.parts[5].download.first, 3 * kPart + 300);
+    EXPECT_TRUE(host.parts[5].download.append);
+    EXPECT_FALSE(transfer->IsWFNLPending());
+
+    // The new link expiring in its turn is asked for again, once.
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[5].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewLinkAsked);
+    EXPECT_EQ(transfer->OnWorkerEnded(host.parts[4].worker.id, 404, "get new link"),
+              CPVFileTransfer::WorkerEnd::NewLinkAwaited);
+    EXPECT_EQ(host.RequestsOf("download-info").size(), 2u);
+}
+
 TEST_F(TransferRunTest, AFourthNewLinkForOnePartErrorsTheTransfer) {
     auto transfer = Download(100);
     transfer->Start();

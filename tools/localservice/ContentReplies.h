@@ -73,28 +73,44 @@ inline std::string CallOwner(MethodCall& call) {
     return session == nullptr ? std::string() : OwnerKey(session->email);
 }
 
+// A folder's totals over its whole tree.
+struct FolderTotals {
+    long long folders = 0;
+    long long files = 0;
+    long long bytes = 0;
+};
+
+inline FolderTotals TreeTotals(MethodCall& call, const StoredFolder& folder) {
+    ContentStore& store = call.Model().Content();
+    FolderTotals totals;
+    std::vector<std::string> ids{folder.id};
+    for (const StoredFolder* below : store.FoldersBelow(folder.owner, folder.id)) {
+        ids.push_back(below->id);
+    }
+    totals.folders = static_cast<long long>(ids.size() - 1);
+    for (const std::string& id : ids) {
+        for (const StoredFile* file : call.Model().Transfers().FilesIn(folder.owner, id)) {
+            ++totals.files;
+            totals.bytes += file->bytes ? static_cast<long long>(file->bytes->size()) : 0;
+        }
+    }
+    return totals;
+}
+
 inline void WriteFolder(MethodCall& call, XmlElement& element, const StoredFolder& folder,
                         const std::string& viewer) {
-    ContentStore& store = call.Model().Content();
+    const FolderTotals totals = TreeTotals(call, folder);
+    // Only a shared folder has addresses to give to others.
+    const std::string www = call.Route().HostUrl("www");
     element.SetAttribute("id", folder.id)
         .SetAttribute("name", folder.name)
-        .SetAttribute("public_url", call.Route().HostUrl("www") + "/folder/" + folder.id)
-        .SetAttribute("rss_url", call.Route().HostUrl("www") + "/rss/" + folder.id)
+        .SetAttribute("public_url", folder.shared ? www + "/folder/" + folder.id : std::string())
+        .SetAttribute("rss_url", folder.shared ? www + "/rss/" + folder.id : std::string())
         .SetAttribute("parent_folder_id", folder.parent_id)
         .SetAttribute("shared", folder.shared ? "1" : "0")
-        .SetAttribute("total_folders",
-                      static_cast<long long>(store.FoldersIn(folder.owner, folder.id).size()))
-        .SetAttribute("total_files", static_cast<long long>(
-                                         call.Model().Transfers().FilesIn(folder.owner, folder.id).size()))
-        .SetAttribute(
-            "total_size",
-            [&] {
-                long long total = 0;
-                for (const StoredFile* file : call.Model().Transfers().FilesIn(folder.owner, folder.id)) {
-                    total += file->bytes ? static_cast<long long>(file->bytes->size()) : 0;
-                }
-                return total;
-            }())
+        .SetAttribute("total_folders", totals.folders)
+        .SetAttribute("total_files", totals.files)
+        .SetAttribute("total_size", totals.bytes)
         .SetAttribute("business_shared", folder.business_shared ? "1" : "0")
         .SetAttribute("not_owned", folder.owner == viewer ? "0" : "1")
         .SetAttribute("password", folder.password);
@@ -107,6 +123,14 @@ inline StoredFolder RootFolder(const std::string& owner) {
     root.owner = owner;
     root.parent_id.clear();
     return root;
+}
+
+// The seconds a time limit has left: 0 without one, -1 once it has run out.
+inline long long TimeLimitLeft(const FileDetails& details, int64_t now) {
+    if (details.time_limit_end == 0) {
+        return 0;
+    }
+    return details.time_limit_end > now ? static_cast<long long>(details.time_limit_end - now) : -1;
 }
 
 inline void WriteFile(MethodCall& call, XmlElement& element, const StoredFile& file,
@@ -123,7 +147,7 @@ inline void WriteFile(MethodCall& call, XmlElement& element, const StoredFile& f
         .SetAttribute("file_size", file.bytes ? static_cast<long long>(file.bytes->size()) : 0LL)
         .SetAttribute("downloads", details.downloads)
         .SetAttribute("last_download_time", details.last_download_time)
-        .SetAttribute("time_limit", details.time_limit)
+        .SetAttribute("time_limit", TimeLimitLeft(details, call.Model().Now()))
         .SetAttribute("download_limit", details.download_limit)
         .SetAttribute("limit_action", details.limit_action)
         .SetAttribute("limit_action_to_folder", details.limit_action_to_folder)

@@ -45,6 +45,36 @@ std::vector<StoredFolder*> ContentStore::FoldersIn(const std::string& owner, con
     return found;
 }
 
+bool ContentStore::IsSharedTree(const std::string& id) {
+    std::string current = id;
+    for (std::size_t depth = 0; depth <= m_folders.size() + 1; ++depth) {
+        const StoredFolder* folder = FindFolder(current);
+        if (folder == nullptr) {
+            return false;
+        }
+        if (folder->shared) {
+            return true;
+        }
+        current = folder->parent_id;
+    }
+    return false;
+}
+
+std::vector<StoredFolder*> ContentStore::FoldersBelow(const std::string& owner, const std::string& id) {
+    std::vector<StoredFolder*> below;
+    std::vector<std::string> pending{id};
+    // The depth bound guards against a cycle that should never exist.
+    while (!pending.empty() && below.size() <= m_folders.size()) {
+        const std::string current = pending.back();
+        pending.pop_back();
+        for (StoredFolder* child : FoldersIn(owner, current)) {
+            below.push_back(child);
+            pending.push_back(child->id);
+        }
+    }
+    return below;
+}
+
 bool ContentStore::IsInside(const std::string& id, const std::string& ancestor) {
     std::string current = id;
     // The depth bound guards against a cycle that should never exist.

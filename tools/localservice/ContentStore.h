@@ -28,7 +28,8 @@ struct StoredFolder {
 struct FileDetails {
     int64_t upload_time = 0;
     int64_t last_download_time = 0;
-    int64_t time_limit = 0;
+    // The moment the time limit runs out (0: none); replies give the seconds left.
+    int64_t time_limit_end = 0;
     int32_t downloads = 0;
     int32_t download_limit = 0;
     int32_t limit_action = 0;
@@ -64,6 +65,14 @@ public:
     // Whether `id` is `ancestor` or lies below it.
     bool IsInside(const std::string& id, const std::string& ancestor);
     bool RemoveFolder(const std::string& id);
+    // Whether the folder is shared or lies below a shared folder.
+    bool IsSharedTree(const std::string& id);
+    // Every folder below `id` (not `id` itself).
+    std::vector<StoredFolder*> FoldersBelow(const std::string& owner, const std::string& id);
+
+    // The message every folder listing carries from now on (empty: none).
+    void SetListingMessage(std::string text) { m_listing_message = std::move(text); }
+    const std::string& ListingMessage() const { return m_listing_message; }
 
     // The details of a file by its id, made (with `upload_time` = now) on first use.
     FileDetails& Details(const std::string& file_id, int64_t now);
@@ -77,11 +86,12 @@ public:
     const std::vector<SentMail>& Mails() const { return m_mails; }
 
 private:
-    int64_t m_next_folder = 1000;
+    int64_t m_next_folder = 100000;  // six digits, as the service's ids
     std::map<std::string, StoredFolder> m_folders;
     std::map<std::string, FileDetails> m_details;
     std::map<std::string, std::vector<StoredContact>> m_contacts;
     std::vector<SentMail> m_mails;
+    std::string m_listing_message;
 };
 
 // Lower-case form of an e-mail address, the key of an account's content.

@@ -85,7 +85,10 @@ void SetInfo(MethodCall& call) {
         file->folder_id = folder_id;
     }
     FileDetails& details = call.Model().Content().Details(file->id, call.Model().Now());
-    details.time_limit = ParamNumber(call, "time_limit");
+    // Kept as its end, so that the seconds sent count from now.
+    const int64_t limit = ParamNumber(call, "time_limit");
+    const int64_t now = call.Model().Now();
+    details.time_limit_end = limit > 0 ? now + limit : (limit < 0 ? now : 0);
     details.download_limit = static_cast<int32_t>(ParamNumber(call, "download_limit"));
     if (call.HasParam("limit_action")) {
         details.limit_action = static_cast<int32_t>(ParamNumber(call, "limit_action"));

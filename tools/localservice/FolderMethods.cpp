@@ -15,8 +15,10 @@ StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const st
         *root = RootFolder(owner);
         return root;
     }
-    StoredFolder* folder = call.Model().Content().FindFolder(id);
-    if (folder == nullptr || (folder->owner != owner && !(allow_shared && folder->shared))) {
+    ContentStore& store = call.Model().Content();
+    StoredFolder* folder = store.FindFolder(id);
+    // Another account's folder is visible when it is shared or lies below a shared one.
+    if (folder == nullptr || (folder->owner != owner && !(allow_shared && store.IsSharedTree(id)))) {
         call.Fail(errors::kFolderError, "Folder not found");
         return nullptr;
     }
@@ -25,6 +27,10 @@ StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const st
 
 void ListContents(MethodCall& call, const StoredFolder& folder, const std::string& viewer) {
     XmlElement& root = call.Reply().Root();
+    const std::string& message = call.Model().Content().ListingMessage();
+    if (!message.empty()) {
+        root.AddChild("msg").SetAttribute("text", message);
+    }
     for (StoredFolder* child : call.Model().Content().FoldersIn(folder.owner, folder.id)) {
         WriteFolder(call, root.AddChild("folder"), *child, viewer);
     }

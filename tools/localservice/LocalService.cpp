@@ -228,8 +228,9 @@ void LocalService::Stop() {
     m_server.reset();
 }
 
-void LocalService::AddAccount(const std::string& email, const std::string& password) {
-    WithModel([&](ServiceModel& model) { model.AddAccount(email, password); });
+void LocalService::AddAccount(const std::string& email, const std::string& password,
+                              const std::string& membership) {
+    WithModel([&](ServiceModel& model) { model.AddAccount(email, password).membership_type = membership; });
 }
 
 void LocalService::PutFile(const std::string& path, std::string bytes) {
@@ -270,6 +271,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     const_cast<httplib::Request&>(request).ranges.clear();
     const std::string host = NormalizeHost(request.get_header_value("Host"));
     RecordedRequest record = Describe(request, host);
+    record.started = RecordedRequest::Clock::now();
     const FaultPlan plan =
         m_faults.Take({request.method, host, request.path, request.get_param_value("method")});
     if (plan.delay.count() > 0) {
@@ -300,8 +302,10 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
         }
     }
     record.status = reply.status;
-    m_log.Add(std::move(record));
-    WriteReply(request, reply, plan, response);
+    const uint64_t serial = m_log.Add(std::move(record));
+    if (!WriteReply(request, reply, plan, response, serial)) {
+        m_log.MarkEnded(serial);
+    }
 }
 
 void LocalService::Dispatch(RouteCall& call) {
@@ -333,8 +337,8 @@ void LocalService::DispatchRest(RouteCall& call) {
     call.Reply().SetBody(method_call.Reply().ToString(), "text/xml; charset=utf-8");
 }
 
-void LocalService::WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
-                              httplib::Response& response) {
+bool LocalService::WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
+                              httplib::Response& response, uint64_t serial) {
     response.status = reply.status;
     for (const auto& [name, value] : reply.headers) {
         response.set_header(name, value);
@@ -347,7 +351,7 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
         // Texts go through the library's content path, which compresses them for
         // clients that accept it, as the real service's replies may be.
         response.set_content(*text, reply.content_type);
-        return;
+        return false;
     }
     if (length == 0 || request.method == "HEAD") {
         // No body to hold back: a stall holds the whole answer, then ends the connection.
@@ -357,7 +361,7 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
         }
         if (length == 0) {
             response.set_content("", reply.content_type);
-            return;
+            return false;
         }
     }
     const FileBytes data = reply.data;
@@ -394,7 +398,11 @@ void LocalService::WriteReply(const httplib::Request& request, const HttpReply& 
             std::vector<char> slice(static_cast<size_t>(count));
             const size_t read = data->Read(base + offset, slice.data(), slice.size());
             return read > 0 && sink.write(slice.data(), read);
-        });
+        },
+        // Runs once the server is done with the reply: sent whole, or the
+        // connection ended early from either side.
+        [this, serial](bool) { m_log.MarkEnded(serial); });
+    return true;
 }
 
 }  // namespace pvlocal

@@ -54,7 +54,9 @@ public:
         std::lock_guard<std::mutex> lock(m_model_mutex);
         return function(m_model);
     }
-    void AddAccount(const std::string& email, const std::string& password);
+    // `membership` is the account's kind ("pro", "business", ...).
+    void AddAccount(const std::string& email, const std::string& password,
+                    const std::string& membership = "pro");
     void PutFile(const std::string& path, std::string bytes);
     bool ExpireSession(const std::string& session_key);
     void ExpireAllSessions();
@@ -63,6 +65,11 @@ public:
 
     std::vector<RecordedRequest> Requests() const { return m_log.All(); }
     void ClearRequests() { m_log.Clear(); }
+    // Waits until the replies of at most `still_open` requests recorded since
+    // the last ClearRequests() are still being sent.
+    bool WaitForRepliesEnded(std::chrono::milliseconds timeout, size_t still_open = 0) const {
+        return m_log.WaitForEnded(timeout, still_open);
+    }
     // Waits until `count` requests arrived since the last ClearRequests().
     bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) const {
         return m_log.WaitForCount(count, timeout);
@@ -74,8 +81,10 @@ private:
     void Handle(const httplib::Request& request, httplib::Response& response);
     void Dispatch(RouteCall& call);
     void DispatchRest(RouteCall& call);
-    void WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
-                    httplib::Response& response);
+    // True when the body goes out through a provider that marks the request's
+    // end itself; false when the whole reply is handed to the server now.
+    bool WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
+                    httplib::Response& response, uint64_t serial);
     HostKind KindOfHost(const std::string& host) const;
 
     ServiceOptions m_options;

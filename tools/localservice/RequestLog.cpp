@@ -75,14 +75,40 @@ std::string MaskTarget(const std::string& target) {
     return out;
 }
 
-void RequestLog::Add(RecordedRequest request) {
+uint64_t RequestLog::Add(RecordedRequest request) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_requests.size() >= kMaxKept) {
+        if (!m_requests.front().HasEnded()) {
+            --m_open;
+        }
         m_requests.pop_front();
     }
+    request.serial = ++m_serial;
+    request.ended = RecordedRequest::Clock::time_point{};
     m_requests.push_back(std::move(request));
+    ++m_open;
     ++m_count;
     m_added.notify_all();
+    return m_serial;
+}
+
+void RequestLog::MarkEnded(uint64_t serial) {
+    const auto now = RecordedRequest::Clock::now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    // Serial numbers grow along the deque: the newest requests are the likely ones.
+    for (auto it = m_requests.rbegin(); it != m_requests.rend() && it->serial >= serial; ++it) {
+        if (it->serial == serial && !it->HasEnded()) {
+            it->ended = now;
+            --m_open;
+            m_added.notify_all();
+            return;
+        }
+    }
+}
+
+bool RequestLog::WaitForEnded(std::chrono::milliseconds timeout, size_t still_open) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_added.wait_for(lock, timeout, [&] { return m_open <= still_open; });
 }
 
 bool RequestLog::WaitForCount(size_t count, std::chrono::milliseconds timeout) const {
@@ -99,6 +125,7 @@ void RequestLog::Clear() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.clear();
     m_count = 0;
+    m_open = 0;
 }
 
 }  // namespace pvlocal

@@ -14,9 +14,12 @@
 namespace pvlocal {
 
 struct RecordedRequest {
-    std::string method;  // HTTP method
-    std::string host;    // Host header without the port, lower case
-    std::string target;  // path and query as sent, with secret values masked
+    using Clock = std::chrono::steady_clock;
+
+    uint64_t serial = 0;  // 1 for the first request the service received, and on
+    std::string method;   // HTTP method
+    std::string host;     // Host header without the port, lower case
+    std::string target;   // path and query as sent, with secret values masked
     std::string path;
     std::vector<std::pair<std::string, std::string>> headers;  // lower-case names
     std::vector<std::pair<std::string, std::string>> params;   // decoded query, secrets masked
@@ -27,6 +30,13 @@ struct RecordedRequest {
     // knows.
     int session_number = 0;
     std::string session_account;
+    // When the service began to handle the request, and when its reply was
+    // written whole or given up (the connection ended); `ended` stays at the
+    // epoch while the reply is still being sent.
+    Clock::time_point started{};
+    Clock::time_point ended{};
+
+    bool HasEnded() const { return ended != Clock::time_point{}; }
 
     // First value, empty when absent.
     std::string Header(const std::string& name) const;
@@ -48,9 +58,15 @@ class RequestLog {
 public:
     static constexpr size_t kMaxKept = 100000;
 
-    void Add(RecordedRequest request);
+    // Keeps the request and gives it its serial number.
+    uint64_t Add(RecordedRequest request);
+    // The reply to request `serial` has been sent whole or given up.
+    void MarkEnded(uint64_t serial);
     std::vector<RecordedRequest> All() const;
     void Clear();
+    // Waits until the replies of at most `still_open` recorded requests are
+    // still being sent; false on time-out.
+    bool WaitForEnded(std::chrono::milliseconds timeout, size_t still_open = 0) const;
     // Waits until `count` requests were recorded since the last Clear(); false on
     // time-out. Lets a test wait for a request that another thread sends.
     bool WaitForCount(size_t count, std::chrono::milliseconds timeout) const;
@@ -59,6 +75,8 @@ private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_added;
     size_t m_count = 0;
+    uint64_t m_serial = 0;
+    size_t m_open = 0;  // requests kept whose replies have not ended
     std::deque<RecordedRequest> m_requests;
 };
 

@@ -18,6 +18,7 @@ void PrintUsage() {
     std::cerr << "usage: pv-localservice [--port N] [--bind ADDRESS] [--tls-dir DIR]\n"
                  "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
                  "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
+                 "                       [--business-account EMAIL:PASSWORD]...\n"
                  "                       [--data-dir DIR]\n"
                  "  --bind      loopback address to listen on (default 127.0.0.1)\n"
                  "  --port      port (default 0: any free port)\n"
@@ -27,6 +28,8 @@ void PrintUsage() {
                  "              it must be readable by its owner only (chmod 600)\n"
                  "  --account   one account on the command line, where every user's ps\n"
                  "              shows it: for throw-away passwords only\n"
+                 "  --business-account  the same for a business account, whose top-level\n"
+                 "              folders can be business-shared\n"
                  "  --data-dir  folder for the bytes of stored files (default: a temporary\n"
                  "              folder removed when the service stops)\n";
 }
@@ -83,6 +86,7 @@ bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, st
 int main(int argc, char** argv) {
     pvlocal::ServiceOptions options;
     std::vector<std::pair<std::string, std::string>> accounts;
+    std::vector<std::pair<std::string, std::string>> businessAccounts;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -128,6 +132,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             accounts.push_back(account);
+        } else if (arg == "--business-account") {
+            std::pair<std::string, std::string> account;
+            if (!SplitAccount(value, account)) {
+                std::cerr << "pv-localservice: --business-account takes EMAIL:PASSWORD\n";
+                return 2;
+            }
+            businessAccounts.push_back(account);
         } else if (arg == "--accounts") {
             if (!ReadAccounts(value, accounts)) {
                 return 2;
@@ -162,6 +173,9 @@ int main(int argc, char** argv) {
     pvlocal::LocalService service(options);
     for (const auto& [email, password] : accounts) {
         service.AddAccount(email, password);
+    }
+    for (const auto& [email, password] : businessAccounts) {
+        service.AddAccount(email, password, "business");
     }
     try {
         service.Start();

@@ -41,6 +41,17 @@ public:
         m_changed.notify_all();
     }
     void Post(const CPVAPIEvent& event) { QueueEvent(event.Clone()); }
+    // Waits until at least `count` events of `type` are queued (none taken).
+    bool WaitForQueued(wxEventType type, size_t count, std::chrono::seconds patience) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, patience, [&] {
+            size_t queued = 0;
+            for (const auto& event : m_events) {
+                queued += event->GetEventType() == type ? 1 : 0;
+            }
+            return queued >= count;
+        });
+    }
     // The next event; null when none came within `patience`.
     std::unique_ptr<CPVAPIEvent> Next(std::chrono::seconds patience = std::chrono::seconds(3600)) {
         std::unique_lock<std::mutex> lock(m_mutex);

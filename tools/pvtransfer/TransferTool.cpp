@@ -31,6 +31,7 @@
 #include "PVMiscFunctions.h"
 #include "PVTransferHost.h"
 #include "PVTransferResults.h"
+#include "QueueCommand.h"
 #include "pvbuildconfig.h"
 
 namespace pvtransfer {
@@ -62,6 +63,7 @@ int Usage(std::ostream& err, const std::string& problem) {
         << "  download --url URL --size N -d DIR [--parts 1|4] [--limit KBPS]\n"
         << "  upload FILE [--folder ID] [--limit KBPS]\n"
         << "  join TARGET ID SIZE [--parts 1|4] [--overwrite]\n"
+        << "  downloads -d DIR [--budget KBPS] [--max N] --url URL --size N [--url URL --size N ...]\n"
         << "The password is read from the environment variable PV_PASSWORD.\n";
     return 1;
 }
@@ -296,6 +298,10 @@ int Join(const Options& options, std::ostream& out, std::ostream& err) {
 int RunTransferTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     delete wxLog::SetActiveTarget(new wxLogStderr);
     delete wxConfigBase::Set(new wxMemoryConfig);
+    if (!args.empty() && args[0] == "downloads") {
+        return RunDownloadsCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err,
+                                   std::cin);
+    }
     Options options;
     const std::string problem = ParseOptions(args, options);
     if (!problem.empty()) {

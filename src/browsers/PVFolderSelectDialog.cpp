@@ -1,0 +1,58 @@
+#include "PVFolderSelectDialog.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/sizer.h>
+
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
+#include "PVTrovel.h"
+
+namespace {
+
+CPVTrovel* Application() {
+    return dynamic_cast<CPVTrovel*>(wxTheApp);
+}
+
+}  // namespace
+
+CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid)
+    : wxDialog(parent, wxID_ANY, wxGetTranslation("Select a folder"), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_folderid(folderid) {
+    if (CPVTrovel* app = Application()) {
+        app->AddOpenDialog();
+    }
+    auto* grid = new wxFlexGridSizer(2, 1, 0, 0);
+    grid->AddGrowableRow(0);
+    grid->AddGrowableCol(0);
+    m_panel = CreateRemoteBrowserPanel(this, "FromLimits", ALLOW_FOLDERS | ALLOW_NEWFOLDER);
+    grid->Add(m_panel, 1, wxEXPAND | wxALL, 5);
+    grid->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    SetSizer(grid);
+    grid->SetSizeHints(this);
+    Layout();
+    if (PVFileBrowserRemote* browser = GetBrowser()) {
+        browser->Populate(false);
+    }
+    SetSize(600, 400);
+    Centre();
+}
+
+CPVFolderSelectDialog::~CPVFolderSelectDialog() {
+    if (CPVTrovel* app = Application()) {
+        app->RemoveOpenDialog();
+    }
+}
+
+PVFileBrowserRemote* CPVFolderSelectDialog::GetBrowser() const {
+    return m_panel != nullptr ? dynamic_cast<PVFileBrowserRemote*>(m_panel->GetBrowser()) : nullptr;
+}
+
+bool CPVFolderSelectDialog::TransferDataFromWindow() {
+    if (PVFileBrowserRemote* browser = GetBrowser()) {
+        m_folderid = browser->GetSelectedFolderID();
+        m_foldername = browser->GetSelectedFolderName();
+    }
+    return true;
+}

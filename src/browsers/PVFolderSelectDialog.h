@@ -1,0 +1,31 @@
+#pragma once
+
+// The "Select a folder" dialog: a remote browser of folders only (a new
+// folder may be made in it) from which the user picks a folder of the
+// account. It starts where it was left the last time.
+
+#include <wx/dialog.h>
+#include <wx/string.h>
+
+class PVFileBrowserPanel;
+class PVFileBrowserRemote;
+
+class CPVFolderSelectDialog : public wxDialog {
+public:
+    // `folderid` is the result until OK changes it.
+    CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid);
+    ~CPVFolderSelectDialog() override;
+
+    bool Validate() override { return true; }
+    bool TransferDataFromWindow() override;
+
+    const wxString& GetFolderID() const { return m_folderid; }
+    const wxString& GetFolderName() const { return m_foldername; }
+    // The browser shown now (the panel makes it anew when its view changes).
+    PVFileBrowserRemote* GetBrowser() const;
+
+private:
+    PVFileBrowserPanel* m_panel = nullptr;
+    wxString m_folderid;
+    wxString m_foldername;
+};

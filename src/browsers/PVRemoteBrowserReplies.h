@@ -1,0 +1,34 @@
+#pragma once
+
+// What the replies of the remote browsers' own calls (listings, renames,
+// deletions, moves, new folders, sent links) do to the browsers, without a
+// transfer involved. The application's result handling hands such results
+// here on the main thread.
+
+#include <wx/string.h>
+
+#include <vector>
+
+#include "libparcelviaapi.h"
+
+class CPVAPIEvent;
+class CPVTrovel;
+class PVFileBrowserRemote;
+
+namespace pvremote {
+
+// Applies the result when it is one of those calls; false when it is not.
+bool ApplyBrowserResult(CPVTrovel& app, const CPVAPIEvent& event);
+
+// The browser a listing or folder reply goes to: the window that asked, or
+// the main window's remote browser when no window did; null when that
+// window is gone.
+PVFileBrowserRemote* TargetBrowser(CPVTrovel& app, const CPVAPIEvent& event);
+
+// The box of per-item errors of a deletion or move ("delete"/"move",
+// "file"/"folder"); nothing for an empty list.
+wxString ErrorListText(const libpvapi::ErrorInfoList& errors, const wxString& operation,
+                       const wxString& kind);
+void ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation, const wxString& kind);
+
+}  // namespace pvremote

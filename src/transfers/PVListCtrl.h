@@ -1,0 +1,165 @@
+#pragma once
+
+// The transfer list of the main window: a virtual report list over the
+// window-free transfer queue. It asks the queue for each row's texts, image
+// and colour, turns menus, keys, mouse and drags into queue operations, and
+// is what the tool bar's transfer tools act on while the user works in it.
+
+#include <wx/colour.h>
+#include <wx/listctrl.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "PVActionTarget.h"
+#include "PVDropTargetOwner.h"
+#include "PVTransferList.h"
+#include "PVTransferQueue.h"
+
+class wxImageList;
+class wxMenu;
+
+// Menu ids of the list's own commands.
+namespace pvlistcmd {
+constexpr int kClearFinished = 5053;
+constexpr int kExpand = 14663;
+constexpr int kMoveUp = 14671;
+constexpr int kMoveDown = 14672;
+constexpr int kMoveToTop = 14673;
+constexpr int kMoveToBottom = 14674;
+}  // namespace pvlistcmd
+
+class CPVListCtrl : public wxListCtrl,
+                    public PVTransferList,
+                    public PVActionTarget,
+                    public PVDropTargetOwner,
+                    private PVTransferQueueHost {
+public:
+    CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                const wxValidator& validator, const wxString& name);
+    ~CPVListCtrl() override;
+
+    // PVQueueItemTarget
+    void QueueItem(const CPVQueueItem& item) override;
+
+    // PVTransferList
+    wxWindow* GetWindow() override { return this; }
+    PVActionTarget& GetActionTarget() override { return *this; }
+    PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
+    PVTransferQueue* GetQueue() override { return &m_model; }
+    void ProcessQueue() override {}
+    void CheckErroredTransfers() override;
+    void Populate() override;
+    void SaveQueue() override;
+    void ClearQueue() override;
+    void CheckAccountAllowance(bool upload) override;
+    void UpdateToolbar() override;
+    void LoadColours() override;
+    int GetTotalUploads() const override { return m_model.GetTotalUploads(); }
+    int GetCompletedUploads() const override { return m_model.GetCompletedUploads(); }
+    int GetActiveUploads() const override { return m_model.GetActiveUploads(); }
+    int GetTotalDownloads() const override { return m_model.GetTotalDownloads(); }
+    int GetCompletedDownloads() const override { return m_model.GetCompletedDownloads(); }
+    int GetActiveDownloads() const override { return m_model.GetActiveDownloads(); }
+    int GetRowCount() const override { return static_cast<int>(m_model.GetRowCount()); }
+
+    // PVActionTarget: start and pause act on every row, delete on the
+    // selected ones; the list enqueues nothing and has no properties.
+    void Enqueue() override {}
+    void StartItems() override;
+    void StopItems() override;
+    void DeleteSelectedItems() override;
+    void ShowProperties() override {}
+
+    // PVDropTargetOwner
+    wxDragResult OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
+    wxDragResult OnDragOver(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
+
+    // The queue's operations under the list's names.
+    bool TransferFile(CPVFileTransfer* transfer, bool quiet);
+    void StartSelectedItems();
+    void StopSelectedItems();
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    void MoveSelectedToTop();
+    void MoveSelectedToBottom();
+    void ClearFinishedTransfers();
+    void OnExpand();
+    wxColour GetTransferColour(const CPVFileTransfer& transfer) const;
+    const wxColour& GetColour(PVRowColour kind) const { return m_colours[static_cast<size_t>(kind)]; }
+
+    // The context menu of a row (null for a row without a transfer).
+    std::unique_ptr<wxMenu> MakeContextMenu(long row);
+    // What a drag of the selection carries; empty when nothing goes.
+    wxString MakeDragText();
+    // The window of the rows, below the header (the list itself when the
+    // toolkit has no such window).
+    wxWindow* GetRowsWindow() const { return m_rows_window; }
+    // The tooltip over a point of the rows window.
+    wxString TooltipAt(const wxPoint& point);
+    // Pulls the selection the user made into the queue.
+    void TakeSelectionFromView();
+
+private:
+    // PVTransferQueueHost
+    bool IsRunning() override;
+    bool IsLoggedIn() override;
+    int GetMaxSimultaneous(bool upload) override;
+    int GetSpeedBudget(bool upload) override;
+    void SetCurrentSpeed(bool upload, float speed) override;
+    bool ReadFlag(const wxString& key, bool fallback) override;
+    void DebugLog(const wxString& text) override;
+    void ShowMessage(const wxString& text) override;
+    bool ConfirmCancelActive() override;
+    void Assert(const wxString& message) override;
+    void RowsChanged() override;
+    void RowChanged(long row) override;
+    void ToolsChanged(const PVToolStates& tools) override;
+    void BeginBulk() override;
+    void EndBulk() override;
+    void QueueChanged() override;
+
+    // The virtual list's questions.
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
+    void MakeLastControl();
+    void ReadColumnWidths();
+    void WriteColumnWidths();
+    void ShowSelectionFromModel();
+
+    void OnMenuStart(wxCommandEvent& event);
+    void OnMenuStop(wxCommandEvent& event);
+    void OnMenuDelete(wxCommandEvent& event);
+    void OnMenuClearFinished(wxCommandEvent& event);
+    void OnMenuMoveUp(wxCommandEvent& event);
+    void OnMenuMoveDown(wxCommandEvent& event);
+    void OnMenuMoveToTop(wxCommandEvent& event);
+    void OnMenuMoveToBottom(wxCommandEvent& event);
+    void OnMenuExpand(wxCommandEvent& event);
+    void OnItemSelected(wxListEvent& event);
+    void OnItemRightClick(wxListEvent& event);
+    void OnDeleteItem(wxListEvent& event);
+    void OnItemActivated(wxListEvent& event);
+    void OnBeginDrag(wxListEvent& event);
+    void OnLeftDown(wxMouseEvent& event);
+    void OnChar(wxKeyEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnBeginLabelEdit(wxListEvent& event);
+
+    PVTransferQueue m_model;
+    std::unique_ptr<wxImageList> m_images;
+    std::array<wxColour, 6> m_colours;
+    mutable std::array<wxItemAttr, 6> m_attrs;
+    wxWindow* m_rows_window = nullptr;
+    int m_bulk = 0;
+    bool m_rows_changed = false;
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+// The 15 row pictures: three bases (file, folder, open folder) with five
+// state marks each, 24 × 24 with a mask, in image-index order.
+std::unique_ptr<wxImageList> MakeTransferListImages();

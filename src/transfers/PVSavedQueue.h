@@ -1,0 +1,58 @@
+#pragma once
+
+// One entry of the saved transfer queue: the 18 "|"-separated fields kept
+// under "QueuedFiles" as "File%.4i", one per top-level row. Text fields are
+// written with "%" as "%25" and "|" as "%7C" so that a name holding "|"
+// cannot split its field; numbers and flags are plain. The password field
+// holds the secret store's protected text, never the password itself.
+
+#include <wx/string.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct PVSavedEntry {
+    bool upload = false;             // 1
+    wxString url;                    // 2
+    wxString file;                   // 3
+    wxString destination;            // 4
+    wxString maxFileSize;            // 5
+    wxString id;                     // 6
+    wxString extraInfo;              // 7
+    uint64_t transferred = 0;        // 8
+    wxString description;            // 9
+    wxString password;               // 10, in clear in memory only
+    wxString recipients;             // 11
+    bool finished = false;           // 12
+    uint32_t depth = 0;              // 13
+    wxString remoteOrKind;           // 14: upload: remote folder id; download: "1" folder, "0" file
+    wxString rowDestination;         // 15
+    uint64_t size = 0;               // 16
+    bool includeSubfolders = false;  // 17
+    bool shared = false;             // 18
+    // The password field could not be revealed (it was stored, but not by
+    // this user's key): the entry must not be uploaded without it.
+    bool passwordLost = false;
+};
+
+// "%" → "%25", "|" → "%7C"; and back (other "%" groups are kept as they are).
+wxString EscapeQueueText(const wxString& text);
+wxString UnescapeQueueText(const wxString& text);
+
+// Makes the stored value; the password through `protect` (false: nothing
+// can be stored, the entry is not written).
+using PVProtect = std::function<bool(const wxString& password, wxString& stored)>;
+bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value);
+
+// Reads a stored value. `problems` receives the failed checks (a missing
+// required field, an empty value); `reveal` turns the stored password back
+// (false when it does not decrypt). The repairs of a restore are applied.
+using PVReveal = std::function<bool(const wxString& stored, wxString& password)>;
+PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std::vector<wxString>* problems);
+
+// The value with the password field masked, for the debug log.
+wxString MaskSavedEntry(const wxString& value);
+
+// A number field: its leading digits, 0 without any or when too big.
+uint64_t ParseSavedNumber(const wxString& text);

@@ -1,0 +1,1227 @@
+#include "PVTransferQueue.h"
+
+#include <wx/intl.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "PVFileTransfer.h"
+#include "PVRateCell.h"
+
+// ---------------------------------------------------------------------------
+// Tree walks
+
+namespace pvtree {
+
+int CountTransfers(const CPVFileTransfer& transfer, std::vector<CPVFileTransfer*>& running, int& completed) {
+    if (transfer.IsFolder()) {
+        int files = 0;
+        for (const auto& child : transfer.GetChildren()) {
+            files += CountTransfers(*child, running, completed);
+        }
+        return files;
+    }
+    if (!transfer.IsError() && (transfer.IsActive() || transfer.IsStartPending())) {
+        running.push_back(const_cast<CPVFileTransfer*>(&transfer));
+    }
+    if (transfer.IsFinished(true)) {
+        ++completed;
+    }
+    return 1;
+}
+
+bool IsStartable(const CPVFileTransfer& transfer) {
+    if (!transfer.IsFolder()) {
+        return transfer.IsQueued() || transfer.IsPaused();
+    }
+    if (transfer.GetRemoteID().empty() || transfer.IsGettingInfo()) {
+        return true;
+    }
+    for (const auto& child : transfer.GetChildren()) {
+        if (IsStartable(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HasError(const CPVFileTransfer& transfer) {
+    if (transfer.IsError()) {
+        return true;
+    }
+    for (const auto& child : transfer.GetChildren()) {
+        if (HasError(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool HoldsWorker(const CPVFileTransfer& transfer) {
+    for (int i = 0; i < kMostParts; ++i) {
+        if (transfer.GetPart(i).state == PVPartState::Running) {
+            return true;
+        }
+    }
+    for (const auto& child : transfer.GetChildren()) {
+        if (HoldsWorker(*child)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AllChildrenFinished(const CPVFileTransfer& folder) {
+    for (const auto& child : folder.GetChildren()) {
+        if (child->IsFolder() ? !AllChildrenFinished(*child) : !child->IsFinished(false)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace pvtree
+
+namespace {
+
+// Inserts in ascending order of speed, after the entries that compare equal,
+// so that equal speeds keep the order in which the rows hold them.
+void InsertBySpeed(std::vector<CPVFileTransfer*>& sorted, CPVFileTransfer* transfer) {
+    size_t low = 0;
+    size_t high = sorted.size();
+    while (low < high) {
+        const size_t middle = (low + high) / 2;
+        if (PVTransferQueue::CompareSpeed(sorted[middle], transfer) <= 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(low), transfer);
+}
+
+// Transfers that wait for something other than a part worker: a reply about
+// the file or folder, or the join of its parts.
+void CollectAwaited(const CPVFileTransfer& transfer, std::unordered_set<const CPVFileTransfer*>& awaited) {
+    if (transfer.IsGettingInfo() || (!transfer.IsFolder() && transfer.IsFinished(true) &&
+                                     !transfer.IsFinished(false) && !transfer.IsUpload())) {
+        awaited.insert(&transfer);
+    }
+    for (const auto& child : transfer.GetChildren()) {
+        CollectAwaited(*child, awaited);
+    }
+}
+
+// Whether the queue may throw the transfer away: started from the row,
+// it waits neither for a worker, a reply nor a join.
+bool IsSettledForDelete(const CPVFileTransfer& transfer) {
+    return transfer.IsQueued() || transfer.IsFinished(true) || transfer.IsError() || transfer.IsPaused() ||
+           transfer.IsGettingInfo();
+}
+
+// The folder's expanded flag; asking without a toggle changes nothing.
+bool IsShownExpanded(const CPVFileTransfer& folder) {
+    return const_cast<CPVFileTransfer&>(folder).IsExpanded(false);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+PVTransferQueue::PVTransferQueue(PVTransferQueueHost& host) : m_host(host) {
+    m_budget[0] = std::make_shared<PVRateCell>();
+    m_budget[1] = std::make_shared<PVRateCell>();
+}
+
+PVTransferQueue::~PVTransferQueue() = default;
+
+std::shared_ptr<PVRateCell> PVTransferQueue::GetDirectionBudget(bool upload) const {
+    return m_budget[static_cast<size_t>(Dir(upload))];
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+CPVFileTransfer* PVTransferQueue::GetTransfer(long row) const {
+    if (row < 0 || row >= GetRowCount()) {
+        return nullptr;
+    }
+    return m_rows[static_cast<size_t>(row)]->transfer;
+}
+
+const PVRowLook& PVTransferQueue::GetLook(long row) const {
+    static const PVRowLook none;
+    if (row < 0 || row >= GetRowCount()) {
+        return none;
+    }
+    return m_rows[static_cast<size_t>(row)]->look;
+}
+
+bool PVTransferQueue::IsSelected(long row) const {
+    return row >= 0 && row < GetRowCount() && m_rows[static_cast<size_t>(row)]->selected;
+}
+
+void PVTransferQueue::Select(long row, bool selected) {
+    if (row >= 0 && row < GetRowCount()) {
+        m_rows[static_cast<size_t>(row)]->selected = selected;
+    }
+}
+
+void PVTransferQueue::SelectOnly(long row) {
+    for (auto& each : m_rows) {
+        each->selected = false;
+    }
+    Select(row, true);
+    m_selection_moved = true;
+    m_host.RowsChanged();
+}
+
+long PVTransferQueue::GetSelectedCount() const {
+    return static_cast<long>(std::count_if(m_rows.begin(), m_rows.end(),
+                                           [](const std::unique_ptr<Row>& r) { return r->selected; }));
+}
+
+long PVTransferQueue::NextSelected(long from) const {
+    for (long row = std::max(0L, from); row < GetRowCount(); ++row) {
+        if (m_rows[static_cast<size_t>(row)]->selected) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+long PVTransferQueue::InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long row) {
+    if (!transfer) {
+        m_host.Assert("Invalid transfer added to the transfer list");
+        return -1;
+    }
+    CPVFileTransfer* root = transfer.get();
+    const long count = GetRowCount();
+    const long at = (row < 0 || row > count) ? count : row;
+    auto added = std::make_unique<Row>();
+    added->transfer = root;
+    added->owned = std::move(transfer);
+    m_rows.insert(m_rows.begin() + at, std::move(added));
+    if (at == count && !m_index_dirty) {
+        m_row_of[root] = at;
+    } else {
+        IndexDirty();
+        m_selection_moved = true;
+    }
+    m_by_key.emplace(root->GetMatchKey(), root);
+    if (root->IsFolder()) {
+        m_folder_roots.insert(root);
+    }
+    ++m_counters[static_cast<size_t>(Dir(root->IsUpload()))].listed;
+    Recount(root);
+    root->MarkDirty();
+    FillLook(*m_rows[static_cast<size_t>(at)]);
+    m_host.RowsChanged();
+    return at;
+}
+
+void PVTransferQueue::InsertChildRow(long at, CPVFileTransfer* child) {
+    auto added = std::make_unique<Row>();
+    added->transfer = child;
+    m_rows.insert(m_rows.begin() + at, std::move(added));
+    IndexDirty();
+    m_selection_moved = true;
+    child->MarkDirty();
+    FillLook(*m_rows[static_cast<size_t>(at)]);
+}
+
+void PVTransferQueue::RemoveRow(long row) {
+    m_rows.erase(m_rows.begin() + row);
+    IndexDirty();
+    m_selection_moved = true;
+}
+
+void PVTransferQueue::FillLook(Row& row) {
+    const CPVFileTransfer& t = *row.transfer;
+    PVRowLook& look = row.look;
+    look.texts[0] = t.GetDisplayName(true, true);
+    look.texts[1] = t.GetStatus();
+    if (t.IsError()) {
+        look.texts[1] += " (" + t.GetErrorText() + ")";
+    }
+    look.texts[2] = t.GetSizeText();
+    look.texts[3] = t.GetTransferredText();
+    look.texts[4] = t.GetPercentText();
+    look.texts[5] = t.GetSpeedText();
+    look.texts[6] = t.GetElapsedText();
+    look.texts[7] = t.GetTimeLeftText();
+    look.image = ImageIndexFor(t);
+    look.colour = ColourFor(t);
+}
+
+int PVTransferQueue::ImageIndexFor(const CPVFileTransfer& transfer) {
+    int mark = kMarkOther;
+    if (transfer.IsError()) {
+        mark = kMarkError;
+    } else if (transfer.IsDownloading()) {
+        mark = kMarkDownloading;
+    } else if (transfer.IsUploading()) {
+        mark = kMarkUploading;
+    } else if (transfer.IsFinished(false)) {
+        mark = kMarkFinished;
+    }
+    int base = 0;
+    if (transfer.IsFolder()) {
+        base = IsShownExpanded(transfer) ? 2 : 1;
+    }
+    return mark + 5 * base;
+}
+
+PVRowColour PVTransferQueue::ColourFor(const CPVFileTransfer& transfer) {
+    if (transfer.IsError()) {
+        return PVRowColour::Error;
+    }
+    if (transfer.IsFinished(true)) {
+        return PVRowColour::Complete;
+    }
+    if (transfer.GetDepth() > 0) {
+        return transfer.IsUpload() ? PVRowColour::SubUpload : PVRowColour::SubDownload;
+    }
+    return transfer.IsUpload() ? PVRowColour::Upload : PVRowColour::Download;
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+void PVTransferQueue::RebuildIndex() const {
+    m_row_of.clear();
+    m_row_of.reserve(m_rows.size());
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        m_row_of[m_rows[i]->transfer] = static_cast<long>(i);
+    }
+    m_index_dirty = false;
+}
+
+long PVTransferQueue::RowOf(const CPVFileTransfer* transfer) const {
+    if (m_index_dirty) {
+        RebuildIndex();
+    }
+    const auto found = m_row_of.find(transfer);
+    return found == m_row_of.end() ? -1 : found->second;
+}
+
+long PVTransferQueue::RootRowContaining(const CPVFileTransfer* transfer) const {
+    if (transfer == nullptr) {
+        return -1;
+    }
+    const long own = RowOf(transfer);
+    if (own >= 0 && transfer->GetDepth() == 0) {
+        return own;
+    }
+    for (const CPVFileTransfer* root : m_folder_roots) {
+        if (root != transfer && root->Contains(transfer)) {
+            return RowOf(root);
+        }
+    }
+    return -1;
+}
+
+long PVTransferQueue::FindItem(const wxString& key, KeyComparator comparator) const {
+    if (comparator == &CPVFileTransfer::CompareItem) {
+        long best = -1;
+        const auto consider = [&best, this](const CPVFileTransfer* t) {
+            const long row = RowOf(t);
+            if (row >= 0 && (best < 0 || row < best)) {
+                best = row;
+            }
+        };
+        const auto range = m_by_key.equal_range(key);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second->MatchesKey(key)) {
+                consider(it->second);
+            }
+        }
+        for (const CPVFileTransfer* root : m_folder_roots) {
+            if (root->MatchesKey(key)) {
+                consider(root);
+            }
+        }
+        return best;
+    }
+    for (long row = 0; row < GetRowCount(); ++row) {
+        if (comparator(&key, m_rows[static_cast<size_t>(row)]->transfer)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+long PVTransferQueue::FindItem(const CPVFileTransfer* key, TransferComparator comparator) const {
+    if (comparator == &CompareItemByTransfer) {
+        return RootRowContaining(key);
+    }
+    if (comparator == &CompareItemByPointer) {
+        return RowOf(key);
+    }
+    for (long row = 0; row < GetRowCount(); ++row) {
+        if (comparator(key, m_rows[static_cast<size_t>(row)]->transfer)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+bool PVTransferQueue::IsInList(const CPVFileTransfer* transfer) const {
+    return RootRowContaining(transfer) >= 0;
+}
+
+bool PVTransferQueue::IsOnDeleteList(const CPVFileTransfer* transfer) const {
+    return std::any_of(m_delete_list.begin(), m_delete_list.end(),
+                       [transfer](const Deleted& d) { return d.transfer->Contains(transfer); });
+}
+
+// ---------------------------------------------------------------------------
+// Iteration and refreshing
+
+void PVTransferQueue::ForEachItem(const RowFunction& function, bool selectedOnly) {
+    m_host.BeginBulk();
+    long after = -1;
+    while (true) {
+        const long next =
+            selectedOnly ? NextSelected(after + 1) : (after + 1 < GetRowCount() ? after + 1 : -1);
+        if (next < 0) {
+            break;
+        }
+        const long back = function(*this, next);
+        if (back == next) {
+            RefreshTransferData(next, false);
+        }
+        after = back;
+    }
+    DistributeSpeed(true);
+    DistributeSpeed(false);
+    m_host.EndBulk();
+}
+
+void PVTransferQueue::RefreshTransferData(long row, bool reshare) {
+    if (!m_host.IsRunning()) {
+        m_host.DebugLog("RefreshTransferData: Cancelled because the app is not running");
+        return;
+    }
+    if (m_rows.empty()) {
+        m_host.DebugLog("RefreshTransferData: Cancelled because there are no items (On destroy?)");
+        return;
+    }
+    if (row < 0 || row >= GetRowCount()) {
+        m_host.Assert("Invalid item on transfer list: no data on RefreshTransferData");
+        return;
+    }
+    Row& shown = *m_rows[static_cast<size_t>(row)];
+    CPVFileTransfer* transfer = shown.transfer;
+    long root = row;
+    while (root > 0 && m_rows[static_cast<size_t>(root)]->transfer->GetDepth() > 0) {
+        --root;
+    }
+    Recount(m_rows[static_cast<size_t>(root)]->transfer);
+    if (transfer->IsRefreshDue()) {
+        FillLook(shown);
+        m_host.RowChanged(row);
+    }
+    if (reshare) {
+        DistributeSpeed(transfer->IsUpload());
+    }
+}
+
+void PVTransferQueue::RefreshTransfer(const CPVFileTransfer* transfer, bool reshare) {
+    const long row = RowOf(transfer);
+    if (row >= 0) {
+        RefreshTransferData(row, reshare);
+    }
+}
+
+void PVTransferQueue::RefreshContainingRow(const CPVFileTransfer* transfer) {
+    const long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        RefreshTransferData(row, true);
+    }
+}
+
+void PVTransferQueue::RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly) {
+    if (row < 0 || row >= GetRowCount()) {
+        m_host.Assert("Row out of range in RefreshSubItemsAfter");
+        return;
+    }
+    const int depth = m_rows[static_cast<size_t>(row)]->transfer->GetDepth();
+    for (long sub = row + 1; sub < GetRowCount(); ++sub) {
+        CPVFileTransfer* shown = m_rows[static_cast<size_t>(sub)]->transfer;
+        if (shown->GetDepth() <= depth) {
+            break;
+        }
+        const bool leads = transfer == nullptr || shown->Contains(transfer);
+        if (!leads) {
+            continue;
+        }
+        const bool wanted =
+            !resumeOnly || shown->IsError() || shown->GetDisplayName(true, true).StartsWith("[Resum");
+        if (wanted) {
+            if (resumeOnly) {
+                shown->MarkDirty();
+            }
+            RefreshTransferData(sub, false);
+        }
+        if (transfer != nullptr && (!shown->IsFolder() || !IsShownExpanded(*shown))) {
+            break;
+        }
+    }
+}
+
+void PVTransferQueue::RefreshAll() {
+    for (long row = 0; row < GetRowCount(); ++row) {
+        m_rows[static_cast<size_t>(row)]->transfer->MarkDirty();
+        FillLook(*m_rows[static_cast<size_t>(row)]);
+    }
+    m_host.RowsChanged();
+}
+
+// ---------------------------------------------------------------------------
+// Moving
+
+bool PVTransferQueue::MoveItem(long orig, long dest) {
+    if (orig < 0 || dest < 0) {
+        m_host.Assert("orig >= 0 && dest >= 0");
+        return false;
+    }
+    m_host.DebugLog(wxString::Format("Moving item from %ld to %ld\n", orig, dest));
+    if (orig == dest) {
+        return true;
+    }
+    if (orig >= GetRowCount()) {
+        return false;
+    }
+    CPVFileTransfer* transfer = m_rows[static_cast<size_t>(orig)]->transfer;
+    // A row moves with its folder closed, and never into another folder's
+    // shown children.
+    DeleteSubItemsAfter(orig);
+    transfer->SetExpanded(false);
+    transfer->MarkDirty();
+    std::unique_ptr<Row> moving = std::move(m_rows[static_cast<size_t>(orig)]);
+    m_rows.erase(m_rows.begin() + orig);
+    long at = std::min(dest, GetRowCount());
+    if (at < GetRowCount() && m_rows[static_cast<size_t>(at)]->transfer->GetDepth() > 0) {
+        if (dest < orig) {
+            while (at > 0 && m_rows[static_cast<size_t>(at)]->transfer->GetDepth() > 0) {
+                --at;
+            }
+        } else {
+            while (at < GetRowCount() && m_rows[static_cast<size_t>(at)]->transfer->GetDepth() > 0) {
+                ++at;
+            }
+        }
+    }
+    moving->selected = true;
+    m_selection_moved = true;
+    m_rows.insert(m_rows.begin() + at, std::move(moving));
+    IndexDirty();
+    m_host.RowsChanged();
+    RefreshTransferData(at, true);
+    return true;
+}
+
+long MoveUpByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (row > 0 && transfer != nullptr && transfer->GetDepth() == 0) {
+        queue.MoveItem(row, row - 1);
+    }
+    return row;
+}
+
+long MoveToTopByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (row > 0 && transfer != nullptr && transfer->GetDepth() == 0) {
+        queue.MoveItem(row, 0);
+    }
+    return row;
+}
+
+void PVTransferQueue::MoveSelectedUp() {
+    ForEachSelectedItem(&MoveUpByPos);
+}
+
+void PVTransferQueue::MoveSelectedDown() {
+    const auto movable = [this](long row) {
+        return IsSelected(row) && m_rows[static_cast<size_t>(row)]->transfer->GetDepth() == 0;
+    };
+    long row = 0;
+    while (row < GetRowCount()) {
+        if (!movable(row)) {
+            ++row;
+            continue;
+        }
+        const long first = row;
+        while (row + 1 < GetRowCount() && movable(row + 1)) {
+            m_host.DebugLog("Next Item selected, chained\n");
+            ++row;
+        }
+        const long last = row;
+        if (last + 1 >= GetRowCount()) {
+            return;  // a run at the last row stays
+        }
+        for (long r = last; r >= first; --r) {
+            if (!MoveItem(r, r + 1)) {
+                return;
+            }
+        }
+        row = last + 2;
+    }
+}
+
+void PVTransferQueue::MoveSelectedToTop() {
+    ForEachSelectedItem(&MoveToTopByPos);
+    ForEachSelectedItem(&MoveToTopByPos);
+}
+
+void PVTransferQueue::MoveSelectedToBottom() {
+    long count = 0;
+    for (long row = 0; row < GetRowCount(); ++row) {
+        if (IsSelected(row) && m_rows[static_cast<size_t>(row)]->transfer->GetDepth() == 0) {
+            ++count;
+        }
+    }
+    long from = 0;
+    for (long i = 0; i < count; ++i) {
+        long row = NextSelected(from);
+        while (row >= 0 && m_rows[static_cast<size_t>(row)]->transfer->GetDepth() > 0) {
+            row = NextSelected(row + 1);
+        }
+        if (row < 0 || !MoveItem(row, GetRowCount() - 1)) {
+            return;
+        }
+        from = row;
+    }
+}
+
+void PVTransferQueue::MoveDroppedRows(const std::vector<long>& rows, long dropRow) {
+    long moved = 0;
+    for (const long row : rows) {
+        CPVFileTransfer* transfer = GetTransfer(row);
+        if (transfer == nullptr || transfer->GetDepth() != 0) {
+            continue;  // gone since the drag started, or inside a folder
+        }
+        if (!MoveItem(row, dropRow + moved)) {
+            return;
+        }
+        ++moved;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Expanding, deleting, clearing
+
+void PVTransferQueue::OnExpand() {
+    const long row = NextSelected(0);
+    if (row < 0) {
+        return;
+    }
+    CPVFileTransfer* folder = m_rows[static_cast<size_t>(row)]->transfer;
+    if (folder == nullptr || !folder->IsFolder()) {
+        m_host.Assert("Expanding a row that is no folder");
+    } else if (folder->IsExpanded(true)) {
+        DeleteSubItemsAfter(row);
+    } else {
+        m_host.BeginBulk();
+        long at = row + 1;
+        for (const auto& child : folder->GetChildren()) {
+            InsertChildRow(at++, child.get());
+        }
+        m_host.EndBulk();
+        m_host.RowsChanged();
+    }
+    if (folder != nullptr) {
+        folder->MarkDirty();
+    }
+    RefreshTransferData(row, false);
+}
+
+long PVTransferQueue::DeleteSubItemsAfter(long row) {
+    if (row < 0 || row >= GetRowCount()) {
+        m_host.Assert("Row out of range in DeleteSubItemsAfter");
+        return 0;
+    }
+    const int depth = m_rows[static_cast<size_t>(row)]->transfer->GetDepth();
+    long removed = 0;
+    while (row + 1 < GetRowCount() && m_rows[static_cast<size_t>(row + 1)]->transfer->GetDepth() > depth) {
+        RemoveRow(row + 1);
+        ++removed;
+    }
+    if (removed > 0) {
+        m_host.RowsChanged();
+    }
+    return removed;
+}
+
+long DeleteTransferByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (transfer == nullptr) {
+        queue.Host().Assert("Invalid item on transfer list");
+        return row;
+    }
+    // A child belongs to its running folder: only whole top-level rows go.
+    if (transfer->GetDepth() > 0) {
+        return row;
+    }
+    if (transfer->IsActive()) {
+        transfer->Pause();
+    }
+    if (!IsSettledForDelete(*transfer)) {
+        return row;
+    }
+    queue.DeleteSubItemsAfter(row);
+    queue.AddToDeleteList(queue.TakeRow(row));
+    return row - 1;
+}
+
+std::unique_ptr<CPVFileTransfer> PVTransferQueue::TakeRow(long row) {
+    Row& taken = *m_rows[static_cast<size_t>(row)];
+    std::unique_ptr<CPVFileTransfer> owned = std::move(taken.owned);
+    Forget(taken.transfer);
+    RemoveRow(row);
+    m_host.RowsChanged();
+    return owned;
+}
+
+long ClearFinishedTransferByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (transfer == nullptr) {
+        queue.Host().Assert("Invalid item on transfer list while clearing transfer");
+        return row;
+    }
+    // A row whose parts are still being joined stays until the join ends.
+    if (transfer->GetDepth() == 0 && transfer->IsFinished(false)) {
+        return DeleteTransferByPos(queue, row);
+    }
+    return row;
+}
+
+void PVTransferQueue::DeleteSelectedItems() {
+    bool active = false;
+    for (const auto& shown : m_rows) {
+        const Row& row = *shown;
+        active = active || (row.selected && row.transfer->GetDepth() == 0 && row.transfer->IsActive());
+    }
+    if (active && !m_host.ConfirmCancelActive()) {
+        return;
+    }
+    for (const auto& shown : m_rows) {
+        const Row& row = *shown;
+        if (row.selected && row.transfer->GetDepth() == 0) {
+            row.transfer->SetDeletePartials();
+        }
+    }
+    ForEachSelectedItem(&DeleteTransferByPos);
+    UpdateToolbar();
+    SaveQueue();
+}
+
+void PVTransferQueue::ClearFinishedTransfers() {
+    ForEachItem(&ClearFinishedTransferByPos, false);
+    UpdateToolbar();
+    SaveQueue();
+}
+
+void PVTransferQueue::ClearQueue() {
+    for (const auto& shown : m_rows) {
+        const Row& row = *shown;
+        if (row.transfer->GetDepth() == 0) {
+            row.transfer->SetDeletePartials();
+        }
+    }
+    ForEachItem(&DeleteTransferByPos, false);
+    UpdateToolbar();
+    SaveQueue();
+}
+
+// ---------------------------------------------------------------------------
+// The deferred-delete list
+
+void PVTransferQueue::AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer) {
+    if (!transfer) {
+        return;
+    }
+    Deleted deleted;
+    CollectAwaited(*transfer, deleted.awaited);
+    deleted.transfer = std::move(transfer);
+    m_delete_list.push_back(std::move(deleted));
+    TryFreeDeleted(m_delete_list.size() - 1);
+}
+
+bool PVTransferQueue::DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker) {
+    for (size_t i = 0; i < m_delete_list.size(); ++i) {
+        Deleted& deleted = m_delete_list[i];
+        if (!deleted.transfer->Contains(transfer)) {
+            continue;
+        }
+        if (worker != nullptr) {
+            // The tree is ours: the transfer is one of its nodes.
+            const_cast<CPVFileTransfer*>(transfer)->RemoveThread(worker);
+        } else {
+            deleted.awaited.erase(transfer);
+        }
+        TryFreeDeleted(i);
+        return true;
+    }
+    return false;
+}
+
+void PVTransferQueue::TryFreeDeleted(size_t index) {
+    Deleted& deleted = m_delete_list[index];
+    if (!deleted.awaited.empty() || pvtree::HoldsWorker(*deleted.transfer)) {
+        return;
+    }
+    std::unique_ptr<CPVFileTransfer> freed = std::move(deleted.transfer);
+    m_delete_list.erase(m_delete_list.begin() + static_cast<std::ptrdiff_t>(index));
+    const void* address = freed.get();
+    try {
+        freed.reset();
+        m_host.DebugLog(wxString::Format("*** Deleted transfer %p marked for deletion\n", address));
+    } catch (...) {
+        m_host.DebugLog(
+            wxString::Format("*** Exception deleting transfer %p marked for deletion\n", address));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Counters
+
+void PVTransferQueue::Recount(CPVFileTransfer* root) {
+    const int d = Dir(root->IsUpload());
+    PVDirectionCounters& counters = m_counters[static_cast<size_t>(d)];
+    Contribution& kept = m_contributions[root];
+    counters.total -= kept.files;
+    counters.completed -= kept.completed;
+    kept.running.clear();
+    kept.completed = 0;
+    kept.files = pvtree::CountTransfers(*root, kept.running, kept.completed);
+    counters.total += kept.files;
+    counters.completed += kept.completed;
+    if (kept.running.empty()) {
+        m_running_roots[static_cast<size_t>(d)].erase(root);
+    } else {
+        m_running_roots[static_cast<size_t>(d)].insert(root);
+    }
+}
+
+void PVTransferQueue::Forget(CPVFileTransfer* root) {
+    const int d = Dir(root->IsUpload());
+    PVDirectionCounters& counters = m_counters[static_cast<size_t>(d)];
+    const auto kept = m_contributions.find(root);
+    if (kept != m_contributions.end()) {
+        counters.total -= kept->second.files;
+        counters.completed -= kept->second.completed;
+        m_contributions.erase(kept);
+    }
+    --counters.listed;
+    m_running_roots[static_cast<size_t>(d)].erase(root);
+    auto& active = m_active[static_cast<size_t>(d)];
+    active.erase(std::remove_if(active.begin(), active.end(),
+                                [root](const CPVFileTransfer* t) { return root->Contains(t); }),
+                 active.end());
+    const auto range = m_by_key.equal_range(root->GetMatchKey());
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == root) {
+            m_by_key.erase(it);
+            break;
+        }
+    }
+    m_folder_roots.erase(root);
+}
+
+PVDirectionCounters PVTransferQueue::Counters(bool upload) const {
+    return m_counters[static_cast<size_t>(Dir(upload))];
+}
+
+PVDirectionCounters PVTransferQueue::RecountByWalk(bool upload,
+                                                   std::vector<CPVFileTransfer*>* running) const {
+    PVDirectionCounters counters;
+    std::vector<CPVFileTransfer*> found;
+    for (const auto& shown : m_rows) {
+        const Row& row = *shown;
+        if (row.transfer->GetDepth() != 0 || row.transfer->IsUpload() != upload) {
+            continue;
+        }
+        ++counters.listed;
+        std::vector<CPVFileTransfer*> tree;
+        counters.total += pvtree::CountTransfers(*row.transfer, tree, counters.completed);
+        for (CPVFileTransfer* file : tree) {
+            InsertBySpeed(found, file);
+        }
+    }
+    if (running != nullptr) {
+        *running = std::move(found);
+    }
+    return counters;
+}
+
+// ---------------------------------------------------------------------------
+// Scheduling and sharing
+
+int PVTransferQueue::CompareSpeed(const CPVFileTransfer* a, const CPVFileTransfer* b) {
+    return CompareSpeedValues(a != nullptr ? a->GetSpeed() : 0.0F, b != nullptr ? b->GetSpeed() : 0.0F);
+}
+
+std::vector<float> PVTransferQueue::ShareBudget(float budget, const std::vector<float>& speeds) {
+    std::vector<float> limits(speeds.size(), 0.0F);
+    float left = budget;
+    const size_t n = speeds.size();
+    for (size_t k = 0; k < n; ++k) {
+        const float share = left / static_cast<float>(n - k);
+        if (share > speeds[k]) {
+            limits[k] = 0;  // runs free; with a budget of 0 no share is ever above a speed
+            left -= speeds[k];
+        } else {
+            limits[k] = share;
+            left -= share;
+        }
+    }
+    return limits;
+}
+
+void PVTransferQueue::DistributeSpeed(bool upload) {
+    const size_t d = static_cast<size_t>(Dir(upload));
+    // Only trees with running files can have changed unseen; every other
+    // change of a row passes through a refresh of it, which counts it again.
+    const std::vector<CPVFileTransfer*> runningRoots(m_running_roots[d].begin(), m_running_roots[d].end());
+    for (CPVFileTransfer* root : runningRoots) {
+        Recount(root);
+    }
+    std::vector<std::pair<long, CPVFileTransfer*>> ordered;
+    for (CPVFileTransfer* root : m_running_roots[d]) {
+        ordered.emplace_back(RowOf(root), root);
+    }
+    std::sort(ordered.begin(), ordered.end());
+    std::vector<CPVFileTransfer*>& active = m_active[d];
+    active.clear();
+    for (const auto& entry : ordered) {
+        for (CPVFileTransfer* file : m_contributions[entry.second].running) {
+            InsertBySpeed(active, file);
+        }
+    }
+    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
+    // The direction's cell caps the sum of all its workers, also before a
+    // transfer has a speed of its own to share by.
+    m_budget[d]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    std::vector<float> speeds;
+    speeds.reserve(active.size());
+    float total = 0;
+    for (const CPVFileTransfer* file : active) {
+        speeds.push_back(file->GetSpeed());
+        total += file->GetSpeed();
+    }
+    const std::vector<float> limits = ShareBudget(static_cast<float>(budget), speeds);
+    for (size_t k = 0; k < active.size(); ++k) {
+        active[k]->SetSpeedLimit(limits[k]);
+    }
+    m_host.SetCurrentSpeed(upload, total);
+}
+
+bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
+    if (transfer == nullptr) {
+        m_host.Assert("transfer");
+        return false;
+    }
+    if (!m_host.IsLoggedIn()) {
+        return true;
+    }
+    const bool upload = transfer->IsUpload();
+    const bool startable = transfer->IsFolder()
+                               ? (!transfer->IsFinished(true) && pvtree::IsStartable(*transfer))
+                               : (transfer->IsQueued() || transfer->IsPaused() || transfer->IsGettingInfo());
+    if (!startable) {
+        if (!quiet) {
+            m_host.DebugLog("Can't resume or start not stopped or queued transfer\n");
+            m_host.ShowMessage(_("Warning: Attempting to start a file that is not queued."));
+        }
+        return false;
+    }
+    const size_t d = static_cast<size_t>(Dir(upload));
+    const size_t most = static_cast<size_t>(std::max(0, m_host.GetMaxSimultaneous(upload)));
+    if (m_active[d].size() < most) {
+        if (transfer->IsFolder()) {
+            m_host.DebugLog("Folder has queued files or doesn't have an ID, starting folder\n");
+            transfer->Start();
+            if (!transfer->IsGettingInfo() && !transfer->IsFinished(true)) {
+                transfer->SetStatus(upload ? _("Uploading") : _("Downloading"));
+            }
+        } else if (transfer->IsQueued() || transfer->IsGettingInfo()) {
+            transfer->Start();
+        } else if (transfer->IsPaused()) {
+            transfer->Resume();
+        }
+    } else if (!quiet) {
+        m_host.ShowMessage(
+            _("Warning: Trying to start too many transfers: raise the max uploads/downloads limit on "
+              "preferences."));
+    }
+    const long root = RootRowContaining(transfer);
+    if (root >= 0) {
+        Recount(m_rows[static_cast<size_t>(root)]->transfer);
+    }
+    RefreshTransfer(transfer, false);
+    DistributeSpeed(upload);
+    return m_active[d].size() >= most;
+}
+
+long StartTransferByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (transfer == nullptr) {
+        queue.Host().Assert("Invalid item on transfer list");
+        return row;
+    }
+    if (transfer->GetDepth() == 0) {
+        if (transfer->IsError() || transfer->IsPaused()) {
+            transfer->SetStatus(_("Queued"));
+        }
+        queue.TransferFile(transfer, false);
+    }
+    return row;
+}
+
+long StopTransferByPos(PVTransferQueue& queue, long row) {
+    CPVFileTransfer* transfer = queue.GetTransfer(row);
+    if (transfer == nullptr) {
+        queue.Host().Assert("Invalid item on transfer list");
+        return row;
+    }
+    if (transfer->GetDepth() == 0 && transfer->IsActive()) {
+        transfer->Pause();
+        if (transfer->IsFolder()) {
+            queue.RefreshSubItemsAfter(row, nullptr, false);
+        }
+    }
+    return row;
+}
+
+void PVTransferQueue::StartItems() {
+    ForEachItem(&StartTransferByPos, false);
+    UpdateToolbar();
+}
+
+void PVTransferQueue::StopItems() {
+    ForEachItem(&StopTransferByPos, false);
+    UpdateToolbar();
+}
+
+void PVTransferQueue::StartSelectedItems() {
+    ForEachItem(&StartTransferByPos, true);
+    UpdateToolbar();
+}
+
+void PVTransferQueue::StopSelectedItems() {
+    ForEachItem(&StopTransferByPos, true);
+    UpdateToolbar();
+}
+
+void PVTransferQueue::StartNextTransfer(bool upload) {
+    if (!m_host.ReadFlag("AutoResumeNextTransfer", true)) {
+        return;
+    }
+    for (long row = 0; row < GetRowCount(); ++row) {
+        CPVFileTransfer* transfer = m_rows[static_cast<size_t>(row)]->transfer;
+        if (transfer->GetDepth() != 0 || transfer->IsUpload() != upload || transfer->IsPaused() ||
+            transfer->IsFinished(true) || !pvtree::IsStartable(*transfer)) {
+            continue;
+        }
+        if (TransferFile(transfer, true)) {
+            return;
+        }
+    }
+}
+
+void PVTransferQueue::CheckErroredTransfers() {
+    for (long row = 0; row < GetRowCount(); ++row) {
+        CPVFileTransfer* transfer = m_rows[static_cast<size_t>(row)]->transfer;
+        if (transfer->GetDepth() != 0 || !pvtree::HasError(*transfer)) {
+            continue;
+        }
+        if (transfer->CheckAutoResume()) {
+            StartTransferByPos(*this, row);
+        }
+        transfer->MarkDirty();
+        RefreshTransferData(row, false);
+        if (transfer->IsFolder()) {
+            RefreshSubItemsAfter(row, nullptr, true);
+        }
+    }
+}
+
+void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
+    if (transfer == nullptr) {
+        m_host.Assert("transfer");
+        return;
+    }
+    const bool autoClear = m_host.ReadFlag("AutoClearCompletedTransfers", true);
+    const bool upload = transfer->IsUpload();
+    transfer->FinishTransfer(true);
+    RefreshTransfer(transfer, true);
+    long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+        if (root != transfer) {
+            if (!root->IsFolder()) {
+                m_host.Assert("The row holding a finished child is no folder");
+            }
+            if (!pvtree::AllChildrenFinished(*root)) {
+                SaveQueue();
+                RefreshTransferData(row, true);
+                RefreshSubItemsAfter(row, transfer, false);
+                return;
+            }
+            if (!root->IsFinished(true)) {
+                root->FinishTransfer(true);
+            }
+            row = RootRowContaining(transfer);
+            if (row >= 0) {
+                RefreshSubItemsAfter(row, nullptr, false);
+            }
+        }
+    }
+    if (row >= 0) {
+        if (autoClear) {
+            ClearFinishedTransferByPos(*this, row);
+        } else {
+            m_rows[static_cast<size_t>(row)]->transfer->MarkDirty();
+            RefreshTransferData(row, false);
+        }
+    }
+    DistributeSpeed(upload);
+    UpdateToolbar();
+    SaveQueue();
+}
+
+void PVTransferQueue::JoinFinished(CPVFileTransfer* transfer) {
+    if (transfer == nullptr) {
+        return;
+    }
+    if (IsOnDeleteList(transfer)) {
+        DeleteMarkedTransfer(transfer, nullptr);
+        return;
+    }
+    const long row = RootRowContaining(transfer);
+    if (row < 0) {
+        return;
+    }
+    transfer->MarkDirty();
+    RefreshTransfer(transfer, false);
+    CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+    if (root != transfer && root->IsFolder() && !root->IsFinished(true) &&
+        pvtree::AllChildrenFinished(*root)) {
+        root->FinishTransfer(true);
+    }
+    root->MarkDirty();
+    if (m_host.ReadFlag("AutoClearCompletedTransfers", true) && root->IsFinished(false)) {
+        ClearFinishedTransferByPos(*this, row);
+    } else {
+        RefreshTransferData(row, false);
+    }
+    DistributeSpeed(transfer->IsUpload());
+    UpdateToolbar();
+    SaveQueue();
+}
+
+void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxString& name,
+                                         const wxString& urlOrText, int64_t sizeOrCode) {
+    if (transfer == nullptr) {
+        m_host.Assert("Invalid subitem on transfer list when updating the download info.");
+        return;
+    }
+    const long row = RootRowContaining(transfer);
+    if (row < 0) {
+        return;  // deleted meanwhile
+    }
+    CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+    if (name.empty()) {
+        if (transfer->IsUpload()) {
+            m_host.Assert("!isupload");
+        }
+        switch (sizeOrCode) {
+            case 0:
+                m_host.DebugLog(
+                    wxString::Format("Marking transfer with id %s as errored\n", transfer->GetRemoteID()));
+                transfer->SetError(urlOrText);
+                RefreshTransfer(transfer, true);
+                StartNextTransfer(transfer->IsUpload());
+                break;
+            case 1:
+                if (!urlOrText.empty()) {
+                    m_host.Assert("text.IsEmpty()");
+                }
+                if (root == transfer) {
+                    DeleteTransferByPos(*this, row);
+                } else {
+                    transfer->SetError(_("A file with a password was cancelled and will be ignored"));
+                }
+                StartNextTransfer(transfer->IsUpload());
+                break;
+            case 2:
+                if (urlOrText.empty()) {
+                    m_host.Assert("!text.IsEmpty()");
+                }
+                transfer->SetPasswordAndRetry(urlOrText);
+                break;
+            default:
+                break;
+        }
+        UpdateToolbar();
+        return;
+    }
+    if (transfer->IsWFNLPending()) {
+        transfer->StartWFNLThreads(urlOrText);
+    } else if (!transfer->IsActive()) {
+        m_host.DebugLog("Setting URL to " + urlOrText + "\n");
+        transfer->SetUrl(urlOrText);
+        transfer->SetLocalFileName(name);
+        m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
+        transfer->SetSizeIfUnknown(static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)));
+        m_host.DebugLog(
+            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
+        transfer->SetFolderReady();
+        transfer->SetStatus(_("Queued"));
+        if (transfer->IsStartPending()) {
+            m_host.DebugLog("File was waiting for start\n");
+            transfer->Start();
+        }
+        RefreshTransfer(transfer, true);
+        if (root != transfer) {
+            RefreshTransferData(row, false);
+        }
+    }
+    UpdateToolbar();
+}
+
+// ---------------------------------------------------------------------------
+// The tool bar and saving
+
+PVToolStates PVTransferQueue::ComputeToolStates() const {
+    PVToolStates tools;
+    if (m_rows.empty()) {
+        return tools;
+    }
+    tools.del = true;
+    for (const auto& shown : m_rows) {
+        const Row& row = *shown;
+        const CPVFileTransfer& t = *row.transfer;
+        tools.start = tools.start || t.IsQueued() || t.IsPaused() || t.IsError();
+        tools.pause = tools.pause || t.IsActive();
+        if (tools.start && tools.pause) {
+            break;
+        }
+    }
+    if (!m_host.IsLoggedIn()) {
+        tools.start = false;
+        tools.pause = false;
+    }
+    return tools;
+}
+
+void PVTransferQueue::UpdateToolbar() {
+    m_host.ToolsChanged(ComputeToolStates());
+}
+
+void PVTransferQueue::SaveQueue() {
+    m_host.QueueChanged();
+}

@@ -1,0 +1,323 @@
+#pragma once
+
+// The transfer queue without its window: the rows of the transfer list (each
+// top-level row owns one transfer; an expanded folder shows its children as
+// rows below it), lookups, moves, deletes with the deferred-delete list, the
+// counters the main window shows, starting and pausing, the automatic start
+// of the next transfer, resuming errored ones, and sharing each direction's
+// speed budget among the files that run. Main thread only.
+//
+// The list window is a thin view over it: it asks the queue for each row's
+// texts, image and colour kind, and the queue tells it through its host when
+// rows changed.
+
+#include <wx/string.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CPVFileTransfer;
+class PVRateCell;
+class PVTransferHost;
+class wxConfigBase;
+
+// One transfer to add as a top-level row.
+struct PVAddRequest {
+    bool upload = false;
+    bool isFile = true;
+    wxString name;  // upload: the local path; download: the local name
+    wxString destination;
+    wxString id;  // download: the service id or address
+    wxString description;
+    wxString password;
+    wxString recipients;
+    bool finished = false;
+    bool includeSubfolders = false;
+    uint64_t size = 0;
+    bool shared = false;
+};
+
+// What a row's text is painted with; the view turns it into a colour.
+enum class PVRowColour { Download, SubDownload, Upload, SubUpload, Complete, Error };
+
+// The state marks of the row images; image index = mark + 5 × base.
+enum PVRowMark {
+    kMarkOther = 0,
+    kMarkDownloading = 1,
+    kMarkUploading = 2,
+    kMarkFinished = 3,
+    kMarkError = 4
+};
+constexpr int kRowImageCount = 15;
+constexpr int kListColumns = 8;
+
+// The transfer tools the rows enable.
+struct PVToolStates {
+    bool enqueue = false;
+    bool start = false;
+    bool pause = false;
+    bool del = false;
+};
+
+// What the queue asks of the program and tells its view. Main thread only.
+class PVTransferQueueHost {
+public:
+    virtual ~PVTransferQueueHost() = default;
+
+    virtual bool IsRunning() = 0;
+    virtual bool IsLoggedIn() = 0;
+    virtual int GetMaxSimultaneous(bool upload) = 0;
+    // The direction's budget in KB/s (rate limit × dial), 0 for none.
+    virtual int GetSpeedBudget(bool upload) = 0;
+    // The total speed of a direction after a share, kB/s.
+    virtual void SetCurrentSpeed(bool upload, float speed) = 0;
+    // A "Yes"/"No" setting.
+    virtual bool ReadFlag(const wxString& key, bool fallback) = 0;
+    virtual void DebugLog(const wxString& text) = 0;
+    // A line in the activity log.
+    virtual void ShowMessage(const wxString& text) = 0;
+    // "You are about to cancel one or more active transfers. Are you sure?"
+    virtual bool ConfirmCancelActive() = 0;
+    // A failed check that the program reports and goes on from.
+    virtual void Assert(const wxString& message) { DebugLog("Assertion: " + message + "\n"); }
+
+    // The view: rows were added, removed or moved (selection included); one
+    // row's look changed; the tool bar's transfer tools; bulk changes.
+    virtual void RowsChanged() {}
+    virtual void RowChanged(long row) { static_cast<void>(row); }
+    virtual void ToolsChanged(const PVToolStates& tools) { static_cast<void>(tools); }
+    virtual void BeginBulk() {}
+    virtual void EndBulk() {}
+    // The queue's rows changed in a way worth keeping across runs.
+    virtual void QueueChanged() {}
+};
+
+// Counters of one direction: files in every row's tree (folders count their
+// files), of those the finished ones, and top-level rows.
+struct PVDirectionCounters {
+    int total = 0;
+    int completed = 0;
+    int listed = 0;
+    bool operator==(const PVDirectionCounters& other) const {
+        return total == other.total && completed == other.completed && listed == other.listed;
+    }
+};
+
+// A row as the view shows it, refreshed at most once a second per transfer.
+struct PVRowLook {
+    std::array<wxString, kListColumns> texts;
+    int image = 0;
+    PVRowColour colour = PVRowColour::Download;
+};
+
+class PVTransferQueue {
+public:
+    explicit PVTransferQueue(PVTransferQueueHost& host);
+    PVTransferQueue(const PVTransferQueue&) = delete;
+    PVTransferQueue& operator=(const PVTransferQueue&) = delete;
+    ~PVTransferQueue();
+
+    // --- rows ---
+    long GetRowCount() const { return static_cast<long>(m_rows.size()); }
+    CPVFileTransfer* GetTransfer(long row) const;
+    const PVRowLook& GetLook(long row) const;
+    bool IsSelected(long row) const;
+    void Select(long row, bool selected);
+    void SelectOnly(long row);
+    long GetSelectedCount() const;
+    // Whether selected rows moved or the selection changed since last asked.
+    bool TakeSelectionMoved() {
+        const bool moved = m_selection_moved;
+        m_selection_moved = false;
+        return moved;
+    }
+    // The first selected row at or after `from`, -1 when none.
+    long NextSelected(long from) const;
+    // The row primitive that adding builds on: appends (or inserts at `row`)
+    // one top-level row that takes the transfer.
+    long InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long row = -1);
+    // Takes a top-level row out of the list and hands over its transfer.
+    std::unique_ptr<CPVFileTransfer> TakeRow(long row);
+
+    // --- lookups ---
+    using KeyComparator = bool (*)(const wxString*, const CPVFileTransfer*);
+    using TransferComparator = bool (*)(const CPVFileTransfer*, const CPVFileTransfer*);
+    long FindItem(const wxString& key, KeyComparator comparator) const;
+    long FindItem(const CPVFileTransfer* key, TransferComparator comparator) const;
+    bool IsInList(const CPVFileTransfer* transfer) const;
+    bool IsOnDeleteList(const CPVFileTransfer* transfer) const;
+
+    // --- iteration: function(queue, row) returns the row after which to go on.
+    using RowFunction = std::function<long(PVTransferQueue&, long)>;
+    void ForEachItem(const RowFunction& function, bool selectedOnly);
+    void ForEachSelectedItem(const RowFunction& function) { ForEachItem(function, true); }
+
+    // --- refreshing ---
+    void RefreshTransferData(long row, bool reshare);
+    void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare);
+    void RefreshContainingRow(const CPVFileTransfer* transfer);
+    void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
+    // Every row, no share (after the colours changed).
+    void RefreshAll();
+
+    // --- moving ---
+    bool MoveItem(long orig, long dest);
+    void MoveSelectedUp();
+    void MoveSelectedDown();
+    void MoveSelectedToTop();
+    void MoveSelectedToBottom();
+    // Rows dragged inside the list and dropped on `dropRow`: the numbers are
+    // those of the moment the drag started; each goes to the drop row plus
+    // the number of rows moved before it.
+    void MoveDroppedRows(const std::vector<long>& rows, long dropRow);
+
+    // --- expanding, deleting, clearing ---
+    void OnExpand();
+    long DeleteSubItemsAfter(long row);
+    // Deletes the selected top-level rows, asking first when one is active.
+    void DeleteSelectedItems();
+    void ClearFinishedTransfers();
+    void ClearQueue();
+
+    // --- the deferred-delete list ---
+    void AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer);
+    // A worker of a deleted transfer (or of one of its descendants) ended;
+    // null for a reply or join that was no part worker. True when the
+    // transfer belonged to a deleted tree.
+    bool DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker);
+    size_t GetDeleteListSize() const { return m_delete_list.size(); }
+
+    // --- scheduling ---
+    bool TransferFile(CPVFileTransfer* transfer, bool quiet);
+    void StartItems();
+    void StopItems();
+    void StartSelectedItems();
+    void StopSelectedItems();
+    void StartNextTransfer(bool upload);
+    void CheckErroredTransfers();
+    void DistributeSpeed(bool upload);
+    static int CompareSpeed(const CPVFileTransfer* a, const CPVFileTransfer* b);
+    // Speeds in kB/s that differ by less than 1 kB/s compare equal.
+    static int CompareSpeedValues(float a, float b) { return static_cast<int>(a - b); }
+    // The limits (kB/s, 0 for none) that a budget in KB/s gives files running
+    // at `speeds`, slowest first: a file slower than its equal share keeps
+    // what it uses and leaves the rest to the faster ones.
+    static std::vector<float> ShareBudget(float budget, const std::vector<float>& speeds);
+    void FinishedTransfer(CPVFileTransfer* transfer);
+    // A download's join reported; its row goes once it is finished.
+    void JoinFinished(CPVFileTransfer* transfer);
+    void UpdateDownloadInfo(CPVFileTransfer* transfer, const wxString& name, const wxString& urlOrText,
+                            int64_t sizeOrCode);
+    // The budget cell of a direction: the parent of every transfer's rate
+    // cell, so that all workers of the direction together keep the budget.
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) const;
+
+    // --- adding and the saved queue ---
+    // Creates the transfer of a request as a new last row.
+    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, const PVAddRequest& request);
+    // Rewrites the group "QueuedFiles": one entry per top-level row.
+    void WriteSavedQueue(wxConfigBase& config);
+    // Adds the saved entries through `add` (null: not added), skipping those
+    // already listed.
+    using Adder = std::function<CPVFileTransfer*(const PVAddRequest&)>;
+    void RestoreSavedQueue(wxConfigBase& config, const Adder& add);
+
+    // --- counters ---
+    int GetTotalUploads() const { return Counters(true).total; }
+    int GetCompletedUploads() const { return Counters(true).completed; }
+    int GetActiveUploads() const { return static_cast<int>(m_active[1].size()); }
+    int GetTotalDownloads() const { return Counters(false).total; }
+    int GetCompletedDownloads() const { return Counters(false).completed; }
+    int GetActiveDownloads() const { return static_cast<int>(m_active[0].size()); }
+    PVDirectionCounters Counters(bool upload) const;
+    // The running files of a direction, slowest first, as of the last share.
+    const std::vector<CPVFileTransfer*>& GetActive(bool upload) const { return m_active[upload ? 1 : 0]; }
+    // The counters and running files as a walk over every row computes them.
+    PVDirectionCounters RecountByWalk(bool upload, std::vector<CPVFileTransfer*>* running) const;
+
+    // --- the tool bar ---
+    PVToolStates ComputeToolStates() const;
+    void UpdateToolbar();
+
+    // The look a transfer's row gets.
+    static int ImageIndexFor(const CPVFileTransfer& transfer);
+    static PVRowColour ColourFor(const CPVFileTransfer& transfer);
+
+    PVTransferQueueHost& Host() { return m_host; }
+
+private:
+    struct Row {
+        CPVFileTransfer* transfer = nullptr;
+        std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
+        bool selected = false;
+        PVRowLook look;
+    };
+    // What one top-level tree adds to its direction's counters.
+    struct Contribution {
+        int files = 0;
+        int completed = 0;
+        std::vector<CPVFileTransfer*> running;
+    };
+    struct Deleted {
+        std::unique_ptr<CPVFileTransfer> transfer;
+        // Descendants still waiting for a reply or a join.
+        std::unordered_set<const CPVFileTransfer*> awaited;
+    };
+
+    static int Dir(bool upload) { return upload ? 1 : 0; }
+    void FillLook(Row& row);
+    void InsertChildRow(long at, CPVFileTransfer* child);
+    void RemoveRow(long row);
+    void IndexDirty() const { m_index_dirty = true; }
+    void RebuildIndex() const;
+    long RowOf(const CPVFileTransfer* transfer) const;
+    long RootRowContaining(const CPVFileTransfer* transfer) const;
+    void Forget(CPVFileTransfer* root);
+    void Recount(CPVFileTransfer* root);
+    void TryFreeDeleted(size_t index);
+    void SaveQueue();
+
+    PVTransferQueueHost& m_host;
+    std::vector<std::unique_ptr<Row>> m_rows;
+    std::vector<Deleted> m_delete_list;
+    std::array<std::vector<CPVFileTransfer*>, 2> m_active;
+    std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
+    std::array<PVDirectionCounters, 2> m_counters;
+    // Kept counts per top-level tree, and the trees with running files.
+    std::unordered_map<CPVFileTransfer*, Contribution> m_contributions;
+    std::array<std::unordered_set<CPVFileTransfer*>, 2> m_running_roots;
+    // Top-level folder transfers (the only rows whose tree hides others).
+    std::unordered_set<const CPVFileTransfer*> m_folder_roots;
+    // Row of every shown transfer and top-level transfers by match key.
+    mutable std::unordered_map<const CPVFileTransfer*, long> m_row_of;
+    mutable std::unordered_multimap<wxString, const CPVFileTransfer*, std::hash<wxString>> m_by_key;
+    mutable bool m_index_dirty = false;
+    bool m_selection_moved = false;
+};
+
+// Per-row functions for ForEachItem.
+long DeleteTransferByPos(PVTransferQueue& queue, long row);
+long ClearFinishedTransferByPos(PVTransferQueue& queue, long row);
+long MoveUpByPos(PVTransferQueue& queue, long row);
+long MoveToTopByPos(PVTransferQueue& queue, long row);
+long StartTransferByPos(PVTransferQueue& queue, long row);
+long StopTransferByPos(PVTransferQueue& queue, long row);
+
+// Walks over a transfer's tree that the queue needs: the files it holds, the
+// running ones, whether it may start, whether it holds an error, whether a
+// worker of it still runs.
+namespace pvtree {
+// Files of the tree; running files (not errored, active or with a start
+// pending) are appended to `running`; finished or finishing ones counted.
+int CountTransfers(const CPVFileTransfer& transfer, std::vector<CPVFileTransfer*>& running, int& completed);
+bool IsStartable(const CPVFileTransfer& transfer);
+bool HasError(const CPVFileTransfer& transfer);
+bool HoldsWorker(const CPVFileTransfer& transfer);
+// Every child finished (a folder without children counts as finished).
+bool AllChildrenFinished(const CPVFileTransfer& folder);
+}  // namespace pvtree

@@ -1,0 +1,152 @@
+// The main window with transfers in its list: uploads and downloads running,
+// queued, paused, errored and finished, and an expanded folder.
+
+#include <wx/config.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/notebook.h>
+#include <wx/splitter.h>
+#include <wx/timer.h>
+#include <wx/tooltip.h>
+
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../transfers/ThreadlessTransferHost.h"
+#include "AppTestSupport.h"
+#include "PVCommandIds.h"
+#include "PVFileTransfer.h"
+#include "PVListCtrl.h"
+#include "PVMainGUI.h"
+#include "PVTrovel.h"
+#include "Screenshots.h"
+
+PV_SCREENSHOTS(TransferList) {
+    CPVTrovel& app = wxGetApp();
+    wxConfigBase* config = wxConfigBase::Get();
+    app.SetRunning(true);
+    config->Write("AutoClearCompletedTransfers", "No");
+    config->Write("MaxSimultaneousDownloads", 4L);
+    config->Write("UserName", "demo@parcelvia.localhost");
+    // Widths a user would drag the columns to, so that the texts show whole.
+    const long widths[] = {320, 220, 80, 100, 90, 90, 100, 140};
+    for (int column = 0; column < 8; ++column) {
+        config->Write(wxString::Format("/ListHeaders/Column%i", column), widths[column]);
+    }
+    app.ReadMaxSimultaneousTransfers();
+    libpvapi::AuthInfo auth;
+    auth.session_key = "session";
+    app.SetAuthInfo(auth);
+
+    TempFolder folder;
+    folder.Write("Photos/.keep", "");
+    const wxString downloads = wxString::FromUTF8(folder.Path().c_str());
+    auto* frame =
+        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20), wxSize(1180, 700));
+    frame->SetClientSize(1180, 700);
+    app.SetCPVMainGUI(frame);
+    frame->Show();
+    pvshots::Shooter::Settle();
+    frame->RestoreSashPositions();
+    frame->GetMainSplitter()->SetSashPosition(230);
+    frame->SetConnected(true);
+    auto* list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
+    PVTransferQueue& queue = *list->GetQueue();
+    ThreadlessTransferHost host;
+    host.queue = &queue;
+
+    const auto upload = [&](const std::string& name, size_t bytes) {
+        const std::string path = folder.Write(name, std::string(bytes, 'x'));
+        auto transfer = std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path.c_str()), "0", "", "",
+                                                          "", true, false, 0, 0, false);
+        CPVFileTransfer* added = transfer.get();
+        queue.InsertRow(std::move(transfer));
+        return added;
+    };
+    const auto download = [&](const wxString& id, const wxString& name, uint64_t size) {
+        auto transfer = std::make_unique<CPVFileTransfer>(host, false, name, downloads, id, true, false, 0,
+                                                          wxString(), size);
+        transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, name);
+        CPVFileTransfer* added = transfer.get();
+        queue.InsertRow(std::move(transfer));
+        return added;
+    };
+
+    CPVFileTransfer* report = upload("quarterly-report.pdf", 3 * 1024 * 1024);
+    queue.TransferFile(report, true);
+    report->ApplyUploadInfo("https://fs2.localhost/upload", 0, "u8k2p1", "");
+    host.Progress(*report, 0.30, 10);
+    host.Progress(*report, 0.35, 2);
+
+    CPVFileTransfer* video = download("v1d30a", "holiday-video.mp4", 734003200);
+    queue.TransferFile(video, true);
+    host.Progress(*video, 0.60, 93);
+    host.Progress(*video, 0.62, 20);
+
+    CPVFileTransfer* paused = download("p4u5ed", "installer.iso", 2147483648ULL + 1048576);
+    queue.TransferFile(paused, true);
+    host.Progress(*paused, 0.18, 40);
+    paused->Pause();
+
+    auto photos = std::make_unique<CPVFileTransfer>(host, false, "phot05", downloads, "phot05", false, true,
+                                                    0, wxString(), 0);
+    const char* names[] = {"beach.jpg", "harbour.jpg", "lighthouse.jpg"};
+    for (int i = 0; i < 3; ++i) {
+        const wxString childId = wxString::Format("phot%02d", 10 + i);
+        auto child = std::make_unique<CPVFileTransfer>(host, false, names[i], downloads + "/Photos", childId,
+                                                       true, false, 1, wxString(), 2400000);
+        child->ApplyDownloadInfo("https://fs3.localhost/get/" + childId, 2400000, names[i]);
+        photos->AddChild(std::move(child));
+    }
+    photos->SetLocalFileName("Photos");
+    photos->SetSizeIfUnknown(3 * 2400000);
+    photos->SetFolderReady();
+    photos->SetStatus(_("Queued"));
+    CPVFileTransfer* photoFolder = photos.get();
+    queue.InsertRow(std::move(photos));
+    photoFolder->GetChildren()[0]->FinishTransfer(false);
+    queue.TransferFile(photoFolder, true);
+    CPVFileTransfer* running = photoFolder->GetChildren()[1].get();
+    queue.TransferFile(running, true);
+    host.Progress(*running, 0.3, 3);
+    host.Progress(*running, 0.4, 2);
+
+    CPVFileTransfer* expired = download("e8p1r3", "slides.pptx", 5242880);
+    expired->SetError(_("The download link has expired"));
+    host.clock += 1;
+    expired->CheckAutoResume();
+
+    CPVFileTransfer* done = upload("notes.txt", 20480);
+    done->FinishTransfer(false);
+    download("q5e6u7", "dataset.csv", 48234496);
+
+    queue.SelectOnly(queue.FindItem(photoFolder, &CompareItemByPointer));
+    list->OnExpand();
+    queue.SelectOnly(-1);
+    host.clock += 2;
+    for (long row = 0; row < queue.GetRowCount(); ++row) {
+        queue.GetTransfer(row)->MarkDirty();
+        queue.RefreshTransferData(row, false);
+    }
+    queue.DistributeSpeed(true);
+    queue.DistributeSpeed(false);
+    wxTimer timer(frame, pvcmd::kGuiTimer);
+    wxTimerEvent tick(timer);
+    frame->ProcessWindowEvent(tick);
+    list->UpdateToolbar();
+    frame->GetNotebook()->SetSelection(0);
+    // The pointer may rest over the list: no tooltip in the picture.
+    wxToolTip::Enable(false);
+    list->UnsetToolTip();
+    list->GetRowsWindow()->UnsetToolTip();
+    shooter.Capture(frame, "transfer-list");
+    wxToolTip::Enable(true);
+
+    app.SetCPVMainGUI(nullptr);
+    frame->SetConnected(false);
+    frame->Destroy();
+    pvshots::Shooter::Settle();
+    app.SetAuthInfo(libpvapi::AuthInfo());
+}

@@ -1,0 +1,388 @@
+// The transfer list in the real main window under a real application object:
+// texts, colours, images, menus, keys, tooltips, column widths, the tool bar
+// and the internal drag.
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/menu.h>
+
+#include <memory>
+#include <string>
+
+#include "GuiTestApp.h"
+#include "PVCommandIds.h"
+#include "PVFileTransfer.h"
+#include "PVListCtrl.h"
+#include "PVMainGUI.h"
+#include "PVRateCell.h"
+#include "PVToolBar.h"
+#include "PVTrovel.h"
+#include "PVTrovelPreferencesHost.h"
+#include "TempDir.h"
+#include "TransferTestHost.h"
+
+namespace {
+
+// Transfers whose list calls reach the frame's list.
+class ListTransferHost : public RecordingTransferHost {
+public:
+    void TransferFile(CPVFileTransfer& transfer) override { queue->TransferFile(&transfer, true); }
+    void FinishedTransfer(CPVFileTransfer& transfer) override { queue->FinishedTransfer(&transfer); }
+    void RefreshTransfer(CPVFileTransfer& transfer) override { queue->RefreshTransfer(&transfer, false); }
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
+        return queue->GetDirectionBudget(upload);
+    }
+    PVTransferQueue* queue = nullptr;
+};
+
+class ListWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wxConfigBase::Get()->DeleteAll();
+        app().SetRunning(true);
+        app().ReadMaxSimultaneousTransfers();
+        app().ReadRateLimits();
+        LogIn(true);
+        frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+        app().SetCPVMainGUI(frame);
+        frame->Show();
+        list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
+        ASSERT_NE(list, nullptr);
+        host.queue = list->GetQueue();
+        host.clock = 1000;
+    }
+    void TearDown() override {
+        app().SetCPVMainGUI(nullptr);
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+        LogIn(false);
+    }
+    static CPVTrovel& app() { return wxGetApp(); }
+    static void LogIn(bool in) {
+        libpvapi::AuthInfo auth;
+        auth.session_key = in ? "session" : "";
+        app().SetAuthInfo(auth);
+    }
+    PVTransferQueue& Queue() { return *list->GetQueue(); }
+    CPVFileTransfer* AddDownload(const wxString& id, uint64_t size = 2048) {
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            host, false, id + ".bin", wxString::FromUTF8(temp.Path()), id, true, false, 0, wxString(), size);
+        transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, id + ".bin");
+        CPVFileTransfer* added = transfer.get();
+        Queue().InsertRow(std::move(transfer));
+        return added;
+    }
+    CPVFileTransfer* AddUpload(const std::string& name) {
+        const std::string path = temp.Write(name, std::string(300, 'u'));
+        auto transfer = std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path), "0", "", "", "",
+                                                          true, false, 0, 0, false);
+        CPVFileTransfer* added = transfer.get();
+        Queue().InsertRow(std::move(transfer));
+        return added;
+    }
+    CPVFileTransfer* AddFolder(const wxString& id, int files) {
+        auto folder = std::make_unique<CPVFileTransfer>(host, false, id, wxString::FromUTF8(temp.Path()), id,
+                                                        false, true, 0, wxString(), 0);
+        for (int i = 0; i < files; ++i) {
+            const wxString childId = wxString::Format("%s%02d", id.Left(6), i);
+            auto child = std::make_unique<CPVFileTransfer>(host, false, childId + ".bin",
+                                                           wxString::FromUTF8(temp.Path()), childId, true,
+                                                           false, 1, id, 1000);
+            child->ApplyDownloadInfo("https://fs1.localhost/get/" + childId, 1000, childId + ".bin");
+            folder->AddChild(std::move(child));
+        }
+        folder->SetFolderReady();
+        folder->SetStatus(_("Queued"));
+        CPVFileTransfer* added = folder.get();
+        Queue().InsertRow(std::move(folder));
+        return added;
+    }
+    void Select(std::initializer_list<long> rows) {
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+            list->SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        }
+        for (long row : rows) {
+            list->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    }
+    bool Key(int code, int modifiers, wxChar character = 0) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = code;
+        key.m_uniChar = character != 0 ? character : static_cast<wxChar>(code < 128 ? code : 0);
+        key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+        key.m_shiftDown = (modifiers & wxMOD_SHIFT) != 0;
+        key.SetEventObject(list);
+        return list->ProcessWindowEvent(key);
+    }
+    wxString RowIds() {
+        wxString ids;
+        for (long row = 0; row < Queue().GetRowCount(); ++row) {
+            ids += Queue().GetTransfer(row)->GetRemoteID() + " ";
+        }
+        return ids;
+    }
+    // Where a row is drawn, in the coordinates the list's hit test takes.
+    wxPoint PointOfRow(long row) {
+        wxRect rect;
+        list->GetItemRect(row, rect);
+        return rect.GetPosition() + wxPoint(5, rect.height / 2);
+    }
+
+    CPVMainGUI* frame = nullptr;
+    CPVListCtrl* list = nullptr;
+    ListTransferHost host;
+    pvtest::TempDir temp;
+};
+
+TEST_F(ListWindowTest, ColumnsTextsAndImages) {
+    ASSERT_EQ(list->GetColumnCount(), 8);
+    wxListItem heading;
+    heading.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(7, heading);
+    EXPECT_EQ(heading.GetText(), "Estimated Time Left");
+    EXPECT_TRUE(list->HasFlag(wxLC_VIRTUAL));
+    CPVFileTransfer* download = AddDownload("abc123");
+    CPVFileTransfer* errored = AddDownload("abc124");
+    errored->SetError("The link has expired");
+    Queue().RefreshTransfer(errored, false);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(list->GetItemText(0, 0), download->GetDisplayName(true, true));
+    EXPECT_EQ(list->GetItemText(0, 1), "Queued");
+    EXPECT_EQ(list->GetItemText(0, 2), download->GetSizeText());
+    EXPECT_EQ(list->GetItemText(1, 1), "Error (The link has expired)");
+    EXPECT_EQ(Queue().GetLook(0).image, kMarkOther);
+    EXPECT_EQ(Queue().GetLook(1).image, kMarkError);
+    CPVFileTransfer* folder = AddFolder("fold01", 2);
+    EXPECT_EQ(Queue().GetLook(2).image, 5);
+    folder->SetStatus(_("Downloading"));
+    folder->MarkDirty();
+    host.clock += 2;
+    Queue().RefreshTransfer(folder, false);
+    EXPECT_EQ(Queue().GetLook(2).image, kMarkDownloading + 5);
+}
+
+TEST_F(ListWindowTest, ColoursByStateAndFromThePreferences) {
+    CPVFileTransfer* download = AddDownload("abc123");
+    CPVFileTransfer* upload = AddUpload("u.txt");
+    CPVFileTransfer* folder = AddFolder("fold01", 1);
+    CPVFileTransfer* child = folder->GetChildren()[0].get();
+    EXPECT_EQ(list->GetTransferColour(*download), wxColour(0, 0, 255));
+    EXPECT_EQ(list->GetTransferColour(*upload), wxColour(0, 0, 0));
+    EXPECT_EQ(list->GetTransferColour(*child), wxColour(0, 255, 255));
+    child->FinishTransfer(false);
+    EXPECT_EQ(list->GetTransferColour(*child), wxColour(0, 255, 0));
+    download->SetError("x");
+    EXPECT_EQ(list->GetTransferColour(*download), wxColour(255, 0, 0));
+    wxConfigBase::Get()->Write("ListColourUpload", "rgb(10, 20, 30)");
+    list->LoadColours();
+    EXPECT_EQ(list->GetTransferColour(*upload), wxColour(10, 20, 30));
+}
+
+TEST_F(ListWindowTest, ContextMenus) {
+    CPVFileTransfer* queued = AddDownload("abc123");
+    CPVFileTransfer* folder = AddFolder("fold01", 1);
+    static_cast<void>(queued);
+    static_cast<void>(folder);
+    auto top = list->MakeContextMenu(0);
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->GetTitle(), "");
+    EXPECT_EQ(top->GetLabelText(pvcmd::kStartTransfer), "Start transfer");
+    EXPECT_TRUE(top->IsEnabled(pvcmd::kStartTransfer));
+    EXPECT_FALSE(top->IsEnabled(pvcmd::kStopTransfer));
+    EXPECT_FALSE(top->IsEnabled(pvlistcmd::kMoveUp));
+    EXPECT_FALSE(top->IsEnabled(pvlistcmd::kMoveToTop));
+    EXPECT_TRUE(top->IsEnabled(pvlistcmd::kMoveDown));
+    EXPECT_EQ(top->FindItem(pvlistcmd::kExpand), nullptr);
+    auto folderMenu = list->MakeContextMenu(1);
+    EXPECT_NE(folderMenu->FindItem(pvlistcmd::kExpand), nullptr);
+    EXPECT_FALSE(folderMenu->IsEnabled(pvlistcmd::kMoveDown));
+    Select({1});
+    list->OnExpand();
+    auto childMenu = list->MakeContextMenu(2);
+    EXPECT_EQ(childMenu->GetTitle(), "Cannot perform any operation on files inside a folder");
+    EXPECT_NE(childMenu->FindItem(pvlistcmd::kClearFinished), nullptr);
+    for (const int id : {pvcmd::kStartTransfer, pvcmd::kStopTransfer, pvcmd::kDelete, pvlistcmd::kMoveUp,
+                         pvlistcmd::kExpand}) {
+        EXPECT_EQ(childMenu->FindItem(id), nullptr) << id;
+    }
+}
+
+TEST_F(ListWindowTest, WithOneRowNoMoveIsOffered) {
+    AddDownload("abc123");
+    auto menu = list->MakeContextMenu(0);
+    for (const int id :
+         {pvlistcmd::kMoveUp, pvlistcmd::kMoveDown, pvlistcmd::kMoveToTop, pvlistcmd::kMoveToBottom}) {
+        EXPECT_FALSE(menu->IsEnabled(id)) << id;
+    }
+}
+
+TEST_F(ListWindowTest, Keys) {
+    for (const char* id : {"abc120", "abc121", "abc122", "abc123"}) {
+        AddDownload(id);
+    }
+    Select({2});
+    EXPECT_TRUE(Key(WXK_UP, wxMOD_ALT));
+    EXPECT_EQ(RowIds(), "abc120 abc122 abc121 abc123 ");
+    Select({1});
+    EXPECT_TRUE(Key(WXK_DOWN, wxMOD_ALT));
+    EXPECT_EQ(RowIds(), "abc120 abc121 abc122 abc123 ");
+    Select({3});
+    EXPECT_TRUE(Key(WXK_HOME, wxMOD_CONTROL));
+    EXPECT_EQ(RowIds(), "abc123 abc120 abc121 abc122 ");
+    EXPECT_EQ(list->GetItemState(0, wxLIST_STATE_SELECTED), wxLIST_STATE_SELECTED);
+    Select({0});
+    EXPECT_TRUE(Key(WXK_END, wxMOD_CONTROL));
+    EXPECT_EQ(RowIds(), "abc120 abc121 abc122 abc123 ");
+    Select({0});
+    EXPECT_TRUE(Key('S', wxMOD_CONTROL));
+    EXPECT_TRUE(Queue().GetTransfer(0)->IsActive());
+    EXPECT_TRUE(Key('P', wxMOD_CONTROL));
+    EXPECT_TRUE(Queue().GetTransfer(0)->IsPaused());
+    Queue().GetTransfer(1)->FinishTransfer(false);
+    EXPECT_TRUE(Key(WXK_F5, wxMOD_NONE));
+    EXPECT_EQ(RowIds(), "abc120 abc122 abc123 ");
+    Select({2});
+    EXPECT_TRUE(Key(WXK_DELETE, wxMOD_NONE));
+    EXPECT_EQ(RowIds(), "abc120 abc122 ");
+    EXPECT_FALSE(frame->GetCPVToolBar()->FindById(pvcmd::kForceCrash));
+    EXPECT_TRUE(Key(WXK_F9, wxMOD_CONTROL));
+    EXPECT_TRUE(frame->GetCPVToolBar()->FindById(pvcmd::kForceCrash));
+    EXPECT_EQ(frame->GetCPVToolBar()->GetLastControl(), static_cast<PVActionTarget*>(list));
+    // Other keys go on to the control.
+    EXPECT_FALSE(Key('x', wxMOD_NONE));
+}
+
+TEST_F(ListWindowTest, PlusAndMinusExpandAndCollapse) {
+    AddFolder("fold01", 3);
+    Select({0});
+    EXPECT_TRUE(Key('+', wxMOD_SHIFT, '+'));
+    EXPECT_EQ(list->GetItemCount(), 4);
+    EXPECT_TRUE(list->GetItemText(1, 0).Contains(" | "));
+    EXPECT_TRUE(Key(WXK_NUMPAD_SUBTRACT, wxMOD_NONE, 0));
+    EXPECT_EQ(list->GetItemCount(), 1);
+}
+
+TEST_F(ListWindowTest, KeysDoNothingWhileTheFrameIsDisabled) {
+    AddDownload("abc120");
+    AddDownload("abc121");
+    Select({1});
+    frame->Disable();
+    Key(WXK_HOME, wxMOD_CONTROL);
+    frame->Enable();
+    EXPECT_EQ(RowIds(), "abc120 abc121 ");
+}
+
+TEST_F(ListWindowTest, DeleteAsksForActiveRowsAndCancelKeepsThem) {
+    DialogDriver driver;
+    CPVFileTransfer* running = AddDownload("abc120");
+    AddDownload("abc121");
+    list->TransferFile(running, true);
+    ASSERT_TRUE(running->IsActive());
+    Select({0, 1});
+    driver.answerNextBox = wxID_CANCEL;
+    list->DeleteSelectedItems();
+    ASSERT_EQ(driver.messageBoxes.size(), 1U);
+    EXPECT_EQ(driver.messageBoxes[0], "You are about to cancel one or more active transfers. Are you sure?");
+    EXPECT_EQ(list->GetItemCount(), 2);
+    list->DeleteSelectedItems();
+    EXPECT_EQ(driver.messageBoxes.size(), 2U);
+    EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+TEST_F(ListWindowTest, TheToolBarFollowsEveryRow) {
+    CPVToolBar* toolbar = frame->GetCPVToolBar();
+    list->UpdateToolbar();
+    EXPECT_FALSE(toolbar->GetToolEnabled(pvcmd::kDelete));
+    CPVFileTransfer* running = AddDownload("abc120");
+    AddDownload("abc121");
+    list->UpdateToolbar();
+    EXPECT_TRUE(toolbar->GetToolEnabled(pvcmd::kDelete));
+    EXPECT_TRUE(toolbar->GetToolEnabled(pvcmd::kStartTransfer));
+    EXPECT_FALSE(toolbar->GetToolEnabled(pvcmd::kStopTransfer));
+    EXPECT_FALSE(toolbar->GetToolEnabled(pvcmd::kEnqueue));
+    list->TransferFile(running, true);
+    list->UpdateToolbar();
+    EXPECT_TRUE(toolbar->GetToolEnabled(pvcmd::kStopTransfer));
+    // The tools act on every row, whatever is selected.
+    toolbar->SetLastControl(list);
+    wxCommandEvent pause(wxEVT_TOOL, pvcmd::kStopTransfer);
+    toolbar->ProcessWindowEvent(pause);
+    EXPECT_TRUE(running->IsPaused());
+    LogIn(false);
+    list->UpdateToolbar();
+    EXPECT_FALSE(toolbar->GetToolEnabled(pvcmd::kStartTransfer));
+    EXPECT_FALSE(toolbar->GetToolEnabled(pvcmd::kStopTransfer));
+}
+
+TEST_F(ListWindowTest, Tooltips) {
+    EXPECT_EQ(list->TooltipAt(wxPoint(20, 20)), "Drag files here to have them queued for transfer");
+    CPVFileTransfer* errored = AddDownload("abc120");
+    errored->SetError("gone");
+    list->Update();
+    const wxPoint rows = list->GetRowsWindow()->GetPosition();
+    const wxString over = list->TooltipAt(PointOfRow(0) - rows);
+    EXPECT_EQ(over, "abc120.bin - Status: Error (gone)");
+    wxRect rect;
+    list->GetItemRect(0, rect);
+    EXPECT_EQ(list->TooltipAt(wxPoint(10, rect.GetBottom() + 40) - rows),
+              "Drag files here to have them queued for transfer");
+}
+
+TEST_F(ListWindowTest, AnInternalDragMovesTheDraggedRows) {
+    for (const char* id : {"abc120", "abc121", "abc122", "abc123"}) {
+        AddDownload(id);
+    }
+    AddFolder("fold01", 2);
+    Select({4});
+    list->OnExpand();
+    Select({2, 3, 5});
+    const wxString text = list->MakeDragText();
+    EXPECT_EQ(text, "InternalDrop\n\n2\n\n3\n\n");
+    frame->Update();
+    EXPECT_EQ(list->OnDropText(text, PointOfRow(0).x, PointOfRow(0).y, wxDragCopy), wxDragCopy);
+    EXPECT_EQ(RowIds(), "abc122 abc123 abc120 abc121 fold01 fold0100 fold0101 ");
+    // A drop below every row moves nothing.
+    EXPECT_EQ(list->OnDropText("InternalDrop\n\n0\n\n", 5, 600, wxDragCopy), wxDragCopy);
+    EXPECT_EQ(RowIds(), "abc122 abc123 abc120 abc121 fold01 fold0100 fold0101 ");
+}
+
+// What the preferences apply reaches the list at once: new colours, and a
+// new upload limit that a running upload pays on its very next step.
+TEST_F(ListWindowTest, PreferencesReachTheRunningList) {
+    CPVFileTransfer* upload = AddUpload("big.bin");
+    list->TransferFile(upload, true);
+    ASSERT_TRUE(upload->IsActive());
+    const std::shared_ptr<PVRateCell> budget = Queue().GetDirectionBudget(true);
+    ASSERT_EQ(upload->GetRateCell()->GetParent(), budget);
+    EXPECT_EQ(budget->GetBytesPerSecond(), 0U);
+    EXPECT_EQ(budget->Take(10 * 1024 * 1024).count(), 0) << "no limit: nothing to wait";
+
+    PVTrovelPreferencesHost host(app(), MakeFrameHooks(frame));
+    wxConfigBase::Get()->Write("RateLimitUpload", "100");
+    wxConfigBase::Get()->Write("ListColourUpload", "rgb(1, 2, 3)");
+    host.ReadRateLimits();
+    host.LoadColours();
+    EXPECT_EQ(budget->GetBytesPerSecond(), 100U * 1024U);
+    // 1 MiB more at 100 KiB/s: the worker's next step waits about ten seconds.
+    const auto wait = upload->GetRateCell()->Take(1024 * 1024);
+    EXPECT_GT(wait, std::chrono::seconds(9));
+    EXPECT_EQ(list->GetTransferColour(*upload), wxColour(1, 2, 3));
+}
+
+TEST_F(ListWindowTest, ColumnWidthsAreKept) {
+    app().SetCPVMainGUI(nullptr);
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+    wxConfigBase* config = wxConfigBase::Get();
+    EXPECT_EQ(config->Read("/ListHeaders/Column0", 0L), 400);
+    config->Write("/ListHeaders/Column0", 250L);
+    config->Write("/ListHeaders/Column1", 0L);
+    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+    app().SetCPVMainGUI(frame);
+    list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
+    EXPECT_EQ(list->GetColumnWidth(0), 250);
+    EXPECT_GT(list->GetColumnWidth(1), 0);
+}
+
+}  // namespace

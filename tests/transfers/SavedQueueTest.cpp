@@ -1,0 +1,213 @@
+// The saved queue: entries written from the rows and read back into rows,
+// their escaping, repairs, passwords and duplicates.
+
+#include <gtest/gtest.h>
+#include <wx/config.h>
+#include <wx/fileconf.h>
+#include <wx/intl.h>
+#include <wx/tokenzr.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "PVFileTransfer.h"
+#include "PVSavedQueue.h"
+#include "PVTransferQueue.h"
+#include "QueueTestHost.h"
+#include "TempDir.h"
+
+namespace {
+
+// The secret store's key lives in a private configuration folder.
+class SavedQueueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        m_previous = previous != nullptr ? previous : "";
+        setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
+        config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString,
+                                                wxString::FromUTF8(m_home.File("pvgui_app.ini").c_str()),
+                                                wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+    }
+    void TearDown() override {
+        if (m_previous.empty()) {
+            unsetenv("XDG_CONFIG_HOME");
+        } else {
+            setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
+        }
+    }
+    // Every row of `from` saved, then restored into `into`.
+    void RoundTrip(QueueTestHost& from, QueueTestHost& into) {
+        from.queue.WriteSavedQueue(*config);
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    }
+    wxString Entry(int n) { return config->Read(wxString::Format("/QueuedFiles/File%.4i", n), wxString()); }
+    std::vector<wxString> Entries() {
+        std::vector<wxString> values;
+        for (int n = 0; config->HasEntry(wxString::Format("/QueuedFiles/File%.4i", n)); ++n) {
+            values.push_back(Entry(n));
+        }
+        return values;
+    }
+    static PVReveal NoKey() {
+        return [](const wxString&, wxString&) { return false; };
+    }
+
+    pvtest::TempDir m_home;
+    std::string m_previous;
+    std::unique_ptr<wxFileConfig> config;
+};
+
+TEST(SavedQueueText, EscapesOnlyWhatSplitsAField) {
+    struct Case {
+        const char* text;
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"plain name.txt", "plain name.txt"},
+        {"a|b", "a%7Cb"},
+        {"100%", "100%25"},
+        {"%7C", "%257C"},
+        {"|%|", "%7C%25%7C"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(EscapeQueueText(c.text), c.stored) << c.text;
+        EXPECT_EQ(UnescapeQueueText(c.stored), c.text) << c.text;
+    }
+}
+
+TEST(SavedQueueText, ShortAndOddEntries) {
+    std::vector<wxString> problems;
+    const auto reveal = [](const wxString&, wxString&) { return true; };
+    // Seven fields: the rest is defaulted; a download of that form is a file.
+    PVSavedEntry seven = ParseSavedEntry("D|u|name.bin|/tmp|0|abc123|x", reveal, &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_FALSE(seven.upload);
+    EXPECT_EQ(seven.transferred, 0U);
+    EXPECT_FALSE(seven.finished);
+    EXPECT_EQ(seven.size, 0U);
+    EXPECT_EQ(seven.remoteOrKind, "");
+    // "u" is no upload.
+    EXPECT_FALSE(ParseSavedEntry("u|a|b|c|d|e|f", reveal, nullptr).upload);
+    // An upload without its address keeps its path in field 2.
+    EXPECT_EQ(ParseSavedEntry("U|/home/a/x.txt|other|0|||", reveal, nullptr).file, "/home/a/x.txt");
+    // A download folder of size 0 without sub-folders is a file.
+    EXPECT_EQ(ParseSavedEntry("D|u|n|d|m|abc123|x|0||||0|0|1||0|0|0", reveal, nullptr).remoteOrKind, "0");
+    // An empty entry: every required field missing.
+    problems.clear();
+    EXPECT_TRUE(ParseSavedEntry("", reveal, &problems).file.empty());
+    EXPECT_EQ(problems.front(), "!value.IsEmpty()");
+    EXPECT_EQ(problems.size(), 8U);
+    // Numbers: leading digits, 0 when none or too big.
+    EXPECT_EQ(ParseSavedNumber("12ab"), 12U);
+    EXPECT_EQ(ParseSavedNumber("x"), 0U);
+    EXPECT_EQ(ParseSavedNumber("99999999999999999999999"), 0U);
+    EXPECT_EQ(ParseSavedNumber("6442450944"), 6442450944ULL);
+}
+
+TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
+    QueueTestHost from;
+    const std::string weird = from.temp.Write("a|b%c.txt", std::string(10, 'x'));
+    auto upload = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(weird.c_str()), "f0ld3r",
+                                                    "desc|with %bars", "pa|ss", "x@y.localhost", true, false,
+                                                    0, 0, false);
+    from.queue.InsertRow(std::move(upload));
+    CPVFileTransfer* big = from.AddDownload("bigbig01", 6442450944ULL, "huge.iso");
+    static_cast<void>(big);
+    from.queue.WriteSavedQueue(*config);
+    const std::vector<wxString> saved = Entries();
+    ASSERT_EQ(saved.size(), 2U);
+    EXPECT_EQ(wxStringTokenize(saved[0], "|", wxTOKEN_RET_EMPTY_ALL).size(), 18U);
+    EXPECT_EQ(saved[0].Find("pa|ss"), wxNOT_FOUND);
+    EXPECT_EQ(saved[0].Find("pa%7Css"), wxNOT_FOUND) << "no password in clear";
+    EXPECT_NE(saved[1].Find("|6442450944|"), wxNOT_FOUND);
+
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    ASSERT_EQ(into.queue.GetRowCount(), 2);
+    const CPVFileTransfer* restored = into.queue.GetTransfer(0);
+    EXPECT_TRUE(restored->IsUpload());
+    EXPECT_EQ(restored->GetLocalPath(), wxString::FromUTF8(weird.c_str()));
+    EXPECT_EQ(restored->GetInfo().GetDescription(), "desc|with %bars");
+    EXPECT_EQ(restored->GetInfo().GetPassword(), "pa|ss");
+    EXPECT_EQ(restored->GetInfo().GetRecipients(), "x@y.localhost");
+    EXPECT_EQ(restored->GetDestination(), "f0ld3r");
+    const CPVFileTransfer* download = into.queue.GetTransfer(1);
+    EXPECT_FALSE(download->IsUpload());
+    EXPECT_EQ(download->GetRemoteID(), "bigbig01");
+    EXPECT_EQ(download->GetSize(), 6442450944ULL);
+}
+
+TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
+    QueueTestHost from;
+    CPVFileTransfer* joining = from.AddDownload("abc123");
+    CPVFileTransfer* done = from.AddDownload("abc124");
+    from.queue.TransferFile(joining, true);
+    from.autoClear = false;
+    from.queue.FinishedTransfer(joining);
+    ASSERT_TRUE(joining->IsFinished(true) && !joining->IsFinished(false));
+    done->FinishTransfer(false);
+    QueueTestHost into;
+    RoundTrip(from, into);
+    ASSERT_EQ(into.queue.GetRowCount(), 2);
+    EXPECT_FALSE(into.queue.GetTransfer(0)->IsFinished(true));
+    EXPECT_TRUE(into.queue.GetTransfer(1)->IsFinished(false));
+}
+
+TEST_F(SavedQueueTest, RestoringTwiceAddsNothing) {
+    QueueTestHost from;
+    from.AddDownload("abc123");
+    from.AddUpload("a.txt");
+    QueueTestHost into;
+    RoundTrip(from, into);
+    ASSERT_EQ(into.queue.GetRowCount(), 2);
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    EXPECT_EQ(into.queue.GetRowCount(), 2);
+    ASSERT_EQ(into.activity.size(), 2U);
+    EXPECT_TRUE(into.activity[0].EndsWith(" not added to queue: duplicated"));
+}
+
+TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
+    QueueTestHost from;
+    from.AddDownload("abc120");
+    from.AddDownloadFolder("fold01", 3);
+    from.AddDownload("abc121");
+    from.queue.SelectOnly(1);
+    from.queue.OnExpand();
+    ASSERT_EQ(from.queue.GetRowCount(), 6);
+    from.queue.WriteSavedQueue(*config);
+    EXPECT_EQ(Entries().size(), 3U);
+    EXPECT_TRUE(Entry(1).StartsWith("D|"));
+    // Saving an empty list leaves no entry.
+    QueueTestHost empty;
+    empty.queue.WriteSavedQueue(*config);
+    EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
+    QueueTestHost from;
+    const std::string path = from.temp.Write("secret.txt", "s");
+    from.queue.InsertRow(std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(path.c_str()), "0", "",
+                                                           "Zq9Secret", "", true, false, 0, 0, false));
+    from.AddDownload("abc123");
+    from.queue.WriteSavedQueue(*config);
+    // Another user's key: nothing decrypts.
+    pvtest::TempDir otherHome;
+    setenv("XDG_CONFIG_HOME", otherHome.Path().c_str(), 1);
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    ASSERT_EQ(into.queue.GetRowCount(), 1);
+    EXPECT_FALSE(into.queue.GetTransfer(0)->IsUpload());
+    ASSERT_EQ(into.activity.size(), 1U);
+    EXPECT_NE(into.activity[0].Find("secret.txt"), wxNOT_FOUND);
+    EXPECT_EQ(into.debugLog.Find("Zq9Secret"), wxNOT_FOUND);
+    EXPECT_EQ(from.debugLog.Find("Zq9Secret"), wxNOT_FOUND);
+}
+
+}  // namespace
