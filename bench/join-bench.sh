@@ -7,6 +7,8 @@
 # each) on tmpfs (/dev/shm) and on disk (DISK_DIR), and measures, each RUNS times (median):
 #   pv-transfer join TARGET ID SIZE    against    cat p1 p2 p3 >> p0; sync p0
 # Target: the join within 1.1x the time of cat + sync. The parts are made again before each run.
+# A third column (not the target's reference) adds the removal of parts 1-3 to cat + sync, which the
+# join also does: on a file system mounted with "discard" that removal is a large share of the time.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -56,15 +58,25 @@ for place in tmpfs disk; do
             >>"$dir/data.bin.k3x9ab.part0"
         sync "$dir/data.bin.k3x9ab.part0"
         seconds "$start" >>"$SHM/$place.cat"
+        make_parts "$dir"
+        start=$(date +%s.%N)
+        cat "$dir/data.bin.k3x9ab.part1" "$dir/data.bin.k3x9ab.part2" "$dir/data.bin.k3x9ab.part3" \
+            >>"$dir/data.bin.k3x9ab.part0"
+        sync "$dir/data.bin.k3x9ab.part0"
+        rm "$dir/data.bin.k3x9ab.part1" "$dir/data.bin.k3x9ab.part2" "$dir/data.bin.k3x9ab.part3"
+        seconds "$start" >>"$SHM/$place.catrm"
     done
 done
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 echo
 echo "Joining four parts of $SIZE_MIB MiB, median of $RUNS runs (seconds)"
-printf '%-8s %14s %14s %8s   %s\n' "" "pv-transfer" "cat + sync" "ratio" "sha256"
+printf '%-8s %14s %14s %8s %18s   %s\n' "" "pv-transfer" "cat + sync" "ratio" "cat + sync + rm" "sha256"
 for place in tmpfs disk; do
     j=$(median <"$SHM/$place.join")
     c=$(median <"$SHM/$place.cat")
-    printf '%-8s %14s %14s %8s   %s\n' "$place" "$j" "$c" "$(awk -v a="$j" -v b="$c" 'BEGIN { printf "%.2f", a / b }')" \
-        "$(sort -u "$SHM/$place.sha" | tr '\n' ' ')"
+    r=$(median <"$SHM/$place.catrm")
+    printf '%-8s %14s %14s %8s %18s   %s\n' "$place" "$j" "$c" "$(awk -v a="$j" -v b="$c" 'BEGIN { printf "%.2f", a / b }')" \
+        "$r" "$(sort -u "$SHM/$place.sha" | tr '\n' ' ')"
 done
+grep -qw discard /proc/mounts && echo "(mounted with discard: $(awk '$4 ~ /discard/ { print $2 }' /proc/mounts | tr '\n' ' '))"
+true

@@ -76,7 +76,7 @@ ACCOUNTS_FILE="$STATE_DIR/accounts"
 )
 : >"$SERVICE_OUT"
 "$BIN/pv-localservice" --port "$PORT" --tls-dir "$STATE_DIR/tls" --data-dir "$STATE_DIR/data" \
-    --accounts "$ACCOUNTS_FILE" >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
+    --accounts "$ACCOUNTS_FILE" --demo-content >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
 service_pid=$!
 
 for _ in $(seq 150); do

@@ -5,15 +5,23 @@
 #include "PVAPIThread.h"
 #include "PVMiscFunctions.h"
 
+namespace {
+constexpr size_t kWriteBuffer = 1 << 20;
+}  // namespace
+
 CDownloadFunctionoid::CDownloadFunctionoid(const std::string& session, const wxString& destination,
                                            const wxString& url, bool append, libpvapi::ByteRange range,
                                            CPVFileTransfer* target)
     : CAPIFunctionoid(session),
       m_url(get_stdstring(url)),
+      m_buffer(kWriteBuffer),
       m_file(wxFopen(destination, append ? "abe" : "wbe")),
       m_append(append),
       m_range(range) {
     SetTarget(target);
+    if (m_file) {
+        std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
+    }
 }
 
 libpvapi::ResultInfo CDownloadFunctionoid::operator()(libpvapi::ServiceAPI& api) {

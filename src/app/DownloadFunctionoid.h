@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "APIFunctionoid.h"
 
@@ -34,6 +35,10 @@ private:
     };
 
     std::string m_url;
+    // The file's own buffer (declared first: it outlives the file). TLS
+    // hands over at most 16 kB at a time; gathering them saves most of the
+    // write calls of a large download.
+    std::vector<char> m_buffer;
     std::unique_ptr<FILE, FileCloser> m_file;
     bool m_append;
     libpvapi::ByteRange m_range;

@@ -20,7 +20,7 @@
 #include "PVAddressBookDialog.h"
 #include "PVCheckBox.h"
 #include "PVFileBrowserItem.h"
-#include "PVFolderChoice.h"
+#include "PVFolderSelectDialog.h"
 #include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
 #include "PVProgressDialogPulse.h"
@@ -45,6 +45,17 @@ int64_t WallClockSeconds() {
 // The size of a file as the dialog shows it; an unknown size is "-".
 wxString SizeText(int64_t size) {
     return size < 0 ? wxString("-") : FormatSpeed(static_cast<float>(size));
+}
+
+// The account's folder chosen in "Select a folder", starting from `current`.
+bool SelectLimitFolder(wxWindow* parent, const wxString& current, wxString& id, wxString& name) {
+    CPVFolderSelectDialog dialog(parent, current);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    id = dialog.GetFolderID();
+    name = dialog.GetFolderName();
+    return true;
 }
 
 wxWindow* MainFrame() {

@@ -103,12 +103,13 @@ void CPVFolderAddDialog::FetchRemoteName() {
 void CPVFolderAddDialog::CreateControls() {
     auto* top = new wxBoxSizer(wxVERTICAL);
     if (m_name.empty()) {
-        top->Add(new wxStaticText(
-                     this, wxID_ANY,
-                     wxGetTranslation("Information for the folder couldn't be obtained. Currently the "
-                                      "Trovel only supports downloading folders from your own "
-                                      "account or shared folders.")),
-                 0, wxALL, 5);
+        auto* text =
+            new wxStaticText(this, wxID_ANY,
+                             wxGetTranslation("Information for the folder couldn't be obtained. Currently "
+                                              "the Trovel only supports downloading folders from your own "
+                                              "account or shared folders."));
+        text->Wrap(FromDIP(480));
+        top->Add(text, 0, wxALL, 5);
     } else {
         top->Add(new wxStaticText(
                      this, wxID_ANY,

@@ -35,6 +35,9 @@ CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& f
     if (PVFileBrowserRemote* browser = GetBrowser()) {
         browser->Populate(false);
     }
+    // The list's natural width (all its columns) must not keep the dialog
+    // wider than asked.
+    SetMinSize(wxSize(400, 250));
     SetSize(600, 400);
     Centre();
 }

@@ -38,6 +38,13 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
                                  const wxString& description, const wxString& password,
                                  const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
                                  uint64_t size, bool createShared)
+    : CPVFileTransfer(host, path, destination, description, password, recipients, isFile, includeSubfolders,
+                      depth, size, createShared, WalkPath()) {}
+
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
+                                 const wxString& description, const wxString& password,
+                                 const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
+                                 uint64_t size, bool createShared, const WalkPath& walkPath)
     : m_host(host), m_rate(std::make_shared<PVRateCell>(host.GetDirectionBudget(true))) {
     m_upload = true;
     m_shared = false;
@@ -55,6 +62,8 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
         wxString::Format("Creating object for transfer, path %s and file: %s\n", path, YesNo(isFile)));
     if (isFile) {
         MeasureUploadSource();
+    } else {
+        WalkUploadFolder(walkPath);
     }
     ComputeSubPath(path, depth);
 }

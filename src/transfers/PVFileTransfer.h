@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "PVTransferInfo.h"
@@ -20,6 +21,11 @@
 
 class PVRateCell;
 class PVTransferHost;
+
+namespace libpvapi {
+struct FolderInfo;
+class FolderContents;
+}  // namespace libpvapi
 
 class CPVFileTransfer {
 public:
@@ -122,6 +128,31 @@ public:
     void SetMostParts(int most) { m_most_parts = most; }
     void SetSizeKnown(uint64_t size);
 
+    // Folders: the replies that carry a folder transfer, its children and how
+    // its status and figures follow them.
+    void SetFolderInfo(const libpvapi::FolderInfo& record, bool infoOnly);
+    void SetFolderContents(const libpvapi::FolderContents& contents);
+    // After a listing arrived somewhere in this tree (called on the top).
+    void ContinueFolderSetup();
+    // The share of sub-folder trees still waiting for their listing (0: none).
+    double UpdateSubfolderWait();
+    void SetRemoteFolderCreated(const wxString& id);
+    void SetRemoteFolderID(const wxString& id);
+    void StartNextChild();
+    bool IsStartable() const;
+    // True when every child is finished (a finished folder).
+    bool UpdateFolderStatus();
+    bool UpdateFolderTotals(int64_t time);
+    CPVFileTransfer* GetCurrentChild();
+    void SetUploadResume(const wxString& path, const wxString& url, bool finished, uint64_t transferred);
+    // Adds the running files of this tree to `running` (ascending speed),
+    // counts its finished ones in `completed`; answers its number of files.
+    int CountTransfers(std::vector<CPVFileTransfer*>& running, int& completed);
+    bool HasError() const;
+    // The error text of the first errored transfer of this tree, depth first.
+    wxString FirstErrorText() const;
+    bool IsMailSent() const { return m_mail_sent; }
+
     // The name column.
     wxString GetTreePrefix(bool withMarker) const;
     wxString GetDisplayName(bool withResumeNote, bool withTree) const;
@@ -185,6 +216,24 @@ protected:
     PVTransferHost& Host() const { return m_host; }
 
 private:
+    // Identity of a folder on the upload walk's path (device, inode).
+    using WalkPath = std::vector<std::pair<uint64_t, uint64_t>>;
+    CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
+                    const wxString& description, const wxString& password, const wxString& recipients,
+                    bool isFile, bool includeSubfolders, int depth, uint64_t size, bool createShared,
+                    const WalkPath& walkPath);
+    void WalkUploadFolder(WalkPath walkPath);
+    void StartUploadFolder();
+    void StartDownloadFolder();
+    // Asks again for what a download folder needs before it has children.
+    void AskFolderSetup();
+    bool MakeLocalFolder();
+    bool MakeLocalTree();
+    void VerifyUploaded(const libpvapi::FolderContents& contents);
+    void AddListedChildren(const libpvapi::FolderContents& contents);
+    void SendFolderMailOnce();
+    // Errored because of a child: the child already told the user.
+    void MarkFolderFailed(const wxString& text);
     void MeasureUploadSource();
     void ComputeSubPath(const wxString& path, int depth);
     void AskForDownloadInfo();
@@ -250,6 +299,9 @@ private:
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
     int m_most_parts = kMostParts;
+    // A download folder has its children (its listing arrived).
+    bool m_listed = false;
+    bool m_mail_sent = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -147,12 +147,19 @@ void CPVFileTransfer::Start() {
                                          m_local_name.GetFullName()));
         return;
     }
+    if (m_is_folder && IsFinished(true)) {
+        // Starting it again would finish it again: the mail and the sound
+        // would come twice.
+        m_host.DebugLog(
+            wxString::Format("Folder %s is finished: not started again\n", m_local_name.GetFullName()));
+        return;
+    }
+    if (m_upload && m_is_folder) {
+        StartUploadFolder();
+        return;
+    }
     if (m_upload) {
         SetStatus(_("Connecting"));
-        if (m_is_folder) {
-            m_host.DebugLog("Folder uploads start their children one by one\n");
-            return;
-        }
         if (m_transferred != 0) {
             Pause();
             Resume();
@@ -163,35 +170,30 @@ void CPVFileTransfer::Start() {
         m_host.AddQueuedUpload(GetLocalPath());
         return;
     }
-    const bool needsInfo = IsGettingInfo() || (!m_is_folder && m_source_url.empty());
+    if (m_is_folder) {
+        StartDownloadFolder();
+        return;
+    }
+    const bool needsInfo = IsGettingInfo() || m_source_url.empty();
     if (needsInfo) {
         if (!IsGettingInfo()) {
             if (!m_info_pending) {
-                if (m_is_folder) {
-                    m_host.AskFolderInfo(*this, m_info.GetId(), m_shared);
-                    m_phase = PHASE_FOLDER_INFO;
-                } else {
-                    m_host.AskDownloadInfo(*this, m_info.GetId(), wxString());
-                    m_phase = PHASE_DOWNLOAD_INFO;
-                }
+                m_host.AskDownloadInfo(*this, m_info.GetId(), wxString());
+                m_phase = PHASE_DOWNLOAD_INFO;
             }
             SetStatus(_("Getting info"));
         }
         m_start_pending = true;
         return;
     }
-    if (!m_is_folder && !m_size_known) {
+    if (!m_size_known) {
         // Finishing on an unknown size would make an empty file of
         // something that is not empty.
         SetError(_("The size of the file is not known, so it cannot be downloaded."));
         return;
     }
-    if (!IsActive() && !m_is_folder) {
+    if (!IsActive()) {
         SetStatus(_("Connecting"));
-    }
-    if (m_is_folder) {
-        m_host.DebugLog("Folder downloads start their children one by one\n");
-        return;
     }
     StartTransfer(m_source_url, m_local_name.GetFullName(), wxString(), wxString(), wxString(), false);
 }
@@ -693,7 +695,18 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     m_start_pending = false;
     SetStatus(_("Finishing"));
     UpdateTempData(m_size, 0);
-    if (m_upload || m_is_folder || !completed) {
+    if (m_is_folder) {
+        SetStatus(_("Finished"));
+        if (!completed) {
+            for (const auto& child : m_children) {
+                if (!child->IsFinished(true)) {
+                    child->FinishTransfer(false);
+                }
+            }
+        } else if (m_upload && m_depth == 0) {
+            SendFolderMailOnce();
+        }
+    } else if (m_upload || !completed) {
         SetStatus(_("Finished"));
     } else {
         PVJoinRequest request;

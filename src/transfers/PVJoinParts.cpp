@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -60,7 +61,7 @@ bool AppendAll(int in, int out, uint64_t length, uint64_t& copied) {
     bool kernelCopy = true;
     std::vector<char> buffer;
     while (copied < length) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, 64u << 20));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(length - copied, 1u << 30));
         ssize_t done = -1;
         if (kernelCopy) {
             done = copy_file_range(in, nullptr, out, nullptr, want, 0);
@@ -131,7 +132,22 @@ bool SyncFolderOf(const wxString& path) {
 }  // namespace
 
 wxString PartFilePath(const wxString& target, const wxString& id, int index) {
-    return wxString::Format("%s.%s.part%i", target, id, index);
+    // A part's name is longer than its file's: a file name near the longest a
+    // folder entry may have is cut so that its parts can still be made.
+    constexpr size_t kMostNameBytes = 255;
+    const std::string suffix(wxString::Format(".%s.part%i", id, index).utf8_str());
+    const int slash = target.Find('/', true);
+    std::string name(target.Mid(static_cast<size_t>(slash + 1)).utf8_str());
+    const size_t room = kMostNameBytes - std::min(kMostNameBytes, suffix.size());
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
+            --cut;
+        }
+        name.resize(cut);
+    }
+    return target.Left(static_cast<size_t>(slash + 1)) + wxString::FromUTF8(name.data(), name.size()) +
+           wxString::FromUTF8(suffix.data(), suffix.size());
 }
 
 bool RemoveFileWithRetries(const wxString& path, int tries, int seconds) {

@@ -115,6 +115,19 @@ wxString SafeLocalName(const wxString& name) {
     return wxString::FromUTF8(base + extension);
 }
 
+wxString NumberedName(const wxString& name, int n) {
+    const std::string bytes = Utf8Of(name);
+    std::string extension;
+    const size_t dot = bytes.rfind('.');
+    if (dot != std::string::npos && bytes.size() - dot <= kMostExtensionBytes) {
+        extension = bytes.substr(dot);
+    }
+    const std::string number = "(" + std::to_string(n) + ")";
+    const std::string base = CutUtf8(bytes.substr(0, bytes.size() - extension.size()),
+                                     kMostNameBytes - extension.size() - number.size());
+    return wxString::FromUTF8(base + number + extension);
+}
+
 bool IsInsideFolder(const wxString& folder, const wxString& path) {
     const std::string folderBytes = Utf8Of(folder);
     char resolved[PATH_MAX];

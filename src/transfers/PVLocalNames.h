@@ -12,6 +12,11 @@
 // keeping its extension where there is room for it.
 wxString SafeLocalName(const wxString& name);
 
+// The name with "(n)" before its extension (from its last ".", when the
+// extension is short) or at its end, cut so that it stays one valid local
+// name of at most 255 bytes. For names already made safe.
+wxString NumberedName(const wxString& name, int n);
+
 // True when path lies inside folder (or is the folder itself) once both are
 // resolved: ".." components, and symbolic links on the part of the path that
 // exists, are followed. A folder that does not exist contains nothing.

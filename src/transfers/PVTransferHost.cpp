@@ -48,6 +48,19 @@ bool PVTransferHost::AskUploadInfo(CPVFileTransfer& transfer) {
     return api != nullptr && api->UploadGetInfo(&transfer, GetSession()) != nullptr;
 }
 
+bool PVTransferHost::AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
+                                     const wxString& parentId) {
+    CPVAPI* api = GetAPI();
+    return api != nullptr && api->FoldersCreate(GetSession(), name, shared, parentId, wxString(), &transfer,
+                                                nullptr) != nullptr;
+}
+
+bool PVTransferHost::SendFolderMail(const wxString& folderId, const wxString& emails,
+                                    const wxString& message) {
+    CPVAPI* api = GetAPI();
+    return api != nullptr && api->FoldersSendMail(GetSession(), folderId, emails, message) != nullptr;
+}
+
 PVPartWorker PVTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
                                                const PVDownloadPartRequest& request,
                                                std::shared_ptr<PVRateCell> rate) {

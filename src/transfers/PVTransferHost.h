@@ -59,6 +59,11 @@ public:
     virtual bool AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared);
     virtual bool AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared);
     virtual bool AskUploadInfo(CPVFileTransfer& transfer);
+    // folders.create of an upload folder's remote folder inside `parentId`.
+    virtual bool AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
+                                 const wxString& parentId);
+    // folders.sendmail: the service mails the folder's link to `emails`.
+    virtual bool SendFolderMail(const wxString& folderId, const wxString& emails, const wxString& message);
     // Start one worker; a text thrown (wxString) when it cannot be made.
     virtual PVPartWorker StartDownloadPart(CPVFileTransfer& transfer, const PVDownloadPartRequest& request,
                                            std::shared_ptr<PVRateCell> rate);
@@ -92,10 +97,16 @@ public:
     virtual PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) = 0;
 
     // The transfer list: a transfer that finished without workers, a child
-    // to start, a row to refresh.
+    // to start, a row to refresh. TransferFile tries to start a folder's
+    // child within the limits on running files; true tells the caller to
+    // start no more (the limit is reached, or nothing can start now).
     virtual void FinishedTransfer(CPVFileTransfer& transfer) = 0;
-    virtual void TransferFile(CPVFileTransfer& transfer) = 0;
+    virtual bool TransferFile(CPVFileTransfer& transfer) = 0;
     virtual void RefreshTransfer(CPVFileTransfer& transfer) = 0;
+    // A finished top-level folder lets the list remove its finished rows.
+    virtual void ClearFinishedTransfers() {}
+    // The e-mail address of the logged-in user (copied on a folder's mail).
+    virtual wxString GetUserEmail() { return wxString(); }
     // The local browser shows a folder that changed (a no-op without one).
     virtual void RefreshLocalFolder(const wxString& folder) { static_cast<void>(folder); }
 

@@ -59,3 +59,40 @@ void ApplyTransferProgress(CPVFileTransfer& transfer, const CPVAPIEvent& event) 
 void ApplyJoinResult(CPVFileTransfer& transfer, const CPVAPIEvent& event) {
     transfer.OnJoinFinished(event.GetResult(), event.GetMessage(), event.GetResultID());
 }
+
+bool ApplyFolderResult(CPVFileTransfer& top, CPVAPIEvent& event) {
+    CAPIFunctionoid* funct = event.GetResultFunct();
+    CPVFileTransfer* target = event.GetResultTransfer();
+    if (funct == nullptr || target == nullptr || !top.Contains(target)) {
+        return false;
+    }
+    const int call = funct->GetFunct();
+    if (call != funct_foldergetinfo && call != funct_getfoldercontents &&
+        call != funct_getsharedfoldercontents && call != funct_foldercreate) {
+        return false;
+    }
+    if (event.GetResult() != 0) {
+        // Without this the folder would wait for its reply for ever.
+        target->SetError(event.GetMessage());
+    } else if (call == funct_foldergetinfo) {
+        if (const libpvapi::FolderInfo* info = funct->GetFolderInfo()) {
+            target->SetFolderInfo(*info, false);
+        }
+    } else if (call == funct_getfoldercontents) {
+        if (const libpvapi::FolderContents* contents = funct->GetFolderContents()) {
+            target->SetFolderContents(*contents);
+        }
+    } else if (call == funct_getsharedfoldercontents) {
+        if (const libpvapi::SharedFolderInfo* shared = funct->GetSharedFolder()) {
+            target->SetFolderInfo(shared->folder, !target->IsWaitingFolderInfo());
+            target->SetFolderContents(shared->contents);
+        }
+    } else if (const libpvapi::FolderInfo* created = funct->GetFolderInfo()) {
+        target->SetRemoteFolderCreated(Utf8ToString(created->id.c_str()));
+    }
+    top.ContinueFolderSetup();
+    if (top.IsFolder() && target != &top) {
+        top.UpdateFolderStatus();
+    }
+    return true;
+}

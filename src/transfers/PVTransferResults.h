@@ -16,3 +16,9 @@ bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event);
 void ApplyTransferProgress(CPVFileTransfer& transfer, const CPVAPIEvent& event);
 // The join of the transfer's parts ended.
 void ApplyJoinResult(CPVFileTransfer& transfer, const CPVAPIEvent& event);
+// A reply that carries a folder transfer (folders.getInfo, folders.getContents,
+// folders.getShared, folders.create) for the event's transfer, which lies in
+// the tree of the top-level transfer `top`; afterwards the setup of the whole
+// tree goes on from the top. A failed request errors the transfer it was for.
+// Answers true when the event was such a reply for this tree.
+bool ApplyFolderResult(CPVFileTransfer& top, CPVAPIEvent& event);

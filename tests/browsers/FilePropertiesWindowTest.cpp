@@ -28,6 +28,7 @@
 #include "PVTimeLimitDialog.h"
 #include "PVTrovel.h"
 #include "ServiceModel.h"
+#include "TempDir.h"
 #include "TransferModel.h"
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
@@ -309,6 +310,23 @@ TEST_F(PropertiesLayoutTest, ALocalFileHasItsNameAsALabel) {
     EXPECT_EQ((std::vector<std::string>{"Name: ", "notes.txt", "File size: ", Utf8(FormatSpeed(10))}),
               ShownLabels(&dialog));
     EXPECT_TRUE(dialog.MakePlan().requests.empty());
+}
+
+TEST_F(PropertiesLayoutTest, ALocalFolderIsCountedBehindTheProgressWindow) {
+    pvtest::TempDir temp;
+    temp.Write("top/a.txt", "12345");
+    temp.Write("top/sub/b.txt", "123");
+    Items items;
+    auto folder = std::make_unique<PVFileBrowserItemLocal>("/" + temp.File("top"));
+    folder->SetFolderID("");
+    items.push_back(std::move(folder));
+    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    EXPECT_EQ(PVSelectionSummary(2, 2, 8, 0, 0), dialog.GetSummary());
+    EXPECT_EQ((std::vector<std::string>{"Name: ", "top", "Folders: ", "2", "Total files: ", "2",
+                                        "Size: ", Utf8(FormatSpeed(8))}),
+              ShownLabels(&dialog));
+    EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesSharedId)) << "a local folder is not shared";
+    EXPECT_TRUE(dialog.IsEnabled());
 }
 
 TEST_F(PropertiesLayoutTest, UploadMode) {
@@ -731,6 +749,38 @@ TEST_F(PropertiesServiceTest, DestinationNames) {
     }
 }
 
+TEST_F(PropertiesServiceTest, BrowseOpensTheFolderSelectDialog) {
+    const std::string start = AddFolder("Old place", false);
+    for (const int answer : {wxID_CANCEL, wxID_OK}) {
+        SCOPED_TRACE(answer == wxID_OK ? "OK" : "Cancel");
+        Items items;
+        auto file = RemoteFile("a", "abc12345");
+        file->SetDownloadLimit(2);
+        file->SetLimitAction(3);
+        file->SetLimitActionFolder(wxString::FromUTF8(start.c_str()));
+        items.push_back(std::move(file));
+        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        ASSERT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+        std::string title;
+        driver->Then([this, &title, answer](wxDialog* d) {
+            WaitForWorkers();  // its listing has arrived
+            title = Utf8(d->GetTitle());
+            DialogDriver::Press(d, answer);
+        });
+        DialogDriver::Press(&dialog, kPropertiesBrowseDestinationId);
+        EXPECT_EQ("Select a folder", title);
+        if (answer == wxID_OK) {
+            // Nothing selected: the folder shown, the account's root.
+            EXPECT_EQ("0", Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Root folder", Utf8(dialog.GetDestinationNameText()));
+            EXPECT_NE(nullptr, FindLabel(&dialog, "Root folder"));
+        } else {
+            EXPECT_EQ(start, Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+        }
+    }
+}
+
 TEST_F(PropertiesServiceTest, ChoosingMoveToFolderShowsTheDestinationRow) {
     Items items;
     auto file = RemoteFile("a", "abc12345");
@@ -768,6 +818,41 @@ TEST_F(PropertiesServiceTest, TheSummaryAsksOwnFoldersByInfoAndSharedOnesByTheSh
     EXPECT_EQ((std::vector<std::string>{"folders.getInfo " + own, "folders.getShared " + theirs}), asked);
     EXPECT_EQ(PVSelectionSummary(2, 1, 5, 2, 0), dialog.GetSummary());
     EXPECT_EQ(wxCHK_UNDETERMINED, WithId<wxCheckBox>(&dialog, kPropertiesSharedId)->Get3StateValue());
+}
+
+TEST_F(PropertiesServiceTest, OKWithNothingChangedSendsNothing) {
+    const std::string folder = AddFolder("pics", true);
+    const std::string file = AddFile("a.txt", "0");
+    const auto listedFile = [this](const std::string& id) {
+        libpvapi::FileInfo record;
+        EXPECT_EQ(0, App().GetAPI()->GetClient().FilesGetInfo(session, id, &record).GetResult());
+        auto item = std::make_unique<PVFileBrowserItemRemote>("");
+        item->SetFromFileRecord(record);
+        return item;
+    };
+    const struct {
+        const char* what;
+        bool withFile;
+        bool withFolder;
+    } cases[] = {{"one file", true, false}, {"one folder", false, true}, {"a file and a folder", true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Items items;
+        if (c.withFile) {
+            items.push_back(listedFile(file));
+        }
+        if (c.withFolder) {
+            items.push_back(Listed(folder));
+        }
+        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        Service().ClearRequests();
+        driver->messageBoxes.clear();
+        driver->Then([](wxDialog* d) { DialogDriver::Press(d, wxID_OK); });
+        EXPECT_EQ(wxID_OK, dialog.ShowModal());
+        WaitForWorkers();
+        EXPECT_TRUE(Methods().empty());
+        EXPECT_TRUE(driver->messageBoxes.empty()) << "no question either";
+    }
 }
 
 TEST_F(PropertiesServiceTest, SeveralFilesAskFirstAndKeepTheirLimits) {

@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -131,10 +132,13 @@ TEST_F(FolderAddDialogTest, ALocalFolderWithSubFolders) {
 
 TEST_F(FolderAddDialogTest, AShareWithoutInformationStillOffersTheChoice) {
     CPVFolderAddDialog dialog("zzzzzz", true, wxString(), true, true);
-    EXPECT_THAT(Texts(&dialog),
-                ElementsAre("Information for the folder couldn't be obtained. Currently the Trovel "
-                            "only supports downloading folders from your own account or shared "
-                            "folders."));
+    std::vector<std::string> texts = Texts(&dialog);
+    ASSERT_EQ(texts.size(), 1u);
+    // Wrapped to the dialog's width.
+    std::replace(texts[0].begin(), texts[0].end(), '\n', ' ');
+    EXPECT_EQ(texts[0],
+              "Information for the folder couldn't be obtained. Currently the Trovel only supports "
+              "downloading folders from your own account or shared folders.");
     EXPECT_NE(dialog.FindWindow(ID_FOLDERADD_BROWSE), nullptr);
     EXPECT_NE(dialog.FindWindow(wxID_ADD), nullptr);
     EXPECT_NE(wxWindow::FindWindowByName(kRememberBox, &dialog), nullptr);

@@ -120,7 +120,7 @@ TEST_F(RemoteBrowserTest, StaleListingsAddNoRows) {
     listing.rest_method = "folders.getContents";
     Service().Faults().StallNext(1, listing);
     browser.Populate(false);
-    ASSERT_TRUE(Service().WaitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(Service().Faults().WaitForStalls(1, std::chrono::seconds(10)));
     browser.SetCurrentPathAndPopulate(wxString::FromUTF8(("/" + b + "/").c_str()));
     ASSERT_TRUE(RunUntil([&] { return !browser.IsBusy(); }));
     EXPECT_THAT(Labels(browser), ElementsAre("..", "in-b.txt"));

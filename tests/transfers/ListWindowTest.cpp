@@ -26,7 +26,7 @@ namespace {
 // Transfers whose list calls reach the frame's list.
 class ListTransferHost : public RecordingTransferHost {
 public:
-    void TransferFile(CPVFileTransfer& transfer) override { queue->TransferFile(&transfer, true); }
+    bool TransferFile(CPVFileTransfer& transfer) override { return queue->TransferFile(&transfer, true); }
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue->FinishedTransfer(&transfer); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue->RefreshTransfer(&transfer, false); }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {

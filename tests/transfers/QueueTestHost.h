@@ -20,7 +20,7 @@ public:
     QueueTestHost() : queue(*this) {}
 
     // PVTransferHost: the list's calls go to the queue.
-    void TransferFile(CPVFileTransfer& transfer) override { queue.TransferFile(&transfer, true); }
+    bool TransferFile(CPVFileTransfer& transfer) override { return queue.TransferFile(&transfer, true); }
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {

@@ -40,7 +40,7 @@ public:
         return PVExistingTargetChoice::Rename;
     }
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue->FinishedTransfer(&transfer); }
-    void TransferFile(CPVFileTransfer& transfer) override { queue->TransferFile(&transfer, true); }
+    bool TransferFile(CPVFileTransfer& transfer) override { return queue->TransferFile(&transfer, true); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue->RefreshTransfer(&transfer, false); }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return queue->GetDirectionBudget(upload);

@@ -1,6 +1,7 @@
 // A transfer's figures from its progress, on the host double's clock.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/intl.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
 #include "PVRateCell.h"
+#include "TempDir.h"
 #include "TransferTestHost.h"
 
 namespace {
@@ -29,12 +31,15 @@ protected:
                                                  true, false, 0, wxString(), size);
     }
     std::unique_ptr<CPVFileTransfer> Upload(uint64_t size) {
-        // A folder upload keeps the size it is given (no file to measure).
-        return std::make_unique<CPVFileTransfer>(host, "/nonexistent/dir", "0", "", "", "", false, false, 0,
-                                                 size, false);
+        // A sparse file: its size is measured, never read.
+        const std::string path = temp.Write("up.bin", "");
+        EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+        return std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path.c_str()), "0", "", "", "",
+                                                 true, false, 0, size, false);
     }
 
     RecordingTransferHost host;
+    pvtest::TempDir temp;
 };
 
 TEST_F(TransferProgressTest, ResumedBytesDoNotCountTowardsTheSpeed) {

@@ -2,25 +2,55 @@
 
 #include <algorithm>
 
+#include "PVFileTransfer.h"
+
 bool RecordingTransferHost::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
                                             const wxString& password) {
-    requests.push_back({"download-info", &transfer, id, password, false});
+    requests.push_back({"download-info", &transfer, id, password, false, wxString()});
     return true;
 }
 
 bool RecordingTransferHost::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) {
-    requests.push_back({"folder-info", &transfer, id, wxString(), shared});
+    requests.push_back({"folder-info", &transfer, id, wxString(), shared, wxString()});
     return true;
 }
 
 bool RecordingTransferHost::AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) {
-    requests.push_back({"folder-contents", &transfer, id, wxString(), shared});
+    requests.push_back({"folder-contents", &transfer, id, wxString(), shared, wxString()});
     return true;
 }
 
 bool RecordingTransferHost::AskUploadInfo(CPVFileTransfer& transfer) {
-    requests.push_back({"upload-info", &transfer, wxString(), wxString(), false});
+    requests.push_back({"upload-info", &transfer, wxString(), wxString(), false, wxString()});
     return true;
+}
+
+bool RecordingTransferHost::AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
+                                            const wxString& parentId) {
+    requests.push_back({"folder-create", &transfer, parentId, wxString(), shared, name});
+    return true;
+}
+
+bool RecordingTransferHost::SendFolderMail(const wxString& folderId, const wxString& emails,
+                                           const wxString& message) {
+    mails.push_back({folderId, emails, message});
+    return true;
+}
+
+bool RecordingTransferHost::TransferFile(CPVFileTransfer& transfer) {
+    started.push_back(&transfer);
+    if (tree == nullptr) {
+        return false;
+    }
+    if (transfer.IsPaused() && !transfer.IsFolder()) {
+        transfer.Resume();
+    } else {
+        transfer.Start();
+    }
+    std::vector<CPVFileTransfer*> running;
+    int completed = 0;
+    tree->CountTransfers(running, completed);
+    return static_cast<int>(running.size()) >= mostRunning;
 }
 
 namespace {

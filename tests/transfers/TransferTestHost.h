@@ -19,11 +19,13 @@
 class RecordingTransferHost : public PVTransferHost {
 public:
     struct Request {
-        std::string kind;  // "download-info", "folder-info", "folder-contents", "upload-info"
+        std::string
+            kind;  // "download-info", "folder-info", "folder-contents", "upload-info", "folder-create"
         CPVFileTransfer* transfer;
-        wxString id;
+        wxString id;  // for "folder-create" the parent's id
         wxString password;
         bool shared;
+        wxString name;  // "folder-create" only
     };
     struct StartedPart {
         CPVFileTransfer* transfer;
@@ -40,6 +42,9 @@ public:
     bool AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) override;
     bool AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) override;
     bool AskUploadInfo(CPVFileTransfer& transfer) override;
+    bool AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
+                         const wxString& parentId) override;
+    bool SendFolderMail(const wxString& folderId, const wxString& emails, const wxString& message) override;
     PVPartWorker StartDownloadPart(CPVFileTransfer& transfer, const PVDownloadPartRequest& request,
                                    std::shared_ptr<PVRateCell> rate) override;
     PVPartWorker StartUploadPart(CPVFileTransfer& transfer, const PVUploadPartRequest& request,
@@ -58,8 +63,12 @@ public:
     bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override;
     PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
     void FinishedTransfer(CPVFileTransfer& transfer) override { finished.push_back(&transfer); }
-    void TransferFile(CPVFileTransfer& transfer) override { started.push_back(&transfer); }
+    // Records the child; with `tree` set it starts it as the list would and
+    // answers whether `tree` now runs `mostRunning` files or more.
+    bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override { refreshed.push_back(&transfer); }
+    void ClearFinishedTransfers() override { ++clears; }
+    wxString GetUserEmail() override { return userEmail; }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return upload ? uploadBudget : downloadBudget;
     }
@@ -90,6 +99,15 @@ public:
     wxString debugLog;
     wxEvtHandler joinSink;
     std::vector<PVJoinRequest> joins;
+    // The tree whose children TransferFile starts (none: only recorded).
+    CPVFileTransfer* tree = nullptr;
+    int mostRunning = 2;
+    int clears = 0;
+    wxString userEmail = "me@parcelvia.localhost";
+    struct Mail {
+        wxString folderId, emails, message;
+    };
+    std::vector<Mail> mails;
     // Makes the next part start throw this text instead.
     wxString failNextStart;
 

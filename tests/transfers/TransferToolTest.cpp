@@ -1,6 +1,7 @@
 // pv-transfer as a process against the local service: whole files in both
 // directions, a file server that ignores ranges, and a join killed at each of
 // its steps and run again. No run may exit 0 with a wrong file.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -127,6 +129,88 @@ TEST_F(TransferTool, UploadArrivesWhole) {
         return 0;
     });
     EXPECT_TRUE(found);
+}
+
+// Every file below `root` by its path relative to it, with its bytes, and
+// every folder as "path/".
+void ReadTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out) {
+    DIR* dir = opendir((root + relative).c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = relative + "/" + name;
+        struct stat info {};
+        lstat((root + path).c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            out[path + "/"] = "";
+            ReadTree(root, path, out);
+        } else {
+            out[path] = ReadFileBytes(root + path);
+        }
+    }
+    closedir(dir);
+}
+
+std::string Line(const std::string& out, const std::string& key) {
+    const size_t at = out.find(key + "=");
+    if (at == std::string::npos) {
+        return std::string();
+    }
+    const size_t end = out.find('\n', at);
+    return out.substr(at + key.size() + 1, end - at - key.size() - 1);
+}
+
+TEST_F(TransferTool, AFolderTreeGoesUpAndComesBackTheSame) {
+    // 200 files in a tree three levels deep, an empty folder among them.
+    const std::string source = Temp().File("tree");
+    mkdir(source.c_str(), 0700);
+    int files = 0;
+    for (int f = 0; f < 8; ++f) {
+        const std::string folder = source + "/folder " + std::to_string(f);
+        mkdir(folder.c_str(), 0700);
+        for (int n = 0; n < 20; ++n, ++files) {
+            pvtest::WriteFileBytes(folder + "/file-" + std::to_string(n) + ".dat",
+                                   pvtest::PatternBytes(1 + static_cast<size_t>(files) * 97 % 9000,
+                                                        static_cast<uint32_t>(files)));
+        }
+        const std::string deeper = folder + "/deeper";
+        mkdir(deeper.c_str(), 0700);
+        for (int n = 0; n < 4; ++n, ++files) {
+            pvtest::WriteFileBytes(
+                deeper + "/d" + std::to_string(n),
+                pvtest::PatternBytes(10 + static_cast<size_t>(n), static_cast<uint32_t>(files)));
+        }
+    }
+    mkdir((source + "/empty").c_str(), 0700);
+    for (; files < 200; ++files) {
+        pvtest::WriteFileBytes(source + "/top-" + std::to_string(files) + ".txt",
+                               "top " + std::to_string(files));
+    }
+    pvtest::WriteFileBytes(source + "/nothing", "");  // empty: reported and left out
+    const pvtest::ProgramRun up = Run({"upload", source, "--subfolders", "--jobs", "4"});
+    ASSERT_EQ(up.exit_code, 0) << up.err;
+    EXPECT_EQ(Line(up.out, "files"), "200");
+    const std::string id = Line(up.out, "folder");
+    ASSERT_FALSE(id.empty()) << up.out;
+
+    const std::string target = Folder("back");
+    const pvtest::ProgramRun down =
+        Run({"download", "--folder", id, "-d", target, "--subfolders", "--jobs", "4"});
+    ASSERT_EQ(down.exit_code, 0) << down.err;
+    EXPECT_EQ(Line(down.out, "path"), target + "/tree");
+    EXPECT_EQ(Line(down.out, "files"), "200");
+    std::map<std::string, std::string> sent;
+    std::map<std::string, std::string> received;
+    ReadTree(source, "", sent);
+    ReadTree(target + "/tree", "", received);
+    sent.erase("/nothing");
+    EXPECT_EQ(received.size(), sent.size());
+    EXPECT_TRUE(received == sent);
 }
 
 TEST_F(TransferTool, AFileServerIgnoringRangesErrorsTheTransferWithItsPartsKept) {

@@ -16,6 +16,25 @@ namespace {
 
 constexpr const char* kLinkPath = "/dl/";
 
+// The name at the end of a link: only for show, but "." and ".." would be
+// taken as steps of the path by the client, and the server refuses control
+// characters in a path even when encoded.
+std::string LinkName(std::string name) {
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            c = '_';
+        }
+    }
+    if (name.find_first_not_of('.') != std::string::npos) {
+        return libpvapi::URLEncode(name);
+    }
+    std::string encoded;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        encoded += "%2E";
+    }
+    return encoded;
+}
+
 void DownloadGetInfo(MethodCall& call) {
     if (call.CheckSession() == nullptr || !call.RequireParam("file_id")) {
         return;
@@ -39,7 +58,7 @@ void DownloadGetInfo(MethodCall& call) {
     // Spread the links over the four file servers, as the real service does.
     const std::string host = "fs" + std::to_string(1 + (file->id.empty() ? 0 : file->id.back() % 4));
     const std::string url = call.Route().HostUrl(host) + kLinkPath + transfers.CreateDownloadLink(file->id) +
-                            "/" + libpvapi::URLEncode(file->name);
+                            "/" + LinkName(file->name);
     call.Reply()
         .Root()
         .AddChild("download")

@@ -1,5 +1,7 @@
 #include "FaultSwitches.h"
 
+#include <algorithm>
+
 namespace pvlocal {
 
 void FaultSwitches::Add(Switch fault) {
@@ -60,6 +62,34 @@ void FaultSwitches::TrickleNext(uint64_t bytes, std::chrono::milliseconds step, 
     Add(std::move(fault));
 }
 
+void FaultSwitches::HoldNext(std::string tag, int count, RequestMatch match, std::string query_key,
+                             std::string query_value) {
+    Switch fault{Kind::kHold, std::move(match), count};
+    fault.location = std::move(tag);
+    fault.query = {std::move(query_key), std::move(query_value)};
+    Add(std::move(fault));
+}
+
+void FaultSwitches::ReleaseHeld(const std::string& tag) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_hold_generation[tag];
+    m_wake.notify_all();
+}
+
+bool FaultSwitches::WaitForHeld(const std::string& tag, size_t count, std::chrono::milliseconds timeout) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_wake.wait_for(lock, timeout, [&] { return m_held[tag] >= count; });
+}
+
+void FaultSwitches::HoldTagged(const std::string& tag) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const uint64_t generation = m_hold_generation[tag];
+    ++m_held[tag];
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return m_shutdown || m_hold_generation[tag] != generation; });
+    --m_held[tag];
+}
+
 void FaultSwitches::ReleaseStalls() {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_release_generation;
@@ -81,11 +111,14 @@ void FaultSwitches::Clear() {
     m_switches.clear();
 }
 
-bool FaultSwitches::Matches(const RequestMatch& match, const RequestFacts& facts) {
+bool FaultSwitches::Matches(const Switch& fault, const RequestFacts& facts) {
+    const RequestMatch& match = fault.match;
     return (match.http_method.empty() || match.http_method == facts.http_method) &&
            (match.host.empty() || match.host == facts.host) &&
            facts.path.compare(0, match.path_prefix.size(), match.path_prefix) == 0 &&
-           (match.rest_method.empty() || match.rest_method == facts.rest_method);
+           (match.rest_method.empty() || match.rest_method == facts.rest_method) &&
+           (fault.query.first.empty() ||
+            std::find(facts.query.begin(), facts.query.end(), fault.query) != facts.query.end());
 }
 
 FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
@@ -97,7 +130,7 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
     for (auto it = m_switches.begin(); it != m_switches.end();) {
         Switch& fault = *it;
         const auto index = static_cast<size_t>(fault.kind);
-        if (taken[index] || !Matches(fault.match, facts)) {
+        if (taken[index] || !Matches(fault, facts)) {
             ++it;
             continue;
         }
@@ -123,6 +156,9 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
                 break;
             case Kind::kTrickle:
                 plan.trickle = std::make_pair(fault.bytes, fault.delay);
+                break;
+            case Kind::kHold:
+                plan.hold = fault.location;
                 break;
             case Kind::kCount:
                 break;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct RequestFacts {
     std::string host;
     std::string path;
     std::string rest_method;
+    std::vector<std::pair<std::string, std::string>> query;  // decoded
 };
 
 // What the switches ask of one request.
@@ -49,6 +51,8 @@ struct FaultPlan {
     // Send the body this many bytes at a time, waiting this long before each slice.
     std::optional<std::pair<uint64_t, std::chrono::milliseconds>> trickle;
     bool ignore_range = false;
+    // Hold the whole reply, made but unsent, until ReleaseHeld(tag).
+    std::optional<std::string> hold;
 };
 
 class FaultSwitches {
@@ -76,6 +80,17 @@ public:
     // keeps moving, far too slowly to be of use.
     void TrickleNext(uint64_t bytes, std::chrono::milliseconds step, int count = 1, RequestMatch match = {});
 
+    // Holds the whole reply of the next matching requests, unsent, until
+    // ReleaseHeld(tag); then it goes out whole. Replies held under different
+    // tags can be let go in any order (listings per folder id, say).
+    // With a query key, only requests whose key has that value match
+    // ("folder_id", "1004").
+    void HoldNext(std::string tag, int count = 1, RequestMatch match = {}, std::string query_key = {},
+                  std::string query_value = {});
+    void ReleaseHeld(const std::string& tag);
+    // Waits until at least `count` replies are held under `tag`; false on time-out.
+    bool WaitForHeld(const std::string& tag, size_t count, std::chrono::milliseconds timeout);
+
     // Lets every reply held now go on (to its close).
     void ReleaseStalls();
     // Waits until at least `count` replies are held; false on time-out.
@@ -92,13 +107,15 @@ public:
     bool Delay(std::chrono::milliseconds delay);
     // Holds the caller until the stalls are released or the service stops.
     void HoldStalled();
+    // Holds the caller until its tag is released or the service stops.
+    void HoldTagged(const std::string& tag);
     // Ends every wait, and makes later ones return at once (the service is stopping).
     void Shutdown();
     // Lets waits work again (the service starts again).
     void Resume();
 
 private:
-    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange, kTrickle, kCount };
+    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange, kTrickle, kHold, kCount };
     struct Switch {
         Switch(Kind switch_kind, RequestMatch switch_match, int count)
             : kind(switch_kind), match(std::move(switch_match)), remaining(count) {}
@@ -111,10 +128,11 @@ private:
         std::string content_type;
         std::chrono::milliseconds delay{0};
         uint64_t bytes = 0;
+        std::pair<std::string, std::string> query;  // key and value, or none
     };
 
     void Add(Switch fault);
-    static bool Matches(const RequestMatch& match, const RequestFacts& facts);
+    static bool Matches(const Switch& fault, const RequestFacts& facts);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -122,6 +140,8 @@ private:
     uint64_t m_release_generation = 0;
     size_t m_stalled = 0;
     size_t m_delayed = 0;
+    std::map<std::string, uint64_t> m_hold_generation;
+    std::map<std::string, size_t> m_held;
     bool m_shutdown = false;
 };
 

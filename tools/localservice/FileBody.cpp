@@ -69,7 +69,28 @@ private:
     uint64_t m_size;
 };
 
+class ZeroBody : public FileBody {
+public:
+    explicit ZeroBody(uint64_t size) : m_size(size) {}
+    uint64_t size() const override { return m_size; }
+    size_t Read(uint64_t offset, char* out, size_t count) const override {
+        if (offset >= m_size) {
+            return 0;
+        }
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(count, m_size - offset));
+        std::memset(out, 0, n);
+        return n;
+    }
+
+private:
+    uint64_t m_size;
+};
+
 }  // namespace
+
+std::shared_ptr<const FileBody> FileBody::Zeros(uint64_t size) {
+    return std::make_shared<ZeroBody>(size);
+}
 
 std::string FileBody::ReadText(uint64_t offset, uint64_t length) const {
     if (offset >= size()) {

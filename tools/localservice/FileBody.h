@@ -24,6 +24,9 @@ public:
     std::string ReadAll() const { return ReadText(0, size()); }
 
     static std::shared_ptr<const FileBody> InMemory(std::string bytes);
+    // A file of `size` zero bytes that stores nothing: listings can carry sizes
+    // far above what a test could hold.
+    static std::shared_ptr<const FileBody> Zeros(uint64_t size);
 };
 
 using FileBytes = std::shared_ptr<const FileBody>;

@@ -7,8 +7,8 @@ namespace {
 
 using namespace content;
 
-// The folder the caller may see: its own folders (the root included) or a shared one.
-// Null with the failure reply set otherwise.
+// The folder the caller may see: its own folders (the root included) or one in a
+// shared tree. Null with the failure reply set otherwise.
 StoredFolder* VisibleFolder(MethodCall& call, const std::string& owner, const std::string& id,
                             bool allow_shared, StoredFolder* root) {
     if (id == kRootFolderId) {

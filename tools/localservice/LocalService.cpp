@@ -272,8 +272,11 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     const std::string host = NormalizeHost(request.get_header_value("Host"));
     RecordedRequest record = Describe(request, host);
     record.started = RecordedRequest::Clock::now();
-    const FaultPlan plan =
-        m_faults.Take({request.method, host, request.path, request.get_param_value("method")});
+    const FaultPlan plan = m_faults.Take({request.method,
+                                          host,
+                                          request.path,
+                                          request.get_param_value("method"),
+                                          {request.params.begin(), request.params.end()}});
     if (plan.delay.count() > 0) {
         m_faults.Delay(plan.delay);
     }
@@ -303,6 +306,9 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     }
     record.status = reply.status;
     const uint64_t serial = m_log.Add(std::move(record));
+    if (plan.hold) {
+        m_faults.HoldTagged(*plan.hold);
+    }
     if (!WriteReply(request, reply, plan, response, serial)) {
         m_log.MarkEnded(serial);
     }

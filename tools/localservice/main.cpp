@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "ContentStore.h"
 #include "LocalService.h"
+#include "TransferModel.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ void PrintUsage() {
                  "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
                  "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
                  "                       [--business-account EMAIL:PASSWORD]...\n"
-                 "                       [--data-dir DIR]\n"
+                 "                       [--data-dir DIR] [--demo-content]\n"
                  "  --bind      loopback address to listen on (default 127.0.0.1)\n"
                  "  --port      port (default 0: any free port)\n"
                  "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
@@ -31,7 +33,8 @@ void PrintUsage() {
                  "  --business-account  the same for a business account, whose top-level\n"
                  "              folders can be business-shared\n"
                  "  --data-dir  folder for the bytes of stored files (default: a temporary\n"
-                 "              folder removed when the service stops)\n";
+                 "              folder removed when the service stops)\n"
+                 "  --demo-content  give every account a few folders and files to browse\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -81,18 +84,37 @@ bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, st
     return true;
 }
 
+// A few folders and files for an account, so that a demo has something to show.
+void AddDemoContent(pvlocal::LocalService& service, const std::string& email) {
+    service.WithModel([&email](pvlocal::ServiceModel& model) {
+        const std::string owner = pvlocal::OwnerKey(email);
+        pvlocal::StoredFolder& documents =
+            model.Content().AddFolder(owner, "Documents", pvlocal::kRootFolderId);
+        documents.shared = true;
+        const std::string photos = model.Content().AddFolder(owner, "Photos", pvlocal::kRootFolderId).id;
+        model.Content().AddFolder(owner, "Summer", photos);
+        model.Transfers().AddFile(email, "Welcome.txt", "Welcome to the local Parcelvia service.\n");
+        model.Transfers().AddFile(email, "notes.txt", "Things to do.\n").folder_id = documents.id;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     pvlocal::ServiceOptions options;
     std::vector<std::pair<std::string, std::string>> accounts;
     std::vector<std::pair<std::string, std::string>> businessAccounts;
+    bool demoContent = false;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
             PrintUsage();
             return 0;
+        }
+        if (arg == "--demo-content") {
+            demoContent = true;
+            continue;
         }
         if (i + 1 >= args.size()) {
             std::cerr << "pv-localservice: unknown option or missing value: " << arg << "\n";
@@ -173,6 +195,9 @@ int main(int argc, char** argv) {
     pvlocal::LocalService service(options);
     for (const auto& [email, password] : accounts) {
         service.AddAccount(email, password);
+        if (demoContent) {
+            AddDemoContent(service, email);
+        }
     }
     for (const auto& [email, password] : businessAccounts) {
         service.AddAccount(email, password, "business");

@@ -125,12 +125,42 @@ public:
     PVExistingTargetChoice AskExistingTarget(const wxString&, const wxString&) override {
         return PVExistingTargetChoice::Rename;
     }
-    void FinishedTransfer(CPVFileTransfer& transfer) override { transfer.FinishTransfer(true); }
-    void TransferFile(CPVFileTransfer& transfer) override { transfer.Start(); }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        transfer.FinishTransfer(true);
+        AfterChildEvent(transfer);
+    }
+    // A folder's child starts, as the list would start it, while fewer than
+    // the most running files of the tree run.
+    bool TransferFile(CPVFileTransfer& transfer) override {
+        if (RunningFiles() >= m_most_running) {
+            return true;
+        }
+        if (!transfer.IsFolder()) {
+            transfer.SetMostParts(m_most_parts);
+            transfer.SetSpeedLimit(m_limit);
+        }
+        if (transfer.IsPaused() && !transfer.IsFolder()) {
+            transfer.Resume();
+        } else {
+            transfer.Start();
+        }
+        return RunningFiles() >= m_most_running;
+    }
     void RefreshTransfer(CPVFileTransfer&) override {}
+    wxString GetUserEmail() override { return m_email; }
+
+    void SetUserEmail(const wxString& email) { m_email = email; }
+    // Limits of a folder's children: files running at once, parts per file
+    // and the speed limit of each (kB/s, 0 for none).
+    void SetChildLimits(int mostRunning, int mostParts, float limit) {
+        m_most_running = mostRunning;
+        m_most_parts = mostParts;
+        m_limit = limit;
+    }
     int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)); }
 
-    // Runs the events of the transfer until it is finished or errored.
+    // Runs the events of the transfer (and of its tree) until it is finished
+    // or errored.
     void Run(CPVFileTransfer& transfer) {
         Pump(transfer, [&] { return transfer.IsFinished(false) || transfer.IsError(); });
     }
@@ -138,22 +168,38 @@ public:
     // came for `patience` while it did not.
     bool Pump(CPVFileTransfer& transfer, const std::function<bool()>& done,
               std::chrono::seconds patience = std::chrono::seconds(3600)) {
+        m_tree = &transfer;
         while (!done()) {
             std::unique_ptr<CPVAPIEvent> event = m_events.Next(patience);
             if (!event) {
                 return false;
             }
+            // Events of transfers that are not (or no longer) in the tree are
+            // dropped, as the list drops those of deleted rows.
+            CPVFileTransfer* target = event->GetResultTransfer();
+            const bool ours = target != nullptr && transfer.Contains(target);
             const wxEventType type = event->GetEventType();
             if (type == wxEVT_PV_API_RESULT) {
                 CPVAPIThread* worker = event->GetResultThread();
-                ApplyTransferResult(transfer, *event);
+                if (ours && !ApplyFolderResult(transfer, *event)) {
+                    ApplyTransferResult(*target, *event);
+                    AfterChildEvent(*target);
+                } else if (ours) {
+                    StartMore();
+                }
                 RemoveThread(worker);
                 worker->Acknowledge(true);
-            } else if (type == wxEVT_PV_TRANSFER_PROGRESS) {
-                ApplyTransferProgress(transfer, *event);
-            } else if (type == wxEVT_PV_JOIN_FINISHED) {
-                m_joined = event->GetMessage();
-                ApplyJoinResult(transfer, *event);
+            } else if (type == wxEVT_PV_TRANSFER_PROGRESS && ours) {
+                ApplyTransferProgress(*target, *event);
+                if (transfer.IsFolder()) {
+                    transfer.UpdateFolderTotals(event->GetTime());
+                }
+            } else if (type == wxEVT_PV_JOIN_FINISHED && ours) {
+                if (target == &transfer) {
+                    m_joined = event->GetMessage();
+                }
+                ApplyJoinResult(*target, *event);
+                AfterChildEvent(*target);
             }
         }
         return true;
@@ -190,6 +236,31 @@ public:
     }
 
 private:
+    int RunningFiles() {
+        if (m_tree == nullptr) {
+            return 0;
+        }
+        std::vector<CPVFileTransfer*> running;
+        int completed = 0;
+        m_tree->CountTransfers(running, completed);
+        return static_cast<int>(running.size());
+    }
+    // A child of the folder tree ended or moved on: the folder follows it and
+    // the next children start.
+    void AfterChildEvent(CPVFileTransfer& child) {
+        if (m_tree == nullptr || !m_tree->IsFolder() || &child == m_tree) {
+            return;
+        }
+        m_tree->UpdateFolderTotals(Now());
+        m_tree->UpdateFolderStatus();
+        StartMore();
+    }
+    void StartMore() {
+        if (m_tree != nullptr && m_tree->IsFolder() && m_tree->IsStartable() && !m_tree->IsPaused()) {
+            TransferFile(*m_tree);
+        }
+    }
+
     void Log(const wxString& text) {
         if (std::getenv("PV_TRANSFER_DEBUG") != nullptr) {
             m_err << text.utf8_str();
@@ -204,6 +275,11 @@ private:
     std::set<CPVAPIThread*> m_live;
     std::vector<std::shared_ptr<PVWorkerControl>> m_controls;
     wxString m_joined;
+    CPVFileTransfer* m_tree = nullptr;
+    wxString m_email;
+    int m_most_running = 2;
+    int m_most_parts = kMostParts;
+    float m_limit = 0;
 };
 
 }  // namespace pvtransfer

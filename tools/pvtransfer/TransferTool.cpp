@@ -1,6 +1,7 @@
 #include "TransferTool.h"
 
 #include <wx/config.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/memconf.h>
@@ -53,6 +54,10 @@ struct Options {
     int parts = 4;
     double limit = 0;
     bool overwrite = false;
+    bool folderGiven = false;
+    bool shared = false;
+    bool subfolders = false;
+    int jobs = 0;  // 0: the application's defaults
     std::vector<std::string> positional;
 };
 
@@ -61,7 +66,9 @@ int Usage(std::ostream& err, const std::string& problem) {
         << "usage: pv-transfer [--endpoint URL] [--cafile FILE] [--domain D] [--user EMAIL] COMMAND\n"
         << "  download ID -d DIR [--parts 1|4] [--limit KBPS]\n"
         << "  download --url URL --size N -d DIR [--parts 1|4] [--limit KBPS]\n"
+        << "  download --folder ID -d DIR [--shared] [--subfolders] [--jobs N] [--parts 1|4] [--limit KBPS]\n"
         << "  upload FILE [--folder ID] [--limit KBPS]\n"
+        << "  upload FOLDER [--folder ID] [--subfolders] [--jobs N] [--limit KBPS]\n"
         << "  join TARGET ID SIZE [--parts 1|4] [--overwrite]\n"
         << "  downloads -d DIR [--budget KBPS] [--max N] --url URL --size N [--url URL --size N ...]\n"
         << "The password is read from the environment variable PV_PASSWORD.\n";
@@ -97,8 +104,10 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             options.positional.push_back(arg);
             continue;
         }
-        if (arg == "--overwrite") {
-            options.overwrite = true;
+        if (arg == "--overwrite" || arg == "--shared" || arg == "--subfolders") {
+            (arg == "--overwrite" ? options.overwrite
+             : arg == "--shared"  ? options.shared
+                                  : options.subfolders) = true;
             continue;
         }
         if (i + 1 >= args.size()) {
@@ -116,6 +125,12 @@ std::string ParseOptions(const std::vector<std::string>& args, Options& options)
             options.user = value;
         } else if (arg == "--folder") {
             options.folder = value;
+            options.folderGiven = true;
+        } else if (arg == "--jobs") {
+            if (!ParseNumber(value, number) || number < 1 || number > 10) {
+                return "--jobs is 1 to 10";
+            }
+            options.jobs = static_cast<int>(number);
         } else if (arg == "-d") {
             options.dir = value;
         } else if (arg == "--url") {
@@ -203,6 +218,39 @@ int Report(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out, std:
     return 0;
 }
 
+// Every file of the tree is finished; prints the folder and its file count.
+int ReportFolder(CPVFileTransfer& folder, ConsoleHost& host, std::ostream& out, std::ostream& err) {
+    static_cast<void>(host);
+    if (folder.IsError() || !folder.IsFinished(false)) {
+        err << "error: " << folder.FirstErrorText().utf8_str() << "\n";
+        return 1;
+    }
+    std::vector<CPVFileTransfer*> running;
+    int finished = 0;
+    const int files = folder.CountTransfers(running, finished);
+    if (folder.IsUpload()) {
+        out << "folder=" << folder.GetRemoteID().utf8_str() << "\n";
+    } else {
+        out << "path=" << folder.GetLocalPath().utf8_str() << "\n";
+    }
+    out << "files=" << files << "\n";
+    return 0;
+}
+
+int RunFolder(CPVFileTransfer& folder, ConsoleHost& host, std::ostream& out, std::ostream& err,
+              const Options& options) {
+    const int defaultJobs = folder.IsUpload() ? 1 : 2;
+    host.SetUserEmail(wxString::FromUTF8(options.user.c_str()));
+    host.SetChildLimits(options.jobs > 0 ? options.jobs : defaultJobs, options.parts,
+                        static_cast<float>(options.limit));
+    folder.Start();
+    host.Run(folder);
+    const int code = ReportFolder(folder, host, out, err);
+    host.Drain();
+    host.WaitAllEnded();
+    return code;
+}
+
 int RunTransfer(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out, std::ostream& err,
                 const Options& options, bool upload) {
     transfer.SetMostParts(options.parts);
@@ -232,6 +280,18 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
                                                      false, 0, wxString(), options.size);
         transfer->SetLocalFileName(NameForUrl(options.url));
         transfer->SetSizeKnown(options.size);
+    } else if (options.folderGiven) {
+        if (options.positional.size() != 1) {
+            return Usage(err, "download --folder takes no file id");
+        }
+        if (!LogIn(options, *host.GetAPI(), host, err)) {
+            return 1;
+        }
+        // Known by its id only: the folder asks for its name first.
+        const wxString id = wxString::FromUTF8(options.folder.c_str());
+        CPVFileTransfer tree(host, options.shared, id, folder, id, false, options.subfolders, 0, wxString(),
+                             0);
+        return RunFolder(tree, host, out, err, options);
     } else {
         if (options.positional.size() != 2) {
             return Usage(err, "download takes one file id");
@@ -248,17 +308,26 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
 
 int Upload(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.positional.size() != 2) {
-        return Usage(err, "upload takes one file");
+        return Usage(err, "upload takes one file or folder");
     }
     ConsoleHost host(err);
     host.SetAPI(MakeClient(options, host));
     if (!LogIn(options, *host.GetAPI(), host, err)) {
         return 1;
     }
-    wxFileName path(wxString::FromUTF8(options.positional[1].c_str()));
+    std::string source = options.positional[1];
+    while (source.size() > 1 && source.back() == '/') {
+        source.pop_back();
+    }
+    wxFileName path(wxString::FromUTF8(source.c_str()));
     path.MakeAbsolute();
-    CPVFileTransfer transfer(host, path.GetFullPath(), wxString::FromUTF8(options.folder.c_str()), "", "", "",
-                             true, false, 0, 0, false);
+    const wxString destination = wxString::FromUTF8(options.folder.c_str());
+    if (wxDirExists(path.GetFullPath())) {
+        CPVFileTransfer tree(host, path.GetFullPath(), destination, "", "", "", false, options.subfolders, 0,
+                             0, false);
+        return RunFolder(tree, host, out, err, options);
+    }
+    CPVFileTransfer transfer(host, path.GetFullPath(), destination, "", "", "", true, false, 0, 0, false);
     return RunTransfer(transfer, host, out, err, options, true);
 }
 
