@@ -218,7 +218,7 @@ public:
     wxEvtHandler* GetJoinEventSink() override { return this; }
     PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
     void FinishedTransfer(CPVFileTransfer& transfer) override;
-    void TransferFile(CPVFileTransfer& transfer) override;
+    bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
     void RefreshLocalFolder(const wxString& folder) override;
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;

@@ -458,10 +458,10 @@ void CPVTrovel::FinishedTransfer(CPVFileTransfer& transfer) {
     }
 }
 
-void CPVTrovel::TransferFile(CPVFileTransfer& transfer) {
-    if (PVTransferRows* rows = GetTransferRows()) {
-        rows->TransferFile(transfer, true);
-    }
+bool CPVTrovel::TransferFile(CPVFileTransfer& transfer) {
+    PVTransferRows* rows = GetTransferRows();
+    // Without a list nothing can start: no more children are tried.
+    return rows == nullptr || rows->TransferFile(transfer, true);
 }
 
 void CPVTrovel::RefreshTransfer(CPVFileTransfer& transfer) {
