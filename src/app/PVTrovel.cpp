@@ -37,6 +37,7 @@
 #include "PVMiscFunctions.h"
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
+#include "PVTransferList.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -486,6 +487,8 @@ bool CPVTrovel::OnInit() {
     m_maingui =
         new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
     m_maingui->SetClientSize(width, height);
+    // The list makes its transfers, restored or added, with the program as their host.
+    m_maingui->GetListCtrl()->SetTransferHost(this);
     SetTopWindow(m_maingui);
     if (!m_maingui->IsMaximized() && maximized == 1) {
         m_maingui->Maximize(true);
