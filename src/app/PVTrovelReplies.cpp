@@ -59,12 +59,17 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
         default:
             break;
     }
-    if (event.GetResultTransfer() != nullptr) {
-        // A folder transfer's listing, folder information or new remote folder.
-        if (!IsTransferKnown(event.GetResultTransfer())) {
+    if (CPVFileTransfer* transfer = event.GetResultTransfer()) {
+        // A folder transfer's listing, folder information or new remote folder:
+        // applied to the tree of the row that holds it, whose setup goes on.
+        PVTransferRows* rows = GetTransferRows();
+        CPVFileTransfer* top = rows != nullptr ? rows->FindRowTransfer(transfer) : nullptr;
+        if (top == nullptr) {
             DebugPrintf("Folder event from a deleted transfer - Ignoring it.");
+        } else if (ApplyFolderResult(*top, event)) {
+            rows->RefreshTransfer(*top, true);
         } else {
-            DebugPrintf("Folder reply %i for a folder transfer\n", callId);
+            DebugPrintf("ERROR: Unsupported method on folder transfer reply (%i)!\n", callId);
         }
         return;
     }
