@@ -27,6 +27,7 @@
 #include "PVAPIEvent.h"
 #include "PVAssertReport.h"
 #include "PVConfigStore.h"
+#include "PVDispatchTargets.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVExternalLink.h"
 #include "PVHeadlessHooks.h"
@@ -38,7 +39,9 @@
 #include "PVSettingsReaders.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
+#include "PowerControl.h"
 #include "SoundPlayer.h"
+#include "WebBrowser.h"
 #include "pvbuildconfig.h"
 
 const char* const kTrovelVersion = PV_VERSION_TEXT;
@@ -117,6 +120,8 @@ CPVTrovel& wxGetApp() {
 
 CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
+    Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
+    Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
 }
 
 CPVTrovel::~CPVTrovel() {
@@ -636,6 +641,9 @@ int CPVTrovel::OnExit() {
                               : "Ending through the normal exit\n");
     m_debuglog.Close();
     delete wxConfigBase::Set(nullptr);
+    // The queue was saved by the frame's close and the settings just now:
+    // only then may the machine go down.
+    CarryOutComputerAction();
     if (m_workersleft) {
         // Workers left behind may still use the client library's global state:
         // end now rather than tear anything down under them.
@@ -672,6 +680,9 @@ void CPVTrovel::QuitFromDesktop() {
 
 void CPVTrovel::Logout() {
     WipeString(m_loginpassword);
+    // Nothing of this session may run under whoever logs in next.
+    m_relogging = false;
+    EmptySessionQueue();
     if (!IsLoggedIn()) {
         return;
     }
@@ -683,7 +694,6 @@ void CPVTrovel::Logout() {
         }
     }
     m_authinfo.session_key.clear();
-    m_sessionqueue.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -711,31 +721,14 @@ CPVAPI* CPVTrovel::GetAPI() {
 }
 
 std::string CPVTrovel::GetSession() {
-    wxASSERT(!m_authinfo.session_key.empty());
+    // Empty while logged out: a call made then fails at the service and its
+    // result is handled like any other.
     return m_authinfo.session_key;
 }
 
 void CPVTrovel::SetLoginThread(CPVAPIThread* thread) {
     wxASSERT(m_loginthread == nullptr);
     m_loginthread = thread;
-}
-
-void CPVTrovel::CancelLoginThread() {
-    DebugPrintf("Attempting to cancel the login thread\n");
-    const int live = GetLiveThreadCount();
-    if (live == 1 && !IsAPIThread(m_loginthread)) {
-        DebugPrintf("SERIOUS: Inconsistency between the login thread and the running thread\n");
-    } else if (live != 1) {
-        DebugPrintf("Unable to locate the login thread, letting it die\n");
-    }
-    if (m_loginthread != nullptr) {
-        DebugPrintf("Calling stop on login thread.\n");
-        m_loginthread->Cancel();
-        m_loginthread = nullptr;
-    }
-    if (m_maingui != nullptr) {
-        m_maingui->OnLoginResult(false, false);
-    }
 }
 
 void CPVTrovel::AddThread(CPVAPIThread* thread) {

@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "PVAppCrashHandlers.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVTransferHost.h"
 #include "PVWaitClock.h"
 #include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
@@ -29,17 +31,23 @@ class CPVAPIThread;
 class CPVDynamicExtensionOSDataCache;
 class CPVMainGUI;
 class CPVWinPipeThread;
+class PVLocalFolderView;
+class PVQueueRows;
+class PVTransferRows;
 class wxWindow;
 
 namespace pvplatform {
 class MessageSocketServer;
+class PowerControl;
 class SoundPlayer;
+class WebBrowser;
+enum class PowerAction;
 }  // namespace pvplatform
 
 // The program's version.
 extern const char* const kTrovelVersion;
 
-class CPVTrovel : public wxApp, public PVCrashHost, public PVWorkerHost {
+class CPVTrovel : public wxApp, public PVCrashHost, public PVWorkerHost, public PVTransferHost {
 public:
     CPVTrovel();
     ~CPVTrovel() override;
@@ -76,8 +84,8 @@ public:
     // --- running state and session ---
     bool IsRunning() const override { return m_running.load(); }
     void SetRunning(bool running) { m_running.store(running); }
-    CPVAPI* GetAPI();
-    std::string GetSession();
+    CPVAPI* GetAPI() override;
+    std::string GetSession() override;
     bool IsLoggedIn() const { return !m_authinfo.session_key.empty(); }
     void SetAuthInfo(const libpvapi::AuthInfo& info) { m_authinfo = info; }
     const libpvapi::AuthInfo& GetAuthInfo() const { return m_authinfo; }
@@ -93,6 +101,11 @@ public:
     // after a lost session; wiped at logout and at the end.
     void SetLoginPassword(const wxString& password);
     const std::string& GetLoginPassword() const { return m_loginpassword; }
+    // The account of the last login started, for the automatic re-login.
+    void SetLoginUser(const wxString& user) { m_loginuser = user; }
+    const wxString& GetLoginUser() const { return m_loginuser; }
+    // An automatic login after a lost session is under way.
+    bool IsReloginRunning() const { return m_relogging; }
     int GetFailedLoginCount() const { return m_failedlogins; }
     bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
@@ -107,7 +120,7 @@ public:
     bool IsAPIThread(CPVAPIThread* thread);
     void RemoveThread(CPVAPIThread* thread) override;
     int GetLiveThreadCount();
-    void AddCompletionThreadCount() { ++m_completion_count; }
+    void AddCompletionThreadCount() override { ++m_completion_count; }
     void SubCompletionThreadCount();
     int GetCompletionThreadCount() const { return m_completion_count.load(); }
 
@@ -122,6 +135,8 @@ public:
     int GetMaxSimultaneousDownloads() const { return m_downloadslots; }
     bool IsAutoResumeErroredEnabled() const { return m_autoresume; }
     int GetResumeErrorMinutes() const { return m_resumeerrorminutes; }
+    bool IsAutoResumeErroredEnabled() override { return m_autoresume; }
+    int GetResumeErrorMinutes() override { return m_resumeerrorminutes; }
     void SetDownloadSpeed(float speed) { m_downloadspeed = speed; }
     void SetUploadSpeed(float speed) { m_uploadspeed = speed; }
     float GetDownloadSpeed() const { return m_downloadspeed; }
@@ -134,22 +149,22 @@ public:
     void SetCrashTestExitCode() { m_exitcode.SetCrashTest(); }
     void SetCrashExitCode() { m_exitcode.SetCrash(); }
     void SetThreadExceptionExitCode() override { m_exitcode.SetThreadException(); }
-    void SetTransferErrorExitCode() { m_exitcode.SetTransferError(); }
+    void SetTransferErrorExitCode() override { m_exitcode.SetTransferError(); }
 
     // --- debug log ---
     void DebugPrintf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
     void WriteLogDirect(const char* text) { m_debuglog.WriteDirect(text); }
 
     // --- messages, sounds and other services ---
-    void ShowMessage(const wxString& text, bool popup);
-    void PlaySoundEvent(const wxString& key, const wxString& defaultFile);
+    void ShowMessage(const wxString& text, bool popup) override;
+    void PlaySoundEvent(const wxString& key, const wxString& defaultFile) override;
     void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
     // The process's one sound player (the system's unless a test set another).
     pvplatform::SoundPlayer& GetSoundPlayer();
     void AddBrowser(wxWindow* browser);
     void RemoveBrowser(wxWindow* browser);
     bool IsBrowserAlive(wxWindow* browser) const;
-    void AddQueuedUpload(const wxString& path) { m_queued_uploads.Add(path); }
+    void AddQueuedUpload(const wxString& path) override { m_queued_uploads.Add(path); }
     wxArrayString& GetQueuedUploads() { return m_queued_uploads; }
     const wxString& GetPendingLink() const { return m_pendinglink; }
     void SetPendingLink(const wxString& link) { m_pendinglink = link; }
@@ -163,8 +178,51 @@ public:
     wxString GetBandwidthLeftText() const;
     wxString GetDiskspaceLeftText() const;
 
-    // Results of service calls, on the main thread.
+    // --- results of service calls, on the main thread ---
     void ProcessAPIResult(CPVAPIEvent& event);
+    // Failures and replies of every call but a transfer worker's; false when
+    // the call was parked for a run under a new session.
+    bool ProcessAPIResponse(CPVAPIEvent& event);
+    void ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation,
+                       const wxString& kind);
+    void ShowRedirectWarning(const wxString& address);
+    void ShowAccountExpired(const wxString& membership);
+    // Runs every parked call again, in the order parked, with the current key.
+    void ResubmitQueuedCalls();
+    size_t GetQueuedCallCount() const { return m_sessionqueue.size(); }
+    // The upload address arrived: the upload starts unless it is too big.
+    void StartUpload(CPVFileTransfer* transfer, const wxString& url, int64_t maxFileSize, const wxString& id,
+                     const wxString& extraInfo);
+    void ProcessTransferFinished(CPVAPIEvent& event);
+    void ProcessTransferProgress(CPVAPIEvent& event);
+    void FinishedTransferJoinThread(CPVAPIEvent& event);
+    // Records a reboot (1) or power-off (2) for the end of the program; true
+    // when it was recorded.
+    bool ComputerAction(int action);
+    // The recorded reboot or power-off, asked of the system once; OnExit runs
+    // it last, after the queue and the configuration were saved.
+    void CarryOutComputerAction();
+    bool HasPendingComputerAction() const { return m_pendingpower.has_value(); }
+    // The action chosen for the end of a direction's transfers, run when
+    // nothing of the direction is left (a join counts as a download).
+    enum class Direction { Upload, Download, Join };
+    void RunCompletionAction(Direction direction);
+    void SetPowerControl(std::unique_ptr<pvplatform::PowerControl> control);
+    void SetWebBrowser(std::shared_ptr<pvplatform::WebBrowser> browser) { m_webbrowser = std::move(browser); }
+    pvplatform::WebBrowser& GetWebBrowser();
+
+    // PVTransferHost
+    bool AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id, const wxString& password) override;
+    bool IsLiveWorker(const PVPartWorker& worker) override;
+    void DebugLog(const wxString& text) override;
+    wxEvtHandler* GetJoinEventSink() override { return this; }
+    PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
+    void FinishedTransfer(CPVFileTransfer& transfer) override;
+    bool TransferFile(CPVFileTransfer& transfer) override;
+    void RefreshTransfer(CPVFileTransfer& transfer) override;
+    void RefreshLocalFolder(const wxString& folder) override;
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;
+    int64_t Now() override;
 
     // PVWorkerHost
     void PostWorkerEvent(const CPVAPIEvent& event) override;
@@ -210,11 +268,34 @@ private:
     void WaitForPartJoins();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
-    // The login's own result: applied, or reported as a failure.
-    void ProcessLoginResult(CPVAPIEvent& event, const libpvapi::AuthInfo& auth);
     // The box and log lines of a failure of the client library (code 403 or more).
     void ReportLibraryFailure(const CPVAPIEvent& event);
     void EndLoopAfterException();
+    // The window parts the results are applied to; null where the window
+    // does not offer them.
+    PVTransferRows* GetTransferRows() const;
+    bool IsTransferKnown(const CPVFileTransfer* transfer) const;
+    // Failures (first matching rule) and the session error.
+    bool ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct);
+    bool ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct);
+    void ProcessDownloadInfoFailure(CPVAPIEvent& event);
+    void ProcessFolderListingFailure();
+    void FailTransferCall(CPVAPIEvent& event);
+    bool StartAutomaticLogin();
+    void EmptySessionQueue();
+    // Replies by call id.
+    void ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
+    void ApplyLogin(const libpvapi::AuthInfo& auth);
+    void ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info);
+    void ApplyDownloadInfoReply(CPVAPIEvent& event);
+    // Transfer results.
+    void ApplyFinishedUpload(const wxString& reply);
+    // A call that follows a transfer's end and needs a session key: made at
+    // once while a key is held, else after the next accepted login.
+    enum class FollowUp { AccountFigures, FileInfo, DownloadInfo };
+    void RequestFollowUp(FollowUp kind, CPVFileTransfer* transfer, const wxString& id);
+    void RunFollowUps();
+    void OpenInBrowser(const wxString& address);
 
     CPVMainGUI* m_maingui = nullptr;
     std::unique_ptr<CPVAPI> m_api;
@@ -260,6 +341,21 @@ private:
     std::vector<wxWindow*> m_browsers;
     std::unique_ptr<pvplatform::SoundPlayer> m_soundplayer;
     bool m_workersleft = false;
+    wxString m_loginuser;
+    bool m_relogging = false;
+    // The account whose session the parked calls were made under.
+    wxString m_queueuser;
+    struct PendingFollowUp {
+        FollowUp kind;
+        CPVFileTransfer* transfer;
+        wxString id;
+    };
+    std::vector<PendingFollowUp> m_followups;
+    std::unique_ptr<pvplatform::PowerControl> m_powercontrol;
+    std::optional<pvplatform::PowerAction> m_pendingpower;
+    std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
+    // The list's rows as the result handling sees them (over its queue).
+    mutable std::unique_ptr<PVQueueRows> m_queuerows;
 };
 
 CPVTrovel& wxGetApp();

@@ -623,7 +623,23 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
     return outcome == Outcome::Started;
 }
 
-bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin) {
+bool CPVMainGUI::DoAutomaticLogin(const wxString& user, const wxString& password) {
+    CPVTrovel& app = wxGetApp();
+    if (!IsRunningFor("CPVMainGUI::DoAutomaticLogin")) {
+        return false;
+    }
+    if (app.HasLoginThread() || m_loginframe != nullptr) {
+        app.DebugPrintf("MAINGUI: %s refused: a login is already running.\n", "CPVMainGUI::DoAutomaticLogin");
+        return false;
+    }
+    PVLoginCredentials credentials;
+    credentials.user = user;
+    credentials.lastUser = user;
+    credentials.password = password;
+    return StartLogin(credentials, true, true);
+}
+
+bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin, bool fromMemory) {
     CPVTrovel& app = wxGetApp();
     if (!relogin) {
         app.ShowMessage(_("Login attempt with Email ") + credentials.user, false);
@@ -638,7 +654,8 @@ bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin)
     ++m_loginattempts;
     app.SetLoginThread(worker);
     app.SetLoginPassword(credentials.password);
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+    app.SetLoginUser(credentials.user);
+    if (wxConfigBase* config = wxConfigBase::Get(false); config != nullptr && !fromMemory) {
         config->Write("LastUserName", credentials.user);
     }
     m_loginframe = new CPVLoginFrame(this, credentials.user);

@@ -82,6 +82,10 @@ public:
     void RestoreSashPositions();
     void ShowChangelog();
     bool DoDefaultLogin(bool relogin);
+    // The automatic login after a lost session, with the lost session's
+    // account and password: nothing is read from or written to the
+    // configuration, and no progress window is shown.
+    bool DoAutomaticLogin(const wxString& user, const wxString& password);
     void LogMessage(const wxString& text, bool popup);
     // The outcome of the login started by DoDefaultLogin; false when no login
     // was waiting for it.
@@ -140,7 +144,8 @@ private:
     void ShowLocalBrowser(bool show);
     void SaveGeometry();
     void ShutDown();
-    bool StartLogin(const PVLoginCredentials& credentials, bool relogin);
+    // `fromMemory`: the automatic login, which writes no setting.
+    bool StartLogin(const PVLoginCredentials& credentials, bool relogin, bool fromMemory = false);
     // The caption and the task-bar entry flash.
     void AskForAttention();
 

@@ -277,6 +277,32 @@ TEST_F(AuthMethodsTest, RequestLogMasksSecretsButKeepsTheRest) {
     EXPECT_EQ(checked[0].target.find("plain"), std::string::npos) << checked[0].target;
 }
 
+TEST_F(AuthMethodsTest, RequestLogNamesTheSessionByNumberAndAccountNeverByKey) {
+    Service().AddAccount("other@parcelvia.localhost", "other");
+    const std::string first = LoginSessionKey();
+    const std::string second = LoginSessionKey("other@parcelvia.localhost", "other");
+    ASSERT_TRUE(Service().ExpireSession(first));
+    Service().ClearRequests();
+    Call("method=auth.checkSession&session_key=" + second);
+    Call("method=auth.checkSession&session_key=" + first);  // expired: still named
+    Call("method=auth.checkSession&session_key=unknownkey");
+    Call("method=auth.checkSession");
+    Call("method=auth.logout&session_key=" + second);  // named although it ends here
+    const auto requests = Service().Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    const struct {
+        int number;
+        std::string account;
+    } expected[] = {
+        {2, "other@parcelvia.localhost"}, {1, kEmail}, {0, ""}, {0, ""}, {2, "other@parcelvia.localhost"}};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].session_number, expected[i].number) << i;
+        EXPECT_EQ(requests[i].session_account, expected[i].account) << i;
+        EXPECT_EQ(requests[i].target.find(first), std::string::npos) << requests[i].target;
+        EXPECT_EQ(requests[i].target.find(second), std::string::npos) << requests[i].target;
+    }
+}
+
 TEST_F(AuthMethodsTest, RepliesAreCompressedForClientsThatAcceptIt) {
     pvtest::FetchOptions options;
     options.ca_file = CaFile();

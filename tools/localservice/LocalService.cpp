@@ -290,6 +290,11 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
         reply.AddHeader("Location", plan.redirect->second);
     } else {
         std::lock_guard<std::mutex> lock(m_model_mutex);
+        // Named before the call, which may end the session (auth.logout).
+        if (const Session* session = m_model.FindSession(request.get_param_value("session_key"))) {
+            record.session_number = session->number;
+            record.session_account = session->email;
+        }
         RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, plan.ignore_range);
         try {
             Dispatch(call);

@@ -25,6 +25,11 @@ struct RecordedRequest {
     std::vector<std::pair<std::string, std::string>> params;   // decoded query, secrets masked
     uint64_t body_size = 0;
     int status = 0;  // status of the reply (as decided before it was written)
+    // The session whose key the request carried, named by its number and
+    // account (never its key): 0 and empty when it carried none the service
+    // knows.
+    int session_number = 0;
+    std::string session_account;
     // When the service began to handle the request, and when its reply was
     // written whole or given up (the connection ended); `ended` stays at the
     // epoch while the reply is still being sent.

@@ -78,6 +78,7 @@ std::string ServiceModel::CreateSession(const std::string& email) {
     Session session;
     session.key = RandomHex(20);
     session.email = email;
+    session.number = ++m_sessions_made;
     session.created = session.last_used = Now();
     m_sessions[session.key] = session;
     return session.key;
@@ -101,6 +102,11 @@ SessionState ServiceModel::CheckSession(const std::string& key, Session** sessio
         *session = &found;
     }
     return SessionState::kValid;
+}
+
+const Session* ServiceModel::FindSession(const std::string& key) const {
+    const auto it = m_sessions.find(key);
+    return it == m_sessions.end() ? nullptr : &it->second;
 }
 
 void ServiceModel::EndSession(const std::string& key) {

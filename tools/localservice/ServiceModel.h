@@ -43,6 +43,7 @@ struct LoginToken {
 struct Session {
     std::string key;
     std::string email;
+    int number = 0;  // 1 for the first session the service made, then 2...
     int64_t created = 0;
     int64_t last_used = 0;
     bool expired = false;
@@ -79,6 +80,8 @@ public:
     // Looks a session up and, when it is valid, marks it as used now.
     SessionState CheckSession(const std::string& key, Session** session = nullptr);
     void EndSession(const std::string& key);
+    // The session of a key, valid or not, without marking it used; null when unknown.
+    const Session* FindSession(const std::string& key) const;
     // Expiry on demand; false when no such session exists.
     bool ExpireSession(const std::string& key);
     void ExpireAllSessions();
@@ -110,6 +113,7 @@ private:
     std::map<std::string, Account> m_accounts;  // by lower-case e-mail
     std::map<std::string, LoginToken> m_tokens;
     std::map<std::string, Session> m_sessions;
+    int m_sessions_made = 0;
     std::map<std::string, FileBytes> m_files;
     TransferModel m_transfers;
     ContentStore m_content;

@@ -1,0 +1,139 @@
+// Successful replies of service calls, by call id: the login, the account
+// figures, upload and download information, file and folder information for
+// the remote browser, deletions and moves with their error lists, listings
+// and sent links.
+
+#include <wx/config.h>
+
+#include "APIFunctionoid.h"
+#include "PVAPIEvent.h"
+#include "PVBrowserPane.h"
+#include "PVDispatchTargets.h"
+#include "PVFileBrowserItem.h"
+#include "PVFileTransfer.h"
+#include "PVMainGUI.h"
+#include "PVMessageBox.h"
+#include "PVMiscFunctions.h"
+#include "PVRemoteBrowserReplies.h"
+#include "PVResultTexts.h"
+#include "PVTransferResults.h"
+#include "PVTrovel.h"
+
+namespace {
+
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.c_str());
+}
+
+}  // namespace
+
+void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
+    const int callId = funct.GetFunct();
+    switch (callId) {
+        case funct_login:
+            if (const libpvapi::AuthInfo* auth = funct.GetAuthInfo()) {
+                ApplyLogin(*auth);
+            } else {
+                wxFAIL_MSG("login reply without its record");
+            }
+            return;
+        case funct_checksession:
+            if (const libpvapi::SessionInfo* session = funct.GetSessionInfo()) {
+                m_authinfo.session_info = *session;
+            } else {
+                wxFAIL_MSG("account figures without their record");
+            }
+            return;
+        case funct_logout:
+            return;
+        case funct_uploadgetinfo:
+            if (const libpvapi::UploadInfo* info = funct.GetUploadInfo()) {
+                ApplyUploadInfoReply(event, *info);
+            } else {
+                wxFAIL_MSG("upload information without its record");
+            }
+            return;
+        case funct_downloadgetinfo:
+            ApplyDownloadInfoReply(event);
+            return;
+        default:
+            break;
+    }
+    if (event.GetResultTransfer() != nullptr) {
+        // A folder transfer's listing, folder information or new remote folder.
+        if (!IsTransferKnown(event.GetResultTransfer())) {
+            DebugPrintf("Folder event from a deleted transfer - Ignoring it.");
+        } else {
+            DebugPrintf("Folder reply %i for a folder transfer\n", callId);
+        }
+        return;
+    }
+    // The remote browsers' own calls: listings, file and folder information,
+    // deletions and moves with their error lists, sent links.
+    if (!pvremote::ApplyBrowserResult(*this, event)) {
+        DebugPrintf("ERROR: Unsupported method on reply (%i)!\n", callId);
+    }
+}
+
+void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
+    const bool heldBefore = IsLoggedIn();
+    if (!heldBefore && auth.membership_ends == 0 &&
+        wxString::FromUTF8(auth.membership_type.c_str()).Lower() != "lite") {
+        ShowAccountExpired(FromUtf8(auth.membership_type));
+    }
+    m_authinfo = auth;
+    wxASSERT(!m_authinfo.session_key.empty());
+    const bool automatic = m_relogging;
+    m_relogging = false;
+    const bool waited = m_maingui != nullptr && m_maingui->OnLoginResult(true, false);
+    if (!waited && !heldBefore) {
+        m_authinfo.session_key.clear();
+        DebugPrintf("WARNING: Ignored result of already cancelled login attempt\n");
+        return;
+    }
+    DebugPrintf("\tNew session key received: %s\n", MaskSessionKey(m_authinfo.session_key).c_str());
+    if (!m_sessionqueue.empty() && m_queueuser.CmpNoCase(m_loginuser) != 0) {
+        // Parked calls belong to the account they were made for.
+        DebugPrintf("Another account logged in: %i parked calls dropped\n",
+                    static_cast<int>(m_sessionqueue.size()));
+        EmptySessionQueue();
+    }
+    ResubmitQueuedCalls();
+    // Automatic re-logins add up until the user's own login is accepted, so
+    // that a service refusing every new session is not asked for ever.
+    if (!automatic) {
+        m_failedlogins = 0;
+    }
+}
+
+void CPVTrovel::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info) {
+    CPVFileTransfer* transfer = event.GetResultTransfer();
+    if (transfer == nullptr || m_queued_uploads.IsEmpty()) {
+        DebugPrintf("Upload information without a waiting upload\n");
+        return;
+    }
+    const int index = m_queued_uploads.Index(transfer->GetLocalPath(), true);
+    if (index == wxNOT_FOUND) {
+        DebugPrintf("WARNING: File upload was for a path that is not queued anymore \"%s\" (?), ignoring\n",
+                    static_cast<const char*>(transfer->GetMatchKey().utf8_str()));
+        return;
+    }
+    m_queued_uploads.RemoveAt(static_cast<size_t>(index));
+    StartUpload(transfer, FromUtf8(info.url), info.max_file_size, FromUtf8(info.upload_identifier),
+                FromUtf8(info.extra_info));
+}
+
+void CPVTrovel::ApplyDownloadInfoReply(CPVAPIEvent& event) {
+    CPVFileTransfer* transfer = event.GetResultTransfer();
+    PVTransferRows* rows = GetTransferRows();
+    if (transfer == nullptr || rows == nullptr || rows->FindRowTransfer(transfer) == nullptr) {
+        DebugPrintf("Download information for a transfer no longer listed\n");
+        return;
+    }
+    if (!ApplyTransferResult(*transfer, event)) {
+        return;
+    }
+    if ((rows = GetTransferRows()) != nullptr && rows->FindRowTransfer(transfer) != nullptr) {
+        rows->RefreshTransfer(*transfer, true);
+    }
+}

@@ -1,0 +1,284 @@
+#include "DispatchFixture.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace dispatchtest {
+
+std::vector<std::string>& Calls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+bool Called(const std::string& call) {
+    return CountCalls(call) > 0;
+}
+
+int CountCalls(const std::string& call) {
+    return static_cast<int>(std::count(Calls().begin(), Calls().end(), call));
+}
+
+std::string Text(const wxString& text) {
+    return std::string(text.utf8_str());
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+// ---------------------------------------------------------------------------
+// Fakes
+
+std::shared_ptr<CPVFileTransfer> RowsList::Add(std::unique_ptr<CPVFileTransfer> transfer) {
+    rows.push_back(std::move(transfer));
+    return rows.back();
+}
+
+CPVFileTransfer* RowsList::FindRowTransfer(const CPVFileTransfer* transfer) {
+    for (const auto& row : rows) {
+        if (row.get() == transfer || row->Contains(transfer)) {
+            return row.get();
+        }
+    }
+    return nullptr;
+}
+
+bool RowsList::IsOnDeleteList(const CPVFileTransfer* transfer) {
+    return std::any_of(deleted.begin(), deleted.end(), [&](const auto& t) { return t.get() == transfer; });
+}
+
+void RowsList::DeleteMarkedTransfer(CPVFileTransfer*, const void*) {
+    Calls().push_back("list:DeleteMarkedTransfer");
+}
+
+void RowsList::FinishedTransfer(CPVFileTransfer& transfer) {
+    Calls().push_back("list:FinishedTransfer");
+    transfer.FinishTransfer(true);
+}
+
+void RowsList::StartNextTransfer(bool upload) {
+    Calls().push_back(upload ? "list:StartNextTransfer(upload)" : "list:StartNextTransfer(download)");
+}
+
+bool RowsList::TransferFile(CPVFileTransfer&, bool) {
+    Calls().push_back("list:TransferFile");
+    return false;
+}
+
+void RowsList::RefreshTransfer(CPVFileTransfer&, bool full) {
+    Calls().push_back(full ? "list:RefreshTransfer(full)" : "list:RefreshTransfer");
+}
+
+void RowsList::RefreshContainingRow(CPVFileTransfer&) {
+    Calls().push_back("list:RefreshContainingRow");
+}
+
+void RowsList::DeleteTransfer(CPVFileTransfer& transfer) {
+    Calls().push_back("list:DeleteTransfer");
+    for (auto it = rows.begin(); it != rows.end(); ++it) {
+        if (it->get() == &transfer) {
+            deleted.push_back(std::move(*it));
+            rows.erase(it);
+            return;
+        }
+    }
+}
+
+void RowsList::SaveQueue() {
+    Calls().push_back("list:SaveQueue");
+    if (!queueFile.empty()) {
+        pvtest::WriteFileBytes(queueFile, "queue of " + std::to_string(rows.size()) + " rows\n");
+    }
+}
+
+int RowsList::GetActiveUploads() const {
+    return extraUploads + static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& t) {
+               return t->IsUpload() && t->IsActive();
+           }));
+}
+
+int RowsList::GetActiveDownloads() const {
+    return extraDownloads + static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const auto& t) {
+               return !t->IsUpload() && t->IsActive();
+           }));
+}
+
+bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (done()) {
+        return true;
+    }
+    wxGUIEventLoop loop;
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || std::chrono::steady_clock::now() > deadline) {
+            loop.Exit();
+        }
+    });
+    check.Start(5);
+    loop.Run();
+    check.Stop();
+    return done();
+}
+
+// ---------------------------------------------------------------------------
+// Fixture
+
+void DispatchTest::SetUp() {
+    LocalServiceTest::SetUp();
+    Calls().clear();
+    ::setenv("XDG_CONFIG_HOME", Temp().File("config").c_str(), 1);
+    GuiTestApp& app = App();
+    wxConfigBase* config = wxConfigBase::Get();
+    config->DeleteAll();
+    config->Write("ShowSystemTray", "No");
+    ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
+    app.SetRunning(true);
+    app.SetWebBrowser(browser);
+    app.SetPowerControl(std::make_unique<RecordingPowerControl>([this](pvplatform::PowerAction action) {
+        powerRequests.push_back(action == pvplatform::PowerAction::Reboot ? "reboot" : "poweroff");
+    }));
+    driver = std::make_unique<DialogDriver>();
+    dir = Temp().File("downloads");
+    ::mkdir(dir.c_str(), 0700);
+    MakeFrame();
+    logStart = LogText().size();
+}
+
+void DispatchTest::TearDown() {
+    GuiTestApp& app = App();
+    RunUntil([&] { return app.GetLiveThreadCount() == 0 && app.GetCompletionThreadCount() == 0; });
+    app.Logout();
+    Service().Faults().ReleaseStalls();
+    Settle();
+    app.SetCPVMainGUI(nullptr);
+    app.SetRunning(false);
+    app.SetAuthInfo(libpvapi::AuthInfo());
+    app.SetLoginUser(wxString());
+    app.GetQueuedUploads().Clear();
+    if (frame) {
+        frame->Destroy();
+    }
+    RunUntil([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
+    while (app.GetOpenDialogCount() > 0) {
+        app.RemoveOpenDialog();
+    }
+    app.CarryOutComputerAction();
+    driver.reset();
+    wxConfigBase::Get()->DeleteAll();
+    app.GetExitCodeState().Reset();
+    ::unsetenv("XDG_CONFIG_HOME");
+    LocalServiceTest::TearDown();
+}
+
+void DispatchTest::MakeFrame() {
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                              long style, const wxValidator& validator,
+                              const wxString& name) -> PVTransferList* {
+        list = new RowsList(parent, id, pos, size, style, validator, name);
+        return list;
+    };
+    parts.createBrowser = [this](wxWindow* parent, bool isLocal, const wxString&, long) -> PVBrowserPane* {
+        if (isLocal) {
+            local = new LocalBrowser(parent);
+            return local;
+        }
+        remote = new RemoteBrowser(parent);
+        return remote;
+    };
+    parts.webBrowser = browser;
+    auto* made = new CPVMainGUI("Parcelvia Trovel", wxDefaultPosition, wxSize(800, 600), parts);
+    frame = made;
+    App().SetCPVMainGUI(made);
+    made->Show();
+}
+
+void DispatchTest::StoreAccount(const std::string& email, const std::string& password) {
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("UserName", wxString::FromUTF8(email.c_str()));
+    ASSERT_TRUE(WriteProtectedPassword(*config, "UserPassword", wxString::FromUTF8(password.c_str())));
+}
+
+void DispatchTest::LogIn(const std::string& email, const std::string& password) {
+    StoreAccount(email, password);
+    ASSERT_TRUE(frame->DoDefaultLogin(false));
+    ASSERT_TRUE(RunUntil([&] { return App().IsLoggedIn() && frame->GetLoginFrame() == nullptr; }));
+    ASSERT_TRUE(Settle());
+}
+
+CPVAPIEvent DispatchTest::ResultEvent(CAPIFunctionoid& call, int code, const std::string& message, int http,
+                                      CPVFileTransfer* transfer) {
+    CPVAPIEvent event(wxEVT_PV_API_RESULT, -1);
+    event.SetResultFunct(&call);
+    event.SetResult(code);
+    event.SetMessage(wxString::FromUTF8(message.c_str()));
+    event.SetHTTPStatus(http);
+    event.SetIsDownload(call.IsDownload());
+    event.SetRequestURL("?method=test.call&session_key=***&x=1");
+    event.SetResultTransfer(transfer);
+    return event;
+}
+
+bool DispatchTest::Dispatch(CPVAPIEvent& event, std::unique_ptr<FakeCall>& call) {
+    const size_t before = App().GetQueuedCallCount();
+    App().ProcessAPIResult(event);
+    if (App().GetQueuedCallCount() > before) {
+        // The application's queue owns it now.
+        static_cast<void>(call.release());
+        return true;
+    }
+    return false;
+}
+
+bool DispatchTest::Settle() {
+    return RunUntil([] { return App().GetLiveThreadCount() == 0; }) && RunUntil([] {
+               wxTheApp->ProcessPendingEvents();
+               return !wxTheApp->HasPendingEvents() && App().GetLiveThreadCount() == 0;
+           });
+}
+
+std::unique_ptr<CPVFileTransfer> DispatchTest::Download(const std::string& id, const std::string& name,
+                                                        uint64_t size) {
+    return std::make_unique<CPVFileTransfer>(App(), false, wxString::FromUTF8(name.c_str()),
+                                             wxString::FromUTF8(dir.c_str()), wxString::FromUTF8(id.c_str()),
+                                             true, false, 0, wxString(), size);
+}
+
+std::unique_ptr<CPVFileTransfer> DispatchTest::Upload(const std::string& path) {
+    const std::string bytes = pvtest::ReadFileBytes(path);
+    return std::make_unique<CPVFileTransfer>(App(), wxString::FromUTF8(path.c_str()), "0", wxString(),
+                                             wxString(), wxString(), true, false, 0, bytes.size(), false);
+}
+
+std::string DispatchTest::LogText() const {
+    return pvtest::ReadFileBytes(App().folder.File("app_stdout"));
+}
+
+std::string DispatchTest::NewLog() const {
+    const std::string all = LogText();
+    return all.size() > logStart ? all.substr(logStart) : std::string();
+}
+
+std::string DispatchTest::ActivityLog() const {
+    return frame ? Text(frame->GetActivityLog()->GetValue()) : std::string();
+}
+
+bool DispatchTest::BoxShown(const std::string& part) const {
+    return std::any_of(driver->messageBoxes.begin(), driver->messageBoxes.end(),
+                       [&](const std::string& text) { return Contains(text, part); });
+}
+
+int DispatchTest::CountMethod(const std::string& method, int session) {
+    int count = 0;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        if (request.Param("method") == method && (session < 0 || request.session_number == session)) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace dispatchtest

@@ -1,0 +1,378 @@
+// The end of transfer workers, the finished join and the action after the
+// last transfer of a direction.
+
+#include "DispatchFixture.h"
+#include "PVExitCode.h"
+#include "PVMiscFunctions.h"
+#include "PatternBytes.h"
+
+namespace dispatchtest {
+namespace {
+
+struct WorkerEndCase {
+    const char* name;
+    int code;
+    const char* message;
+    bool errored;   // the transfer was errored before
+    bool loggedIn;  // a session key is held
+    const char* status;
+    const char* errorText;  // part of the error text, or "" for none
+    bool nextStarted;
+    int fileInfos;  // files.getInfo asked at once
+    int figures;    // auth.checkSession asked at once
+    int64_t bandwidth;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(DispatchTest, TheEndOfAnUploadWorker) {
+    const std::string path = Temp().File("u.txt");
+    pvtest::WriteFileBytes(path, "upload me");
+    const char* const timeoutText = "has timed out while transferring a file";
+    const WorkerEndCase cases[] = {
+        {"paused", 0, "file paused ok", false, true, "Queued", "", false, 0, 0, 7, {}},
+        {"finished with figures",
+         0,
+         "file_id=f1\nbandwidth_left=1073741824\r\n",
+         false,
+         true,
+         "Finished",
+         "",
+         true,
+         1,
+         0,
+         1073741824,
+         {}},
+        {"finished, figures missing",
+         0,
+         "file_id=f2\nbandwidth_left=\ndiskspace_left=\r\n",
+         false,
+         true,
+         "Finished",
+         "",
+         true,
+         1,
+         1,
+         7,
+         {}},
+        {"finished while logged out: calls wait",
+         0,
+         "file_id=f3\n",
+         false,
+         false,
+         "Finished",
+         "",
+         true,
+         0,
+         0,
+         7,
+         {}},
+        {"timed out",
+         404,
+         "timeout",
+         false,
+         true,
+         "Error",
+         timeoutText,
+         true,
+         0,
+         0,
+         7,
+         {"failed with error"}},
+        {"internal error",
+         409,
+         "boom",
+         false,
+         true,
+         "Error",
+         "An internal error has caused",
+         true,
+         0,
+         0,
+         7,
+         {"failed with error"}},
+        {"connection failed",
+         405,
+         "refused",
+         false,
+         true,
+         "Error",
+         "The connection to the Parcelvia server failed",
+         true,
+         0,
+         0,
+         7,
+         {"failed with error"}},
+        {"service text",
+         30,
+         "Quota <exceeded> %s",
+         false,
+         true,
+         "Error",
+         "Quota <exceeded> %s",
+         true,
+         0,
+         0,
+         7,
+         {"failed with error"}},
+        {"redirected",
+         405,
+         "redirect outside: javascript:alert(1)",
+         false,
+         true,
+         "Error",
+         "javascript:alert(1)",
+         true,
+         0,
+         0,
+         7,
+         {"failed with error", "The address for this website is: javascript:alert(1)"}},
+        {"already errored", 0, "file_id=f4\n", true, true, "Error", "before", false, 0, 0, 7, {}},
+    };
+    for (const WorkerEndCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        libpvapi::AuthInfo auth;
+        if (c.loggedIn) {
+            auth.session_key = LoginSessionKey();
+        }
+        auth.session_info.bandwidth_left = 7;
+        App().SetAuthInfo(auth);
+        CPVFileTransfer* upload = list->Add(Upload(path)).get();
+        if (c.errored) {
+            upload->SetError("before");
+        }
+        Settle();
+        Calls().clear();
+        driver->messageBoxes.clear();
+        browser->opened.clear();
+        Service().ClearRequests();
+        FakeCall call(funct_upload);
+        CPVAPIEvent event = ResultEvent(call, c.code, c.message, 200, upload);
+        event.SetIsDownload(false);
+        App().ProcessAPIResult(event);
+        // Figures from the reply, before any asked for arrive.
+        EXPECT_EQ(App().GetAuthInfo().session_info.bandwidth_left, c.bandwidth);
+        ASSERT_TRUE(Settle());
+        EXPECT_EQ(Text(upload->GetStatus()), c.status);
+        EXPECT_TRUE(Contains(Text(upload->GetErrorText()), c.errorText)) << Text(upload->GetErrorText());
+        EXPECT_EQ(Called("list:StartNextTransfer(upload)"), c.nextStarted);
+        EXPECT_EQ(CountMethod("files.getInfo"), c.fileInfos);
+        EXPECT_EQ(CountMethod("auth.checkSession"), c.figures);
+        ASSERT_EQ(driver->messageBoxes.size(), c.boxes.size());
+        for (size_t i = 0; i < c.boxes.size(); ++i) {
+            EXPECT_TRUE(Contains(driver->messageBoxes[i], c.boxes[i])) << driver->messageBoxes[i];
+        }
+        EXPECT_TRUE(browser->opened.empty());
+        list->rows.clear();
+        App().Logout();
+    }
+}
+
+TEST_F(DispatchTest, AResultOfADeletedTransferGoesToTheDeleteList) {
+    const std::string path = Temp().File("gone.txt");
+    pvtest::WriteFileBytes(path, "x");
+    list->deleted.push_back(Upload(path));
+    FakeCall call(funct_upload);
+    CPVAPIEvent event = ResultEvent(call, 0, "file_id=z\n", 200, list->deleted.back().get());
+    event.SetIsDownload(false);
+    App().ProcessAPIResult(event);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"list:DeleteMarkedTransfer"});
+    // One no list knows of is only logged.
+    auto stray = Upload(path);
+    CPVAPIEvent lost = ResultEvent(call, 0, "file_id=z\n", 200, stray.get());
+    App().ProcessAPIResult(lost);
+    EXPECT_TRUE(Contains(NewLog(), "Ignored cancelled thread API result or false elapse on transfer"));
+    EXPECT_EQ(Calls().size(), 1u);
+}
+
+TEST_F(DispatchTest, AnUploadAddressStartsOnlyAQueuedUpload) {
+    LogIn();
+    const std::string path = Temp().File("up.bin");
+    pvtest::WriteFileBytes(path, pvtest::PatternBytes(4096, 3));
+    const struct {
+        const char* name;
+        bool forgotten;
+    } cases[] = {{"queued", false}, {"forgotten", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls().clear();
+        Service().ClearRequests();
+        logStart = LogText().size();
+        CPVFileTransfer* upload = list->Add(Upload(path)).get();
+        pvlocal::RequestMatch info;
+        info.rest_method = "upload.getInfo";
+        Service().Faults().StallNext(1, info);
+        upload->Start();
+        ASSERT_TRUE(Service().Faults().WaitForStalls(1, std::chrono::seconds(30)));
+        ASSERT_EQ(App().GetQueuedUploads().GetCount(), 1u);
+        if (c.forgotten) {
+            App().GetQueuedUploads()[0] = "/another/upload";
+        }
+        Service().Faults().ReleaseStalls();
+        if (c.forgotten) {
+            ASSERT_TRUE(Settle());
+            EXPECT_TRUE(Contains(NewLog(), "File upload was for a path that is not queued anymore"));
+            EXPECT_FALSE(upload->IsFinished(false));
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return upload->IsFinished(false) || upload->IsError(); }));
+            ASSERT_TRUE(Settle());
+            EXPECT_TRUE(upload->IsFinished(false)) << Text(upload->GetErrorText());
+            EXPECT_EQ(App().GetQueuedUploads().GetCount(), 0u);
+            EXPECT_EQ(CountMethod("files.getInfo"), 1);
+            EXPECT_TRUE(Contains(ActivityLog(), "Finished uploading file: " + path));
+        }
+        list->rows.clear();
+    }
+}
+
+TEST_F(DispatchTest, AJoinedFileIsShownWhereverTheLocalBrowserWritesItsFolder) {
+    const struct {
+        const char* name;
+        std::string shown;  // the local browser's folder text
+        bool relisted;
+    } cases[] = {
+        {"without the leading separator", dir.substr(1), true},
+        {"with a trailing separator", dir + "/", true},
+        {"through a dot-dot", dir + "/../" + dir.substr(dir.rfind('/') + 1), true},
+        {"another folder", dir + "-other", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Calls().clear();
+        local->path = wxString::FromUTF8(c.shown.c_str());
+        CPVFileTransfer* download = list->Add(Download("join12", "joined.bin", 4)).get();
+        App().AddCompletionThreadCount();
+        CPVAPIEvent joined(wxEVT_PV_JOIN_FINISHED, -1);
+        joined.SetResult(0);
+        joined.SetMessage(wxString::FromUTF8((dir + "/joined.bin").c_str()));
+        joined.SetResultID("Joined.\n");
+        joined.SetResultTransfer(download);
+        App().FinishedTransferJoinThread(joined);
+        EXPECT_EQ(App().GetCompletionThreadCount(), 0);
+        EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+        EXPECT_EQ(Called("local:Populate"), c.relisted);
+        list->rows.clear();
+    }
+}
+
+TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
+    const std::string path = Temp().File("p.txt");
+    pvtest::WriteFileBytes(path, "progress");
+    auto stray = Upload(path);
+    CPVAPIEvent progress(wxEVT_PV_TRANSFER_PROGRESS, -1);
+    progress.SetResultTransfer(stray.get());
+    progress.SetResultThread(reinterpret_cast<CPVAPIThread*>(stray.get()));
+    progress.SetProgress(4);
+    App().ProcessTransferProgress(progress);
+    EXPECT_TRUE(Contains(NewLog(), "False elapse avoided on progress event: Item not in queue anymore"));
+    EXPECT_TRUE(Calls().empty());
+    // A listed one gets its figures and its row rewritten.
+    CPVFileTransfer* listed = list->Add(std::move(stray)).get();
+    App().ProcessTransferProgress(progress);
+    EXPECT_FALSE(listed->IsError());
+    EXPECT_TRUE(Called("list:RefreshTransfer(full)"));
+}
+
+TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
+    const struct {
+        const char* name;
+        const char* key;
+        const char* value;
+        CPVTrovel::Direction direction;
+        int activeUploads;
+        int activeDownloads;
+        int joins;
+        const char* power;  // recorded action, "" for none
+        bool closes;
+        const char* line;
+    } cases[] = {
+        {"nothing", "UploadCompleteAction", "Nothing", CPVTrovel::Direction::Upload, 0, 0, 0, "", false, ""},
+        {"close after uploads", "UploadCompleteAction", "Close", CPVTrovel::Direction::Upload, 0, 3, 1, "",
+         true, "APP::PTF: GUI Close from preferences."},
+        {"uploads still active", "UploadCompleteAction", "Shutdown", CPVTrovel::Direction::Upload, 1, 0, 0,
+         "", false, ""},
+        {"reboot after uploads", "UploadCompleteAction", "Reboot", CPVTrovel::Direction::Upload, 0, 0, 0,
+         "reboot", true, "APP::PTF: Reboot from preferences."},
+        {"downloads still active", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 0, 1,
+         0, "", false, ""},
+        {"a join still runs", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 0, 0, 1,
+         "", false, ""},
+        {"shutdown after downloads", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 2,
+         0, 0, "poweroff", true, "APP::PTF: Shutdown from preferences."},
+        {"shutdown after the join", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Join, 0, 0, 0,
+         "poweroff", true, "APP::FinishedTransferJoinThread: Shutdown from preferences."},
+        {"another value closes", "DownloadCompleteAction", "Hibernate", CPVTrovel::Direction::Join, 0, 0, 0,
+         "", true, "APP::FinishedTransferJoinThread: GUI Close from preferences."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!frame) {
+            App().SetRunning(true);
+            MakeFrame();
+        }
+        powerRequests.clear();
+        logStart = LogText().size();
+        wxConfigBase::Get()->DeleteAll();
+        wxConfigBase::Get()->Write(c.key, c.value);
+        list->extraUploads = c.activeUploads;
+        list->extraDownloads = c.activeDownloads;
+        for (int i = 0; i < c.joins; ++i) {
+            App().AddCompletionThreadCount();
+        }
+        // Twice: the second changes nothing.
+        App().RunCompletionAction(c.direction);
+        App().RunCompletionAction(c.direction);
+        for (int i = 0; i < c.joins; ++i) {
+            App().SubCompletionThreadCount();
+        }
+        EXPECT_EQ(!App().IsRunning(), c.closes);
+        RunUntil([&] { return !frame; }, std::chrono::seconds(c.closes ? 30 : 0));
+        EXPECT_EQ(!frame, c.closes);
+        App().CarryOutComputerAction();
+        EXPECT_EQ(powerRequests, *c.power ? std::vector<std::string>{c.power} : std::vector<std::string>{});
+        if (*c.line) {
+            EXPECT_TRUE(Contains(NewLog(), c.line)) << NewLog();
+            EXPECT_EQ(NewLog().find(c.line), NewLog().rfind(c.line));
+        }
+    }
+}
+
+TEST_F(DispatchTest, AFourPartDownloadWithShutdownPowersOffOnceAfterItsJoin) {
+    LogIn();
+    const std::string data = pvtest::PatternBytes(8 * 1048576 + 5, 11);
+    const std::string id = Service().WithModel([&](pvlocal::ServiceModel& model) {
+        pvlocal::StoredFile& file = model.Transfers().AddFile(kEmail, "whole.bin", data);
+        file.folder_id = "0";
+        return file.id;
+    });
+    wxConfigBase::Get()->Write("DownloadCompleteAction", "Shutdown");
+    const std::string queueFile = Temp().File("saved-queue");
+    list->queueFile = queueFile;
+    const std::string config = App().folder.File("pvgui_app.ini");
+    bool savedFirst = false;
+    App().SetPowerControl(std::make_unique<RecordingPowerControl>([&](pvplatform::PowerAction action) {
+        powerRequests.push_back(action == pvplatform::PowerAction::Reboot ? "reboot" : "poweroff");
+        savedFirst = !pvtest::ReadFileBytes(queueFile).empty() &&
+                     Contains(pvtest::ReadFileBytes(config), "DownloadCompleteAction=Shutdown");
+    }));
+    const wxString wid = wxString::FromUTF8(id.c_str());
+    const std::shared_ptr<CPVFileTransfer> download = list->Add(std::make_unique<CPVFileTransfer>(
+        App(), false, wid, wxString::FromUTF8(dir.c_str()), wid, true, false, 0, wxString(), 0));
+    download->Start();
+    ASSERT_TRUE(RunUntil([&] { return !frame; }, std::chrono::seconds(120)));
+    SCOPED_TRACE(NewLog());
+    EXPECT_EQ(download->GetPartCount(), 4);
+    EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetErrorText());
+    EXPECT_TRUE(pvtest::ReadFileBytes(dir + "/whole.bin") == data);
+    EXPECT_TRUE(Contains(NewLog(), "APP::FinishedTransferJoinThread: Shutdown from preferences."));
+    EXPECT_FALSE(Contains(NewLog(), "APP::PTF: Shutdown from preferences."));
+    // Nothing yet: the machine goes down only at the very end.
+    EXPECT_TRUE(powerRequests.empty());
+    wxConfigBase::Get()->Flush();
+    App().CarryOutComputerAction();
+    App().CarryOutComputerAction();
+    EXPECT_EQ(powerRequests, std::vector<std::string>{"poweroff"});
+    EXPECT_TRUE(savedFirst);
+}
+
+}  // namespace
+}  // namespace dispatchtest
