@@ -13,19 +13,6 @@
 
 namespace pvtree {
 
-// The folder transfer's own walks; the queue only reads a tree.
-int CountTransfers(const CPVFileTransfer& transfer, std::vector<CPVFileTransfer*>& running, int& completed) {
-    return const_cast<CPVFileTransfer&>(transfer).CountTransfers(running, completed);
-}
-
-bool IsStartable(const CPVFileTransfer& transfer) {
-    return transfer.IsStartable();
-}
-
-bool HasError(const CPVFileTransfer& transfer) {
-    return transfer.HasError();
-}
-
 bool HoldsWorker(const CPVFileTransfer& transfer) {
     for (int i = 0; i < kMostParts; ++i) {
         if (transfer.GetPart(i).state == PVPartState::Running) {
@@ -38,15 +25,6 @@ bool HoldsWorker(const CPVFileTransfer& transfer) {
         }
     }
     return false;
-}
-
-bool AllChildrenFinished(const CPVFileTransfer& folder) {
-    for (const auto& child : folder.GetChildren()) {
-        if (child->IsFolder() ? !AllChildrenFinished(*child) : !child->IsFinished(false)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace pvtree
@@ -765,7 +743,7 @@ void PVTransferQueue::Recount(CPVFileTransfer* root) {
     counters.completed -= kept.completed;
     kept.running.clear();
     kept.completed = 0;
-    kept.files = pvtree::CountTransfers(*root, kept.running, kept.completed);
+    kept.files = root->CountTransfers(kept.running, kept.completed);
     counters.total += kept.files;
     counters.completed += kept.completed;
     if (kept.running.empty()) {
@@ -815,7 +793,7 @@ PVDirectionCounters PVTransferQueue::RecountByWalk(bool upload,
         }
         ++counters.listed;
         std::vector<CPVFileTransfer*> tree;
-        counters.total += pvtree::CountTransfers(*row.transfer, tree, counters.completed);
+        counters.total += row.transfer->CountTransfers(tree, counters.completed);
         for (CPVFileTransfer* file : tree) {
             InsertBySpeed(found, file);
         }
@@ -898,7 +876,7 @@ bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
     }
     const bool upload = transfer->IsUpload();
     const bool startable = transfer->IsFolder()
-                               ? (!transfer->IsFinished(true) && pvtree::IsStartable(*transfer))
+                               ? (!transfer->IsFinished(true) && transfer->IsStartable())
                                : (transfer->IsQueued() || transfer->IsPaused() || transfer->IsGettingInfo());
     if (!startable) {
         if (!quiet) {
@@ -992,7 +970,7 @@ void PVTransferQueue::StartNextTransfer(bool upload) {
     for (long row = 0; row < GetRowCount(); ++row) {
         CPVFileTransfer* transfer = m_rows[static_cast<size_t>(row)]->transfer;
         if (transfer->GetDepth() != 0 || transfer->IsUpload() != upload || transfer->IsPaused() ||
-            transfer->IsFinished(true) || !pvtree::IsStartable(*transfer)) {
+            transfer->IsFinished(true) || !transfer->IsStartable()) {
             continue;
         }
         if (TransferFile(transfer, true)) {
@@ -1004,7 +982,7 @@ void PVTransferQueue::StartNextTransfer(bool upload) {
 void PVTransferQueue::CheckErroredTransfers() {
     for (long row = 0; row < GetRowCount(); ++row) {
         CPVFileTransfer* transfer = m_rows[static_cast<size_t>(row)]->transfer;
-        if (transfer->GetDepth() != 0 || !pvtree::HasError(*transfer)) {
+        if (transfer->GetDepth() != 0 || !transfer->HasError()) {
             continue;
         }
         if (transfer->CheckAutoResume()) {
@@ -1034,14 +1012,13 @@ void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
             if (!root->IsFolder()) {
                 m_host.Assert("The row holding a finished child is no folder");
             }
-            if (!pvtree::AllChildrenFinished(*root)) {
+            // The folder finishes itself, once, when every child is done
+            // (joins included).
+            if (!root->UpdateFolderStatus()) {
                 SaveQueue();
                 RefreshTransferData(row, true);
                 RefreshSubItemsAfter(row, transfer, false);
                 return;
-            }
-            if (!root->IsFinished(true)) {
-                root->FinishTransfer(true);
             }
             row = RootRowContaining(transfer);
             if (row >= 0) {
@@ -1077,9 +1054,8 @@ void PVTransferQueue::JoinFinished(CPVFileTransfer* transfer) {
     transfer->MarkDirty();
     RefreshTransfer(transfer, false);
     CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
-    if (root != transfer && root->IsFolder() && !root->IsFinished(true) &&
-        pvtree::AllChildrenFinished(*root)) {
-        root->FinishTransfer(true);
+    if (root != transfer && root->IsFolder()) {
+        root->UpdateFolderStatus();
     }
     root->MarkDirty();
     if (m_host.ReadFlag("AutoClearCompletedTransfers", true) && root->IsFinished(false)) {

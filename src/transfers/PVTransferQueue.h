@@ -308,16 +308,7 @@ long MoveToTopByPos(PVTransferQueue& queue, long row);
 long StartTransferByPos(PVTransferQueue& queue, long row);
 long StopTransferByPos(PVTransferQueue& queue, long row);
 
-// Walks over a transfer's tree that the queue needs: the files it holds, the
-// running ones, whether it may start, whether it holds an error, whether a
-// worker of it still runs.
+// Whether a worker of the transfer's tree still runs.
 namespace pvtree {
-// Files of the tree; running files (not errored, active or with a start
-// pending) are appended to `running`; finished or finishing ones counted.
-int CountTransfers(const CPVFileTransfer& transfer, std::vector<CPVFileTransfer*>& running, int& completed);
-bool IsStartable(const CPVFileTransfer& transfer);
-bool HasError(const CPVFileTransfer& transfer);
 bool HoldsWorker(const CPVFileTransfer& transfer);
-// Every child finished (a folder without children counts as finished).
-bool AllChildrenFinished(const CPVFileTransfer& folder);
 }  // namespace pvtree

@@ -2,8 +2,10 @@
 // delete list, counters, scheduling and sharing, over the recording host.
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -349,6 +351,44 @@ TEST_F(TransferQueueTest, AFailedJoinReachesItsRow) {
     ASSERT_EQ(queue.GetRowCount(), 1);
     EXPECT_TRUE(queue.GetTransfer(0)->IsError());
     EXPECT_EQ(queue.GetLook(0).colour, PVRowColour::Error);
+}
+
+// The folder decides when it is done: a sub-folder whose listing has not come
+// yet keeps it (and its row) however many files have finished; once every
+// sub-folder is listed the last join finishes it, its empty sub-folders are
+// made on disk and the row goes.
+TEST_F(TransferQueueTest, AFolderIsFinishedOnlyWhenItsSubFoldersAreListed) {
+    struct Case {
+        const char* name;
+        bool subListed;
+        bool finished;
+    };
+    for (const Case& c :
+         {Case{"sub-folder still listing", false, false}, Case{"sub-folder listed", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QueueTestHost fresh;
+        fresh.autoClear = true;
+        CPVFileTransfer* folder = fresh.AddDownloadFolder("fold01", 1);
+        const wxString inside = wxString::FromUTF8(fresh.temp.File("fold01"));
+        CPVFileTransfer& sub = folder->AddChild(std::make_unique<CPVFileTransfer>(
+            fresh, false, "sub", inside, "subid1", false, true, 1, "fold01/", 0));
+        if (c.subListed) {
+            sub.SetFolderReady();
+        }
+        const wxString subPath = sub.GetLocalPath();
+        CPVFileTransfer* file = folder->GetChildren()[0].get();
+        fresh.queue.TransferFile(file, true);
+        fresh.queue.FinishedTransfer(file);
+        ASSERT_EQ(fresh.queue.GetRowCount(), 1) << "a file still joining keeps its folder";
+        EXPECT_FALSE(folder->IsFinished(false));
+        file->OnJoinFinished(0, inside + "/fold0100.bin", "joined\n");
+        fresh.queue.JoinFinished(file);
+        EXPECT_EQ(fresh.queue.GetRowCount(), c.finished ? 0 : 1);
+        if (!c.finished) {
+            EXPECT_FALSE(folder->IsFinished(false));
+        }
+        EXPECT_EQ(wxDirExists(subPath), c.finished);
+    }
 }
 
 // --- scheduling ---------------------------------------------------------------
