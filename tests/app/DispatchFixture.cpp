@@ -106,21 +106,7 @@ int RowsList::GetActiveDownloads() const {
 }
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (done()) {
-        return true;
-    }
-    wxGUIEventLoop loop;
-    wxTimer check;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || std::chrono::steady_clock::now() > deadline) {
-            loop.Exit();
-        }
-    });
-    check.Start(5);
-    loop.Run();
-    check.Stop();
-    return done();
+    return pvtest::RunLoopUntil(done, limit);
 }
 
 // ---------------------------------------------------------------------------

@@ -4,9 +4,11 @@
 // start-up and shutdown, with a configuration store in a private folder.
 
 #include <wx/config.h>
+#include <wx/evtloop.h>
 #include <wx/fileconf.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
+#include <wx/timer.h>
 
 #include <chrono>
 #include <functional>
@@ -15,6 +17,30 @@
 
 #include "AppTestSupport.h"
 #include "PVTrovel.h"
+
+namespace pvtest {
+
+// Runs the toolkit's loop until the condition holds; false when it did not
+// within the limit (a failure, never a pause a test relies on).
+inline bool RunLoopUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    if (done()) {
+        return true;
+    }
+    wxGUIEventLoop loop;
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (done() || std::chrono::steady_clock::now() > deadline) {
+            loop.Exit();
+        }
+    });
+    check.Start(5);
+    loop.Run();
+    check.Stop();
+    return done();
+}
+
+}  // namespace pvtest
 
 class GuiTestApp : public CPVTrovel {
 public:

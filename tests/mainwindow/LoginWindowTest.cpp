@@ -26,11 +26,11 @@
 #include "PVAccountInfoDialog.h"
 #include "PVCheckBox.h"
 #include "PVCommandIds.h"
+#include "PVListCtrl.h"
 #include "PVLoginDialog.h"
 #include "PVLoginFrame.h"
 #include "PVMainGUI.h"
 #include "PVProtectedPassword.h"
-#include "PVListCtrl.h"
 #include "WebBrowser.h"
 
 namespace {
@@ -79,21 +79,7 @@ public:
 // Runs the toolkit's loop until the condition holds; false when it did not
 // within the limit (a failure, never a pause the test relies on).
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    if (done()) {
-        return true;
-    }
-    wxGUIEventLoop loop;
-    wxTimer check;
-    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        if (done() || std::chrono::steady_clock::now() > deadline) {
-            loop.Exit();
-        }
-    });
-    check.Start(5);
-    loop.Run();
-    check.Stop();
-    return done();
+    return pvtest::RunLoopUntil(done, limit);
 }
 
 }  // namespace
