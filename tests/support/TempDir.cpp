@@ -1,5 +1,8 @@
 #include "TempDir.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,6 +48,29 @@ std::string ReadFileBytes(const std::string& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+void ReadTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out) {
+    DIR* dir = opendir((root + relative).c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        const std::string path = relative + "/" + name;
+        struct stat info {};
+        lstat((root + path).c_str(), &info);
+        if (S_ISDIR(info.st_mode)) {
+            out[path + "/"] = "";
+            ReadTree(root, path, out);
+        } else {
+            out[path] = ReadFileBytes(root + path);
+        }
+    }
+    closedir(dir);
 }
 
 }  // namespace pvtest

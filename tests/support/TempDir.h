@@ -2,6 +2,7 @@
 // it when the object goes.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace pvtest {
@@ -28,5 +29,8 @@ private:
 std::string ReadFileBytes(const std::string& path);
 // Replaces the file's contents (creating it); throws when it cannot.
 void WriteFileBytes(const std::string& path, const std::string& bytes);
+// Every file below `root` + `relative` by its path relative to `root`
+// ("/a/b.txt"), with its bytes, and every folder as "/a/" with none.
+void ReadTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out);
 
 }  // namespace pvtest

@@ -2,7 +2,6 @@
 // from an id or a name, shared folders of another account with names chosen
 // by that account, listings held and let go in any order, local copies, and
 // the recipients' mail of an upload folder.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,37 +23,13 @@
 namespace {
 
 using pvtest::ReadFileBytes;
+using pvtest::ReadTree;
 using std::chrono::seconds;
 
 constexpr const char* kOwner = "owner@parcelvia.localhost";
 
 wxString U(const std::string& utf8) {
     return wxString::FromUTF8(utf8.c_str());
-}
-
-// Every file below `root` by its path relative to it, with its bytes; folders
-// as "path/" with no bytes.
-void ReadTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out) {
-    DIR* dir = opendir((root + relative).c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = relative + "/" + name;
-        struct stat info {};
-        lstat((root + path).c_str(), &info);
-        if (S_ISDIR(info.st_mode)) {
-            out[path + "/"] = "";
-            ReadTree(root, path, out);
-        } else {
-            out[path] = ReadFileBytes(root + path);
-        }
-    }
-    closedir(dir);
 }
 
 // The folder of the tree with that local name.

@@ -1,7 +1,6 @@
 // pv-transfer as a process against the local service: whole files in both
 // directions, a file server that ignores ranges, and a join killed at each of
 // its steps and run again. No run may exit 0 with a wrong file.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -25,6 +24,7 @@ extern char** environ;
 namespace {
 
 using pvtest::ReadFileBytes;
+using pvtest::ReadTree;
 
 class TransferTool : public pvtest::LocalServiceTest {
 protected:
@@ -129,31 +129,6 @@ TEST_F(TransferTool, UploadArrivesWhole) {
         return 0;
     });
     EXPECT_TRUE(found);
-}
-
-// Every file below `root` by its path relative to it, with its bytes, and
-// every folder as "path/".
-void ReadTree(const std::string& root, const std::string& relative, std::map<std::string, std::string>& out) {
-    DIR* dir = opendir((root + relative).c_str());
-    if (dir == nullptr) {
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") {
-            continue;
-        }
-        const std::string path = relative + "/" + name;
-        struct stat info {};
-        lstat((root + path).c_str(), &info);
-        if (S_ISDIR(info.st_mode)) {
-            out[path + "/"] = "";
-            ReadTree(root, path, out);
-        } else {
-            out[path] = ReadFileBytes(root + path);
-        }
-    }
-    closedir(dir);
 }
 
 std::string Line(const std::string& out, const std::string& key) {
