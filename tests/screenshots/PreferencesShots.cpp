@@ -3,6 +3,8 @@
 #include <wx/config.h>
 #include <wx/listctrl.h>
 
+#include <utility>
+
 #include "PVPreferencesDlg.h"
 #include "PVPreferencesHost.h"
 #include "Screenshots.h"
@@ -40,14 +42,19 @@ private:
 }  // namespace
 
 PV_SCREENSHOTS(Preferences) {
+    // The settings the pages show; taken out again afterwards, since the
+    // store is shared with the groups pictured later (a proxy left on would
+    // send their requests to a proxy that is not there).
+    const std::pair<const char*, const char*> shown[] = {
+        {"/RateLimitUpload", "256"}, {"/ProxyEnabled", "Yes"},
+        {"/ProxyType", "SOCKS5"},    {"/ProxyHost", "proxy.localhost"},
+        {"/ProxyPort", "1080"},      {"/UserName", "someone@parcelvia.localhost"},
+        {"/UseSoundEvents", "Yes"},
+    };
     wxConfigBase* config = wxConfigBase::Get();
-    config->Write("/RateLimitUpload", 256L);
-    config->Write("/ProxyEnabled", "Yes");
-    config->Write("/ProxyType", "SOCKS5");
-    config->Write("/ProxyHost", "proxy.localhost");
-    config->Write("/ProxyPort", "1080");
-    config->Write("/UserName", "someone@parcelvia.localhost");
-    config->Write("/UseSoundEvents", "Yes");
+    for (const auto& [key, value] : shown) {
+        config->Write(key, value);
+    }
     ShotHost host;
     auto* dialog = new CPVPreferencesDlg(nullptr, host);
     const char* const names[] = {"preferences-connections", "preferences-account", "preferences-transfers",
@@ -63,4 +70,7 @@ PV_SCREENSHOTS(Preferences) {
         shooter.Capture(dialog, names[i]);
     }
     dialog->Destroy();
+    for (const auto& [key, value] : shown) {
+        config->DeleteEntry(key);
+    }
 }
