@@ -565,7 +565,8 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
         request.destination = state.uploadDestination;
         key = path;
     } else {
-        if (state.downloadFolder == "/") {
+        // Each refusal is told once per addition.
+        if (!state.downloadRefused && state.downloadFolder == "/") {
             PVMessageBox(
                 _("You cannot download a file before selecting a download location.\nPlease select a "
                   "drive and folder and retry."),

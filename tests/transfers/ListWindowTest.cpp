@@ -18,6 +18,9 @@
 
 #include "GuiTestApp.h"
 #include "PVCommandIds.h"
+#include "PVExternalLink.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
 #include "PVFileProperties.h"
 #include "PVFileTransfer.h"
 #include "PVFolderAddDialog.h"
@@ -701,6 +704,93 @@ TEST_F(ListWindowTest, AnAccountThatMayNotUploadAddsNothing) {
         ASSERT_EQ(webBrowser->opened.size(), c.pagesOpened);
     }
     EXPECT_NE(webBrowser->opened[0].find("premium_services.html"), std::string::npos);
+}
+
+PVFileBrowserRemote* RemoteBrowserOf(CPVMainGUI* frame) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(frame->GetFileBrowserRemote());
+    return panel != nullptr ? dynamic_cast<PVFileBrowserRemote*>(panel->GetBrowser()) : nullptr;
+}
+
+wxString FileLink(const wxString& id) {
+    return PublicSiteAddress() + "/file/" + id;
+}
+
+// A refusal is told once per addition and every line it concerns is left out.
+TEST_F(ListWindowTest, RefusalsAreToldOncePerAddition) {
+    list->SetTransferHost(&host);
+    PVFileBrowserRemote* remote = RemoteBrowserOf(frame);
+    ASSERT_NE(remote, nullptr);
+    wxString files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        files += wxString::FromUTF8(temp.Write(name, "abc").c_str()) + "\n";
+    }
+    const struct {
+        const char* what;
+        wxString remoteFolder;
+        wxString incoming;
+        wxString text;
+        const char* message;
+    } cases[] = {
+        {"five files into another user's shared folder", "/:sh1234/", "", files,
+         "You cannot upload a file to another user's shared folder.\nPlease use the remote browser to choose "
+         "a "
+         "destination folder in your account."},
+        {"three downloads without a download location", "/", "",
+         FileLink("abc123") + "\n" + FileLink("abc124") + "\n" + FileLink("abc125"),
+         "You cannot download a file before selecting a download location.\nPlease select a drive and folder "
+         "and retry."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogDriver driver;
+        remote->SetCurrentFolder(c.remoteFolder);
+        wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+        wxConfigBase::Get()->Write("LocalIncoming", c.incoming);
+        AddNow(list, c.text);
+        ASSERT_EQ(driver.messageBoxes.size(), 1U);
+        EXPECT_EQ(driver.messageBoxes[0], c.message);
+        EXPECT_EQ(list->GetItemCount(), 0);
+    }
+}
+
+TEST_F(ListWindowTest, DuplicatesOfAFileAndAnIdAreRefused) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+    wxConfigBase::Get()->Write("LocalIncoming", wxString::FromUTF8(temp.Path().c_str()));
+    CPVFileTransfer* upload = AddUpload("u.txt");
+    CPVFileTransfer* download = AddDownload("abc123");
+    AddNow(list, upload->GetInfo().GetUrl() + "\n" + FileLink("abc123"));
+    EXPECT_EQ(list->GetItemCount(), 2);
+    ASSERT_EQ(driver.messageBoxes.size(), 2U);
+    EXPECT_EQ(driver.messageBoxes[0],
+              "The file could not be added because it already exists with the name \"" +
+                  upload->GetDisplayName(true, true) + "\"");
+    EXPECT_EQ(driver.messageBoxes[1],
+              "The file could not be added because it already exists with the name \"" +
+                  download->GetDisplayName(true, true) + "\"");
+}
+
+TEST_F(ListWindowTest, UploadsGoToTheRemoteBrowsersFolderWhenSet) {
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    PVFileBrowserRemote* remote = RemoteBrowserOf(frame);
+    ASSERT_NE(remote, nullptr);
+    remote->SetCurrentFolder("/fold01/fold02/");
+    const struct {
+        const char* setting;
+        const char* destination;
+    } cases[] = {{"Yes", "fold02"}, {"No", "0"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        wxConfigBase::Get()->Write("UseCurrentFolderUp", c.setting);
+        AddNow(list, wxString::FromUTF8(temp.Write(std::to_string(n) + ".txt", "abc").c_str()));
+        ASSERT_EQ(list->GetItemCount(), n + 1);
+        EXPECT_EQ(Queue().GetTransfer(n)->GetDestination(), c.destination);
+        ++n;
+    }
 }
 
 TEST_F(ListWindowTest, ColumnWidthsAreKept) {
