@@ -1086,8 +1086,11 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;  // deleted meanwhile
     }
     CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+    // The error's message box and a start's question run loops of their own,
+    // in which the row may be deleted: the transfer is not read after them.
+    const bool upload = transfer->IsUpload();
     if (name.empty()) {
-        if (transfer->IsUpload()) {
+        if (upload) {
             m_host.Assert("!isupload");
         }
         switch (sizeOrCode) {
@@ -1096,7 +1099,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                     wxString::Format("Marking transfer with id %s as errored\n", transfer->GetRemoteID()));
                 transfer->SetError(urlOrText);
                 RefreshTransfer(transfer, true);
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 1:
                 if (!urlOrText.empty()) {
@@ -1107,7 +1110,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                 } else {
                     transfer->SetError(_("A file with a password was cancelled and will be ignored"));
                 }
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 2:
                 if (urlOrText.empty()) {
@@ -1122,24 +1125,33 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;
     }
     if (transfer->IsWFNLPending()) {
-        transfer->StartWFNLThreads(urlOrText);
+        // The transfer counts the new link, so that a part that meets the
+        // expired one later goes on with this one.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
         m_host.DebugLog("Setting URL to " + urlOrText + "\n");
-        transfer->SetUrl(urlOrText);
-        transfer->SetLocalFileName(name);
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
-        transfer->SetSizeIfUnknown(static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)));
-        m_host.DebugLog(
-            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
-        transfer->SetFolderReady();
+        // Queued first: a transfer that only waited for its information
+        // would otherwise keep showing "Getting info" and never be started.
         transfer->SetStatus(_("Queued"));
         if (transfer->IsStartPending()) {
             m_host.DebugLog("File was waiting for start\n");
-            transfer->Start();
         }
+        // The transfer takes the link, the size (known from now on, an empty
+        // file too), the name while it is still the id (a name the user
+        // chose stays), ends its wait for the information and starts when a
+        // start was asked meanwhile.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
+        if (RootRowContaining(transfer) < 0) {
+            UpdateToolbar();
+            return;  // deleted while the start asked about an existing file
+        }
+        m_host.DebugLog(
+            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
         RefreshTransfer(transfer, true);
-        if (root != transfer) {
-            RefreshTransferData(row, false);
+        const long shown = RootRowContaining(transfer);
+        if (m_rows[static_cast<size_t>(shown)]->transfer != transfer) {
+            RefreshTransferData(shown, false);
         }
     }
     UpdateToolbar();
