@@ -112,6 +112,27 @@ bool AppendToBuffer(TransferData& data, const char* bytes, std::size_t count) {
     return true;
 }
 
+// libcurl reports progress only between its read loops, and on a fast line (or with TLS data
+// pending) one loop takes megabytes: the caller, which holds a speed limit by pacing through its
+// progress reports, hears of every block written as well. An answer other than 0 ends the request
+// at libcurl's next progress report, as it would have there.
+void ReportDownloadBlock(TransferData& data) {
+    ProgressData* progress = data.progress;
+    if (progress == nullptr || progress->callback == nullptr || progress->block_answer != 0) {
+        return;
+    }
+    curl_off_t total = 0;  // as libcurl's own reports give it: the reply's length, 0 when unknown
+    if (curl_easy_getinfo(data.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK || total < 0) {
+        total = 0;
+    }
+    const auto done = static_cast<int64_t>(data.file_bytes) + progress->base_offset;
+    const int32_t answer = progress->callback(progress->user, static_cast<int64_t>(total), done);
+    if (answer == -1) {
+        progress->go_on = false;
+    }
+    progress->block_answer = answer;
+}
+
 size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
     auto& data = *static_cast<TransferData*>(user);
     if (size == 0 || count == 0) {
@@ -144,7 +165,11 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
             return 0;
         }
         data.file_bytes += wanted;
-        return wanted == total ? written : 0;
+        if (wanted != total) {
+            return 0;
+        }
+        ReportDownloadBlock(data);
+        return written;
     }
     if (data.discard_body) {
         return total;
@@ -208,6 +233,9 @@ bool TricklesBelowTheLeastRate(ProgressData& progress, int64_t done, int64_t now
 
 int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& progress = *static_cast<ProgressData*>(user);
+    if (progress.block_answer != 0) {
+        return progress.block_answer;  // a block's report asked to end the request
+    }
     const int64_t total = progress.upload ? ultotal : dltotal;
     const int64_t done = progress.upload ? ulnow : dlnow;
     const int64_t now = progress.now();
@@ -386,6 +414,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        if (request.file != nullptr && !request.upload) {
+            data.progress = &progress;
+            progress.block_answer = 0;
+        }
     } else {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }

@@ -70,6 +70,8 @@ struct TransferData {
     uint64_t range_start = 0;
     int64_t range_last = -1;  // last byte asked for, -1: to the end
     std::string refusal;      // why the body was refused
+    // The caller's progress reports of a download, also made after each block written.
+    struct ProgressData* progress = nullptr;
 };
 
 struct ProgressData {
@@ -80,6 +82,7 @@ struct ProgressData {
     int64_t stall_start = 0;
     int64_t last_done = 0;
     bool go_on = true;
+    int32_t block_answer = 0;  // a block report's answer other than 0, given to libcurl next
     bool timed_out = false;
     int64_t stall_limit = 0;
     // A file transfer that stays below this many bytes per second for the whole stall limit is held up
