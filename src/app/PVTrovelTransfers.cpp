@@ -244,13 +244,17 @@ void CPVTrovel::ProcessTransferProgress(CPVAPIEvent& event) {
 void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
     SubCompletionThreadCount();
     wxCharBuffer keep;
-    DebugPrintf("%s", Utf8(event.GetResultID(), keep));
     CPVFileTransfer* transfer = event.GetResultTransfer();
-    if (!IsRunning() || m_maingui == nullptr) {
-        return;
-    }
-    PVTransferRows* rows = GetTransferRows();
+    // A join ending while the program closes (the close waits for joins) is
+    // still applied: the queue is saved after it, and a file joined whole
+    // must not be saved as unfinished.
+    PVTransferRows* rows = m_maingui != nullptr ? GetTransferRows() : nullptr;
     if (transfer == nullptr || rows == nullptr || rows->FindRowTransfer(transfer) == nullptr) {
+        // A listed transfer logs the join's account itself.
+        DebugPrintf("%s", Utf8(event.GetResultID(), keep));
+        if (m_maingui == nullptr) {
+            return;
+        }
         DebugPrintf("Join finished for a transfer no longer listed\n");
         if (transfer != nullptr && rows != nullptr && rows->IsOnDeleteList(transfer)) {
             rows->DeleteMarkedTransfer(transfer, nullptr);

@@ -254,6 +254,29 @@ TEST_F(DispatchTest, AJoinedFileIsShownWhereverTheLocalBrowserWritesItsFolder) {
     }
 }
 
+// The close waits for joins with the program no longer running: a join that
+// ends then still makes its row finished before the queue is saved (else the
+// whole file would be restored as an unfinished download), and its account
+// is logged once.
+TEST_F(DispatchTest, AJoinEndingWhileTheProgramClosesFinishesItsRow) {
+    CPVFileTransfer* download = list->Add(Download("join13", "closing.bin", 4)).get();
+    App().AddCompletionThreadCount();
+    CPVAPIEvent joined(wxEVT_PV_JOIN_FINISHED, -1);
+    joined.SetResult(0);
+    joined.SetMessage(wxString::FromUTF8((dir + "/closing.bin").c_str()));
+    joined.SetResultID("Joined while closing.\n");
+    joined.SetResultTransfer(download);
+    App().SetRunning(false);
+    App().FinishedTransferJoinThread(joined);
+    App().SetRunning(true);
+    EXPECT_EQ(App().GetCompletionThreadCount(), 0);
+    EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+    const std::string log = NewLog();
+    EXPECT_NE(log.find("Joined while closing."), std::string::npos) << log;
+    EXPECT_EQ(log.find("Joined while closing."), log.rfind("Joined while closing.")) << log;
+    list->rows.clear();
+}
+
 TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
     const std::string path = Temp().File("p.txt");
     pvtest::WriteFileBytes(path, "progress");

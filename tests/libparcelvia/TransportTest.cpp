@@ -2,6 +2,7 @@
 // redirects, retries, stalls, time-outs and TLS checks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -350,6 +351,28 @@ TEST_F(TransportTest, EachRequestReportsItsStartAndThenEveryBlockBeforeReadingTh
         EXPECT_LE(log.positions[i - 1], log.positions[i]) << i;
         EXPECT_LE(log.positions[i] - log.positions[i - 1], kTlsRecord) << "report " << i;
     }
+}
+
+// The caller holds its speed limit by pacing in the progress reports: however many blocks libcurl
+// reads in one go on a fast line, no report may come later than one block after the last.
+TEST_F(TransportTest, ProgressIsReportedForEveryBlockOfAFile) {
+    struct Steps {
+        int64_t last = 0;
+        int64_t largest = 0;
+    } steps;
+    const auto record = [](void* user, int64_t, int64_t done) -> int32_t {
+        auto& s = *static_cast<Steps*>(user);
+        s.largest = std::max(s.largest, done - s.last);
+        s.last = done;
+        return 0;
+    };
+    const std::string big = pvtest::PatternBytes(8 * 1048576, 7);
+    Service().PutFile("/files/big.bin", big);
+    const Outcome outcome =
+        Download(HostUrl("fs1") + "/files/big.bin", ByteRange::Whole(), 0, record, &steps);
+    EXPECT_EQ(outcome.result.code, 0) << outcome.result.response;
+    EXPECT_EQ(steps.last, static_cast<int64_t>(big.size()));
+    EXPECT_LE(steps.largest, 102400);  // the block size asked of libcurl for files
 }
 
 // In these cases the reply holds still after its first 1000 bytes, so the callback surely sees them.
