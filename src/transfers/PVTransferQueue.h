@@ -255,6 +255,8 @@ private:
         CPVFileTransfer* transfer = nullptr;
         std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
         bool selected = false;
+        // Goes at the end of the delete pass under way.
+        bool doomed = false;
         PVRowLook look;
     };
     // What one top-level tree adds to its direction's counters.
@@ -280,6 +282,13 @@ private:
     void Forget(CPVFileTransfer* root);
     void Recount(CPVFileTransfer* root);
     void TryFreeDeleted(size_t index);
+    // Which top-level rows a delete pass takes.
+    enum class DeletePick { Selected, Finished, All };
+    void DeleteTopLevelRows(DeletePick pick);
+    // Deleted transfers: freed at once when nothing of theirs runs or is
+    // awaited, else kept on the delete list.
+    void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
+    void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     void SaveQueue();
 
     PVTransferQueueHost& m_host;
