@@ -29,6 +29,21 @@ wxString FromUtf8(const std::string& text) {
     return wxString::FromUTF8(text.data(), text.size());
 }
 
+// The file of the tree whose address field is `url` (a file not yet started
+// still holds its local path there).
+CPVFileTransfer* FileWithUrl(const CPVFileTransfer& folder, const wxString& url) {
+    for (const auto& child : folder.GetChildren()) {
+        if (child->IsFolder()) {
+            if (CPVFileTransfer* found = FileWithUrl(*child, url)) {
+                return found;
+            }
+        } else if (child->GetInfo().GetUrl() == url) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
 uint64_t SizeOf(int64_t size) {
     return size > 0 ? static_cast<uint64_t>(size) : 0;
 }
@@ -320,6 +335,18 @@ void CPVFileTransfer::VerifyUploaded(const libpvapi::FolderContents& contents) {
             m_host.RefreshTransfer(*child);
         }
     }
+    // A sub-folder made by an earlier run is used again, and verifies its own
+    // files when it starts: creating it anew would upload its tree twice.
+    for (const auto& record : contents.folders) {
+        const wxString name = FromUtf8(record->name);
+        for (const auto& child : m_children) {
+            if (child->IsFolder() && child->GetRemoteID().empty() && !record->id.empty() &&
+                child->GetLocalFileName().GetFullName() == name) {
+                child->SetRemoteFolderID(FromUtf8(record->id));
+                break;
+            }
+        }
+    }
     m_phase = PHASE_CHILDREN;
     SetStatus(_("Uploading"));
     StartNextChild();
@@ -602,13 +629,9 @@ void CPVFileTransfer::SetUploadResume(const wxString& path, const wxString& url,
                                       uint64_t transferred) {
     CPVFileTransfer* target = this;
     if (m_is_folder) {
-        target = nullptr;
-        for (const auto& child : m_children) {
-            if (child->GetInfo().GetUrl() == path) {
-                target = child.get();
-                break;
-            }
-        }
+        // The saved file may lie in a sub-folder (its entry says how deep):
+        // looking at the direct children only would start it over.
+        target = FileWithUrl(*this, path);
         if (target == nullptr) {
             m_host.DebugLog(
                 "Error while updating subtransfer - the file doesn't exist but was being transferred. "

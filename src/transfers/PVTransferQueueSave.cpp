@@ -15,11 +15,14 @@ namespace {
 
 const char* const kGroup = "/QueuedFiles";
 
-// The entry of a top-level row. A folder upload's files carry what resumes
-// it; until folder transfers say which file they work on, the row itself is
-// saved.
-PVSavedEntry EntryOf(const CPVFileTransfer& row) {
-    const CPVFileTransfer& saved = row;
+// The entry of a top-level row. A folder upload is saved through the file it
+// works on (its path, depth, upload address and bytes sent, from which the
+// folder and that file's resume point are found again), with the folder's own
+// remote id, destination and flags; a folder upload without an unfinished
+// file, and every other row, through the row itself.
+PVSavedEntry EntryOf(CPVFileTransfer& row) {
+    const CPVFileTransfer* current = row.GetCurrentChild();
+    const CPVFileTransfer& saved = current != nullptr ? *current : row;
     const CPVTransferInfo& info = saved.GetInfo();
     PVSavedEntry entry;
     entry.upload = saved.IsUpload();
@@ -64,7 +67,7 @@ void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     config.SetPath(kGroup);
     int number = 0;
     for (const auto& shown : m_rows) {
-        const CPVFileTransfer& row = *shown->transfer;
+        CPVFileTransfer& row = *shown->transfer;
         if (row.GetDepth() != 0) {
             continue;
         }
@@ -163,8 +166,15 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         if (transfer == nullptr) {
             continue;
         }
-        if (entry.upload && isFile && !entry.finished && entry.transferred > 0 && IsWebAddress(entry.url)) {
-            transfer->SetResumePoint(entry.transferred, entry.url);
+        if (entry.upload) {
+            // The bytes the service already holds of the saved file (of a
+            // folder: of the file it was working on) are not sent again.
+            transfer->SetUploadResume(entry.file, entry.url, entry.finished, entry.transferred);
+        }
+        if (entry.upload && !isFile && !entry.remoteOrKind.empty()) {
+            // The folder made for it by the earlier run: it verifies what
+            // is there rather than making a second one.
+            transfer->SetRemoteFolderID(entry.remoteOrKind);
         }
         if (!isFile && entry.finished) {
             transfer->FinishTransfer(false);
@@ -176,17 +186,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
 }
 
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
-    std::unique_ptr<CPVFileTransfer> transfer;
-    if (request.upload) {
-        transfer = std::make_unique<CPVFileTransfer>(
-            transfers, request.name, request.destination, request.description, request.password,
-            request.recipients, request.isFile, request.includeSubfolders, 0, request.size, false);
-    } else {
-        const wxString file = wxFileName(request.name).GetFullName();
-        transfer = std::make_unique<CPVFileTransfer>(
-            transfers, request.shared, file.empty() ? request.id : file, request.destination, request.id,
-            request.isFile, request.includeSubfolders, 0, wxString(), request.size);
-    }
+    std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
     if (request.finished) {
         transfer->FinishTransfer(false);
     }

@@ -308,6 +308,46 @@ TEST_F(FolderTransferTest, ARestoredUploadFolderVerifiesWhatIsAlreadyThere) {
     EXPECT_TRUE(host.sounds.empty());
 }
 
+TEST_F(FolderTransferTest, ARestoredUploadFolderUsesTheSubFoldersItMadeBefore) {
+    const std::string top = temp.File("Data");
+    MakeFolder(top);
+    MakeFolder(top + "/Inner");
+    MakeFolder(top + "/Other");
+    pvtest::WriteFileBytes(top + "/Inner/c.bin", "12345");
+    pvtest::WriteFileBytes(top + "/Other/o.bin", "123");
+    auto folder = Upload(top, true);
+    folder->SetRemoteFolderID("R7");
+    host.tree = folder.get();
+    host.mostRunning = 2;
+    folder->Start();
+    // A file record of a folder's name and a folder record nothing local
+    // has are no sub-folders of this tree.
+    folder->SetFolderContents(Listing({"d:x5:Inner", "d:x6:Elsewhere", "f:x1:Other:3"}));
+    const auto sub = [&](const char* name) -> const CPVFileTransfer& {
+        for (const auto& child : folder->GetChildren()) {
+            if (child->GetLocalFileName().GetFullName() == name) {
+                return *child;
+            }
+        }
+        ADD_FAILURE() << name;
+        return *folder;
+    };
+    EXPECT_EQ(sub("Inner").GetRemoteID(), "x5");
+    ASSERT_EQ(sub("Inner").GetChildren().size(), 1u);
+    EXPECT_EQ(sub("Inner").GetChildren()[0]->GetDestination(), "x5");
+    EXPECT_EQ(sub("Other").GetRemoteID(), "");
+    // Started, the one made before verifies its files; only the other is made.
+    std::vector<wxString> listed;
+    for (const auto& request : host.RequestsOf("folder-contents")) {
+        listed.push_back(request.id);
+    }
+    EXPECT_EQ(listed, (std::vector<wxString>{"R7", "x5"}));
+    const auto made = host.RequestsOf("folder-create");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].name, "Other");
+    EXPECT_EQ(made[0].id, "R7");
+}
+
 TEST_F(FolderTransferTest, DownloadFolderFromABareIdAsksForItsNameFirst) {
     auto folder = std::make_unique<CPVFileTransfer>(host, false, "500", U(temp.Path()), "500", false, true, 0,
                                                     wxString(), 0);

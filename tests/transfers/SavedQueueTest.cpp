@@ -8,6 +8,7 @@
 #include <wx/tokenzr.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,129 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
     EXPECT_FALSE(download->IsUpload());
     EXPECT_EQ(download->GetRemoteID(), "bigbig01");
     EXPECT_EQ(download->GetSize(), 6442450944ULL);
+}
+
+// A folder upload is saved through the file it works on and comes back as
+// the same folder, with that file's resume point and the remote folder the
+// earlier run made, so that it neither starts over nor makes a second folder.
+TEST_F(SavedQueueTest, FolderUploadsComeBackWhereTheyStood) {
+    const wxString address = "https://fs1.localhost/upload?u=x1";
+    struct Case {
+        const char* name;
+        std::vector<const char*> files;  // below the folder "Up"
+        // What the earlier run did; null: nothing.
+        std::function<void(CPVFileTransfer& folder, const std::string& up)> before;
+        const char* savedFile;  // field 3, below "Up"; "" for the folder itself
+        const char* depth;      // field 13
+        bool restoredAsFolder;
+        const char* remoteId;     // of the restored row
+        const char* resumedFile;  // below "Up", with its resume point; "" none
+        uint64_t resumedBytes;
+        bool finished;
+    };
+    const auto file = [](CPVFileTransfer& folder, const std::string& path) -> CPVFileTransfer& {
+        CPVFileTransfer* found = folder.FindChild(wxString::FromUTF8(path.c_str()), true);
+        EXPECT_NE(found, nullptr) << path;
+        return *found;
+    };
+    const Case cases[] = {
+        {"untouched", {"a"}, nullptr, "a", "1", true, "", "", 0, false},
+        {"working on a file two levels down",
+         {"a", "Inner/c"},
+         [&](CPVFileTransfer& folder, const std::string& up) {
+             folder.SetRemoteFolderID("f00001");
+             file(folder, up + "/Inner/c").SetResumePoint(7, address);
+         },
+         "Inner/c",
+         "2",
+         true,
+         "f00001",
+         "Inner/c",
+         7,
+         false},
+        {"working on a file three levels down",
+         {"Inner/Deep/d"},
+         [&](CPVFileTransfer& folder, const std::string& up) {
+             folder.SetRemoteFolderID("f00002");
+             file(folder, up + "/Inner/Deep/d").SetResumePoint(3, address);
+         },
+         "Inner/Deep/d",
+         "3",
+         true,
+         "f00002",
+         "Inner/Deep/d",
+         3,
+         false},
+        {"one file done, the next not begun",
+         {"a", "Inner/c"},
+         [&](CPVFileTransfer& folder, const std::string& up) {
+             folder.SetRemoteFolderID("f00003");
+             file(folder, up + "/a").FinishTransfer(false);
+         },
+         "Inner/c",
+         "2",
+         true,
+         "f00003",
+         "",
+         0,
+         false},
+        {"finished",
+         {"a"},
+         [](CPVFileTransfer& folder, const std::string&) { folder.FinishTransfer(false); },
+         "",
+         "0",
+         false,
+         "",
+         "",
+         0,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueTestHost from;
+        from.autoClear = false;
+        const std::string up = from.temp.File("Up");
+        for (const char* name : c.files) {
+            from.temp.Write(std::string("Up/") + name, std::string(100, 'u'));
+        }
+        auto made = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(up.c_str()), "0", "", "", "",
+                                                      false, true, 0, 0, false);
+        if (c.before) {
+            c.before(*made, up);
+        }
+        from.queue.InsertRow(std::move(made));
+        from.queue.WriteSavedQueue(*config);
+        const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U);
+        const std::string saved = *c.savedFile != 0 ? up + "/" + c.savedFile : up;
+        // A file not begun keeps its path in field 2; one under way, in field 3.
+        EXPECT_EQ(fields[1].StartsWith("https://") ? fields[2] : fields[1],
+                  wxString::FromUTF8(saved.c_str()));
+        EXPECT_EQ(fields[12], c.depth);
+        EXPECT_EQ(fields[13], c.remoteId);
+
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        CPVFileTransfer& restored = *into.queue.GetTransfer(0);
+        EXPECT_EQ(restored.IsFolder(), c.restoredAsFolder);
+        EXPECT_EQ(restored.GetLocalPath(), wxString::FromUTF8(up.c_str()));
+        EXPECT_EQ(restored.GetRemoteID(), c.remoteId);
+        EXPECT_EQ(restored.IsFinished(false), c.finished);
+        if (*c.remoteId != 0) {
+            for (const auto& child : restored.GetChildren()) {
+                EXPECT_EQ(child->GetDestination(), c.remoteId) << "files upload into the folder made before";
+            }
+        }
+        if (*c.resumedFile != 0) {
+            CPVFileTransfer& resumed = file(restored, up + "/" + c.resumedFile);
+            EXPECT_EQ(resumed.GetTransferred(), c.resumedBytes);
+            EXPECT_EQ(resumed.GetInfo().GetUrl(), address);
+            EXPECT_EQ(restored.GetCurrentChild(), &resumed) << "saved again, the same file is named";
+        }
+        EXPECT_FALSE(into.debugLog.Contains("the file doesn't exist but was being transferred"));
+    }
 }
 
 TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
