@@ -3,6 +3,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "PVFileTransfer.h"
@@ -50,8 +51,8 @@ void InsertBySpeed(std::vector<CPVFileTransfer*>& sorted, CPVFileTransfer* trans
 // Transfers that wait for something other than a part worker: a reply about
 // the file or folder, or the join of its parts.
 void CollectAwaited(const CPVFileTransfer& transfer, std::unordered_set<const CPVFileTransfer*>& awaited) {
-    if (transfer.IsGettingInfo() || (!transfer.IsFolder() && transfer.IsFinished(true) &&
-                                     !transfer.IsFinished(false) && !transfer.IsUpload())) {
+    if (transfer.IsGettingInfo() || (!transfer.IsFolder() && !transfer.IsUpload() &&
+                                     transfer.IsFinished(true) && !transfer.IsFinished(false))) {
         awaited.insert(&transfer);
     }
     for (const auto& child : transfer.GetChildren()) {
@@ -660,13 +661,13 @@ void PVTransferQueue::DeleteSelectedItems() {
             row.transfer->SetDeletePartials();
         }
     }
-    ForEachSelectedItem(&DeleteTransferByPos);
+    DeleteTopLevelRows(DeletePick::Selected);
     UpdateToolbar();
     SaveQueue();
 }
 
 void PVTransferQueue::ClearFinishedTransfers() {
-    ForEachItem(&ClearFinishedTransferByPos, false);
+    DeleteTopLevelRows(DeletePick::Finished);
     UpdateToolbar();
     SaveQueue();
 }
@@ -678,23 +679,88 @@ void PVTransferQueue::ClearQueue() {
             row.transfer->SetDeletePartials();
         }
     }
-    ForEachItem(&DeleteTransferByPos, false);
+    DeleteTopLevelRows(DeletePick::All);
     UpdateToolbar();
     SaveQueue();
+}
+
+// What DeleteTransferByPos does row by row, over the picked rows in one pass:
+// an active transfer is paused, one still setting up stays, and every row the
+// pass looks at and keeps is refreshed. The deleted rows (with their shown
+// children) are taken out together at the end, so that deleting many rows
+// moves the rest once and tells the view once.
+void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
+    m_host.BeginBulk();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row& row = *m_rows[i];
+        if (pick == DeletePick::Selected && !row.selected) {
+            continue;
+        }
+        CPVFileTransfer* transfer = row.transfer;
+        const bool wanted =
+            transfer->GetDepth() == 0 && (pick != DeletePick::Finished || transfer->IsFinished(false));
+        if (wanted && transfer->IsActive()) {
+            transfer->Pause();
+        }
+        if (!wanted || !IsSettledForDelete(*transfer)) {
+            RefreshTransferData(static_cast<long>(i), false);
+            continue;
+        }
+        row.doomed = true;
+        while (i + 1 < m_rows.size() && m_rows[i + 1]->transfer->GetDepth() > 0) {
+            m_rows[++i]->doomed = true;
+        }
+    }
+    std::vector<std::unique_ptr<CPVFileTransfer>> deleted;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows[i]->doomed) {
+            if (kept != i) {
+                m_rows[kept] = std::move(m_rows[i]);
+            }
+            ++kept;
+        } else if (m_rows[i]->owned) {
+            Forget(m_rows[i]->transfer);
+            deleted.push_back(std::move(m_rows[i]->owned));
+        }
+    }
+    if (kept != m_rows.size()) {
+        m_rows.resize(kept);
+        IndexDirty();
+        m_selection_moved = true;
+        m_host.RowsChanged();
+    }
+    ReleaseDeleted(std::move(deleted));
+    DistributeSpeed(true);
+    DistributeSpeed(false);
+    m_host.EndBulk();
 }
 
 // ---------------------------------------------------------------------------
 // The deferred-delete list
 
 void PVTransferQueue::AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer) {
-    if (!transfer) {
-        return;
+    std::vector<std::unique_ptr<CPVFileTransfer>> deleted;
+    deleted.push_back(std::move(transfer));
+    ReleaseDeleted(std::move(deleted));
+}
+
+void PVTransferQueue::ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted) {
+    std::vector<std::unique_ptr<CPVFileTransfer>> settled;
+    for (auto& transfer : deleted) {
+        if (!transfer) {
+            continue;
+        }
+        Deleted entry;
+        CollectAwaited(*transfer, entry.awaited);
+        if (entry.awaited.empty() && !pvtree::HoldsWorker(*transfer)) {
+            settled.push_back(std::move(transfer));
+        } else {
+            entry.transfer = std::move(transfer);
+            m_delete_list.push_back(std::move(entry));
+        }
     }
-    Deleted deleted;
-    CollectAwaited(*transfer, deleted.awaited);
-    deleted.transfer = std::move(transfer);
-    m_delete_list.push_back(std::move(deleted));
-    TryFreeDeleted(m_delete_list.size() - 1);
+    FreeDeleted(std::move(settled));
 }
 
 bool PVTransferQueue::DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker) {
@@ -720,15 +786,59 @@ void PVTransferQueue::TryFreeDeleted(size_t index) {
     if (!deleted.awaited.empty() || pvtree::HoldsWorker(*deleted.transfer)) {
         return;
     }
-    std::unique_ptr<CPVFileTransfer> freed = std::move(deleted.transfer);
+    std::vector<std::unique_ptr<CPVFileTransfer>> freed;
+    freed.push_back(std::move(deleted.transfer));
     m_delete_list.erase(m_delete_list.begin() + static_cast<std::ptrdiff_t>(index));
-    const void* address = freed.get();
-    try {
-        freed.reset();
-        m_host.DebugLog(wxString::Format("*** Deleted transfer %p marked for deletion\n", address));
-    } catch (...) {
-        m_host.DebugLog(
-            wxString::Format("*** Exception deleting transfer %p marked for deletion\n", address));
+    FreeDeleted(std::move(freed));
+}
+
+namespace {
+
+// From this many freed downloads of one folder on, reading the folder once
+// costs less than asking after each one's part files by name.
+constexpr size_t kListPartFolderFrom = 16;
+
+}  // namespace
+
+void PVTransferQueue::FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed) {
+    if (freed.empty()) {
+        return;
+    }
+    std::vector<wxString> folders(freed.size());
+    std::unordered_map<wxString, size_t, std::hash<wxString>> perFolder;
+    for (size_t i = 0; i < freed.size(); ++i) {
+        if (freed[i]->WillDeletePartials()) {
+            folders[i] = freed[i]->GetPartFolder();
+            ++perFolder[folders[i]];
+        }
+    }
+    std::unordered_map<wxString, std::unique_ptr<PVPartFileIds>, std::hash<wxString>> listings;
+    size_t done = 0;
+    const void* first = freed[0].get();
+    for (size_t i = 0; i < freed.size(); ++i) {
+        const PVPartFileIds* ids = nullptr;
+        if (!folders[i].empty() && perFolder[folders[i]] >= kListPartFolderFrom) {
+            std::unique_ptr<PVPartFileIds>& listing = listings[folders[i]];
+            if (!listing) {
+                listing = std::make_unique<PVPartFileIds>(folders[i]);
+            }
+            ids = listing.get();
+        }
+        const void* address = freed[i].get();
+        try {
+            freed[i]->RemovePartialsNow(ids);
+            freed[i].reset();
+            ++done;
+        } catch (...) {
+            m_host.DebugLog(
+                wxString::Format("*** Exception deleting transfer %p marked for deletion\n", address));
+        }
+    }
+    // One line for a bulk delete rather than one per row.
+    if (freed.size() == 1 && done == 1) {
+        m_host.DebugLog(wxString::Format("*** Deleted transfer %p marked for deletion\n", first));
+    } else if (done > 0) {
+        m_host.DebugLog(wxString::Format("*** Deleted %zu transfers marked for deletion\n", done));
     }
 }
 

@@ -269,6 +269,8 @@ private:
         CPVFileTransfer* transfer = nullptr;
         std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
         bool selected = false;
+        // Goes at the end of the delete pass under way.
+        bool doomed = false;
         PVRowLook look;
     };
     // What one top-level tree adds to its direction's counters.
@@ -296,6 +298,13 @@ private:
     // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
     int UpdateBudgetCell(bool upload);
     void TryFreeDeleted(size_t index);
+    // Which top-level rows a delete pass takes.
+    enum class DeletePick { Selected, Finished, All };
+    void DeleteTopLevelRows(DeletePick pick);
+    // Deleted transfers: freed at once when nothing of theirs runs or is
+    // awaited, else kept on the delete list.
+    void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
+    void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     void SaveQueue();
 
     PVTransferQueueHost& m_host;

@@ -331,6 +331,26 @@ TEST_F(ListWindowTest, DeleteAsksForActiveRowsAndCancelKeepsThem) {
     EXPECT_EQ(list->GetItemCount(), 0);
 }
 
+TEST_F(ListWindowTest, ABulkDeleteLeavesTheViewShowingTheRowsAndTheirSelection) {
+    for (int i = 0; i < 30; ++i) {
+        AddDownload(wxString::Format("abc%03d", i));
+    }
+    // Selected too, but still setting up: it stays, and stays selected.
+    CPVFileTransfer* settingUp = AddFolder("fold02", 1);
+    settingUp->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        list->SetItemState(row, row % 3 == 0 || row == 30 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    list->DeleteSelectedItems();
+    ASSERT_EQ(Queue().GetRowCount(), 21);
+    EXPECT_EQ(list->GetItemCount(), 21);
+    EXPECT_EQ(list->GetSelectedItemCount(), 1);
+    EXPECT_NE(list->GetItemState(20, wxLIST_STATE_SELECTED), 0);
+    EXPECT_EQ(Queue().GetTransfer(20), settingUp);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc001");
+    EXPECT_EQ(Queue().GetTransfer(19)->GetRemoteID(), "abc029");
+}
+
 TEST_F(ListWindowTest, TheToolBarFollowsEveryRow) {
     CPVToolBar* toolbar = frame->GetCPVToolBar();
     list->UpdateToolbar();
