@@ -828,6 +828,14 @@ std::vector<float> PVTransferQueue::ShareBudget(float budget, const std::vector<
     return limits;
 }
 
+int PVTransferQueue::UpdateBudgetCell(bool upload) {
+    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
+    // The direction's cell caps the sum of all its workers, also before a
+    // transfer has a speed of its own to share by.
+    m_budget[static_cast<size_t>(Dir(upload))]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    return budget;
+}
+
 void PVTransferQueue::DistributeSpeed(bool upload) {
     const size_t d = static_cast<size_t>(Dir(upload));
     // Only trees with running files can have changed unseen; every other
@@ -848,10 +856,7 @@ void PVTransferQueue::DistributeSpeed(bool upload) {
             InsertBySpeed(active, file);
         }
     }
-    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
-    // The direction's cell caps the sum of all its workers, also before a
-    // transfer has a speed of its own to share by.
-    m_budget[d]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    const int budget = UpdateBudgetCell(upload);
     std::vector<float> speeds;
     speeds.reserve(active.size());
     float total = 0;
@@ -888,6 +893,8 @@ bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
     const size_t d = static_cast<size_t>(Dir(upload));
     const size_t most = static_cast<size_t>(std::max(0, m_host.GetMaxSimultaneous(upload)));
     if (m_active[d].size() < most) {
+        // The budget holds from a new worker's first byte on.
+        UpdateBudgetCell(upload);
         if (transfer->IsFolder()) {
             m_host.DebugLog("Folder has queued files or doesn't have an ID, starting folder\n");
             transfer->Start();
