@@ -68,6 +68,12 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             DebugPrintf("Folder event from a deleted transfer - Ignoring it.");
         } else if (ApplyFolderResult(*top, event)) {
             rows->RefreshTransfer(*top, true);
+            // A folder made for an upload shows in the remote browser when
+            // it lies in the folder shown there.
+            const libpvapi::FolderInfo* created = funct.GetFolderInfo();
+            if (callId == funct_foldercreate && created != nullptr) {
+                pvremote::ApplyFolderRecord(*this, event, *created);
+            }
         } else {
             DebugPrintf("ERROR: Unsupported method on folder transfer reply (%i)!\n", callId);
         }

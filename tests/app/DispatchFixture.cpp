@@ -174,7 +174,7 @@ void DispatchTest::MakeFrame() {
     parts.createBrowser = [this, own = parts.createBrowser](wxWindow* parent, bool isLocal,
                                                             const wxString& prefix,
                                                             long actions) -> PVBrowserPane* {
-        if (isLocal && useRealLocalBrowser) {
+        if (isLocal ? useRealLocalBrowser : useRealRemoteBrowser) {
             return own(parent, isLocal, prefix, actions);
         }
         if (isLocal) {

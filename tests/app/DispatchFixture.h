@@ -219,6 +219,7 @@ public:
     // ones: set in a fixture's constructor, before the frame is made.
     bool useRealList = false;
     bool useRealLocalBrowser = false;
+    bool useRealRemoteBrowser = false;
 
     RowsList* list = nullptr;
     RemoteBrowser* remote = nullptr;

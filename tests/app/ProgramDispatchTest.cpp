@@ -11,6 +11,7 @@
 
 #include "DispatchFixture.h"
 #include "PVFileBrowserLocal.h"
+#include "PVFileBrowserRemote.h"
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
 
@@ -371,6 +372,32 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
         EXPECT_FALSE(row->IsActive());
         DeleteTransferByPos(Queue(), Queue().FindItem(row, CompareItemByPointer));
     }
+}
+
+// With the program's remote browser too, at the account's root.
+class ProgramRemoteDispatchTest : public ProgramDispatchTest {
+public:
+    ProgramRemoteDispatchTest() { useRealRemoteBrowser = true; }
+};
+
+TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserWhereItLies) {
+    LogIn();
+    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain();
+    ASSERT_NE(remote, nullptr);
+    ASSERT_EQ(Text(remote->GetCurrentFolderID(false)), "0");
+    const std::string source = Temp().File("Shown");
+    ::mkdir(source.c_str(), 0700);
+    ::mkdir((source + "/inner").c_str(), 0700);
+    pvtest::WriteFileBytes(source + "/inner/f.txt", "inner file");
+    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
+        App(), U(source), "0", wxString(), wxString(), wxString(), false, true, 0, 0, false));
+    Queue().TransferFile(up, true);
+    ASSERT_TRUE(RunToEnd(up)) << Why(up);
+    ASSERT_TRUE(up->IsFinished(false)) << Why(up);
+    ASSERT_EQ(up->GetChildren().size(), 1u);
+    // The new folder lies in the shown root; the one inside it does not.
+    EXPECT_EQ(Text(remote->FindItemByID(up->GetRemoteID())), "Shown");
+    EXPECT_EQ(Text(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
 }
 
 }  // namespace
