@@ -1084,15 +1084,24 @@ void PVTransferQueue::StartNextTransfer(bool upload) {
     if (!m_host.ReadFlag("AutoResumeNextTransfer", true)) {
         return;
     }
+    bool waitsForInfo = false;
     for (long row = 0; row < GetRowCount(); ++row) {
         CPVFileTransfer* transfer = m_rows[static_cast<size_t>(row)]->transfer;
         if (transfer->GetDepth() != 0 || transfer->IsUpload() != upload || transfer->IsPaused() ||
-            transfer->IsFinished(true) || !transfer->IsStartable()) {
+            transfer->IsFinished(true)) {
+            continue;
+        }
+        if (!transfer->IsStartable()) {
+            waitsForInfo = waitsForInfo || (!upload && !transfer->IsFolder() && transfer->IsGettingInfo() &&
+                                            !transfer->IsStartPending());
             continue;
         }
         if (TransferFile(transfer, true)) {
             return;
         }
+    }
+    if (!upload) {
+        m_slot_waits_for_info = waitsForInfo;
     }
 }
 
@@ -1244,7 +1253,8 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         // Queued first: a transfer that only waited for its information
         // would otherwise keep showing "Getting info" and never be started.
         transfer->SetStatus(_("Queued"));
-        if (transfer->IsStartPending()) {
+        const bool startPending = transfer->IsStartPending();
+        if (startPending) {
             m_host.DebugLog("File was waiting for start\n");
         }
         // The transfer takes the link, the size (known from now on, an empty
@@ -1262,6 +1272,11 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         const long shown = RootRowContaining(transfer);
         if (m_rows[static_cast<size_t>(shown)]->transfer != transfer) {
             RefreshTransferData(shown, false);
+        }
+        if (!startPending && m_slot_waits_for_info && shown >= 0 &&
+            m_rows[static_cast<size_t>(shown)]->transfer == transfer) {
+            m_slot_waits_for_info = false;
+            StartNextTransfer(false);
         }
     }
     UpdateToolbar();

@@ -323,6 +323,10 @@ private:
     mutable std::unordered_multimap<wxString, const CPVFileTransfer*, std::hash<wxString>> m_by_key;
     mutable bool m_index_dirty = false;
     bool m_selection_moved = false;
+    // A free download slot found only rows still waiting for their
+    // information: the first of them to get it is started then, or the slot
+    // would stay free until some other transfer ends.
+    bool m_slot_waits_for_info = false;
 };
 
 // Per-row functions for ForEachItem.

@@ -659,6 +659,31 @@ TEST_F(TransferQueueTest, DownloadInformationCodes) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// A slot that came free while the next rows still waited for their
+// information is taken by the first of them to get it, not left free until
+// another transfer ends.
+TEST_F(TransferQueueTest, AFreeSlotGoesToARowWhoseInformationArrivesLater) {
+    host.maxDownloads = 1;
+    host.autoClear = false;
+    CPVFileTransfer* running = host.AddDownload("aaaaa0");
+    auto waiting = std::make_unique<CPVFileTransfer>(
+        host, false, "aaaaa1", wxString::FromUTF8(host.temp.Path()), "aaaaa1", true, false, 0, wxString(), 0);
+    waiting->SetStatus(_("Getting info"));
+    CPVFileTransfer* late = waiting.get();
+    queue.InsertRow(std::move(waiting));
+    CPVFileTransfer* queued = host.AddDownload("aaaaa2");
+    ASSERT_TRUE(queue.TransferFile(running, true));
+    queue.FinishedTransfer(running);
+    queue.StartNextTransfer(false);
+    EXPECT_TRUE(queued->IsActive()) << "a queued row behind a waiting one takes the slot";
+    queue.FinishedTransfer(queued);
+    queue.StartNextTransfer(false);
+    EXPECT_FALSE(late->IsActive());
+    queue.UpdateDownloadInfo(late, "aaaaa1.bin", "https://fs1.localhost/get/aaaaa1", 1000);
+    EXPECT_TRUE(late->IsActive()) << late->GetStatus().ToStdString();
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // --- sharing ------------------------------------------------------------------
 
 TEST(BudgetShare, Table) {
