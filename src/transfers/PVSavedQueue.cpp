@@ -4,18 +4,32 @@
 
 #include "PVMiscFunctions.h"
 
+namespace {
+
+// Appends `text` with "%" as "%25" and "|" as "%7C", copying the runs
+// between them whole.
+void AppendEscaped(wxString& out, const wxString& text) {
+    const wxStringCharType* const chars = text.wx_str();
+    const size_t length = text.length();
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const wxStringCharType c = chars[i];
+        if (c != wxS('%') && c != wxS('|')) {
+            continue;
+        }
+        out.append(chars + run, i - run);
+        out += c == wxS('%') ? wxS("%25") : wxS("%7C");
+        run = i + 1;
+    }
+    out.append(chars + run, length - run);
+}
+
+}  // namespace
+
 wxString EscapeQueueText(const wxString& text) {
     wxString out;
     out.reserve(text.length());
-    for (const wxUniChar c : text) {
-        if (c == '%') {
-            out += "%25";
-        } else if (c == '|') {
-            out += "%7C";
-        } else {
-            out += c;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -58,12 +72,20 @@ uint64_t ParseSavedNumber(const wxString& text) {
 
 namespace {
 
-wxString Flag(bool value) {
-    return value ? "1" : "0";
+void AppendFlag(wxString& out, bool value) {
+    out += value ? wxS('1') : wxS('0');
 }
 
-wxString Number(uint64_t value) {
-    return wxString::Format("%llu", static_cast<unsigned long long>(value));
+void AppendNumber(wxString& out, uint64_t value) {
+    wxStringCharType digits[24];
+    size_t length = 0;
+    do {
+        digits[length++] = static_cast<wxStringCharType>(wxS('0') + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (length > 0) {
+        out += digits[--length];
+    }
 }
 
 }  // namespace
@@ -73,33 +95,38 @@ bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxStr
     if (!entry.password.empty() && !protect(entry.password, stored)) {
         return false;
     }
-    const wxString fields[] = {
-        entry.upload ? "U" : "D",
-        EscapeQueueText(entry.url),
-        EscapeQueueText(entry.file),
-        EscapeQueueText(entry.destination),
-        EscapeQueueText(entry.maxFileSize),
-        EscapeQueueText(entry.id),
-        EscapeQueueText(entry.extraInfo),
-        Number(entry.transferred),
-        EscapeQueueText(entry.description),
-        EscapeQueueText(stored),
-        EscapeQueueText(entry.recipients),
-        Flag(entry.finished),
-        Number(entry.depth),
-        EscapeQueueText(entry.remoteOrKind),
-        EscapeQueueText(entry.rowDestination),
-        Number(entry.size),
-        Flag(entry.includeSubfolders),
-        Flag(entry.shared),
-    };
+    // Built in place: this runs for every listed row at every save.
     value.clear();
-    for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
-        if (i > 0) {
-            value += "|";
-        }
-        value += fields[i];
+    value.reserve(64 + entry.url.length() + entry.file.length() + entry.destination.length() +
+                  entry.description.length() + stored.length() + entry.rowDestination.length());
+    const wxStringCharType bar = wxS('|');
+    value += entry.upload ? wxS('U') : wxS('D');
+    for (const wxString* text :
+         {&entry.url, &entry.file, &entry.destination, &entry.maxFileSize, &entry.id, &entry.extraInfo}) {
+        value += bar;
+        AppendEscaped(value, *text);
     }
+    value += bar;
+    AppendNumber(value, entry.transferred);
+    const wxString& protectedPassword = stored;
+    for (const wxString* text : {&entry.description, &protectedPassword, &entry.recipients}) {
+        value += bar;
+        AppendEscaped(value, *text);
+    }
+    value += bar;
+    AppendFlag(value, entry.finished);
+    value += bar;
+    AppendNumber(value, entry.depth);
+    for (const wxString* text : {&entry.remoteOrKind, &entry.rowDestination}) {
+        value += bar;
+        AppendEscaped(value, *text);
+    }
+    value += bar;
+    AppendNumber(value, entry.size);
+    value += bar;
+    AppendFlag(value, entry.includeSubfolders);
+    value += bar;
+    AppendFlag(value, entry.shared);
     return true;
 }
 

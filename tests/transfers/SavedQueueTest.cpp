@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PVFileTransfer.h"
@@ -311,6 +312,44 @@ TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
     QueueTestHost empty;
     empty.queue.WriteSavedQueue(*config);
     EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
+    // Left by an earlier save of more rows, and keys no save writes.
+    for (const char* key : {"File0000", "File0001", "File0002", "File9999", "File10000", "Other", "File01"}) {
+        config->Write(wxString("/QueuedFiles/") + key, "stale");
+    }
+    QueueTestHost from;
+    from.AddDownload("abc120");
+    from.AddDownload("abc121");
+    from.queue.WriteSavedQueue(*config);
+    std::vector<wxString> keys;
+    config->SetPath("/QueuedFiles");
+    wxString key;
+    long cookie = 0;
+    for (bool more = config->GetFirstEntry(key, cookie); more; more = config->GetNextEntry(key, cookie)) {
+        keys.push_back(key);
+    }
+    config->SetPath("/");
+    EXPECT_EQ(keys, (std::vector<wxString>{"File0000", "File0001"}));
+    EXPECT_NE(Entry(1).Find("abc121"), wxNOT_FOUND);
+
+    // Past File9999 the store's own order (by name) is not the written one.
+    config->DeleteGroup("/QueuedFiles");
+    const std::pair<int, const char*> written[] = {
+        {10000, "abc500"}, {1000, "abc100"}, {9999, "abc400"}, {1001, "abc200"}, {2, "abc000"}};
+    for (const auto& [number, id] : written) {
+        config->Write(wxString::Format("/QueuedFiles/File%.4i", number),
+                      wxString::Format("D|u|%s.bin|%s|0|%s|x", id, from.temp.Path(), id));
+    }
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    std::vector<wxString> ids;
+    for (long row = 0; row < into.queue.GetRowCount(); ++row) {
+        ids.push_back(into.queue.GetTransfer(row)->GetRemoteID());
+    }
+    EXPECT_EQ(ids, (std::vector<wxString>{"abc000", "abc100", "abc200", "abc400", "abc500"}));
 }
 
 TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
