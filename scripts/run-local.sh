@@ -15,10 +15,25 @@
 # PV_WINDOW_TIMEOUT (seconds to wait for each window and the login, default 60),
 # PV_KEEP_RUNNING (without a display: seconds the program keeps running after the
 # screenshot, default 0, e.g. to hand it a link from another shell).
+#
+# --check (the first argument) runs the end-to-end check of the transfers
+# instead (see scripts/run-headless.sh), always on a virtual X server and in a
+# throw-away home, so that your settings, queue and folders stay untouched: a
+# link to a file the service hands out is downloaded through the launcher and
+# compared with it, a local file is uploaded, and the queue must come back
+# after a restart. Its pictures lie beside the screenshot
+# (...-link-finished.png, ...-queue-after-restart.png); it exits 0 only when
+# every step passed, and keeps the throw-away home of a failed run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PV_BUILD_DIR:-build}
 BIN=$PWD/$BUILD_DIR/bin
+
+CHECK=0
+if [ "${1:-}" = "--check" ]; then
+    CHECK=1
+    shift
+fi
 
 cache_value() {
     sed -n "s/^$1:[A-Z]*=//p" "$BUILD_DIR/CMakeCache.txt" 2>/dev/null | head -n 1
@@ -30,6 +45,7 @@ DEMO_EMAIL=${PV_DEMO_EMAIL:-demo@parcelvia.localhost}
 DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
 SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+case $SCREENSHOT in /*) ;; *) SCREENSHOT=$PWD/$SCREENSHOT ;; esac
 WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
 KEEP_RUNNING=${PV_KEEP_RUNNING:-0}
 
@@ -39,6 +55,30 @@ for program in pv-localservice pvgui_app parcelvia-trovel pv-protect; do
         exit 1
     fi
 done
+
+# The check: everything below happens in a fresh home of its own (the pictures
+# stay where they were asked for), on any free port.
+CHECK_HOME=""
+if [ "$CHECK" = 1 ]; then
+    CHECK_HOME=$(mktemp -d "${TMPDIR:-/tmp}/trovel-check.XXXXXX")
+    export HOME=$CHECK_HOME/home
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
+    export XDG_CACHE_HOME=$HOME/.cache XDG_RUNTIME_DIR=$CHECK_HOME/runtime PV_REGISTRY_ROOT=$CHECK_HOME/registry
+    mkdir -p "$HOME/Documents" "$XDG_RUNTIME_DIR"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY
+    STATE_DIR="$XDG_STATE_HOME/Parcelvia Trovel/localservice"
+    PORT=0
+    echo "Check: a throw-away home in $CHECK_HOME"
+    # The file the service hands out by link: above 1 MiB, so that it comes
+    # in four parts that are joined; an odd size, so that the last part is
+    # short.
+    export PV_CHECK=1 PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
+    export PV_CHECK_DEMO_FILE=$CHECK_HOME/served/trovel-demo.bin PV_CHECK_UPLOAD=$HOME/Documents/trovel-upload.txt
+    mkdir -p "$CHECK_HOME/served"
+    head -c $((5 * 1024 * 1024 + 4321)) /dev/urandom >"$PV_CHECK_DEMO_FILE"
+    printf 'A file uploaded by the check of %s.\n' "$(date -u)" >"$PV_CHECK_UPLOAD"
+fi
 
 mkdir -p "$STATE_DIR"
 chmod 700 "$STATE_DIR"
@@ -75,8 +115,12 @@ ACCOUNTS_FILE="$STATE_DIR/accounts"
     printf '%s:%s\n' "$DEMO_EMAIL" "$DEMO_PASSWORD" >"$ACCOUNTS_FILE"
 )
 : >"$SERVICE_OUT"
+service_extra=()
+if [ "$CHECK" = 1 ]; then
+    service_extra=(--demo-file "$PV_CHECK_DEMO_FILE")
+fi
 "$BIN/pv-localservice" --port "$PORT" --tls-dir "$STATE_DIR/tls" --data-dir "$STATE_DIR/data" \
-    --accounts "$ACCOUNTS_FILE" --demo-content >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
+    --accounts "$ACCOUNTS_FILE" --demo-content "${service_extra[@]}" >"$SERVICE_OUT" 2>"$SERVICE_ERR" &
 service_pid=$!
 
 for _ in $(seq 150); do
@@ -95,6 +139,11 @@ fi
 CA_FILE=$(sed -n 's/^ca=//p' "$SERVICE_OUT")
 ENDPOINT=$(sed -n 's/^endpoint=//p' "$SERVICE_OUT")
 echo "Local service: $ENDPOINT (CA file $CA_FILE)"
+if [ "$CHECK" = 1 ]; then
+    PV_CHECK_DEMO_ID=$(sed -n 's/^demo_file=//p' "$SERVICE_OUT" | head -n 1)
+    export PV_CHECK_DEMO_ID
+    echo "Check: the service hands out $PV_CHECK_DEMO_FILE as file $PV_CHECK_DEMO_ID"
+fi
 # A password chosen through PV_DEMO_PASSWORD stays out of the output.
 if [ -n "${PV_DEMO_PASSWORD:-}" ]; then
     echo "Demo account:  $DEMO_EMAIL (password from PV_DEMO_PASSWORD)"
@@ -111,6 +160,7 @@ fi
 # user stored is never replaced.
 CONFIG_DIR="${XDG_CONFIG_HOME:-$HOME/.config}/Parcelvia Trovel"
 CONFIG_FILE="$CONFIG_DIR/pvgui_app.ini"
+export PV_CHECK_CONFIG=$CONFIG_FILE
 ini_escape() {
     local value=${1//\\/\\\\}
     printf '%s' "${value//\"/\\\"}"
@@ -157,6 +207,12 @@ write_program_config() {
         echo "Configuration: the demo account's password is stored (protected); the program logs in by itself"
     fi
 }
+if [ "$CHECK" = 1 ]; then
+    # A finished row stays listed (by default it is cleared at once), as a
+    # user who wants to see it sets in the preferences.
+    mkdir -p "$CONFIG_DIR"
+    printf 'AutoClearCompletedTransfers=No\n' >"$CONFIG_FILE"
+fi
 write_program_config
 
 # --- the program -------------------------------------------------------------
@@ -188,98 +244,16 @@ for tool in xvfb-run import xdotool; do
     fi
 done
 PROGRAM_LOG="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/app_stdout"
-SHOT_SCRIPT=$(mktemp)
-trap 'rm -f "$SHOT_SCRIPT"; stop_all' EXIT
-cat >"$SHOT_SCRIPT" <<'EOF'
-# Runs inside xvfb-run: $1 main window's screenshot path, $2 seconds to wait for
-# each window, $3 seconds to keep the program running afterwards, $4 the
-# program's debug log, then the command.
-set -u
-shot=$1
-timeout=$2
-keep=$3
-log=$4
-shift 4
-shots=$(dirname "$shot")
-base=$(basename "$shot" .png)
-# The program starts its log afresh; the last run's is kept beside it, so that
-# what is read below is this run's.
-[ -f "$log" ] && mv -f "$log" "$log.previous"
-"$@" &
-pid=$!
-
-# The id of the shown window whose title is $1, empty when there is none.
-find_window() {
-    xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1
-}
-# True when the program's log holds $1.
-log_has() {
-    grep -qF "$1" "$log" 2>/dev/null
-}
-# Gives the window the keyboard, photographs it as file $2, then presses the
-# keys that follow, one at a time, as a user would.
-answer() {
-    local id=$1 picture=$2
-    shift 2
-    xdotool windowfocus --sync "$id"
-    sleep 0.3  # the first paint
-    import -window "$id" "$picture" && echo "Screenshot: $picture"
-    for key in "$@"; do
-        xdotool key "$key"
-        sleep 0.2
-    done
-}
-
-# The first-start dialogs come (when they come) before the login; each is
-# answered once, until the program reports its login.
-status=1
-licence_done=0
-question_done=0
-deadline=$((SECONDS + timeout))
-while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
-    if [ "$licence_done" = 0 ] && id=$(find_window "Licence agreement") && [ -n "$id" ]; then
-        echo "Licence agreement shown: accepting it with real key presses (tick the box, press OK)"
-        answer "$id" "$shots/$base-licence.png" shift+Tab shift+Tab space Return
-        licence_done=1
-    elif [ "$question_done" = 0 ] && id=$(find_window "Associate parcelvia:// links.") && [ -n "$id" ]; then
-        echo "Link question shown: answering \"No\" with a real key press" \
-            "(this run leaves the desktop's links alone)"
-        answer "$id" "$shots/$base-link-question.png" alt+n
-        question_done=1
-    elif log_has "Login successful"; then
-        status=0
-        break
-    fi
-    sleep 0.2
-done
-if [ "$status" = 0 ]; then
-    sleep 1  # the main window repaints after the login
-    main=$(xdotool search --onlyvisible --name "^Parcelvia Trovel " 2>/dev/null | head -n 1)
-    import -window "${main:-root}" "$shot" && echo "Screenshot: $shot (main window, logged in)"
-else
-    echo "run-local: the program did not log in within ${timeout}s; see $log" >&2
-    import -window root "$shot" 2>/dev/null && echo "Screenshot: $shot"
-fi
-if [ "$status" = 0 ] && [ "$keep" -gt 0 ]; then
-    echo "Running for ${keep}s more (PV_KEEP_RUNNING)"
-    deadline=$((SECONDS + keep))
-    while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
-        sleep 1
-    done
-fi
-# Ask the program to end; one that does not within 10 s is killed.
-kill "$pid" 2>/dev/null
-for _ in $(seq 20); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.5
-done
-if kill -0 "$pid" 2>/dev/null; then
-    echo "run-local: the program did not end on SIGTERM; killing it" >&2
-    kill -KILL "$pid" 2>/dev/null
-fi
-wait "$pid" 2>/dev/null
-exit $status
-EOF
 mkdir -p "$(dirname "$SCREENSHOT")"
-xvfb-run -a -s "-screen 0 1280x1024x24" bash "$SHOT_SCRIPT" "$SCREENSHOT" "$WINDOW_TIMEOUT" "$KEEP_RUNNING" \
-    "$PROGRAM_LOG" "${program_command[@]}"
+status=0
+xvfb-run -a -s "-screen 0 1280x1024x24" bash scripts/run-headless.sh "$SCREENSHOT" "$WINDOW_TIMEOUT" "$KEEP_RUNNING" \
+    "$PROGRAM_LOG" "${program_command[@]}" || status=$?
+if [ -n "$CHECK_HOME" ]; then
+    stop_all
+    if [ "$status" = 0 ]; then
+        rm -rf "$CHECK_HOME"
+    else
+        echo "Check: the throw-away home is kept for a look: $CHECK_HOME" >&2
+    fi
+fi
+exit "$status"

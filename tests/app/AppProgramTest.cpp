@@ -26,108 +26,13 @@
 #include "LocalServiceProcess.h"
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
+#include "ProgramRun.h"
 #include "SecretStore.h"
 #include "pvbuildconfig.h"
 
 namespace {
 
-const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
-constexpr auto kDeadline = std::chrono::seconds(60);
-
-// One run of the real program in a private home and working folder: its test
-// build, which records and answers its dialogs.
-class ProgramRun {
-public:
-    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_TESTKEY_PATH)
-        : m_folder(folder), m_program(std::move(program)) {}
-
-    void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
-
-    void Start(const std::vector<std::string>& args) {
-        pvtest::ChildOptions options;
-        for (const std::string& entry : EnvironmentWithoutUserFolders()) {
-            if (m_env.count(entry.substr(0, entry.find('='))) == 0) {
-                options.environment.push_back(entry);
-            }
-        }
-        const std::string home = m_folder.File("home");
-        options.environment.push_back("HOME=" + home);
-        options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
-        // Keywright, started from the program, writes its desktop entries there.
-        options.environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
-        // The system folders only: the toolkit finds its MIME database and
-        // icons there, and nothing of ours is installed in them.
-        options.environment.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
-        options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
-        options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
-        options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
-        for (const auto& [name, value] : m_env) {
-            options.environment.push_back(name + "=" + value);
-        }
-        options.workingFolder = m_folder.File("work");
-        std::vector<std::string> argv = {m_program};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::string error;
-        ASSERT_TRUE(m_process.Start(argv, options, &error)) << error;
-    }
-
-    // The exit status, or -1 when it did not end normally in time.
-    int Wait() {
-        const int status = m_process.Wait(kDeadline);
-        return status;
-    }
-
-    int Run(const std::vector<std::string>& args) {
-        Start(args);
-        return Wait();
-    }
-
-    // Polls the debug log until it holds the text.
-    bool WaitForLog(const std::string& text) { return WaitForText("work/app_stdout", text); }
-    // Polls the record of dialogs until it holds the text.
-    bool WaitForDialog(const std::string& text) { return WaitForText("dialogs.txt", text); }
-
-    bool WaitForText(const std::string& file, const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + kDeadline;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadWholeFile(m_folder.File(file)).find(text) != std::string::npos) {
-                return true;
-            }
-            if (m_process.HasEnded()) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-
-    int Terminate() { return m_process.Terminate(kDeadline); }
-    pid_t Pid() const { return m_process.Pid(); }
-
-private:
-    const TempFolder& m_folder;
-    std::string m_program;
-    std::map<std::string, std::string> m_env;
-    pvtest::ChildProcess m_process;
-};
-
-class ProgramTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* dir : {"home", "home/.config", "home/.config/Parcelvia Trovel", "work", "runtime"}) {
-            ASSERT_EQ(::mkdir(folder.File(dir).c_str(), 0700), 0) << dir;
-        }
-    }
-    // Skips the licence and the link question, which have their own tests.
-    void PresetConfig(const std::string& extra = "") {
-        WriteWholeFile(ConfigPath(), "ShowEULA=No\nAskRegistry=No\n" + extra);
-    }
-    std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
-    std::string LogPath() const { return folder.File("work/app_stdout"); }
-    std::string Dialogs() const { return ReadWholeFile(folder.File("dialogs.txt")); }
-
-    TempFolder folder;
-};
+using namespace pvprogramtest;
 
 struct RefusedCase {
     std::vector<std::string> args;

@@ -4,6 +4,7 @@
 // with the demo account, for the tests that run whole programs against it.
 
 #include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 
@@ -11,8 +12,9 @@ class LocalServiceProcess {
 public:
     // Starts `program` with its TLS files, account file, stored files and
     // output in the folder and waits (up to a minute) until it has printed its
-    // settings, which it does once it listens.
-    LocalServiceProcess(const std::string& program, const TempFolder& folder);
+    // settings, which it does once it listens. `extraArgs` follow its own.
+    LocalServiceProcess(const std::string& program, const TempFolder& folder,
+                        const std::vector<std::string>& extraArgs = {});
     ~LocalServiceProcess();
     LocalServiceProcess(const LocalServiceProcess&) = delete;
     LocalServiceProcess& operator=(const LocalServiceProcess&) = delete;

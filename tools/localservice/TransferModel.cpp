@@ -3,7 +3,9 @@
 #include <openssl/rand.h>
 
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace pvlocal {
 
@@ -57,6 +59,29 @@ StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& 
     BodyWriter writer(m_data.Path());
     if (!writer.WriteAt(0, bytes.data(), bytes.size())) {
         throw std::runtime_error("cannot store a file in " + m_data.Path());
+    }
+    return AddFile(owner, name, writer.Seal());
+}
+
+StoredFile& TransferModel::AddFileCopy(const std::string& owner, const std::string& name,
+                                       const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    BodyWriter writer(m_data.Path());
+    std::vector<char> slice(1 << 20);
+    uint64_t offset = 0;
+    while (in) {
+        in.read(slice.data(), static_cast<std::streamsize>(slice.size()));
+        const auto count = static_cast<size_t>(in.gcount());
+        if (count > 0 && !writer.WriteAt(offset, slice.data(), count)) {
+            throw std::runtime_error("cannot store a copy of " + path + " in " + m_data.Path());
+        }
+        offset += count;
+    }
+    if (in.bad()) {
+        throw std::runtime_error("cannot read " + path);
     }
     return AddFile(owner, name, writer.Seal());
 }

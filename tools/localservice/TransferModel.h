@@ -78,6 +78,9 @@ public:
 
     StoredFile& AddFile(const std::string& owner, const std::string& name, const std::string& bytes);
     StoredFile& AddFile(const std::string& owner, const std::string& name, FileBytes body);
+    // A copy of the local file at `path` (read in slices, so its size costs no
+    // memory); throws when it cannot be read or stored.
+    StoredFile& AddFileCopy(const std::string& owner, const std::string& name, const std::string& path);
     // Where stored files and uploads keep their bytes; empty: a temporary folder.
     void SetDataFolder(const std::string& path) { m_data.Use(path); }
     // The writer of an upload's bytes, made on first use.

@@ -21,7 +21,7 @@ void PrintUsage() {
                  "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
                  "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
                  "                       [--business-account EMAIL:PASSWORD]...\n"
-                 "                       [--data-dir DIR] [--demo-content]\n"
+                 "                       [--data-dir DIR] [--demo-content] [--demo-file PATH]\n"
                  "  --bind      loopback address to listen on (default 127.0.0.1)\n"
                  "  --port      port (default 0: any free port)\n"
                  "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
@@ -34,7 +34,9 @@ void PrintUsage() {
                  "              folders can be business-shared\n"
                  "  --data-dir  folder for the bytes of stored files (default: a temporary\n"
                  "              folder removed when the service stops)\n"
-                 "  --demo-content  give every account a few folders and files to browse\n";
+                 "  --demo-content  give every account a few folders and files to browse\n"
+                 "  --demo-file  give every account a copy of PATH in its root folder, under\n"
+                 "              PATH's name, to hand out by link; prints demo_file=ID for each\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -98,6 +100,15 @@ void AddDemoContent(pvlocal::LocalService& service, const std::string& email) {
     });
 }
 
+// A copy of a local file for an account, so that a demo can hand out a link
+// to bytes it can compare with; its id.
+std::string AddDemoFile(pvlocal::LocalService& service, const std::string& email, const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return service.WithModel(
+        [&](pvlocal::ServiceModel& model) { return model.Transfers().AddFileCopy(email, name, path).id; });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +116,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> accounts;
     std::vector<std::pair<std::string, std::string>> businessAccounts;
     bool demoContent = false;
+    std::string demoFile;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -143,6 +155,8 @@ int main(int argc, char** argv) {
             options.key_file = value;
         } else if (arg == "--ca") {
             options.ca_file = value;
+        } else if (arg == "--demo-file") {
+            demoFile = value;
         } else if (arg == "--data-dir") {
             options.data_dir = value;
         } else if (arg == "--rest-path") {
@@ -202,11 +216,20 @@ int main(int argc, char** argv) {
     for (const auto& [email, password] : businessAccounts) {
         service.AddAccount(email, password, "business");
     }
+    std::vector<std::string> demoFileIds;
     try {
+        if (!demoFile.empty()) {
+            for (const auto& account : accounts) {
+                demoFileIds.push_back(AddDemoFile(service, account.first, demoFile));
+            }
+        }
         service.Start();
     } catch (const std::exception& error) {
         std::cerr << "pv-localservice: " << error.what() << "\n";
         return 1;
+    }
+    for (const std::string& id : demoFileIds) {
+        std::cout << "demo_file=" << id << "\n";
     }
     std::cout << "port=" << service.Port() << "\n"
               << "ca=" << service.CaFile() << "\n"

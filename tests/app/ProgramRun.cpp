@@ -1,0 +1,59 @@
+#include "ProgramRun.h"
+
+#include <sys/stat.h>
+
+#include <thread>
+
+namespace pvprogramtest {
+
+const char* const kToken = PV_TEST_HANDSHAKE_TOKEN;
+
+void ProgramRun::Start(const std::vector<std::string>& args) {
+    pvtest::ChildOptions options;
+    for (const std::string& entry : EnvironmentWithoutUserFolders()) {
+        if (m_env.count(entry.substr(0, entry.find('='))) == 0) {
+            options.environment.push_back(entry);
+        }
+    }
+    const std::string home = m_folder.File("home");
+    options.environment.push_back("HOME=" + home);
+    options.environment.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+    // Keywright, started from the program, writes its desktop entries there.
+    options.environment.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+    // The system folders only: the toolkit finds its MIME database and
+    // icons there, and nothing of ours is installed in them.
+    options.environment.push_back("XDG_DATA_DIRS=/usr/local/share:/usr/share");
+    options.environment.push_back("XDG_RUNTIME_DIR=" + m_folder.File("runtime"));
+    options.environment.push_back("PV_REGISTRY_ROOT=" + m_folder.File("registry"));
+    options.environment.push_back("PV_DIALOG_LOG=" + m_folder.File("dialogs.txt"));
+    for (const auto& [name, value] : m_env) {
+        options.environment.push_back(name + "=" + value);
+    }
+    options.workingFolder = m_folder.File("work");
+    std::vector<std::string> argv = {m_program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    ASSERT_TRUE(m_process.Start(argv, options, &error)) << error;
+}
+
+bool ProgramRun::WaitForText(const std::string& file, const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (std::chrono::steady_clock::now() < end) {
+        if (ReadWholeFile(m_folder.File(file)).find(text) != std::string::npos) {
+            return true;
+        }
+        if (m_process.HasEnded()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void ProgramTest::SetUp() {
+    for (const char* dir : {"home", "home/.config", "home/.config/Parcelvia Trovel", "work", "runtime"}) {
+        ASSERT_EQ(::mkdir(folder.File(dir).c_str(), 0700), 0) << dir;
+    }
+}
+
+}  // namespace pvprogramtest

@@ -1,0 +1,70 @@
+#pragma once
+
+// The real program in a private home and working folder, for the tests that
+// start it as a user would: its test build (which records and answers its
+// dialogs), the shipped program or the launcher, all sharing one home, link
+// socket and working folder.
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+
+namespace pvprogramtest {
+
+extern const char* const kToken;  // the handshake token of the test builds
+constexpr auto kDeadline = std::chrono::seconds(60);
+
+class ProgramRun {
+public:
+    explicit ProgramRun(const TempFolder& folder, std::string program = PVGUI_APP_TESTKEY_PATH)
+        : m_folder(folder), m_program(std::move(program)) {}
+
+    void Set(const std::string& name, const std::string& value) { m_env[name] = value; }
+
+    // Starts the program; a failure to start fails the test.
+    void Start(const std::vector<std::string>& args);
+    // The exit status, or -1 when it did not end normally in time.
+    int Wait() { return m_process.Wait(kDeadline); }
+    int Run(const std::vector<std::string>& args) {
+        Start(args);
+        return Wait();
+    }
+
+    // Polls the debug log until it holds the text.
+    bool WaitForLog(const std::string& text) { return WaitForText("work/app_stdout", text); }
+    // Polls the record of dialogs until it holds the text.
+    bool WaitForDialog(const std::string& text) { return WaitForText("dialogs.txt", text); }
+    // Polls a file of the folder until it holds the text, while the program runs.
+    bool WaitForText(const std::string& file, const std::string& text);
+
+    int Terminate() { return m_process.Terminate(kDeadline); }
+    pid_t Pid() const { return m_process.Pid(); }
+
+private:
+    const TempFolder& m_folder;
+    std::string m_program;
+    std::map<std::string, std::string> m_env;
+    pvtest::ChildProcess m_process;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // Skips the licence and the link question, which have their own tests.
+    void PresetConfig(const std::string& extra = "") {
+        WriteWholeFile(ConfigPath(), "ShowEULA=No\nAskRegistry=No\n" + extra);
+    }
+    std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
+    std::string LogPath() const { return folder.File("work/app_stdout"); }
+    std::string Dialogs() const { return ReadWholeFile(folder.File("dialogs.txt")); }
+
+    TempFolder folder;
+};
+
+}  // namespace pvprogramtest

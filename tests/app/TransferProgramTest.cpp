@@ -1,0 +1,186 @@
+// The real program against the local service as a process, used as a user
+// would: a link handed to the launcher is downloaded whole and shown
+// finished, a file handed to it is uploaded, and both are listed again after
+// the program is closed and started again.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "LocalServiceProcess.h"
+#include "ProgramRun.h"
+#include "SecretStore.h"
+
+namespace {
+
+using namespace pvprogramtest;
+
+// The "|"-separated fields of the saved queue's entries, in their order.
+std::vector<std::vector<std::string>> SavedQueue(const std::string& config) {
+    std::vector<std::vector<std::string>> entries;
+    bool inQueue = false;
+    for (const std::string& line : SplitLines(config)) {
+        if (!line.empty() && line[0] == '[') {
+            inQueue = line == "[QueuedFiles]";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (!inQueue || equals == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> fields;
+        std::string value = line.substr(equals + 1);
+        size_t start = 0;
+        for (size_t bar; (bar = value.find('|', start)) != std::string::npos; start = bar + 1) {
+            fields.push_back(value.substr(start, bar - start));
+        }
+        fields.push_back(value.substr(start));
+        entries.push_back(fields);
+    }
+    return entries;
+}
+
+// What a restore reads of an entry: direction, the upload's local path or the
+// download's id, destination, finished flag and size. A restored row saves no
+// upload address or download link; they are not needed again.
+std::vector<std::string> RestoredForm(const std::vector<std::string>& entry) {
+    if (entry.size() < 16) {
+        return entry;
+    }
+    const bool web = entry[1].rfind("https://", 0) == 0 || entry[1].rfind("http://", 0) == 0;
+    const std::string& what = entry[0] == "U" ? (web ? entry[2] : entry[1]) : entry[5];
+    return {entry[0], what, entry[3], entry[11], entry[15]};
+}
+
+std::vector<std::vector<std::string>> RestoredForms(const std::vector<std::vector<std::string>>& entries) {
+    std::vector<std::vector<std::string>> forms;
+    for (const auto& entry : entries) {
+        forms.push_back(RestoredForm(entry));
+    }
+    return forms;
+}
+
+// The statuses of the rows as the last save of the queue in the log found
+// them (one "Saving ..." line per row).
+std::vector<std::string> LastSavedStatuses(const std::string& log, size_t rows) {
+    std::vector<std::string> statuses;
+    const std::string marker = "\" and status \"";
+    for (const std::string& line : SplitLines(log)) {
+        const auto at = line.find(marker);
+        if (line.find("Saving file transfer with id") != std::string::npos && at != std::string::npos) {
+            statuses.push_back(line.substr(at + marker.size(), line.size() - at - marker.size() - 1));
+        }
+    }
+    if (statuses.size() > rows) {
+        statuses.erase(statuses.begin(), statuses.end() - static_cast<long>(rows));
+    }
+    return statuses;
+}
+
+// Bytes no two parts share, so that a part written at the wrong place or
+// twice shows.
+std::string ServedBytes(size_t size) {
+    std::mt19937 random(20261217);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+        byte = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+class TransfersThroughTheLauncher : public ProgramTest {
+protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        ASSERT_EQ(::mkdir(folder.File("downloads").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(folder.File("served").c_str(), 0700), 0);
+        // Above 1 MiB: four parts joined at the end; an odd size, so the last
+        // part is short.
+        WriteWholeFile(Served(), ServedBytes(5 * 1024 * 1024 + 4321));
+        WriteWholeFile(Upload(), "A file handed to the launcher to upload.\n");
+    }
+    std::string Served() const { return folder.File("served/trovel-demo.bin"); }
+    std::string Upload() const { return folder.File("home/upload-me.txt"); }
+    std::string Downloaded() const { return folder.File("downloads/trovel-demo.bin"); }
+
+    // Logged in with the stored account; new downloads go to "downloads", the
+    // local browser's folder; finished rows stay listed.
+    void PresetAccount(const LocalServiceProcess& service) {
+        const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
+        std::string error;
+        const auto password = secrets.Protect(LocalServiceProcess::kPassword, &error);
+        ASSERT_TRUE(password) << error;
+        PresetConfig("ServiceEndpoint=" + service.Value("endpoint") +
+                     "\nServiceCAFile=" + service.Value("ca") + "\nUserName=" + LocalServiceProcess::kEmail +
+                     "\nUserPassword=" + *password + "\nLastLocalFolder=/" + folder.File("downloads") +
+                     "\nAutoClearCompletedTransfers=No\n");
+    }
+    // Hands a link to the running program through the launcher, as a browser
+    // or the file manager would.
+    void HandOver(const std::string& link) {
+        ProgramRun launcher(folder, PV_LAUNCHER_PATH);
+        EXPECT_EQ(launcher.Run({"-addlink", link}), 0) << link;
+    }
+    std::string State() const {
+        return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath());
+    }
+};
+
+TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterARestart) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder, {"--demo-file", Served()});
+    const std::string id = service.Value("demo_file");
+    ASSERT_EQ(id.size(), 8u) << ReadWholeFile(folder.File("service.out"));
+    PresetAccount(service);
+
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        HandOver("parcelvia://" + id);
+        HandOver("file://" + Upload());
+        ASSERT_TRUE(run.WaitForLog("Finished downloading file: " + Downloaded() + "\n")) << State();
+        ASSERT_TRUE(run.WaitForLog("Finished uploading file: " + Upload() + "\n")) << State();
+        EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
+            << "the downloaded file is not whole";
+        EXPECT_EQ(run.Terminate(), 0) << State();
+        // The list showed both rows finished when it saved them at the close.
+        EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 2),
+                  (std::vector<std::string>{"Finished", "Finished"}));
+    }
+    const auto saved = SavedQueue(ReadWholeFile(ConfigPath()));
+    ASSERT_EQ(saved.size(), 2u) << ReadWholeFile(ConfigPath());
+    for (const auto& entry : saved) {
+        ASSERT_EQ(entry.size(), 18u);
+        EXPECT_EQ(entry[11], "1") << "not saved as finished: " << entry[2];
+    }
+    const std::vector<std::vector<std::string>> restored = {
+        {"D", id, folder.File("downloads") + "/", "1", "5247201"},
+        {"U", Upload(), "0", "1", "41"},
+    };
+    EXPECT_EQ(RestoredForms(saved), restored);
+    EXPECT_EQ(Dialogs(), "");
+
+    // Started again: both rows come back, finished, without a transfer; the
+    // close saves them as they were.
+    ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        ASSERT_TRUE(run.WaitForLog("File0001 -> ")) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(LastSavedStatuses(log, 2), (std::vector<std::string>{"Finished", "Finished"}));
+    EXPECT_EQ(log.find("Finished downloading file: "), std::string::npos) << "downloaded again:\n" << log;
+    EXPECT_EQ(log.find("not added to queue"), std::string::npos) << log;
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), restored);
+    EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()));
+    EXPECT_EQ(Dialogs(), "");
+}
+
+}  // namespace
