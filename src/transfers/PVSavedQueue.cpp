@@ -34,24 +34,34 @@ wxString EscapeQueueText(const wxString& text) {
 }
 
 wxString UnescapeQueueText(const wxString& text) {
-    wxString out;
-    out.reserve(text.length());
-    for (size_t i = 0; i < text.length(); ++i) {
-        if (text[i] == '%' && i + 2 < text.length()) {
-            const wxString group = text.Mid(i + 1, 2).Upper();
-            if (group == "25") {
-                out += '%';
-                i += 2;
-                continue;
-            }
-            if (group == "7C") {
-                out += '|';
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
+    size_t run = text.find(wxS('%'));
+    if (run == wxString::npos) {
+        return text;
     }
+    const wxStringCharType* const chars = text.wx_str();
+    const size_t length = text.length();
+    wxString out(chars, run);
+    out.reserve(length);
+    for (size_t i = run; i < length; ++i) {
+        if (chars[i] != wxS('%') || i + 2 >= length) {
+            continue;
+        }
+        const wxStringCharType high = chars[i + 1];
+        const wxStringCharType low = chars[i + 2];
+        wxStringCharType plain = 0;
+        if (high == wxS('2') && low == wxS('5')) {
+            plain = wxS('%');
+        } else if (high == wxS('7') && (low == wxS('C') || low == wxS('c'))) {
+            plain = wxS('|');
+        } else {
+            continue;
+        }
+        out.append(chars + run, i - run);
+        out += plain;
+        i += 2;
+        run = i + 1;
+    }
+    out.append(chars + run, length - run);
     return out;
 }
 
@@ -142,15 +152,14 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     // Every field, empty ones and a last empty one included.
     std::vector<wxString> fields;
     if (!value.empty()) {
+        fields.reserve(18);
+        const wxStringCharType* const chars = value.wx_str();
         size_t start = 0;
-        for (;;) {
-            const size_t bar = value.find('|', start);
-            if (bar == wxString::npos) {
-                fields.push_back(value.Mid(start));
-                break;
+        for (size_t i = 0; i <= value.length(); ++i) {
+            if (i == value.length() || chars[i] == wxS('|')) {
+                fields.emplace_back(chars + start, i - start);
+                start = i + 1;
             }
-            fields.push_back(value.Mid(start, bar - start));
-            start = bar + 1;
         }
     }
     size_t next = 0;
@@ -163,7 +172,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
         return fields[next++];
     };
     PVSavedEntry entry;
-    entry.upload = has() && fields[next] == "U";
+    entry.upload = has() && fields[next] == wxS("U");
     if (has()) {
         ++next;
     } else {
@@ -188,7 +197,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                 if (has()) {
                     entry.recipients = UnescapeQueueText(fields[next++]);
                     if (has()) {
-                        entry.finished = fields[next++] == "1";
+                        entry.finished = fields[next++] == wxS("1");
                         if (has()) {
                             const uint64_t depth = ParseSavedNumber(fields[next++]);
                             entry.depth = depth <= std::numeric_limits<uint32_t>::max()
@@ -199,9 +208,9 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                             if (has()) {
                                 entry.size = ParseSavedNumber(fields[next++]);
                                 if (has()) {
-                                    entry.includeSubfolders = fields[next++] == "1";
+                                    entry.includeSubfolders = fields[next++] == wxS("1");
                                     if (has()) {
-                                        entry.shared = fields[next++] == "1";
+                                        entry.shared = fields[next++] == wxS("1");
                                     }
                                 }
                             }
@@ -216,8 +225,8 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     if (entry.upload && !IsWebAddress(entry.url)) {
         entry.file = entry.url;
     }
-    if (!entry.upload && !entry.includeSubfolders && entry.remoteOrKind == "1" && entry.size == 0) {
-        entry.remoteOrKind = "0";
+    if (!entry.upload && !entry.includeSubfolders && entry.remoteOrKind == wxS("1") && entry.size == 0) {
+        entry.remoteOrKind = wxS("0");
     }
     return entry;
 }

@@ -255,7 +255,10 @@ private:
         CPVFileTransfer* transfer = nullptr;
         std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
         bool selected = false;
-        PVRowLook look;
+        // Made when the view first asks for it: a row added is not always
+        // shown, and ten thousand restored rows would format every text.
+        mutable bool lookDue = true;
+        mutable PVRowLook look;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -270,7 +273,7 @@ private:
     };
 
     static int Dir(bool upload) { return upload ? 1 : 0; }
-    void FillLook(Row& row);
+    static void FillLook(const Row& row);
     void InsertChildRow(long at, CPVFileTransfer* child);
     void RemoveRow(long row);
     void IndexDirty() const { m_index_dirty = true; }

@@ -153,6 +153,7 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
     if (!config.HasGroup(kGroup)) {
         return entries;
     }
+    wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
     config.SetPath(kGroup);
     std::vector<Stored> keys;
     for (wxString& key : GroupKeys(config)) {
@@ -271,7 +272,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
             m_host.ShowMessage(_("Saved file ") + entry.file + _(" not added to queue: duplicated"));
             continue;
         }
-        const bool isFile = entry.upload ? entry.depth == 0 : entry.remoteOrKind == "0";
+        const bool isFile = entry.upload ? entry.depth == 0 : entry.remoteOrKind == wxS("0");
         PVAddRequest request;
         request.upload = entry.upload;
         request.isFile = isFile;
