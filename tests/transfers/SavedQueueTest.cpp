@@ -81,6 +81,56 @@ TEST(SavedQueueText, EscapesOnlyWhatSplitsAField) {
     }
 }
 
+TEST(SavedQueueText, AnEntryIsWrittenFieldByFieldInItsStoredForm) {
+    PVSavedEntry entry;
+    entry.upload = true;
+    entry.url = "https://fs1.localhost/up?u=a|b";
+    entry.file = "/home/u/50% off|sale.txt";
+    entry.destination = "f00001";
+    entry.maxFileSize = "2048";
+    entry.id = "abc123";
+    entry.extraInfo = "x";
+    entry.transferred = 6442450944ULL;
+    entry.description = wxString::FromUTF8("d\u00e9j\u00e0 vu");
+    entry.password = "secret";
+    entry.recipients = "a@b.localhost";
+    entry.finished = true;
+    entry.depth = 2;
+    entry.remoteOrKind = "f00000";
+    entry.rowDestination = "0";
+    entry.size = 18446744073709551615ULL;
+    entry.includeSubfolders = true;
+    entry.shared = false;
+    const auto protect = [](const wxString& password, wxString& stored) {
+        stored = "P:" + password;
+        return true;
+    };
+    wxString value;
+    ASSERT_TRUE(FormatSavedEntry(entry, protect, value));
+    EXPECT_EQ(value, wxString::FromUTF8(
+                         "U|https://fs1.localhost/up?u=a%7Cb|/home/u/50%25 off%7Csale.txt|f00001|2048|"
+                         "abc123|x|6442450944|d\u00e9j\u00e0 vu|P:secret|a@b.localhost|1|2|f00000|0|"
+                         "18446744073709551615|1|0"));
+    const auto reveal = [](const wxString& stored, wxString& password) {
+        password = stored.Mid(2);
+        return true;
+    };
+    std::vector<wxString> problems;
+    const PVSavedEntry back = ParseSavedEntry(value, reveal, &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.url, entry.url);
+    EXPECT_EQ(back.file, entry.file);
+    EXPECT_EQ(back.description, entry.description);
+    EXPECT_EQ(back.password, "secret");
+    EXPECT_EQ(back.transferred, entry.transferred);
+    EXPECT_EQ(back.size, entry.size);
+    EXPECT_EQ(back.depth, 2U);
+    EXPECT_TRUE(back.finished && back.includeSubfolders && !back.shared);
+    // A password that cannot be protected: nothing is written.
+    EXPECT_FALSE(FormatSavedEntry(
+        entry, [](const wxString&, wxString&) { return false; }, value));
+}
+
 TEST(SavedQueueText, ShortAndOddEntries) {
     std::vector<wxString> problems;
     const auto reveal = [](const wxString&, wxString&) { return true; };
