@@ -112,6 +112,46 @@ bool AppendToBuffer(TransferData& data, const char* bytes, std::size_t count) {
     return true;
 }
 
+int32_t Answered(ProgressData& progress, int32_t answer) {
+    if (answer == -1) {
+        progress.go_on = false;
+    } else if (answer != 0) {
+        progress.held_answer = answer;
+    }
+    return answer;
+}
+
+// Gives the caller a position (bytes from the start of the file). First, once per request, the
+// position it starts from, so that a caller counting bytes between reports (a speed limit) counts
+// this request's first bytes too. Answers what the caller answered.
+int32_t ReportPosition(ProgressData& progress, int64_t total, int64_t position) {
+    if (!progress.start_reported) {
+        progress.start_reported = true;
+        const int32_t answer =
+            Answered(progress, progress.callback(progress.user, total, progress.base_offset));
+        if (answer != 0 || position == progress.base_offset) {
+            return answer;
+        }
+    }
+    return Answered(progress, progress.callback(progress.user, total, position));
+}
+
+// libcurl reads up to a hundred blocks in one go before it calls the progress function again: when
+// the socket holds more than the caller's speed limit lets through (it does, after each wait),
+// that is over a megabyte at once. Reporting each block as it is written lets the caller pace
+// every block before the next is read. A stop ends the writing at once; any other answer that is
+// not 0 fails the attempt at the progress function's next call.
+void ReportWrittenBytes(TransferData& data) {
+    ProgressData& progress = *data.progress;
+    if (!progress.go_on || progress.held_answer != 0) {
+        return;
+    }
+    curl_off_t length = -1;
+    curl_easy_getinfo(data.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    ReportPosition(progress, length > 0 ? static_cast<int64_t>(length) : 0,
+                   progress.base_offset + static_cast<int64_t>(data.file_bytes));
+}
+
 size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
     auto& data = *static_cast<TransferData*>(user);
     if (size == 0 || count == 0) {
@@ -144,6 +184,12 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
             return 0;
         }
         data.file_bytes += wanted;
+        if (data.progress != nullptr) {
+            ReportWrittenBytes(data);
+            if (!data.progress->go_on) {
+                return 0;  // a stop: nothing more reaches the file (the transfer maps it to a user stop)
+            }
+        }
         return wanted == total ? written : 0;
     }
     if (data.discard_body) {
@@ -215,6 +261,14 @@ int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
         progress.timed_out = true;
         return -1;
     }
+    if (!progress.go_on) {
+        return -1;  // asked to stop in a report of written bytes
+    }
+    if (progress.held_answer != 0) {
+        const int32_t answer = progress.held_answer;
+        progress.held_answer = 0;
+        return answer;
+    }
     bool call = false;
     if (done != progress.last_done) {
         progress.last_done = done;
@@ -228,6 +282,12 @@ int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
         call = now % 5 == 0;
     } else {
         progress.stall_start = now;
+    }
+    if (!progress.start_reported && progress.callback != nullptr) {
+        // Before the first byte, when libcurl calls this early enough.
+        const int32_t answer = ReportPosition(progress, total, done + progress.base_offset);
+        progress.held_answer = 0;  // given here
+        return answer;
     }
     if (!call || progress.callback == nullptr) {
         return 0;
@@ -293,6 +353,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     ProgressData& progress = attempt.progress;
     HeaderList& header_list = attempt.header_list;
     header_list.reset();
+    data.progress = nullptr;
     data.buffer.clear();
     data.headers.clear();
 
@@ -386,6 +447,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+        data.progress = request.callback != nullptr && !request.upload ? &progress : nullptr;
     } else {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }

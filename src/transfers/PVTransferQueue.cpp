@@ -831,6 +831,14 @@ std::vector<float> PVTransferQueue::ShareBudget(float budget, const std::vector<
     return limits;
 }
 
+int PVTransferQueue::UpdateBudgetCell(bool upload) {
+    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
+    // The direction's cell caps the sum of all its workers, also before a
+    // transfer has a speed of its own to share by.
+    m_budget[static_cast<size_t>(Dir(upload))]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    return budget;
+}
+
 void PVTransferQueue::DistributeSpeed(bool upload) {
     const size_t d = static_cast<size_t>(Dir(upload));
     // Only trees with running files can have changed unseen; every other
@@ -851,10 +859,7 @@ void PVTransferQueue::DistributeSpeed(bool upload) {
             InsertBySpeed(active, file);
         }
     }
-    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
-    // The direction's cell caps the sum of all its workers, also before a
-    // transfer has a speed of its own to share by.
-    m_budget[d]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    const int budget = UpdateBudgetCell(upload);
     std::vector<float> speeds;
     speeds.reserve(active.size());
     float total = 0;
@@ -891,6 +896,8 @@ bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
     const size_t d = static_cast<size_t>(Dir(upload));
     const size_t most = static_cast<size_t>(std::max(0, m_host.GetMaxSimultaneous(upload)));
     if (m_active[d].size() < most) {
+        // The budget holds from a new worker's first byte on.
+        UpdateBudgetCell(upload);
         if (transfer->IsFolder()) {
             m_host.DebugLog("Folder has queued files or doesn't have an ID, starting folder\n");
             transfer->Start();
@@ -1082,8 +1089,11 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;  // deleted meanwhile
     }
     CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+    // The error's message box and a start's question run loops of their own,
+    // in which the row may be deleted: the transfer is not read after them.
+    const bool upload = transfer->IsUpload();
     if (name.empty()) {
-        if (transfer->IsUpload()) {
+        if (upload) {
             m_host.Assert("!isupload");
         }
         switch (sizeOrCode) {
@@ -1092,7 +1102,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                     wxString::Format("Marking transfer with id %s as errored\n", transfer->GetRemoteID()));
                 transfer->SetError(urlOrText);
                 RefreshTransfer(transfer, true);
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 1:
                 if (!urlOrText.empty()) {
@@ -1103,7 +1113,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                 } else {
                     transfer->SetError(_("A file with a password was cancelled and will be ignored"));
                 }
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 2:
                 if (urlOrText.empty()) {
@@ -1118,24 +1128,33 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;
     }
     if (transfer->IsWFNLPending()) {
-        transfer->StartWFNLThreads(urlOrText);
+        // The transfer counts the new link, so that a part that meets the
+        // expired one later goes on with this one.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
         m_host.DebugLog("Setting URL to " + urlOrText + "\n");
-        transfer->SetUrl(urlOrText);
-        transfer->SetLocalFileName(name);
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
-        transfer->SetSizeIfUnknown(static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)));
-        m_host.DebugLog(
-            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
-        transfer->SetFolderReady();
+        // Queued first: a transfer that only waited for its information
+        // would otherwise keep showing "Getting info" and never be started.
         transfer->SetStatus(_("Queued"));
         if (transfer->IsStartPending()) {
             m_host.DebugLog("File was waiting for start\n");
-            transfer->Start();
         }
+        // The transfer takes the link, the size (known from now on, an empty
+        // file too), the name while it is still the id (a name the user
+        // chose stays), ends its wait for the information and starts when a
+        // start was asked meanwhile.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
+        if (RootRowContaining(transfer) < 0) {
+            UpdateToolbar();
+            return;  // deleted while the start asked about an existing file
+        }
+        m_host.DebugLog(
+            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
         RefreshTransfer(transfer, true);
-        if (root != transfer) {
-            RefreshTransferData(row, false);
+        const long shown = RootRowContaining(transfer);
+        if (m_rows[static_cast<size_t>(shown)]->transfer != transfer) {
+            RefreshTransferData(shown, false);
         }
     }
     UpdateToolbar();

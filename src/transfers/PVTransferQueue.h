@@ -296,6 +296,8 @@ private:
     long RootRowContaining(const CPVFileTransfer* transfer) const;
     void Forget(CPVFileTransfer* root);
     void Recount(CPVFileTransfer* root);
+    // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
+    int UpdateBudgetCell(bool upload);
     void TryFreeDeleted(size_t index);
     void SaveQueue();
 

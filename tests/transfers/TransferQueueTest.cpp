@@ -559,6 +559,11 @@ TEST_F(TransferQueueTest, TheDirectionBudgetIsTheParentOfEveryTransfersCell) {
     CPVFileTransfer* b = host.AddDownload("aaaaa1");
     queue.StartItems();
     EXPECT_EQ(queue.GetDirectionBudget(false)->GetBytesPerSecond(), 90U * 1024U);
+    // Already when their workers started: no first block slips past it.
+    ASSERT_FALSE(host.parts.empty());
+    for (const auto& part : host.parts) {
+        EXPECT_EQ(part.budgetAtStart, 90U * 1024U);
+    }
     EXPECT_EQ(a->GetRateCell()->GetParent(), queue.GetDirectionBudget(false));
     EXPECT_EQ(b->GetRateCell()->GetParent(), queue.GetDirectionBudget(false));
     // Just started, without a speed: free of its own limit, but the
