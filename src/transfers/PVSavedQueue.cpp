@@ -4,40 +4,64 @@
 
 #include "PVMiscFunctions.h"
 
+namespace {
+
+// Appends `text` with "%" as "%25" and "|" as "%7C", copying the runs
+// between them whole.
+void AppendEscaped(wxString& out, const wxString& text) {
+    const wxStringCharType* const chars = text.wx_str();
+    const size_t length = text.length();
+    size_t run = 0;
+    for (size_t i = 0; i < length; ++i) {
+        const wxStringCharType c = chars[i];
+        if (c != wxS('%') && c != wxS('|')) {
+            continue;
+        }
+        out.append(chars + run, i - run);
+        out += c == wxS('%') ? wxS("%25") : wxS("%7C");
+        run = i + 1;
+    }
+    out.append(chars + run, length - run);
+}
+
+}  // namespace
+
 wxString EscapeQueueText(const wxString& text) {
     wxString out;
     out.reserve(text.length());
-    for (const wxUniChar c : text) {
-        if (c == '%') {
-            out += "%25";
-        } else if (c == '|') {
-            out += "%7C";
-        } else {
-            out += c;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
 wxString UnescapeQueueText(const wxString& text) {
-    wxString out;
-    out.reserve(text.length());
-    for (size_t i = 0; i < text.length(); ++i) {
-        if (text[i] == '%' && i + 2 < text.length()) {
-            const wxString group = text.Mid(i + 1, 2).Upper();
-            if (group == "25") {
-                out += '%';
-                i += 2;
-                continue;
-            }
-            if (group == "7C") {
-                out += '|';
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
+    size_t run = text.find(wxS('%'));
+    if (run == wxString::npos) {
+        return text;
     }
+    const wxStringCharType* const chars = text.wx_str();
+    const size_t length = text.length();
+    wxString out(chars, run);
+    out.reserve(length);
+    for (size_t i = run; i < length; ++i) {
+        if (chars[i] != wxS('%') || i + 2 >= length) {
+            continue;
+        }
+        const wxStringCharType high = chars[i + 1];
+        const wxStringCharType low = chars[i + 2];
+        wxStringCharType plain = 0;
+        if (high == wxS('2') && low == wxS('5')) {
+            plain = wxS('%');
+        } else if (high == wxS('7') && (low == wxS('C') || low == wxS('c'))) {
+            plain = wxS('|');
+        } else {
+            continue;
+        }
+        out.append(chars + run, i - run);
+        out += plain;
+        i += 2;
+        run = i + 1;
+    }
+    out.append(chars + run, length - run);
     return out;
 }
 
@@ -58,12 +82,20 @@ uint64_t ParseSavedNumber(const wxString& text) {
 
 namespace {
 
-wxString Flag(bool value) {
-    return value ? "1" : "0";
+void AppendFlag(wxString& out, bool value) {
+    out += value ? wxS('1') : wxS('0');
 }
 
-wxString Number(uint64_t value) {
-    return wxString::Format("%llu", static_cast<unsigned long long>(value));
+void AppendNumber(wxString& out, uint64_t value) {
+    wxStringCharType digits[24];
+    size_t length = 0;
+    do {
+        digits[length++] = static_cast<wxStringCharType>(wxS('0') + value % 10);
+        value /= 10;
+    } while (value != 0);
+    while (length > 0) {
+        out += digits[--length];
+    }
 }
 
 }  // namespace
@@ -73,33 +105,38 @@ bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxStr
     if (!entry.password.empty() && !protect(entry.password, stored)) {
         return false;
     }
-    const wxString fields[] = {
-        entry.upload ? "U" : "D",
-        EscapeQueueText(entry.url),
-        EscapeQueueText(entry.file),
-        EscapeQueueText(entry.destination),
-        EscapeQueueText(entry.maxFileSize),
-        EscapeQueueText(entry.id),
-        EscapeQueueText(entry.extraInfo),
-        Number(entry.transferred),
-        EscapeQueueText(entry.description),
-        EscapeQueueText(stored),
-        EscapeQueueText(entry.recipients),
-        Flag(entry.finished),
-        Number(entry.depth),
-        EscapeQueueText(entry.remoteOrKind),
-        EscapeQueueText(entry.rowDestination),
-        Number(entry.size),
-        Flag(entry.includeSubfolders),
-        Flag(entry.shared),
-    };
+    // Built in place: this runs for every listed row at every save.
     value.clear();
-    for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
-        if (i > 0) {
-            value += "|";
-        }
-        value += fields[i];
+    value.reserve(64 + entry.url.length() + entry.file.length() + entry.destination.length() +
+                  entry.description.length() + stored.length() + entry.rowDestination.length());
+    const wxStringCharType bar = wxS('|');
+    value += entry.upload ? wxS('U') : wxS('D');
+    for (const wxString* text :
+         {&entry.url, &entry.file, &entry.destination, &entry.maxFileSize, &entry.id, &entry.extraInfo}) {
+        value += bar;
+        AppendEscaped(value, *text);
     }
+    value += bar;
+    AppendNumber(value, entry.transferred);
+    const wxString& protectedPassword = stored;
+    for (const wxString* text : {&entry.description, &protectedPassword, &entry.recipients}) {
+        value += bar;
+        AppendEscaped(value, *text);
+    }
+    value += bar;
+    AppendFlag(value, entry.finished);
+    value += bar;
+    AppendNumber(value, entry.depth);
+    for (const wxString* text : {&entry.remoteOrKind, &entry.rowDestination}) {
+        value += bar;
+        AppendEscaped(value, *text);
+    }
+    value += bar;
+    AppendNumber(value, entry.size);
+    value += bar;
+    AppendFlag(value, entry.includeSubfolders);
+    value += bar;
+    AppendFlag(value, entry.shared);
     return true;
 }
 
@@ -115,15 +152,14 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     // Every field, empty ones and a last empty one included.
     std::vector<wxString> fields;
     if (!value.empty()) {
+        fields.reserve(18);
+        const wxStringCharType* const chars = value.wx_str();
         size_t start = 0;
-        for (;;) {
-            const size_t bar = value.find('|', start);
-            if (bar == wxString::npos) {
-                fields.push_back(value.Mid(start));
-                break;
+        for (size_t i = 0; i <= value.length(); ++i) {
+            if (i == value.length() || chars[i] == wxS('|')) {
+                fields.emplace_back(chars + start, i - start);
+                start = i + 1;
             }
-            fields.push_back(value.Mid(start, bar - start));
-            start = bar + 1;
         }
     }
     size_t next = 0;
@@ -136,7 +172,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
         return fields[next++];
     };
     PVSavedEntry entry;
-    entry.upload = has() && fields[next] == "U";
+    entry.upload = has() && fields[next] == wxS("U");
     if (has()) {
         ++next;
     } else {
@@ -161,7 +197,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                 if (has()) {
                     entry.recipients = UnescapeQueueText(fields[next++]);
                     if (has()) {
-                        entry.finished = fields[next++] == "1";
+                        entry.finished = fields[next++] == wxS("1");
                         if (has()) {
                             const uint64_t depth = ParseSavedNumber(fields[next++]);
                             entry.depth = depth <= std::numeric_limits<uint32_t>::max()
@@ -172,9 +208,9 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                             if (has()) {
                                 entry.size = ParseSavedNumber(fields[next++]);
                                 if (has()) {
-                                    entry.includeSubfolders = fields[next++] == "1";
+                                    entry.includeSubfolders = fields[next++] == wxS("1");
                                     if (has()) {
-                                        entry.shared = fields[next++] == "1";
+                                        entry.shared = fields[next++] == wxS("1");
                                     }
                                 }
                             }
@@ -189,8 +225,8 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     if (entry.upload && !IsWebAddress(entry.url)) {
         entry.file = entry.url;
     }
-    if (!entry.upload && !entry.includeSubfolders && entry.remoteOrKind == "1" && entry.size == 0) {
-        entry.remoteOrKind = "0";
+    if (!entry.upload && !entry.includeSubfolders && entry.remoteOrKind == wxS("1") && entry.size == 0) {
+        entry.remoteOrKind = wxS("0");
     }
     return entry;
 }

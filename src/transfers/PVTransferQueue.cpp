@@ -103,7 +103,11 @@ const PVRowLook& PVTransferQueue::GetLook(long row) const {
     if (row < 0 || row >= GetRowCount()) {
         return none;
     }
-    return m_rows[static_cast<size_t>(row)]->look;
+    const Row& shown = *m_rows[static_cast<size_t>(row)];
+    if (shown.lookDue) {
+        FillLook(shown);
+    }
+    return shown.look;
 }
 
 bool PVTransferQueue::IsSelected(long row) const {
@@ -164,7 +168,6 @@ long PVTransferQueue::InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long 
     ++m_counters[static_cast<size_t>(Dir(root->IsUpload()))].listed;
     Recount(root);
     root->MarkDirty();
-    FillLook(*m_rows[static_cast<size_t>(at)]);
     m_host.RowsChanged();
     return at;
 }
@@ -176,7 +179,6 @@ void PVTransferQueue::InsertChildRow(long at, CPVFileTransfer* child) {
     IndexDirty();
     m_selection_moved = true;
     child->MarkDirty();
-    FillLook(*m_rows[static_cast<size_t>(at)]);
 }
 
 void PVTransferQueue::RemoveRow(long row) {
@@ -185,7 +187,8 @@ void PVTransferQueue::RemoveRow(long row) {
     m_selection_moved = true;
 }
 
-void PVTransferQueue::FillLook(Row& row) {
+void PVTransferQueue::FillLook(const Row& row) {
+    row.lookDue = false;
     const CPVFileTransfer& t = *row.transfer;
     PVRowLook& look = row.look;
     look.texts[0] = t.GetDisplayName(true, true);

@@ -271,7 +271,10 @@ private:
         bool selected = false;
         // Goes at the end of the delete pass under way.
         bool doomed = false;
-        PVRowLook look;
+        // Made when the view first asks for it: a row added is not always
+        // shown, and ten thousand restored rows would format every text.
+        mutable bool lookDue = true;
+        mutable PVRowLook look;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -286,7 +289,7 @@ private:
     };
 
     static int Dir(bool upload) { return upload ? 1 : 0; }
-    void FillLook(Row& row);
+    static void FillLook(const Row& row);
     void InsertChildRow(long at, CPVFileTransfer* child);
     void RemoveRow(long row);
     void IndexDirty() const { m_index_dirty = true; }

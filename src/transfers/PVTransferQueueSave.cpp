@@ -4,6 +4,12 @@
 #include <wx/config.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
@@ -59,27 +65,143 @@ wxString FolderOfSavedFile(const wxString& file, uint32_t depth) {
     return path.empty() ? wxString("/") : path;
 }
 
+// "File%.4i".
+wxString SavedKey(size_t number) {
+    wchar_t digits[24];
+    size_t length = 0;
+    do {
+        digits[length++] = static_cast<wchar_t>(L'0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (length < 4) {
+        digits[length++] = L'0';
+    }
+    wxString key(wxS("File"));
+    while (length > 0) {
+        key += digits[--length];
+    }
+    return key;
+}
+
+// The number of a key written as SavedKey writes it; false for any other key.
+bool SavedKeyNumber(const wxString& key, size_t& number) {
+    if (key.length() < 8 || !key.StartsWith(wxS("File"))) {
+        return false;
+    }
+    number = 0;
+    for (size_t i = 4; i < key.length(); ++i) {
+        const wxUniChar c = key[i];
+        if (c < '0' || c > '9' || number > (SIZE_MAX - 9) / 10) {
+            return false;
+        }
+        number = number * 10 + static_cast<size_t>(c.GetValue() - '0');
+    }
+    return key == SavedKey(number);
+}
+
+// The keys of the group (the configuration's path is the group).
+std::vector<wxString> GroupKeys(wxConfigBase& config) {
+    std::vector<wxString> keys;
+    wxString key;
+    long cookie = 0;
+    for (bool more = config.GetFirstEntry(key, cookie); more; more = config.GetNextEntry(key, cookie)) {
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+// Makes the group hold exactly File0000... with `values`. Entries that are
+// kept are rewritten where they stand: deleting the whole group and adding
+// every entry anew costs the store a search and an insertion per entry.
+void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& values) {
+    const wxString path = config.GetPath();
+    if (values.empty()) {
+        config.DeleteGroup(kGroup);
+        return;
+    }
+    // The toolkit asks its log, per entry, whether to trace the write; with
+    // thousands of entries the asking costs more than the writing. These
+    // writes go to memory and have nothing to report.
+    wxLogNull quiet;
+    config.SetPath(kGroup);
+    const std::vector<wxString> keys = GroupKeys(config);
+    // Last first: the store keeps its entries sorted, and removing from the
+    // end moves nothing.
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+        size_t number = 0;
+        if (!SavedKeyNumber(*key, number) || number >= values.size()) {
+            config.DeleteEntry(*key, false);
+        }
+    }
+    for (size_t i = 0; i < values.size(); ++i) {
+        config.Write(SavedKey(i), values[i]);
+    }
+    config.SetPath(path);
+}
+
+// The group's entries in the order they were written. The store lists its
+// entries sorted by name, which is that order only up to File9999: File10000
+// would come right after File1000.
+std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config) {
+    struct Stored {
+        wxString key;
+        size_t number = 0;
+        bool numbered = false;
+    };
+    std::vector<std::pair<wxString, wxString>> entries;
+    const wxString path = config.GetPath();
+    if (!config.HasGroup(kGroup)) {
+        return entries;
+    }
+    wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
+    config.SetPath(kGroup);
+    std::vector<Stored> keys;
+    for (wxString& key : GroupKeys(config)) {
+        Stored stored;
+        stored.numbered = SavedKeyNumber(key, stored.number);
+        stored.key = std::move(key);
+        keys.push_back(std::move(stored));
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Stored& a, const Stored& b) {
+        if (a.numbered != b.numbered) {
+            return a.numbered;
+        }
+        return a.numbered && a.number < b.number;
+    });
+    entries.reserve(keys.size());
+    for (const Stored& stored : keys) {
+        entries.emplace_back(stored.key, config.Read(stored.key, wxString()));
+    }
+    config.SetPath(path);
+    return entries;
+}
+
 }  // namespace
 
 void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
-    const wxString path = config.GetPath();
-    config.DeleteGroup(kGroup);
-    config.SetPath(kGroup);
-    int number = 0;
+    std::vector<wxString> values;
+    values.reserve(m_rows.size());
+    // The debug lines of one save go out together: one write of the log per
+    // line would cost more than the save itself.
+    wxString lines;
     for (const auto& shown : m_rows) {
         CPVFileTransfer& row = *shown->transfer;
         if (row.GetDepth() != 0) {
             continue;
         }
-        m_host.DebugLog(wxString::Format("Saving %s transfer with id \"%s\" and status \"%s\"\n",
-                                         row.IsFolder() ? "folder" : "file", row.GetRemoteID(),
-                                         row.GetStatus()));
+        lines += wxS("Saving ");
+        lines += row.IsFolder() ? wxS("folder") : wxS("file");
+        lines += wxS(" transfer with id \"");
+        lines += row.GetRemoteID();
+        lines += wxS("\" and status \"");
+        lines += row.GetStatus();
+        lines += wxS("\"\n");
         wxString value;
-        const auto protect = [this](const wxString& password, wxString& stored) {
+        const auto protect = [this, &lines](const wxString& password, wxString& stored) {
             wxString error;
             const std::optional<wxString> made = ProtectPassword(password, &error);
             if (!made) {
-                m_host.DebugLog("A transfer password could not be protected: " + error + "\n");
+                lines += wxS("A transfer password could not be protected: ") + error + wxS("\n");
                 return false;
             }
             stored = *made;
@@ -90,32 +212,18 @@ void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
                                _(" is not saved: its password cannot be stored safely."));
             continue;
         }
-        config.Write(wxString::Format("File%.4i", number++), value);
+        values.push_back(std::move(value));
     }
-    config.SetPath(path);
+    if (!lines.empty()) {
+        m_host.DebugLog(lines);
+    }
+    ReplaceSavedEntries(config, values);
     config.Flush();
 }
 
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
-    const wxString path = config.GetPath();
-    if (!config.HasGroup(kGroup)) {
-        return;
-    }
-    config.SetPath(kGroup);
-    std::vector<wxString> keys;
-    wxString key;
-    long cookie = 0;
-    for (bool more = config.GetFirstEntry(key, cookie); more; more = config.GetNextEntry(key, cookie)) {
-        keys.push_back(key);
-    }
-    std::vector<std::pair<wxString, wxString>> entries;
-    for (const wxString& name : keys) {
-        entries.emplace_back(name, config.Read(name, wxString()));
-    }
-    config.SetPath(path);
-
+    const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
     for (const auto& [name, value] : entries) {
-        m_host.DebugLog(name + " -> " + MaskSavedEntry(value) + "\n");
         std::vector<wxString> problems;
         const auto reveal = [this, &name](const wxString& stored, wxString& password) {
             bool ok = true;
@@ -124,11 +232,31 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
             return ok;
         };
         const PVSavedEntry entry = ParseSavedEntry(value, reveal, &problems);
-        for (const wxString& failed : problems) {
-            m_host.Assert(failed);
+        // One write of the log per entry (two when a check failed, which
+        // is logged between them).
+        wxString lines = name;
+        lines += wxS(" -> ");
+        lines += MaskSavedEntry(value);
+        lines += wxS("\n");
+        if (!problems.empty()) {
+            m_host.DebugLog(lines);
+            lines.clear();
+            for (const wxString& failed : problems) {
+                m_host.Assert(failed);
+            }
         }
-        m_host.DebugLog("Url: " + entry.url + "\nFile: " + entry.file + "\nDD: " + entry.destination +
-                        "\nMFS: " + entry.maxFileSize + "\nID: " + entry.id + "\n");
+        lines += wxS("Url: ");
+        lines += entry.url;
+        lines += wxS("\nFile: ");
+        lines += entry.file;
+        lines += wxS("\nDD: ");
+        lines += entry.destination;
+        lines += wxS("\nMFS: ");
+        lines += entry.maxFileSize;
+        lines += wxS("\nID: ");
+        lines += entry.id;
+        lines += wxS("\n");
+        m_host.DebugLog(lines);
         if (entry.file.empty()) {
             continue;
         }
@@ -144,7 +272,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
             m_host.ShowMessage(_("Saved file ") + entry.file + _(" not added to queue: duplicated"));
             continue;
         }
-        const bool isFile = entry.upload ? entry.depth == 0 : entry.remoteOrKind == "0";
+        const bool isFile = entry.upload ? entry.depth == 0 : entry.remoteOrKind == wxS("0");
         PVAddRequest request;
         request.upload = entry.upload;
         request.isFile = isFile;

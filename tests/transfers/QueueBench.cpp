@@ -10,22 +10,54 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "PVConfigStore.h"
+#include "PVDebugLog.h"
 #include "PVTransferQueue.h"
 #include "QueueTestHost.h"
 
 namespace {
 
+// Debug lines go to a debug log file, one write per line, as in the program.
+class BenchHost : public QueueTestHost {
+public:
+    explicit BenchHost(PVDebugLog& log) : m_log(log) {}
+    void DebugLog(const wxString& text) override {
+        m_log.Printf("%s", static_cast<const char*>(text.utf8_str()));
+    }
+
+private:
+    PVDebugLog& m_log;
+};
+
 double Seconds(const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
     step();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Each figure is the median of a few runs: one fsync can take many times
+// another on a busy disk.
+constexpr int kRuns = 5;
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double Median(const std::function<void()>& step) {
+    std::vector<double> values;
+    for (int run = 0; run < kRuns; ++run) {
+        values.push_back(Seconds(step));
+    }
+    return MedianOf(values);
 }
 
 void PlainWrite(const std::string& path, const std::string& bytes) {
@@ -52,8 +84,8 @@ std::string ReadAll(const std::string& path) {
     return bytes;
 }
 
-void Run(int entries, const std::string& folder) {
-    QueueTestHost from;
+void Run(int entries, const std::string& folder, PVDebugLog& log) {
+    BenchHost from(log);
     from.autoClear = false;
     for (int i = 0; i < entries; ++i) {
         if (i % 2 == 0) {
@@ -65,16 +97,30 @@ void Run(int entries, const std::string& folder) {
     }
     const std::string path = folder + "/queue-" + std::to_string(entries) + ".ini";
     auto store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
-    const double save = Seconds([&] { from.queue.WriteSavedQueue(*store); });
+    store->Write("/Settings/UserName", "someone@parcelvia.localhost");
+    const double first = Seconds([&] { from.queue.WriteSavedQueue(*store); });
+    // The program's usual save: over the queue saved before.
+    const double save = Median([&] { from.queue.WriteSavedQueue(*store); });
     const std::string bytes = ReadAll(path);
-    const double plain = Seconds([&] { PlainWrite(path, bytes); });
-    QueueTestHost into;
-    const double restore = Seconds([&] {
-        into.queue.RestoreSavedQueue(
-            *store, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    });
-    std::printf("| %d | %.3f | %.3f | %.4f | %.1f | %.1f | %ld |\n", entries, save, restore, plain,
-                save / plain, restore / plain, static_cast<long>(into.queue.GetRowCount()));
+    const double plain = Median([&] { PlainWrite(path, bytes); });
+    // After a restart: the store is opened (not timed, the program opens it
+    // once at its start) and the queue restored into an empty list.
+    long restored = 0;
+    std::vector<double> restores;
+    for (int run = 0; run < kRuns; ++run) {
+        store.reset();
+        store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
+        BenchHost into(log);
+        restores.push_back(Seconds([&] {
+            into.queue.RestoreSavedQueue(*store, [&into](const PVAddRequest& request) {
+                return into.queue.AddTransfer(into, request);
+            });
+        }));
+        restored = into.queue.GetRowCount();
+    }
+    const double restore = MedianOf(restores);
+    std::printf("| %d | %zu | %.4f | %.4f | %.4f | %.4f | %.1f | %.1f | %ld |\n", entries, bytes.size(),
+                first, save, restore, plain, save / plain, restore / plain, restored);
 }
 
 }  // namespace
@@ -83,10 +129,17 @@ int main(int argc, char** argv) {
     wxInitializer initializer;
     const std::string folder = argc > 1 ? argv[1] : "/var/tmp";
     setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    PVDebugLog log;
+    std::string error;
+    if (!log.Open(folder + "/app_stdout", &error)) {
+        std::fprintf(stderr, "debug log: %s\n", error.c_str());
+        return 1;
+    }
     std::printf(
-        "| entries | SaveQueue s | restore s | write+fsync+rename s | save ratio (<= 3) | restore ratio "
-        "(<= 10) | rows restored |\n|---|---|---|---|---|---|---|\n");
-    Run(1000, folder);
-    Run(10000, folder);
+        "| entries | bytes | first save s | SaveQueue s | restore s | write+fsync+rename s | save ratio (<= "
+        "3) | "
+        "restore ratio (<= 10) | rows restored |\n|---|---|---|---|---|---|---|---|---|\n");
+    Run(1000, folder, log);
+    Run(10000, folder, log);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PVFileTransfer.h"
@@ -78,6 +79,56 @@ TEST(SavedQueueText, EscapesOnlyWhatSplitsAField) {
         EXPECT_EQ(EscapeQueueText(c.text), c.stored) << c.text;
         EXPECT_EQ(UnescapeQueueText(c.stored), c.text) << c.text;
     }
+}
+
+TEST(SavedQueueText, AnEntryIsWrittenFieldByFieldInItsStoredForm) {
+    PVSavedEntry entry;
+    entry.upload = true;
+    entry.url = "https://fs1.localhost/up?u=a|b";
+    entry.file = "/home/u/50% off|sale.txt";
+    entry.destination = "f00001";
+    entry.maxFileSize = "2048";
+    entry.id = "abc123";
+    entry.extraInfo = "x";
+    entry.transferred = 6442450944ULL;
+    entry.description = wxString::FromUTF8("d\u00e9j\u00e0 vu");
+    entry.password = "secret";
+    entry.recipients = "a@b.localhost";
+    entry.finished = true;
+    entry.depth = 2;
+    entry.remoteOrKind = "f00000";
+    entry.rowDestination = "0";
+    entry.size = 18446744073709551615ULL;
+    entry.includeSubfolders = true;
+    entry.shared = false;
+    const auto protect = [](const wxString& password, wxString& stored) {
+        stored = "P:" + password;
+        return true;
+    };
+    wxString value;
+    ASSERT_TRUE(FormatSavedEntry(entry, protect, value));
+    EXPECT_EQ(value, wxString::FromUTF8(
+                         "U|https://fs1.localhost/up?u=a%7Cb|/home/u/50%25 off%7Csale.txt|f00001|2048|"
+                         "abc123|x|6442450944|d\u00e9j\u00e0 vu|P:secret|a@b.localhost|1|2|f00000|0|"
+                         "18446744073709551615|1|0"));
+    const auto reveal = [](const wxString& stored, wxString& password) {
+        password = stored.Mid(2);
+        return true;
+    };
+    std::vector<wxString> problems;
+    const PVSavedEntry back = ParseSavedEntry(value, reveal, &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(back.url, entry.url);
+    EXPECT_EQ(back.file, entry.file);
+    EXPECT_EQ(back.description, entry.description);
+    EXPECT_EQ(back.password, "secret");
+    EXPECT_EQ(back.transferred, entry.transferred);
+    EXPECT_EQ(back.size, entry.size);
+    EXPECT_EQ(back.depth, 2U);
+    EXPECT_TRUE(back.finished && back.includeSubfolders && !back.shared);
+    // A password that cannot be protected: nothing is written.
+    EXPECT_FALSE(FormatSavedEntry(
+        entry, [](const wxString&, wxString&) { return false; }, value));
 }
 
 TEST(SavedQueueText, ShortAndOddEntries) {
@@ -311,6 +362,44 @@ TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
     QueueTestHost empty;
     empty.queue.WriteSavedQueue(*config);
     EXPECT_TRUE(Entries().empty());
+}
+
+TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
+    // Left by an earlier save of more rows, and keys no save writes.
+    for (const char* key : {"File0000", "File0001", "File0002", "File9999", "File10000", "Other", "File01"}) {
+        config->Write(wxString("/QueuedFiles/") + key, "stale");
+    }
+    QueueTestHost from;
+    from.AddDownload("abc120");
+    from.AddDownload("abc121");
+    from.queue.WriteSavedQueue(*config);
+    std::vector<wxString> keys;
+    config->SetPath("/QueuedFiles");
+    wxString key;
+    long cookie = 0;
+    for (bool more = config->GetFirstEntry(key, cookie); more; more = config->GetNextEntry(key, cookie)) {
+        keys.push_back(key);
+    }
+    config->SetPath("/");
+    EXPECT_EQ(keys, (std::vector<wxString>{"File0000", "File0001"}));
+    EXPECT_NE(Entry(1).Find("abc121"), wxNOT_FOUND);
+
+    // Past File9999 the store's own order (by name) is not the written one.
+    config->DeleteGroup("/QueuedFiles");
+    const std::pair<int, const char*> written[] = {
+        {10000, "abc500"}, {1000, "abc100"}, {9999, "abc400"}, {1001, "abc200"}, {2, "abc000"}};
+    for (const auto& [number, id] : written) {
+        config->Write(wxString::Format("/QueuedFiles/File%.4i", number),
+                      wxString::Format("D|u|%s.bin|%s|0|%s|x", id, from.temp.Path(), id));
+    }
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    std::vector<wxString> ids;
+    for (long row = 0; row < into.queue.GetRowCount(); ++row) {
+        ids.push_back(into.queue.GetTransfer(row)->GetRemoteID());
+    }
+    EXPECT_EQ(ids, (std::vector<wxString>{"abc000", "abc100", "abc200", "abc400", "abc500"}));
 }
 
 TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
