@@ -16,7 +16,9 @@
 # runs the downloads at once with --max-download-limit of each one's share.
 # Then pv-transfer is paused and stopped while throttled: the time from the "pause" (and "stop")
 # line until no byte arrives any more, and until its last connection has closed (its workers ended).
-# Programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
+# Programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first. PV_KEEP_SAMPLES names a
+# folder that keeps every run's samples ("t bytes" lines).
+# Needs: nginx, curl, aria2c, python3 and ss (iproute2).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +29,7 @@ SECONDS_EACH=${1:-60}
 BUDGETS=${2:-"100 1024 10240"}
 COUNTS=${3:-"1 2 3"}
 
-for program in "$PVT" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/aria2c python3; do
+for program in "$PVT" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/aria2c python3 ss; do
     command -v "$program" >/dev/null || { echo "missing $program" >&2; exit 2; }
 done
 
@@ -110,8 +112,11 @@ def taken():
 start = time.monotonic()
 with open(out, "w") as f:
     while True:
-        now = time.monotonic() - start
-        f.write(f"{now:.3f} {taken()}\n")
+        # Stamped halfway through the look: starting ss takes a while on a busy machine.
+        before = time.monotonic()
+        bytes_now = taken()
+        now = (before + time.monotonic()) / 2 - start
+        f.write(f"{now:.3f} {bytes_now}\n")
         f.flush()
         if now >= seconds:
             break
@@ -201,6 +206,9 @@ for budget in $BUDGETS; do
             mkdir -p "$dir"
             "run_$tool" "$budget" "$count" "$dir"
             read -r mean worst < <(judge "$dir.samples" "$budget")
+            if [ -n "${PV_KEEP_SAMPLES:-}" ]; then
+                cp "$dir.samples" "$PV_KEEP_SAMPLES/$tool.$budget.$count.samples"
+            fi
             row="$row | $mean | $worst"
             rm -rf "$dir"
         done
