@@ -147,6 +147,11 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
         if (!data.body_to_file) {
             return total;  // a redirect's body: read and dropped
         }
+        if (data.progress != nullptr && data.progress->block_answer != 0) {
+            // The request ends at libcurl's next report; until then a fast line may bring
+            // megabytes, none of which may reach the file after a stop.
+            return total;
+        }
         // Never more than the range holds: a part file must not take another part's bytes.
         std::size_t wanted = total;
         if (data.range_last >= 0) {
