@@ -208,10 +208,11 @@ write_program_config() {
     fi
 }
 if [ "$CHECK" = 1 ]; then
-    # A finished row stays listed (by default it is cleared at once), as a
-    # user who wants to see it sets in the preferences.
+    # A finished row stays listed (by default it is cleared at once), and an
+    # upload is added without its properties dialog (nobody answers it), as a
+    # user who wants either sets in the preferences.
     mkdir -p "$CONFIG_DIR"
-    printf 'AutoClearCompletedTransfers=No\n' >"$CONFIG_FILE"
+    printf 'AutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n' >"$CONFIG_FILE"
 fi
 write_program_config
 

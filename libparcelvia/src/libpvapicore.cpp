@@ -281,6 +281,10 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     }
     if (!performed) {
         attempt.code = curl_easy_perform(attempt.handle.get());
+        if (attempt.code == CURLE_WRITE_ERROR && !attempt.progress.go_on) {
+            // The caller's stop, answered to a report of written bytes.
+            attempt.code = CURLE_ABORTED_BY_CALLBACK;
+        }
         curl_easy_getinfo(attempt.handle.get(), CURLINFO_RESPONSE_CODE, &attempt.status);
         if (attempt.status == 409) {
             curl_easy_getinfo(attempt.handle.get(), CURLINFO_CONTENT_LENGTH_UPLOAD_T, &attempt.upload_length);

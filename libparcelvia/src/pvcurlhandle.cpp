@@ -112,25 +112,44 @@ bool AppendToBuffer(TransferData& data, const char* bytes, std::size_t count) {
     return true;
 }
 
-// libcurl reports progress only between its read loops, and on a fast line (or with TLS data
-// pending) one loop takes megabytes: the caller, which holds a speed limit by pacing through its
-// progress reports, hears of every block written as well. An answer other than 0 ends the request
-// at libcurl's next progress report, as it would have there.
-void ReportDownloadBlock(TransferData& data) {
-    ProgressData* progress = data.progress;
-    if (progress == nullptr || progress->callback == nullptr || progress->block_answer != 0) {
+int32_t Answered(ProgressData& progress, int32_t answer) {
+    if (answer == -1) {
+        progress.go_on = false;
+    } else if (answer != 0) {
+        progress.held_answer = answer;
+    }
+    return answer;
+}
+
+// Gives the caller a position (bytes from the start of the file). First, once per request, the
+// position it starts from, so that a caller counting bytes between reports (a speed limit) counts
+// this request's first bytes too. Answers what the caller answered.
+int32_t ReportPosition(ProgressData& progress, int64_t total, int64_t position) {
+    if (!progress.start_reported) {
+        progress.start_reported = true;
+        const int32_t answer =
+            Answered(progress, progress.callback(progress.user, total, progress.base_offset));
+        if (answer != 0 || position == progress.base_offset) {
+            return answer;
+        }
+    }
+    return Answered(progress, progress.callback(progress.user, total, position));
+}
+
+// libcurl reads up to a hundred blocks in one go before it calls the progress function again: when
+// the socket holds more than the caller's speed limit lets through (it does, after each wait),
+// that is over a megabyte at once. Reporting each block as it is written lets the caller pace
+// every block before the next is read. A stop ends the writing at once; any other answer that is
+// not 0 fails the attempt at the progress function's next call.
+void ReportWrittenBytes(TransferData& data) {
+    ProgressData& progress = *data.progress;
+    if (!progress.go_on || progress.held_answer != 0) {
         return;
     }
-    curl_off_t total = 0;  // as libcurl's own reports give it: the reply's length, 0 when unknown
-    if (curl_easy_getinfo(data.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) != CURLE_OK || total < 0) {
-        total = 0;
-    }
-    const auto done = static_cast<int64_t>(data.file_bytes) + progress->base_offset;
-    const int32_t answer = progress->callback(progress->user, static_cast<int64_t>(total), done);
-    if (answer == -1) {
-        progress->go_on = false;
-    }
-    progress->block_answer = answer;
+    curl_off_t length = -1;
+    curl_easy_getinfo(data.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    ReportPosition(progress, length > 0 ? static_cast<int64_t>(length) : 0,
+                   progress.base_offset + static_cast<int64_t>(data.file_bytes));
 }
 
 size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
@@ -146,11 +165,6 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
         }
         if (!data.body_to_file) {
             return total;  // a redirect's body: read and dropped
-        }
-        if (data.progress != nullptr && data.progress->block_answer != 0) {
-            // The request ends at libcurl's next report; until then a fast line may bring
-            // megabytes, none of which may reach the file after a stop.
-            return total;
         }
         // Never more than the range holds: a part file must not take another part's bytes.
         std::size_t wanted = total;
@@ -170,11 +184,13 @@ size_t WriteCallback(char* bytes, size_t size, size_t count, void* user) {
             return 0;
         }
         data.file_bytes += wanted;
-        if (wanted != total) {
-            return 0;
+        if (data.progress != nullptr) {
+            ReportWrittenBytes(data);
+            if (!data.progress->go_on) {
+                return 0;  // a stop: nothing more reaches the file (the transfer maps it to a user stop)
+            }
         }
-        ReportDownloadBlock(data);
-        return written;
+        return wanted == total ? written : 0;
     }
     if (data.discard_body) {
         return total;
@@ -238,15 +254,20 @@ bool TricklesBelowTheLeastRate(ProgressData& progress, int64_t done, int64_t now
 
 int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow) {
     auto& progress = *static_cast<ProgressData*>(user);
-    if (progress.block_answer != 0) {
-        return progress.block_answer;  // a block's report asked to end the request
-    }
     const int64_t total = progress.upload ? ultotal : dltotal;
     const int64_t done = progress.upload ? ulnow : dlnow;
     const int64_t now = progress.now();
     if (TricklesBelowTheLeastRate(progress, done, now)) {
         progress.timed_out = true;
         return -1;
+    }
+    if (!progress.go_on) {
+        return -1;  // asked to stop in a report of written bytes
+    }
+    if (progress.held_answer != 0) {
+        const int32_t answer = progress.held_answer;
+        progress.held_answer = 0;
+        return answer;
     }
     bool call = false;
     if (done != progress.last_done) {
@@ -261,6 +282,12 @@ int ProgressFunction(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_
         call = now % 5 == 0;
     } else {
         progress.stall_start = now;
+    }
+    if (!progress.start_reported && progress.callback != nullptr) {
+        // Before the first byte, when libcurl calls this early enough.
+        const int32_t answer = ReportPosition(progress, total, done + progress.base_offset);
+        progress.held_answer = 0;  // given here
+        return answer;
     }
     if (!call || progress.callback == nullptr) {
         return 0;
@@ -326,6 +353,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
     ProgressData& progress = attempt.progress;
     HeaderList& header_list = attempt.header_list;
     header_list.reset();
+    data.progress = nullptr;
     data.buffer.clear();
     data.headers.clear();
 
@@ -419,10 +447,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressFunction);
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &progress);
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-        if (request.file != nullptr && !request.upload) {
-            data.progress = &progress;
-            progress.block_answer = 0;
-        }
+        data.progress = request.callback != nullptr && !request.upload ? &progress : nullptr;
     } else {
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }

@@ -53,6 +53,8 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
             attempt.progress.last_done = 0;
             attempt.progress.stall_start = 0;
             attempt.progress.window_start = 0;
+            attempt.progress.start_reported = false;
+            attempt.progress.held_answer = 0;
             return SetupHandle(handle, settings, request, attempt, static_cast<uint64_t>(offset), length,
                                piece, &why);
         };

@@ -47,6 +47,8 @@ inline std::string Decimal(int64_t value) {
     return text;
 }
 
+struct ProgressData;
+
 // What the write, header, read and seek callbacks share for one request.
 struct TransferData {
     std::string buffer;   // header lines, and the body unless it goes to the file or is dropped
@@ -70,8 +72,9 @@ struct TransferData {
     uint64_t range_start = 0;
     int64_t range_last = -1;  // last byte asked for, -1: to the end
     std::string refusal;      // why the body was refused
-    // The caller's progress reports of a download, also made after each block written.
-    struct ProgressData* progress = nullptr;
+    // Set when the caller wants progress: a download reports each block it writes (see
+    // ReportWrittenBytes).
+    ProgressData* progress = nullptr;
 };
 
 struct ProgressData {
@@ -82,7 +85,6 @@ struct ProgressData {
     int64_t stall_start = 0;
     int64_t last_done = 0;
     bool go_on = true;
-    int32_t block_answer = 0;  // a block report's answer other than 0, given to libcurl next
     bool timed_out = false;
     int64_t stall_limit = 0;
     // A file transfer that stays below this many bytes per second for the whole stall limit is held up
@@ -91,6 +93,10 @@ struct ProgressData {
     int64_t window_start = 0;  // when the current rate window began (0: not yet)
     int64_t window_done = 0;   // bytes done when it began
     std::function<int64_t()> now;
+    // The caller has heard where this request starts (base_offset), before any of its bytes.
+    bool start_reported = false;
+    // An answer other than 0 or -1 to a report of written bytes, for the progress function to give.
+    int32_t held_answer = 0;
 };
 
 struct CurlHandleDeleter {

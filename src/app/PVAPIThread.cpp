@@ -84,6 +84,9 @@ wxThread::ExitCode CPVAPIThread::Entry() {
 
     bool exception = false;
     const libpvapi::ResultInfo result = RunCall(exception);
+    if (m_rate) {
+        m_pacer.Finish(*m_rate);
+    }
     // A file the call still holds is closed now, on the normal path and after
     // an exception alike, before the main thread can start the part again.
     m_funct->ReleaseFile();
@@ -193,22 +196,16 @@ bool CPVAPIThread::ShouldStopTransfer() {
 }
 
 bool CPVAPIThread::PaceProgress(int64_t done) {
-    // The position counts from the start of the file; only the bytes moved
-    // since the previous report are paid, and a position that went back (a
-    // retried request) starts the count again.
-    const int64_t previous = m_lastdone;
-    m_lastdone = done;
-    if (!m_rate || previous < 0 || done <= previous) {
+    if (!m_rate) {
         return true;
     }
-    const bool stopped =
-        PaceBytes(*m_rate, static_cast<uint64_t>(done - previous), [this](std::chrono::milliseconds slice) {
-            if (ShouldStopTransfer()) {
-                return true;
-            }
-            m_host.WorkerPause(*m_control, slice);
-            return ShouldStopTransfer();
-        });
+    const bool stopped = m_pacer.Report(*m_rate, done, [this](std::chrono::milliseconds slice) {
+        if (ShouldStopTransfer()) {
+            return true;
+        }
+        m_host.WorkerPause(*m_control, slice);
+        return ShouldStopTransfer();
+    });
     return !stopped;
 }
 

@@ -86,8 +86,9 @@ private:
     // exception, the event first becomes an internal-error result. False when
     // the wait ended because the process is ending.
     bool PostAndWait(bool exception);
-    // Pays the bytes moved since the last report to the rate cell and waits
-    // what it asks; false when the call was stopped meanwhile.
+    // Pays the bytes moved since the last report (and ahead for the next
+    // block) to the rate cell and waits what it asks; false when the call was
+    // stopped meanwhile.
     bool PaceProgress(int64_t done);
     bool ShouldStopTransfer();
 
@@ -100,7 +101,7 @@ private:
     std::atomic<bool> m_exception{false};
     int64_t m_lastprogress = 0;  // used on the worker only
     std::shared_ptr<PVRateCell> m_rate;
-    int64_t m_lastdone = -1;  // position of the last report, -1 before the first
+    PVRatePacer m_pacer;  // used on the worker only
     CPVAPIEvent m_event;
     wxWindow* m_owner;
 };

@@ -8,6 +8,7 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
 #include <memory>
 
 class CPVFileTransfer;
@@ -35,10 +36,13 @@ public:
     virtual void RefreshTransfer(CPVFileTransfer& transfer, bool full) = 0;
     // Rewrites the top-level row holding the transfer.
     virtual void RefreshContainingRow(CPVFileTransfer& transfer) = 0;
-    // Removes the top-level row of the transfer (a download given up).
-    virtual void DeleteTransfer(CPVFileTransfer& transfer) = 0;
     // The download's join reported: its row may go now (auto-clear).
     virtual void JoinFinished(CPVFileTransfer& transfer) = 0;
+    // A download information reply (a name, the link and the size) or, with
+    // an empty name, its outcome: 0 errors the transfer with the text, 1
+    // gives a protected file up, 2 asks again with the password in the text.
+    virtual void UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name,
+                                    const wxString& urlOrText, int64_t sizeOrCode) = 0;
 };
 
 // The rows of the real list, over its window-free queue.
@@ -55,8 +59,9 @@ public:
     bool TransferFile(CPVFileTransfer& transfer, bool quiet) override;
     void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
     void RefreshContainingRow(CPVFileTransfer& transfer) override;
-    void DeleteTransfer(CPVFileTransfer& transfer) override;
     void JoinFinished(CPVFileTransfer& transfer) override;
+    void UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
+                            int64_t sizeOrCode) override;
 
 private:
     PVTransferQueue& m_queue;

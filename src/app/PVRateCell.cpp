@@ -44,14 +44,23 @@ std::chrono::nanoseconds PVRateCell::Take(uint64_t bytes) {
     return wait;
 }
 
-std::chrono::nanoseconds PVRateCell::TakeHere(uint64_t bytes) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_rate == 0) {
-        return std::chrono::nanoseconds(0);
+void PVRateCell::Return(uint64_t bytes) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_rate != 0) {
+            const double rate = static_cast<double>(m_rate);
+            Refill(m_clock(), rate);
+            const double burst = rate * std::chrono::duration<double>(kBurst).count();
+            m_tokens = std::min(burst, m_tokens + static_cast<double>(bytes));
+        }
     }
-    const double rate = static_cast<double>(m_rate);
+    if (m_parent) {
+        m_parent->Return(bytes);
+    }
+}
+
+void PVRateCell::Refill(int64_t now, double rate) {
     const double burst = rate * std::chrono::duration<double>(kBurst).count();
-    const int64_t now = m_clock();
     if (!m_started) {
         m_started = true;
         m_tokens = 0;
@@ -61,6 +70,15 @@ std::chrono::nanoseconds PVRateCell::TakeHere(uint64_t bytes) {
     const int64_t elapsed = std::max<int64_t>(0, now - m_last);
     m_last = std::max(m_last, now);
     m_tokens = std::min(burst, m_tokens + rate * static_cast<double>(elapsed) / 1e9);
+}
+
+std::chrono::nanoseconds PVRateCell::TakeHere(uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_rate == 0) {
+        return std::chrono::nanoseconds(0);
+    }
+    const double rate = static_cast<double>(m_rate);
+    Refill(m_clock(), rate);
     m_tokens -= static_cast<double>(bytes);
     if (m_tokens >= 0) {
         return std::chrono::nanoseconds(0);
@@ -68,9 +86,9 @@ std::chrono::nanoseconds PVRateCell::TakeHere(uint64_t bytes) {
     return std::chrono::nanoseconds(static_cast<int64_t>(-m_tokens / rate * 1e9));
 }
 
-bool PaceBytes(PVRateCell& cell, uint64_t bytes,
-               const std::function<bool(std::chrono::milliseconds)>& pause) {
-    std::chrono::nanoseconds left = cell.Take(bytes);
+namespace {
+
+bool WaitOut(std::chrono::nanoseconds left, const std::function<bool(std::chrono::milliseconds)>& pause) {
     while (left.count() > 0) {
         // Round a part of a millisecond up, so that the wait is never shorter
         // than what the bucket asked for.
@@ -82,4 +100,44 @@ bool PaceBytes(PVRateCell& cell, uint64_t bytes,
         left -= slice;
     }
     return false;
+}
+
+}  // namespace
+
+bool PaceBytes(PVRateCell& cell, uint64_t bytes,
+               const std::function<bool(std::chrono::milliseconds)>& pause) {
+    return WaitOut(cell.Take(bytes), pause);
+}
+
+bool PVRatePacer::Report(PVRateCell& cell, int64_t position,
+                         const std::function<bool(std::chrono::milliseconds)>& pause) {
+    const int64_t previous = m_position;
+    m_position = position;
+    uint64_t moved = 0;
+    if (previous >= 0 && position > previous) {
+        moved = static_cast<uint64_t>(position - previous);
+    } else if (previous >= 0) {
+        // The same position again (reports come from more than one place),
+        // or one that went back: nothing moved, and what was paid ahead
+        // still stands.
+        return false;
+    }
+    // Ahead for a block as large as this one; before the first, for a TLS record.
+    const uint64_t next = moved > 0 ? moved : kFirstBlock;
+    const uint64_t paid = m_ahead;
+    m_ahead = next;
+    if (moved + next <= paid) {
+        // What was paid ahead covers this block and the next: no wait.
+        cell.Return(paid - moved - next);
+        return false;
+    }
+    return WaitOut(cell.Take(moved + next - paid), pause);
+}
+
+void PVRatePacer::Finish(PVRateCell& cell) {
+    if (m_ahead > 0) {
+        cell.Return(m_ahead);
+        m_ahead = 0;
+    }
+    m_position = -1;
 }

@@ -29,6 +29,8 @@ public:
     // Counts bytes that have just moved; answers how long the mover must
     // wait before it moves more (zero when it is within every limit).
     std::chrono::nanoseconds Take(uint64_t bytes);
+    // Gives back bytes that were paid for ahead but never moved.
+    void Return(uint64_t bytes);
 
     int64_t Now() const;
 
@@ -38,6 +40,7 @@ public:
 
 private:
     std::chrono::nanoseconds TakeHere(uint64_t bytes);
+    void Refill(int64_t now, double rate);
 
     const std::shared_ptr<PVRateCell> m_parent;
     const Clock m_clock;
@@ -56,3 +59,29 @@ constexpr std::chrono::milliseconds kPaceSlice{250};
 // kPaceSlice. `pause` performs one slice and answers true when the call was
 // stopped meanwhile (the wait then ends at once). True when it was stopped.
 bool PaceBytes(PVRateCell& cell, uint64_t bytes, const std::function<bool(std::chrono::milliseconds)>& pause);
+
+// One worker's pacing against a cell. The worker pays ahead: each report pays
+// for the bytes moved since the previous one less what was paid ahead for
+// them, then pays for a block as large as the last one before the worker may
+// read on, and waits until the cell can give it. So workers that start
+// together take turns from their first block on, instead of each reading a
+// block first and owing it afterwards (which let every new request through
+// with a free burst).
+class PVRatePacer {
+public:
+    // What a request pays ahead for its first block, before it has read any:
+    // one TLS record.
+    static constexpr uint64_t kFirstBlock = 16384;
+
+    // `position` counts from the start of the file. The first report of a
+    // request is the position it starts from. A position that went back (a
+    // retried request) starts the count again there. True when stopped.
+    bool Report(PVRateCell& cell, int64_t position,
+                const std::function<bool(std::chrono::milliseconds)>& pause);
+    // The request ended: what was paid ahead and not moved goes back.
+    void Finish(PVRateCell& cell);
+
+private:
+    int64_t m_position = -1;  // of the last report, -1 before the first
+    uint64_t m_ahead = 0;     // paid for bytes not yet moved
+};

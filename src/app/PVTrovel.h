@@ -288,7 +288,7 @@ private:
     void ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
     void ApplyLogin(const libpvapi::AuthInfo& auth);
     void ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info);
-    void ApplyDownloadInfoReply(CPVAPIEvent& event);
+    void ApplyDownloadInfoReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
     // Transfer results.
     void ApplyFinishedUpload(const wxString& reply);
     // A call that follows a transfer's end and needs a session key: made at

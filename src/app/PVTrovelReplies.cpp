@@ -54,7 +54,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             }
             return;
         case funct_downloadgetinfo:
-            ApplyDownloadInfoReply(event);
+            ApplyDownloadInfoReply(event, funct);
             return;
         default:
             break;
@@ -68,6 +68,12 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             DebugPrintf("Folder event from a deleted transfer - Ignoring it.");
         } else if (ApplyFolderResult(*top, event)) {
             rows->RefreshTransfer(*top, true);
+            // A folder made for an upload shows in the remote browser when
+            // it lies in the folder shown there.
+            const libpvapi::FolderInfo* created = funct.GetFolderInfo();
+            if (callId == funct_foldercreate && created != nullptr) {
+                pvremote::ApplyFolderRecord(*this, event, *created);
+            }
         } else {
             DebugPrintf("ERROR: Unsupported method on folder transfer reply (%i)!\n", callId);
         }
@@ -128,17 +134,17 @@ void CPVTrovel::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadI
                 FromUtf8(info.extra_info));
 }
 
-void CPVTrovel::ApplyDownloadInfoReply(CPVAPIEvent& event) {
+void CPVTrovel::ApplyDownloadInfoReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     CPVFileTransfer* transfer = event.GetResultTransfer();
+    const libpvapi::DownloadInfo* info = funct.GetDownloadInfo();
+    wxASSERT_MSG(info != nullptr, "download information without its record");
     PVTransferRows* rows = GetTransferRows();
-    if (transfer == nullptr || rows == nullptr || rows->FindRowTransfer(transfer) == nullptr) {
+    if (transfer == nullptr || info == nullptr || rows == nullptr ||
+        rows->FindRowTransfer(transfer) == nullptr) {
         DebugPrintf("Download information for a transfer no longer listed\n");
         return;
     }
-    if (!ApplyTransferResult(*transfer, event)) {
-        return;
-    }
-    if ((rows = GetTransferRows()) != nullptr && rows->FindRowTransfer(transfer) != nullptr) {
-        rows->RefreshTransfer(*transfer, true);
-    }
+    // The list sets the link, the size and "Queued" and starts a transfer
+    // that waited for it; the parts waiting for a new link go on with it.
+    rows->UpdateDownloadInfo(*transfer, FromUtf8(info->name), FromUtf8(info->url), info->file_size);
 }

@@ -325,9 +325,7 @@ void CPVTrovel::ProcessDownloadInfoFailure(CPVAPIEvent& event) {
         return;
     }
     if (event.GetResult() != 22) {
-        DebugPrintf("Marking transfer with id %s as errored\n",
-                    static_cast<const char*>(transfer->GetRemoteID().utf8_str()));
-        FailTransferCall(event);
+        rows->UpdateDownloadInfo(*transfer, wxString(), event.GetMessage(), 0);
         return;
     }
     wxASSERT(!event.GetResultID().empty());
@@ -350,19 +348,8 @@ void CPVTrovel::ProcessDownloadInfoFailure(CPVAPIEvent& event) {
         DebugPrintf("The protected file's transfer was deleted during the password prompt\n");
         return;
     }
-    if (!answer.empty()) {
-        transfer->SetPasswordAndRetry(answer);
-        return;
-    }
-    const bool upload = transfer->IsUpload();
-    if (rows->FindRowTransfer(transfer) == transfer) {
-        rows->DeleteTransfer(*transfer);
-    } else {
-        transfer->SetError(_("A file with a password was cancelled and will be ignored"));
-    }
-    if ((rows = GetTransferRows()) != nullptr) {
-        rows->StartNextTransfer(upload);
-    }
+    // 2 asks again with the password; 1 gives the file up.
+    rows->UpdateDownloadInfo(*transfer, wxString(), answer, answer.empty() ? 1 : 2);
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "PVAPIThread.h"
 #include "PVBrowserPane.h"
 #include "PVDispatchTargets.h"
+#include "PVFileBrowserLocal.h"
 #include "PVFileTransfer.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
@@ -402,15 +403,13 @@ void PVQueueRows::RefreshContainingRow(CPVFileTransfer& transfer) {
     m_queue.RefreshContainingRow(&transfer);
 }
 
-void PVQueueRows::DeleteTransfer(CPVFileTransfer& transfer) {
-    const long row = m_queue.FindItem(&transfer, CompareItemByPointer);
-    if (row >= 0) {
-        DeleteTransferByPos(m_queue, row);
-    }
-}
-
 void PVQueueRows::JoinFinished(CPVFileTransfer& transfer) {
     m_queue.JoinFinished(&transfer);
+}
+
+void PVQueueRows::UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name,
+                                     const wxString& urlOrText, int64_t sizeOrCode) {
+    m_queue.UpdateDownloadInfo(&transfer, name, urlOrText, sizeOrCode);
 }
 
 std::shared_ptr<PVRateCell> CPVTrovel::GetDirectionBudget(bool upload) {
@@ -479,18 +478,26 @@ void CPVTrovel::RefreshLocalFolder(const wxString& folder) {
     if (m_maingui == nullptr) {
         return;
     }
-    auto* browser = dynamic_cast<PVLocalFolderView*>(m_maingui->GetFileBrowserLocal(true));
-    if (browser == nullptr) {
+    PVBrowserPane* pane = m_maingui->GetFileBrowserLocal(true);
+    wxString shown;
+    if (const PVFileBrowserLocal* browser = LocalBrowserOf(pane)) {
+        shown = browser->GetCurrentLocalPath();
+    } else if (auto* view = dynamic_cast<PVLocalFolderView*>(pane)) {
+        shown = view->GetCurrentLocalPath();
+    } else {
         return;
     }
-    // Compared as absolute, normalised folders: the browser's text has no
-    // leading separator.
-    wxString shown = browser->GetCurrentLocalPath();
+    // "My Computer" lists no folder; otherwise compared as absolute,
+    // normalised folders (a test's browser may leave out the leading
+    // separator).
+    if (shown.empty()) {
+        return;
+    }
     if (!shown.StartsWith("/")) {
         shown = "/" + shown;
     }
     if (IsSameFolder(folder, shown)) {
-        browser->Populate(true);
+        pane->Populate(true);
     }
 }
 

@@ -108,20 +108,6 @@ void ApplyListing(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
     }
 }
 
-// A folder record applied to the browser that asked: shown when it lies in
-// the folder shown there, else its row goes.
-void ApplyFolderRecord(CPVTrovel& app, const CPVAPIEvent& event, const libpvapi::FolderInfo& record) {
-    PVFileBrowserRemote* browser = TargetBrowser(app, event);
-    if (browser == nullptr) {
-        return;
-    }
-    auto item = BareFolder(record.id);
-    if (StdStringToString(record.parent_folder_id) == browser->GetCurrentFolderID(false)) {
-        item->SetFromFolderRecord(record, false);
-    }
-    browser->UpdateItem(*item);
-}
-
 void ApplyFileRecord(PVFileBrowserRemote* browser, const libpvapi::FileInfo& record, bool removeElsewhere) {
     if (browser == nullptr) {
         return;
@@ -277,6 +263,20 @@ bool IsBrowserCall(int id) {
 }
 
 }  // namespace
+
+// A folder record applied to the browser that asked: shown when it lies in
+// the folder shown there, else its row goes.
+void ApplyFolderRecord(CPVTrovel& app, const CPVAPIEvent& event, const libpvapi::FolderInfo& record) {
+    PVFileBrowserRemote* browser = TargetBrowser(app, event);
+    if (browser == nullptr) {
+        return;
+    }
+    auto item = BareFolder(record.id);
+    if (StdStringToString(record.parent_folder_id) == browser->GetCurrentFolderID(false)) {
+        item->SetFromFolderRecord(record, false);
+    }
+    browser->UpdateItem(*item);
+}
 
 PVFileBrowserRemote* TargetBrowser(CPVTrovel& app, const CPVAPIEvent& event) {
     wxWindow* owner = event.GetOwner();

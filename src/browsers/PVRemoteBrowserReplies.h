@@ -25,6 +25,10 @@ bool ApplyBrowserResult(CPVTrovel& app, const CPVAPIEvent& event);
 // window is gone.
 PVFileBrowserRemote* TargetBrowser(CPVTrovel& app, const CPVAPIEvent& event);
 
+// A folder record (a new or changed folder) applied to that browser: shown
+// when it lies in the folder shown there, else its row goes.
+void ApplyFolderRecord(CPVTrovel& app, const CPVAPIEvent& event, const libpvapi::FolderInfo& record);
+
 // The box of per-item errors of a deletion or move ("delete"/"move",
 // "file"/"folder"); nothing for an empty list.
 wxString ErrorListText(const libpvapi::ErrorInfoList& errors, const wxString& operation,

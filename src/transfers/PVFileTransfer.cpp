@@ -3,6 +3,7 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +23,52 @@ const char* YesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
+// The id in a part file's name "<name>.<id>.part<n>", empty for other names.
+std::string PartFileIdOf(const std::string& name) {
+    size_t end = name.size();
+    while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') {
+        --end;
+    }
+    static const std::string kPart = ".part";
+    if (end == name.size() || end < kPart.size() ||
+        name.compare(end - kPart.size(), kPart.size(), kPart) != 0) {
+        return std::string();
+    }
+    end -= kPart.size();
+    const size_t dot = name.rfind('.', end == 0 ? 0 : end - 1);
+    if (dot == std::string::npos || dot + 1 >= end) {
+        return std::string();
+    }
+    return name.substr(dot + 1, end - dot - 1);
+}
+
 }  // namespace
+
+PVPartFileIds::PVPartFileIds(const wxString& folder) {
+    const wxCharBuffer path = folder.fn_str();
+    if (path.data() == nullptr || path.data()[0] == '\0') {
+        return;  // not a name the file system takes: each name is asked after on its own
+    }
+    DIR* dir = opendir(path.data());
+    if (dir == nullptr) {
+        // A folder that is not there holds no part files; any other failure
+        // leaves each name to be asked after on its own.
+        m_read = errno == ENOENT || errno == ENOTDIR;
+        return;
+    }
+    while (const dirent* entry = readdir(dir)) {
+        const std::string id = PartFileIdOf(entry->d_name);
+        if (!id.empty()) {
+            m_ids.insert(wxString::FromUTF8(id.data(), id.size()));
+        }
+    }
+    closedir(dir);
+    m_read = true;
+}
+
+bool PVPartFileIds::MayHold(const wxString& id) const {
+    return !m_read || m_ids.count(id) > 0;
+}
 
 wxString JoinLocalPath(const wxString& folder, const wxString& name) {
     if (folder.empty() || folder.EndsWith("/")) {
@@ -205,9 +251,33 @@ wxString CPVFileTransfer::PartPath(int index) const {
     return PartFilePath(GetLocalPath(), m_remote_id, index);
 }
 
-void CPVFileTransfer::RemovePartFiles(int last) {
+wxString CPVFileTransfer::GetPartFolder() const {
+    // The part files sit beside the local path (see PartFilePath), whose
+    // last slash is the one JoinLocalPath puts after the destination or the
+    // destination's own last one: a local name holds none.
+    const wxString& destination = m_info.GetDestination();
+    if (destination.empty()) {
+        return wxS(".");
+    }
+    const size_t length = destination.length();
+    if (length == 1 || destination[length - 1] != '/') {
+        return destination;
+    }
+    return destination.Left(length - 1);
+}
+
+void CPVFileTransfer::RemovePartialsNow(const PVPartFileIds* ids) {
+    if (!WillDeletePartials()) {
+        return;
+    }
+    RemovePartFiles(kMostParts, ids);
+    // Done: nothing of this transfer writes part files any more.
+    m_delete_partials = false;
+}
+
+void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
     // Only ids of letters and digits ever named a part file.
-    if (!IsPlainId(m_remote_id)) {
+    if (!IsPlainId(m_remote_id) || (ids != nullptr && !ids->MayHold(m_remote_id))) {
         return;
     }
     for (int n = 0; n <= last; ++n) {
@@ -221,36 +291,38 @@ void CPVFileTransfer::RemovePartFiles(int last) {
 // ---------------------------------------------------------------------------
 // Status
 
-bool CPVFileTransfer::IsStatus(const char* text) const {
-    return m_status == wxGetTranslation(text);
+bool CPVFileTransfer::IsStatus(const wchar_t* text) const {
+    // Wide names need no conversion through the locale: rows' states are
+    // asked after for every row of a list, many times over.
+    return m_status == wxGetTranslation(wxString(text));
 }
 
 bool CPVFileTransfer::IsQueued() const {
-    return IsStatus("Queued");
+    return IsStatus(L"Queued");
 }
 bool CPVFileTransfer::IsGettingInfo() const {
-    return IsStatus("Getting info") || (m_phase > 0 && m_phase < PHASE_CHILDREN);
+    return IsStatus(L"Getting info") || (m_phase > 0 && m_phase < PHASE_CHILDREN);
 }
 bool CPVFileTransfer::IsConnecting() const {
-    return IsStatus("Connecting");
+    return IsStatus(L"Connecting");
 }
 bool CPVFileTransfer::IsUploading() const {
-    return IsStatus("Uploading");
+    return IsStatus(L"Uploading");
 }
 bool CPVFileTransfer::IsDownloading() const {
-    return IsStatus("Downloading");
+    return IsStatus(L"Downloading");
 }
 bool CPVFileTransfer::IsActive() const {
     return IsUploading() || IsDownloading() || IsConnecting();
 }
 bool CPVFileTransfer::IsPaused() const {
-    return IsStatus("Paused");
+    return IsStatus(L"Paused");
 }
 bool CPVFileTransfer::IsFinished(bool orFinishing) const {
-    return IsStatus("Finished") || (orFinishing && IsStatus("Finishing"));
+    return IsStatus(L"Finished") || (orFinishing && IsStatus(L"Finishing"));
 }
 bool CPVFileTransfer::IsError() const {
-    return IsStatus("Error");
+    return IsStatus(L"Error");
 }
 bool CPVFileTransfer::IsQueuedOrFinished() const {
     return IsQueued() || IsFinished(true);

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,20 @@
 
 class PVRateCell;
 class PVTransferHost;
+
+// The ids that name part files in one folder, read in one look, so that
+// deleting many downloads of the same folder reads it once instead of asking
+// after five names for each.
+class PVPartFileIds {
+public:
+    explicit PVPartFileIds(const wxString& folder);
+    // False only when the folder was read and no part file in it carries the id.
+    bool MayHold(const wxString& id) const;
+
+private:
+    bool m_read = false;
+    std::unordered_set<wxString, std::hash<wxString>> m_ids;
+};
 
 namespace libpvapi {
 struct FolderInfo;
@@ -198,6 +213,14 @@ public:
     uint64_t GetPartSize() const { return m_part_size; }
     const PVTransferPart& GetPart(int index) const { return m_parts.at(static_cast<size_t>(index)); }
     void SetDeletePartials() { m_delete_partials = true; }
+    // A download whose part files go when it is destroyed.
+    bool WillDeletePartials() const { return m_delete_partials && !m_upload; }
+    // The folder a download's part files are made in.
+    wxString GetPartFolder() const;
+    // Removes the part files of a download marked for it whose workers have
+    // all ended, now, with `ids` (may be null) the listing of its part
+    // folder; destroying it then looks no more.
+    void RemovePartialsNow(const PVPartFileIds* ids);
     void SetFolderReady();
     int GetPhase() const { return m_phase; }
     void SetPhase(int phase) { m_phase = phase; }
@@ -246,8 +269,8 @@ private:
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
-    void RemovePartFiles(int last);
-    bool IsStatus(const char* text) const;
+    void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
+    bool IsStatus(const wchar_t* text) const;
 
     PVTransferHost& m_host;
     bool m_shared = false;

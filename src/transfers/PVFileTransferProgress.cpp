@@ -88,7 +88,7 @@ bool CPVFileTransfer::UpdateTempData(uint64_t transferred, int64_t time) {
                                                  : static_cast<double>(moved) / 1024.0);
         m_percent_text = "100%";
         m_percent = 100;
-        if (IsStatus("Finishing")) {
+        if (IsStatus(L"Finishing")) {
             if (m_upload) {
                 SetStatus(_("Finished"));
             }

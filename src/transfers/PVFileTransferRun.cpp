@@ -603,7 +603,7 @@ void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, cons
     SetUrl(url);
     if (m_start_pending) {
         m_start_pending = false;
-        if (IsGettingInfo() || IsStatus("Getting info")) {
+        if (IsGettingInfo() || IsStatus(L"Getting info")) {
             SetStatus(_("Queued"));
         }
         Start();

@@ -2,6 +2,7 @@
 
 #include <wx/config.h>
 #include <wx/dcmemory.h>
+#include <wx/dirdlg.h>
 #include <wx/dnd.h>
 #include <wx/filename.h>
 #include <wx/imaglist.h>
@@ -15,10 +16,13 @@
 #include "PVCommandIds.h"
 #include "PVDnD.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserItem.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
+#include "PVFileProperties.h"
 #include "PVFileTransfer.h"
+#include "PVFolderAddDialog.h"
 #include "PVLocalNames.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
@@ -435,10 +439,27 @@ struct PVAddState {
     wxString uploadDestination;
     wxString downloadFolder;
     bool autoStart = true;
+    bool autoOpenProperties = true;
+    PVAddGroup group;
     bool uploadRefused = false;
     bool downloadRefused = false;
     int added = 0;
 };
+
+wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
+    wxConfigBase* config = wxConfigBase::Get(false);
+    wxString folder = config != nullptr
+                          ? config->Read("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir())
+                          : wxStandardPaths::Get().GetDocumentsDir();
+    PVFileBrowserLocal* local = LocalBrowser();
+    if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || useCurrent)) {
+        folder = local->GetCurrentLocalPath();
+        if (!folder.StartsWith("/")) {
+            folder = "/" + folder;
+        }
+    }
+    return WithOneTrailingSeparator(folder);
+}
 
 void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     CPVTrovel& app = wxGetApp();
@@ -451,26 +472,13 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     }
     PVAddState state;
     state.autoStart = ReadFlag("AutoStartTransfers", true);
+    state.autoOpenProperties = ReadFlag("AutoOpenPropertiesOnAdd", true);
     state.uploadDestination = "0";
     PVFileBrowserRemote* remote = RemoteBrowser();
     if (remote != nullptr && (ReadFlag("UseCurrentFolderUp", true) || item.usecurrentfolder)) {
         state.uploadDestination = remote->GetCurrentFolderID(false);
     }
-    wxConfigBase* config = wxConfigBase::Get(false);
-    wxString folder = config != nullptr
-                          ? config->Read("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir())
-                          : wxStandardPaths::Get().GetDocumentsDir();
-    PVFileBrowserLocal* local = LocalBrowser();
-    if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || item.usecurrentfolder)) {
-        folder = local->GetCurrentLocalPath();
-        if (!folder.StartsWith("/")) {
-            folder = "/" + folder;
-        }
-    }
-    while (folder.length() > 1 && folder.EndsWith("/")) {
-        folder.RemoveLast();
-    }
-    state.downloadFolder = folder.EndsWith("/") ? folder : folder + "/";
+    state.downloadFolder = DownloadFolder(item.usecurrentfolder);
     const wxArrayString lines = wxStringTokenize(item.text, "\n", wxTOKEN_STRTOK);
     for (const wxString& line : lines) {
         if (!app.IsRunning() || !AddLine(line, item, state)) {
@@ -557,7 +565,8 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
         request.destination = state.uploadDestination;
         key = path;
     } else {
-        if (state.downloadFolder == "/") {
+        // Each refusal is told once per addition.
+        if (!state.downloadRefused && state.downloadFolder == "/") {
             PVMessageBox(
                 _("You cannot download a file before selecting a download location.\nPlease select a "
                   "drive and folder and retry."),
@@ -606,12 +615,37 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
                      _("Duplicated file"), wxOK | wxICON_WARNING, frame);
         return true;
     }
+    if (upload && state.group.NeedsProperties(state.autoOpenProperties)) {
+        PVUploadProperties chosen;
+        if (!AskUploadProperties(path, isFile, chosen)) {
+            app.DebugPrintf("The extra data dialog was cancelled by the user, skipping this item.\n");
+            return true;
+        }
+        state.group.Take(chosen);
+        if (chosen.oneEmail) {
+            app.DebugPrintf("Applying recipients only to top folder, discarding for the rest\n");
+        }
+        state.autoOpenProperties = !chosen.dontShowAgain;
+        if (wxConfigBase* config = wxConfigBase::Get(false)) {
+            config->Write("AutoOpenPropertiesOnAdd", chosen.dontShowAgain ? "No" : "Yes");
+        }
+    }
+    request.quiet = item.quiet;
+    if (upload) {
+        request.description = state.group.description;
+        request.password = state.group.password;
+        request.recipients = state.group.recipients;
+        request.topFolderOnly = !state.group.topFolderRecipients.empty();
+    }
     // One line that cannot be added (a worker that cannot be made) errors
     // its own transfer; the addition goes on.
     CPVFileTransfer* added = nullptr;
     try {
-        added = m_model.AddTransfer(*m_transfer_host, request);
+        added = m_model.AddTransfer(*m_transfer_host, request, *this);
         ++state.added;
+        if (added != nullptr && !state.group.topFolderRecipients.empty()) {
+            added->SetRecipients(state.group.topFolderRecipients);
+        }
         if (added != nullptr && state.autoStart) {
             m_model.TransferFile(added, true);
         }
@@ -634,12 +668,58 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
     return true;
 }
 
+bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen) {
+    // The dialog writes its values into this carrier item on OK.
+    CPVFileProperties::ItemList items;
+    auto carrier = std::make_unique<PVFileBrowserItem>(path);
+    carrier->SetOwned(true);
+    items.push_back(std::move(carrier));
+    CPVFileProperties dialog(items, wxGetApp().CanDownload(), true, isFile, false);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    const PVFileBrowserItem& values = *items.front();
+    chosen.description = values.GetDescription();
+    chosen.password = values.GetPassword();
+    chosen.recipients = values.GetPublicURL();
+    chosen.applyToAll = (values.GetTag() & kCarrierApplyToGroup) != 0;
+    chosen.oneEmail = (values.GetTag() & kCarrierOneEmail) != 0;
+    chosen.dontShowAgain = values.IsShared();
+    return true;
+}
+
+bool CPVListCtrl::ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
+                                bool& includeSubfolders) {
+    CPVFolderAddDialog dialog(subject, download, wxString(), shared, false);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    size = dialog.GetTotalSize();
+    includeSubfolders = dialog.GetIncludeSubfolders();
+    return true;
+}
+
+wxString CPVListCtrl::DefaultDownloadFolder() {
+    return DownloadFolder(false);
+}
+
+bool CPVListCtrl::ChooseFolder(const wxString& message, const wxString& defaultFolder, wxString& chosen) {
+    wxDirDialog dialog(wxGetApp().GetCPVMainGUI(), message, defaultFolder,
+                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    chosen = dialog.GetPath();
+    return true;
+}
+
 void CPVListCtrl::Populate() {
     wxConfigBase* config = wxConfigBase::Get(false);
     if (m_transfer_host != nullptr && config != nullptr) {
         PVTransferHost* host = m_transfer_host;
-        m_model.RestoreSavedQueue(*config, [this, host](const PVAddRequest& request) {
-            return m_model.AddTransfer(*host, request);
+        m_model.RestoreSavedQueue(*config, [this, host](PVAddRequest request) {
+            request.quiet = true;
+            return m_model.AddTransfer(*host, request, *this);
         });
     }
     QueuePendingLink();

@@ -16,6 +16,7 @@
 #include "PVQueueItem.h"
 
 #include "PVActionTarget.h"
+#include "PVAddSteps.h"
 #include "PVDropTargetOwner.h"
 #include "PVTransferList.h"
 #include "PVTransferQueue.h"
@@ -37,7 +38,8 @@ class CPVListCtrl : public wxListCtrl,
                     public PVTransferList,
                     public PVActionTarget,
                     public PVDropTargetOwner,
-                    private PVTransferQueueHost {
+                    private PVTransferQueueHost,
+                    private PVAddPrompts {
 public:
     CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                 const wxValidator& validator, const wxString& name);
@@ -128,6 +130,19 @@ private:
     void BeginBulk() override;
     void EndBulk() override;
     void QueueChanged() override;
+
+    // PVAddPrompts: the folder-add dialog and the folder chooser.
+    bool ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
+                       bool& includeSubfolders) override;
+    wxString DefaultDownloadFolder() override;
+    bool ChooseFolder(const wxString& message, const wxString& defaultFolder, wxString& chosen) override;
+
+    // Where downloads go: the local browser's folder when it is shown and
+    // the settings (or `useCurrent`) say so, else "LocalIncoming"; one
+    // trailing "/".
+    wxString DownloadFolder(bool useCurrent);
+    // The properties dialog of one upload; false when it did not end with OK.
+    bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
 
     // The virtual list's questions.
     wxString OnGetItemText(long item, long column) const override;

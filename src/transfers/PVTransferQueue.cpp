@@ -3,6 +3,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "PVFileTransfer.h"
@@ -50,8 +51,8 @@ void InsertBySpeed(std::vector<CPVFileTransfer*>& sorted, CPVFileTransfer* trans
 // Transfers that wait for something other than a part worker: a reply about
 // the file or folder, or the join of its parts.
 void CollectAwaited(const CPVFileTransfer& transfer, std::unordered_set<const CPVFileTransfer*>& awaited) {
-    if (transfer.IsGettingInfo() || (!transfer.IsFolder() && transfer.IsFinished(true) &&
-                                     !transfer.IsFinished(false) && !transfer.IsUpload())) {
+    if (transfer.IsGettingInfo() || (!transfer.IsFolder() && !transfer.IsUpload() &&
+                                     transfer.IsFinished(true) && !transfer.IsFinished(false))) {
         awaited.insert(&transfer);
     }
     for (const auto& child : transfer.GetChildren()) {
@@ -660,13 +661,13 @@ void PVTransferQueue::DeleteSelectedItems() {
             row.transfer->SetDeletePartials();
         }
     }
-    ForEachSelectedItem(&DeleteTransferByPos);
+    DeleteTopLevelRows(DeletePick::Selected);
     UpdateToolbar();
     SaveQueue();
 }
 
 void PVTransferQueue::ClearFinishedTransfers() {
-    ForEachItem(&ClearFinishedTransferByPos, false);
+    DeleteTopLevelRows(DeletePick::Finished);
     UpdateToolbar();
     SaveQueue();
 }
@@ -678,23 +679,88 @@ void PVTransferQueue::ClearQueue() {
             row.transfer->SetDeletePartials();
         }
     }
-    ForEachItem(&DeleteTransferByPos, false);
+    DeleteTopLevelRows(DeletePick::All);
     UpdateToolbar();
     SaveQueue();
+}
+
+// What DeleteTransferByPos does row by row, over the picked rows in one pass:
+// an active transfer is paused, one still setting up stays, and every row the
+// pass looks at and keeps is refreshed. The deleted rows (with their shown
+// children) are taken out together at the end, so that deleting many rows
+// moves the rest once and tells the view once.
+void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
+    m_host.BeginBulk();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row& row = *m_rows[i];
+        if (pick == DeletePick::Selected && !row.selected) {
+            continue;
+        }
+        CPVFileTransfer* transfer = row.transfer;
+        const bool wanted =
+            transfer->GetDepth() == 0 && (pick != DeletePick::Finished || transfer->IsFinished(false));
+        if (wanted && transfer->IsActive()) {
+            transfer->Pause();
+        }
+        if (!wanted || !IsSettledForDelete(*transfer)) {
+            RefreshTransferData(static_cast<long>(i), false);
+            continue;
+        }
+        row.doomed = true;
+        while (i + 1 < m_rows.size() && m_rows[i + 1]->transfer->GetDepth() > 0) {
+            m_rows[++i]->doomed = true;
+        }
+    }
+    std::vector<std::unique_ptr<CPVFileTransfer>> deleted;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_rows[i]->doomed) {
+            if (kept != i) {
+                m_rows[kept] = std::move(m_rows[i]);
+            }
+            ++kept;
+        } else if (m_rows[i]->owned) {
+            Forget(m_rows[i]->transfer);
+            deleted.push_back(std::move(m_rows[i]->owned));
+        }
+    }
+    if (kept != m_rows.size()) {
+        m_rows.resize(kept);
+        IndexDirty();
+        m_selection_moved = true;
+        m_host.RowsChanged();
+    }
+    ReleaseDeleted(std::move(deleted));
+    DistributeSpeed(true);
+    DistributeSpeed(false);
+    m_host.EndBulk();
 }
 
 // ---------------------------------------------------------------------------
 // The deferred-delete list
 
 void PVTransferQueue::AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer) {
-    if (!transfer) {
-        return;
+    std::vector<std::unique_ptr<CPVFileTransfer>> deleted;
+    deleted.push_back(std::move(transfer));
+    ReleaseDeleted(std::move(deleted));
+}
+
+void PVTransferQueue::ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted) {
+    std::vector<std::unique_ptr<CPVFileTransfer>> settled;
+    for (auto& transfer : deleted) {
+        if (!transfer) {
+            continue;
+        }
+        Deleted entry;
+        CollectAwaited(*transfer, entry.awaited);
+        if (entry.awaited.empty() && !pvtree::HoldsWorker(*transfer)) {
+            settled.push_back(std::move(transfer));
+        } else {
+            entry.transfer = std::move(transfer);
+            m_delete_list.push_back(std::move(entry));
+        }
     }
-    Deleted deleted;
-    CollectAwaited(*transfer, deleted.awaited);
-    deleted.transfer = std::move(transfer);
-    m_delete_list.push_back(std::move(deleted));
-    TryFreeDeleted(m_delete_list.size() - 1);
+    FreeDeleted(std::move(settled));
 }
 
 bool PVTransferQueue::DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker) {
@@ -720,15 +786,59 @@ void PVTransferQueue::TryFreeDeleted(size_t index) {
     if (!deleted.awaited.empty() || pvtree::HoldsWorker(*deleted.transfer)) {
         return;
     }
-    std::unique_ptr<CPVFileTransfer> freed = std::move(deleted.transfer);
+    std::vector<std::unique_ptr<CPVFileTransfer>> freed;
+    freed.push_back(std::move(deleted.transfer));
     m_delete_list.erase(m_delete_list.begin() + static_cast<std::ptrdiff_t>(index));
-    const void* address = freed.get();
-    try {
-        freed.reset();
-        m_host.DebugLog(wxString::Format("*** Deleted transfer %p marked for deletion\n", address));
-    } catch (...) {
-        m_host.DebugLog(
-            wxString::Format("*** Exception deleting transfer %p marked for deletion\n", address));
+    FreeDeleted(std::move(freed));
+}
+
+namespace {
+
+// From this many freed downloads of one folder on, reading the folder once
+// costs less than asking after each one's part files by name.
+constexpr size_t kListPartFolderFrom = 16;
+
+}  // namespace
+
+void PVTransferQueue::FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed) {
+    if (freed.empty()) {
+        return;
+    }
+    std::vector<wxString> folders(freed.size());
+    std::unordered_map<wxString, size_t, std::hash<wxString>> perFolder;
+    for (size_t i = 0; i < freed.size(); ++i) {
+        if (freed[i]->WillDeletePartials()) {
+            folders[i] = freed[i]->GetPartFolder();
+            ++perFolder[folders[i]];
+        }
+    }
+    std::unordered_map<wxString, std::unique_ptr<PVPartFileIds>, std::hash<wxString>> listings;
+    size_t done = 0;
+    const void* first = freed[0].get();
+    for (size_t i = 0; i < freed.size(); ++i) {
+        const PVPartFileIds* ids = nullptr;
+        if (!folders[i].empty() && perFolder[folders[i]] >= kListPartFolderFrom) {
+            std::unique_ptr<PVPartFileIds>& listing = listings[folders[i]];
+            if (!listing) {
+                listing = std::make_unique<PVPartFileIds>(folders[i]);
+            }
+            ids = listing.get();
+        }
+        const void* address = freed[i].get();
+        try {
+            freed[i]->RemovePartialsNow(ids);
+            freed[i].reset();
+            ++done;
+        } catch (...) {
+            m_host.DebugLog(
+                wxString::Format("*** Exception deleting transfer %p marked for deletion\n", address));
+        }
+    }
+    // One line for a bulk delete rather than one per row.
+    if (freed.size() == 1 && done == 1) {
+        m_host.DebugLog(wxString::Format("*** Deleted transfer %p marked for deletion\n", first));
+    } else if (done > 0) {
+        m_host.DebugLog(wxString::Format("*** Deleted %zu transfers marked for deletion\n", done));
     }
 }
 
@@ -828,6 +938,14 @@ std::vector<float> PVTransferQueue::ShareBudget(float budget, const std::vector<
     return limits;
 }
 
+int PVTransferQueue::UpdateBudgetCell(bool upload) {
+    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
+    // The direction's cell caps the sum of all its workers, also before a
+    // transfer has a speed of its own to share by.
+    m_budget[static_cast<size_t>(Dir(upload))]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    return budget;
+}
+
 void PVTransferQueue::DistributeSpeed(bool upload) {
     const size_t d = static_cast<size_t>(Dir(upload));
     // Only trees with running files can have changed unseen; every other
@@ -848,10 +966,7 @@ void PVTransferQueue::DistributeSpeed(bool upload) {
             InsertBySpeed(active, file);
         }
     }
-    const int budget = std::max(0, m_host.GetSpeedBudget(upload));
-    // The direction's cell caps the sum of all its workers, also before a
-    // transfer has a speed of its own to share by.
-    m_budget[d]->SetBytesPerSecond(static_cast<uint64_t>(budget) * 1024U);
+    const int budget = UpdateBudgetCell(upload);
     std::vector<float> speeds;
     speeds.reserve(active.size());
     float total = 0;
@@ -888,6 +1003,8 @@ bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
     const size_t d = static_cast<size_t>(Dir(upload));
     const size_t most = static_cast<size_t>(std::max(0, m_host.GetMaxSimultaneous(upload)));
     if (m_active[d].size() < most) {
+        // The budget holds from a new worker's first byte on.
+        UpdateBudgetCell(upload);
         if (transfer->IsFolder()) {
             m_host.DebugLog("Folder has queued files or doesn't have an ID, starting folder\n");
             transfer->Start();
@@ -1079,8 +1196,11 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;  // deleted meanwhile
     }
     CPVFileTransfer* root = m_rows[static_cast<size_t>(row)]->transfer;
+    // The error's message box and a start's question run loops of their own,
+    // in which the row may be deleted: the transfer is not read after them.
+    const bool upload = transfer->IsUpload();
     if (name.empty()) {
-        if (transfer->IsUpload()) {
+        if (upload) {
             m_host.Assert("!isupload");
         }
         switch (sizeOrCode) {
@@ -1089,7 +1209,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                     wxString::Format("Marking transfer with id %s as errored\n", transfer->GetRemoteID()));
                 transfer->SetError(urlOrText);
                 RefreshTransfer(transfer, true);
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 1:
                 if (!urlOrText.empty()) {
@@ -1100,7 +1220,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
                 } else {
                     transfer->SetError(_("A file with a password was cancelled and will be ignored"));
                 }
-                StartNextTransfer(transfer->IsUpload());
+                StartNextTransfer(upload);
                 break;
             case 2:
                 if (urlOrText.empty()) {
@@ -1115,24 +1235,33 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         return;
     }
     if (transfer->IsWFNLPending()) {
-        transfer->StartWFNLThreads(urlOrText);
+        // The transfer counts the new link, so that a part that meets the
+        // expired one later goes on with this one.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
         m_host.DebugLog("Setting URL to " + urlOrText + "\n");
-        transfer->SetUrl(urlOrText);
-        transfer->SetLocalFileName(name);
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
-        transfer->SetSizeIfUnknown(static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)));
-        m_host.DebugLog(
-            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
-        transfer->SetFolderReady();
+        // Queued first: a transfer that only waited for its information
+        // would otherwise keep showing "Getting info" and never be started.
         transfer->SetStatus(_("Queued"));
         if (transfer->IsStartPending()) {
             m_host.DebugLog("File was waiting for start\n");
-            transfer->Start();
         }
+        // The transfer takes the link, the size (known from now on, an empty
+        // file too), the name while it is still the id (a name the user
+        // chose stays), ends its wait for the information and starts when a
+        // start was asked meanwhile.
+        transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
+        if (RootRowContaining(transfer) < 0) {
+            UpdateToolbar();
+            return;  // deleted while the start asked about an existing file
+        }
+        m_host.DebugLog(
+            wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));
         RefreshTransfer(transfer, true);
-        if (root != transfer) {
-            RefreshTransferData(row, false);
+        const long shown = RootRowContaining(transfer);
+        if (m_rows[static_cast<size_t>(shown)]->transfer != transfer) {
+            RefreshTransferData(shown, false);
         }
     }
     UpdateToolbar();

@@ -23,6 +23,7 @@
 
 class CPVFileTransfer;
 class PVRateCell;
+class PVAddPrompts;
 class PVTransferHost;
 class wxConfigBase;
 
@@ -40,6 +41,11 @@ struct PVAddRequest {
     bool includeSubfolders = false;
     uint64_t size = 0;
     bool shared = false;
+    // A restored or programmatic addition: no sound, no folder-add dialog,
+    // and an empty folder still gets its row.
+    bool quiet = false;
+    // An upload folder whose recipients belong to the top folder alone.
+    bool topFolderOnly = false;
 };
 
 // What a row's text is painted with; the view turns it into a colour.
@@ -220,6 +226,14 @@ public:
     // --- adding and the saved queue ---
     // Creates the transfer of a request as a new last row.
     CPVFileTransfer* AddTransfer(PVTransferHost& transfers, const PVAddRequest& request);
+    // Adds a transfer the user asked for: the folder-add dialog first, a new
+    // folder for a download whose folder is gone, no row for an empty folder
+    // (unless quiet), and the "added" sound (unless quiet). Null when
+    // nothing was added.
+    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, PVAddRequest request, PVAddPrompts& prompts);
+    // The transfer a request describes, not yet listed.
+    static std::unique_ptr<CPVFileTransfer> MakeTransfer(PVTransferHost& transfers,
+                                                         const PVAddRequest& request);
     // Rewrites the group "QueuedFiles": one entry per top-level row.
     void WriteSavedQueue(wxConfigBase& config);
     // Adds the saved entries through `add` (null: not added), skipping those
@@ -255,6 +269,8 @@ private:
         CPVFileTransfer* transfer = nullptr;
         std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
         bool selected = false;
+        // Goes at the end of the delete pass under way.
+        bool doomed = false;
         PVRowLook look;
     };
     // What one top-level tree adds to its direction's counters.
@@ -279,7 +295,16 @@ private:
     long RootRowContaining(const CPVFileTransfer* transfer) const;
     void Forget(CPVFileTransfer* root);
     void Recount(CPVFileTransfer* root);
+    // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
+    int UpdateBudgetCell(bool upload);
     void TryFreeDeleted(size_t index);
+    // Which top-level rows a delete pass takes.
+    enum class DeletePick { Selected, Finished, All };
+    void DeleteTopLevelRows(DeletePick pick);
+    // Deleted transfers: freed at once when nothing of theirs runs or is
+    // awaited, else kept on the delete list.
+    void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
+    void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     void SaveQueue();
 
     PVTransferQueueHost& m_host;

@@ -186,17 +186,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
 }
 
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
-    std::unique_ptr<CPVFileTransfer> transfer;
-    if (request.upload) {
-        transfer = std::make_unique<CPVFileTransfer>(
-            transfers, request.name, request.destination, request.description, request.password,
-            request.recipients, request.isFile, request.includeSubfolders, 0, request.size, false);
-    } else {
-        const wxString file = wxFileName(request.name).GetFullName();
-        transfer = std::make_unique<CPVFileTransfer>(
-            transfers, request.shared, file.empty() ? request.id : file, request.destination, request.id,
-            request.isFile, request.includeSubfolders, 0, wxString(), request.size);
-    }
+    std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
     if (request.finished) {
         transfer->FinishTransfer(false);
     }

@@ -75,14 +75,16 @@ void RowsList::RefreshContainingRow(CPVFileTransfer&) {
     Calls().push_back("list:RefreshContainingRow");
 }
 
-void RowsList::DeleteTransfer(CPVFileTransfer& transfer) {
-    Calls().push_back("list:DeleteTransfer");
-    for (auto it = rows.begin(); it != rows.end(); ++it) {
-        if (it->get() == &transfer) {
-            deleted.push_back(std::move(*it));
-            rows.erase(it);
-            return;
-        }
+void RowsList::UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
+                                  int64_t sizeOrCode) {
+    if (!name.empty()) {
+        Calls().push_back("list:UpdateDownloadInfo(" + Text(name) + ")");
+        transfer.ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(sizeOrCode), name);
+        return;
+    }
+    Calls().push_back("list:UpdateDownloadInfo(" + std::to_string(sizeOrCode) + ")");
+    if (sizeOrCode == 2) {
+        transfer.SetPasswordAndRetry(urlOrText);
     }
 }
 
@@ -161,13 +163,20 @@ void DispatchTest::TearDown() {
 
 void DispatchTest::MakeFrame() {
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                              long style, const wxValidator& validator,
-                              const wxString& name) -> PVTransferList* {
-        list = new RowsList(parent, id, pos, size, style, validator, name);
-        return list;
-    };
-    parts.createBrowser = [this](wxWindow* parent, bool isLocal, const wxString&, long) -> PVBrowserPane* {
+    if (!useRealList) {
+        parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                  long style, const wxValidator& validator,
+                                  const wxString& name) -> PVTransferList* {
+            list = new RowsList(parent, id, pos, size, style, validator, name);
+            return list;
+        };
+    }
+    parts.createBrowser = [this, own = parts.createBrowser](wxWindow* parent, bool isLocal,
+                                                            const wxString& prefix,
+                                                            long actions) -> PVBrowserPane* {
+        if (isLocal ? useRealLocalBrowser : useRealRemoteBrowser) {
+            return own(parent, isLocal, prefix, actions);
+        }
         if (isLocal) {
             local = new LocalBrowser(parent);
             return local;
@@ -178,6 +187,10 @@ void DispatchTest::MakeFrame() {
     parts.webBrowser = browser;
     auto* made = new CPVMainGUI("Parcelvia Trovel", wxDefaultPosition, wxSize(800, 600), parts);
     frame = made;
+    if (useRealList) {
+        // As at start-up: the list makes its transfers with the program as host.
+        made->GetListCtrl()->SetTransferHost(&App());
+    }
     App().SetCPVMainGUI(made);
     made->Show();
 }

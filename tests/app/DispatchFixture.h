@@ -86,7 +86,10 @@ public:
     bool TransferFile(CPVFileTransfer& transfer, bool quiet) override;
     void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
     void RefreshContainingRow(CPVFileTransfer& transfer) override;
-    void DeleteTransfer(CPVFileTransfer& transfer) override;
+    // Recorded with its name or code; the link and a password (2) are handed
+    // to the transfer, whose download or new request the tests see.
+    void UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
+                            int64_t sizeOrCode) override;
     void JoinFinished(CPVFileTransfer&) override { Calls().push_back("list:JoinFinished"); }
     void SaveQueue() override;
     int GetActiveUploads() const override;
@@ -211,6 +214,12 @@ public:
     std::string ActivityLog() const;
     bool BoxShown(const std::string& part) const;
     int CountMethod(const std::string& method, int session = -1);
+
+    // The program's own list and local browser in place of the recording
+    // ones: set in a fixture's constructor, before the frame is made.
+    bool useRealList = false;
+    bool useRealLocalBrowser = false;
+    bool useRealRemoteBrowser = false;
 
     RowsList* list = nullptr;
     RemoteBrowser* remote = nullptr;

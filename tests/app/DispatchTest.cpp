@@ -327,8 +327,8 @@ TEST_F(DispatchTest, AProtectedFileAsksForItsPasswordAndNeverLogsIt) {
         EXPECT_TRUE(Contains(prompt, "The queued file with ID prot12 requires a password to be downloaded."))
             << prompt;
         EXPECT_EQ(App().GetOpenDialogCount(), 0);
-        EXPECT_EQ(Called("list:DeleteTransfer"), c.rowDeleted);
-        EXPECT_EQ(Called("list:StartNextTransfer(download)"), !c.retried);
+        EXPECT_EQ(Called("list:UpdateDownloadInfo(1)"), c.rowDeleted);
+        EXPECT_EQ(Called("list:UpdateDownloadInfo(2)"), c.retried);
         ASSERT_TRUE(Settle());
         EXPECT_EQ(CountMethod("download.getInfo"), c.retried ? 1 : 0);
         if (c.typed != nullptr && *c.typed != '\0') {

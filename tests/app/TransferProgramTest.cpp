@@ -133,7 +133,8 @@ protected:
     std::string Downloaded() const { return folder.File("downloads/trovel-demo.bin"); }
 
     // Logged in with the stored account; new downloads go to "downloads", the
-    // local browser's folder; finished rows stay listed.
+    // local browser's folder; finished rows stay listed; an upload is added
+    // without its properties dialog.
     void PresetAccount(const LocalServiceProcess& service) {
         const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
         std::string error;
@@ -142,7 +143,7 @@ protected:
         PresetConfig("ServiceEndpoint=" + service.Value("endpoint") +
                      "\nServiceCAFile=" + service.Value("ca") + "\nUserName=" + LocalServiceProcess::kEmail +
                      "\nUserPassword=" + *password + "\nLastLocalFolder=/" + folder.File("downloads") +
-                     "\nAutoClearCompletedTransfers=No\n");
+                     "\nAutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n");
     }
     // Hands a link to the running program through the launcher, as a browser
     // or the file manager would.

@@ -377,10 +377,11 @@ class WorkerPacingTest : public WorkerProgressTest, public ::testing::WithParamI
 
 TEST_P(WorkerPacingTest, WaitsWhatTheBytesCostAtTheLimitInShortSlices) {
     const uint64_t rate = GetParam();
-    // Four reports of 100 bytes more each; only the pauses move the clock.
+    constexpr int64_t kBlock = static_cast<int64_t>(PVRatePacer::kFirstBlock);
+    // The start, then three blocks; only the pauses move the clock.
     auto funct = Make(funct_download, [](ProbeFunctionoid&) {
-        for (int64_t done = 100; done <= 400; done += 100) {
-            if (TransferProgressCallback(kTransfer, 400, done) != 0) {
+        for (int64_t done = 0; done <= 3 * kBlock; done += kBlock) {
+            if (TransferProgressCallback(kTransfer, 3 * kBlock, done) != 0) {
                 return ResultInfo(200, 404, "stopped");
             }
         }
@@ -395,13 +396,13 @@ TEST_P(WorkerPacingTest, WaitsWhatTheBytesCostAtTheLimitInShortSlices) {
         EXPECT_LE(slice, kPaceSlice);
         total += slice;
     }
-    // The first report only sets where the count starts: three times 100
-    // bytes are paid for.
-    const int64_t expected = rate == 0 ? 0 : 3 * 100 * 1000 / static_cast<int64_t>(rate);
+    // Every report pays ahead for the next block before the worker reads
+    // on, the start for the first: four blocks for three moved.
+    const int64_t expected = rate == 0 ? 0 : 4 * kBlock * 1000 / static_cast<int64_t>(rate);
     EXPECT_NEAR(static_cast<double>(total.count()), static_cast<double>(expected), 3.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, WorkerPacingTest, ::testing::Values(0u, 50u, 100u, 1000u));
+INSTANTIATE_TEST_SUITE_P(Rates, WorkerPacingTest, ::testing::Values(0u, 16384u, 65536u, 1048576u));
 
 TEST_F(WorkerProgressTest, AWorkerWithoutARateCellNeverWaits) {
     ScriptedTransfer script{{12, 14, 16}, {}, {}};
@@ -430,7 +431,8 @@ TEST_P(WorkerPauseStopTest, EndsThePauseWithinOneSliceAndStopsTheTransfer) {
     };
     ScriptedTransfer script{{12, 40, 50}, {}, {}};
     auto funct = Transfer(script);
-    // 100 bytes at 10 bytes per second: a ten-second wait after the second report.
+    // At 10 bytes per second, what the start pays ahead for its first block
+    // is a wait of half an hour.
     funct->SetRateCell(FakeClockCell(host, 10));
     Start(std::move(funct));
     if (GetParam().posts) {
@@ -442,7 +444,7 @@ TEST_P(WorkerPauseStopTest, EndsThePauseWithinOneSliceAndStopsTheTransfer) {
     EXPECT_TRUE(probe->WaitDestroyed());
     EXPECT_EQ(host.PendingCount(wxEVT_PV_API_RESULT), 0u);
     EXPECT_EQ(host.PauseSlices().size(), 3u);
-    EXPECT_EQ(script.answers, (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(script.answers, (std::vector<int32_t>{-1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,9 +484,9 @@ TEST_F(WorkerProgressTest, TransferStopsOnceTheApplicationNoLongerRuns) {
 }
 
 TEST_F(WorkerProgressTest, RealPauseEndsOnCancelLongBeforeItsLength) {
-    // 100 bytes at one byte per second: a wait of 100 seconds after the
-    // second report, which must not hold a paused transfer (nor its idle
-    // connection) that long.
+    // At one byte per second, what the first report pays ahead for the first
+    // block is hours of waiting, which must not hold a paused transfer (nor
+    // its idle connection) that long.
     host.onPause = [](PVWorkerControl& control, milliseconds slice) { control.WaitUnlessStopped(slice); };
     ScriptedTransfer script{{110, 500}, {}, {}};
     auto funct = Transfer(script);
@@ -492,7 +494,6 @@ TEST_F(WorkerProgressTest, RealPauseEndsOnCancelLongBeforeItsLength) {
     cell->SetBytesPerSecond(1);
     funct->SetRateCell(cell);
     Start(std::move(funct));
-    ASSERT_TRUE(host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS));
     auto progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
     ASSERT_TRUE(progress);
     const auto asked = std::chrono::steady_clock::now();
@@ -501,7 +502,7 @@ TEST_F(WorkerProgressTest, RealPauseEndsOnCancelLongBeforeItsLength) {
     ASSERT_TRUE(result);
     const auto latency = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - asked);
     RecordProperty("pause_latency_ms", static_cast<int>(latency.count()));
-    EXPECT_EQ(script.answers, (std::vector<int32_t>{0, -1}));
+    EXPECT_EQ(script.answers, (std::vector<int32_t>{-1}));
     host.Handle(*result, true);
     EXPECT_TRUE(probe->WaitDestroyed());
 }

@@ -303,6 +303,56 @@ TEST_F(TransportTest, ProgressCountsFromTheStartOfTheFile) {
     EXPECT_EQ(progress.total, 500);
 }
 
+// A caller that holds a download to a speed limit waits inside its progress reports; meanwhile the
+// connection fills up. It can keep its limit only if it hears where each request starts and then
+// of every block before the next is read, not of everything the connection held at once.
+struct PositionLog {
+    std::vector<int64_t> positions;
+    std::function<void(int64_t)> onReport;
+};
+
+int32_t LogPosition(void* user, int64_t, int64_t done) {
+    auto& log = *static_cast<PositionLog*>(user);
+    log.positions.push_back(done);
+    log.onReport(done);
+    return 0;
+}
+
+TEST_F(TransportTest, EachRequestReportsItsStartAndThenEveryBlockBeforeReadingTheNext) {
+    constexpr int64_t kStart = 1000;
+    constexpr int64_t kHeldAfter = 150000;  // bytes of the first reply before it is cut
+    constexpr int64_t kTlsRecord = 16384;   // the most one read gives
+    const pvlocal::RequestMatch file{"GET", "", kFilePath, ""};
+    Service().Faults().StallNext(1, file, kHeldAfter);
+    PositionLog log;
+    bool waited = false;
+    bool released = false;
+    log.onReport = [&](int64_t done) {
+        if (!waited && done > kStart) {
+            // The caller waits (as for its limit) until the service has sent all it will.
+            waited = true;
+            EXPECT_TRUE(Service().Faults().WaitForStalls(1, 10s));
+        }
+        if (!released && done == kStart + kHeldAfter) {
+            // Cut there: the retry is a second request, from where this one ended.
+            released = true;
+            Service().Faults().ReleaseStalls();
+        }
+    };
+    const Outcome outcome =
+        Download(FileUrl(), ByteRange::ToEnd(kStart), libpvapi::core::kAttempts, LogPosition, &log);
+    ASSERT_EQ(outcome.result.code, 0) << outcome.result.response;
+    EXPECT_TRUE(outcome.written == m_data.substr(kStart));
+    EXPECT_EQ(RangesAsked(), (std::vector<std::string>{"bytes=1000-", "bytes=151000-"}));
+    ASSERT_FALSE(log.positions.empty());
+    EXPECT_EQ(log.positions.front(), kStart);
+    EXPECT_EQ(log.positions.back(), static_cast<int64_t>(kFileSize));
+    for (size_t i = 1; i < log.positions.size(); ++i) {
+        EXPECT_LE(log.positions[i - 1], log.positions[i]) << i;
+        EXPECT_LE(log.positions[i] - log.positions[i - 1], kTlsRecord) << "report " << i;
+    }
+}
+
 // The caller holds its speed limit by pacing in the progress reports: however many blocks libcurl
 // reads in one go on a fast line, no report may come later than one block after the last.
 TEST_F(TransportTest, ProgressIsReportedForEveryBlockOfAFile) {

@@ -7,12 +7,23 @@
 #include <wx/menu.h>
 #include <wx/timer.h>
 
+#include <wx/checkbox.h>
+#include <wx/dirdlg.h>
+#include <wx/filename.h>
+#include <wx/textctrl.h>
+
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "GuiTestApp.h"
 #include "PVCommandIds.h"
+#include "PVExternalLink.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
+#include "PVFileProperties.h"
 #include "PVFileTransfer.h"
+#include "PVFolderAddDialog.h"
 #include "PVListCtrl.h"
 #include "PVMainGUI.h"
 #include "PVRateCell.h"
@@ -21,6 +32,7 @@
 #include "PVTrovelPreferencesHost.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
+#include "WebBrowser.h"
 
 namespace {
 
@@ -44,6 +56,16 @@ public:
     wxString throwOnUpload;
 };
 
+// Web pages the program asked to open; no browser is started.
+class RecordingBrowser : public pvplatform::WebBrowser {
+public:
+    bool Open(const std::string& address) override {
+        opened.push_back(address);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
 class ListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,7 +74,9 @@ protected:
         app().ReadMaxSimultaneousTransfers();
         app().ReadRateLimits();
         LogIn(true);
-        frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+        // Additions open no properties dialog unless a test asks for it.
+        wxConfigBase::Get()->Write("AutoOpenPropertiesOnAdd", "No");
+        frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), Parts());
         app().SetCPVMainGUI(frame);
         frame->Show();
         list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
@@ -67,6 +91,11 @@ protected:
         LogIn(false);
     }
     static CPVTrovel& app() { return wxGetApp(); }
+    PVMainGUIParts Parts() {
+        PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        parts.webBrowser = webBrowser;
+        return parts;
+    }
     static void LogIn(bool in) {
         libpvapi::AuthInfo auth;
         auth.session_key = in ? "session" : "";
@@ -142,6 +171,7 @@ protected:
 
     CPVMainGUI* frame = nullptr;
     CPVListCtrl* list = nullptr;
+    std::shared_ptr<RecordingBrowser> webBrowser = std::make_shared<RecordingBrowser>();
     ListTransferHost host;
     pvtest::TempDir temp;
 };
@@ -301,6 +331,26 @@ TEST_F(ListWindowTest, DeleteAsksForActiveRowsAndCancelKeepsThem) {
     EXPECT_EQ(list->GetItemCount(), 0);
 }
 
+TEST_F(ListWindowTest, ABulkDeleteLeavesTheViewShowingTheRowsAndTheirSelection) {
+    for (int i = 0; i < 30; ++i) {
+        AddDownload(wxString::Format("abc%03d", i));
+    }
+    // Selected too, but still setting up: it stays, and stays selected.
+    CPVFileTransfer* settingUp = AddFolder("fold02", 1);
+    settingUp->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    for (long row = 0; row < list->GetItemCount(); ++row) {
+        list->SetItemState(row, row % 3 == 0 || row == 30 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    list->DeleteSelectedItems();
+    ASSERT_EQ(Queue().GetRowCount(), 21);
+    EXPECT_EQ(list->GetItemCount(), 21);
+    EXPECT_EQ(list->GetSelectedItemCount(), 1);
+    EXPECT_NE(list->GetItemState(20, wxLIST_STATE_SELECTED), 0);
+    EXPECT_EQ(Queue().GetTransfer(20), settingUp);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc001");
+    EXPECT_EQ(Queue().GetTransfer(19)->GetRemoteID(), "abc029");
+}
+
 TEST_F(ListWindowTest, TheToolBarFollowsEveryRow) {
     CPVToolBar* toolbar = frame->GetCPVToolBar();
     list->UpdateToolbar();
@@ -458,7 +508,7 @@ TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
     wxTheApp->ProcessIdle();
     EXPECT_EQ(SavedEntries(), 2);
     wxConfigBase::Get()->Write("AutoStartTransfers", "No");
-    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), Parts());
     app().SetCPVMainGUI(frame);
     list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
     host.queue = list->GetQueue();
@@ -480,6 +530,289 @@ TEST_F(ListWindowTest, WithoutATransferHostTheSavedQueueIsLeftAlone) {
     EXPECT_EQ(SavedEntries(), 1);
 }
 
+// The properties dialog's fields and boxes, as the user fills them.
+template <typename T>
+T* Named(wxWindow* dialog, const wxString& name) {
+    return dynamic_cast<T*>(wxWindow::FindWindowByName(name, dialog));
+}
+
+const char* const kApplyToAll =
+    "Apply this description and password to all the transfers added in this group";
+const char* const kDontShow = "Don't show this dialog again (can be re-enabled in preferences)";
+const char* const kRecipients =
+    "Please enter the email address, or comma-separated email addresses, of anyone you want to be sent the "
+    "download link.";
+
+// Adds one pending addition of these lines at once.
+void AddNow(CPVListCtrl* list, const wxString& text) {
+    CPVQueueItem item;
+    item.text = text;
+    list->QueueItem(item);
+    list->ProcessQueue();
+}
+
+TEST_F(ListWindowTest, ApplyToAllOnTheFirstOfFourOpensNoOtherDialog) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxConfigBase::Get()->Write("AutoOpenPropertiesOnAdd", "Yes");
+    wxString text;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        text += wxString::FromUTF8(temp.Write(name, "abc").c_str()) + "\n";
+    }
+    int dialogs = 0;
+    wxString firstPath;
+    driver.Then([&](wxDialog* dialog) {
+        ++dialogs;
+        ASSERT_NE(dynamic_cast<CPVFileProperties*>(dialog), nullptr);
+        Named<wxTextCtrl>(dialog, "Description")->ChangeValue("holiday");
+        Named<wxTextCtrl>(dialog, "Password")->ChangeValue("s3cret");
+        Named<wxCheckBox>(dialog, kApplyToAll)->SetValue(true);
+        DialogDriver::Press(dialog, wxID_OK);
+    });
+    AddNow(list, text);
+    EXPECT_EQ(dialogs, 1);
+    ASSERT_EQ(list->GetItemCount(), 4) << "a second dialog would have been cancelled, dropping its line";
+    for (long row = 0; row < 4; ++row) {
+        const CPVTransferInfo& info = Queue().GetTransfer(row)->GetInfo();
+        EXPECT_EQ(info.GetDescription(), "holiday");
+        EXPECT_EQ(info.GetPassword(), "s3cret");
+    }
+    EXPECT_EQ(wxConfigBase::Get()->Read("AutoOpenPropertiesOnAdd"), "Yes");
+}
+
+TEST_F(ListWindowTest, ACancelledPropertiesDialogDropsItsLineAndDontShowAgainHoldsAtOnce) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxConfigBase::Get()->Write("AutoOpenPropertiesOnAdd", "Yes");
+    const wxString a = wxString::FromUTF8(temp.Write("a.txt", "abc").c_str());
+    const wxString b = wxString::FromUTF8(temp.Write("b.txt", "abc").c_str());
+    const wxString c = wxString::FromUTF8(temp.Write("c.txt", "abc").c_str());
+    int dialogs = 0;
+    driver.Then([&](wxDialog* dialog) {
+        ++dialogs;
+        DialogDriver::Press(dialog, wxID_CANCEL);
+    });
+    driver.Then([&](wxDialog* dialog) {
+        ++dialogs;
+        Named<wxTextCtrl>(dialog, "Description")->ChangeValue("only b");
+        Named<wxCheckBox>(dialog, kDontShow)->SetValue(true);
+        DialogDriver::Press(dialog, wxID_OK);
+    });
+    AddNow(list, a + "\n" + b + "\n" + c);
+    EXPECT_EQ(dialogs, 2);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetInfo().GetUrl(), b);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetInfo().GetDescription(), "only b");
+    // Without a dialog the line takes the addition's last values.
+    EXPECT_EQ(Queue().GetTransfer(1)->GetInfo().GetUrl(), c);
+    EXPECT_EQ(Queue().GetTransfer(1)->GetInfo().GetDescription(), "only b");
+    EXPECT_EQ(wxConfigBase::Get()->Read("AutoOpenPropertiesOnAdd"), "No");
+}
+
+TEST_F(ListWindowTest, TopFolderRecipientsGoToTheFolderAlone) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxConfigBase::Get()->Write("AutoOpenPropertiesOnAdd", "Yes");
+    temp.Write("team/a.txt", "abc");
+    temp.Write("team/b.txt", "abcdef");
+    const wxString folder = wxString::FromUTF8(temp.File("team").c_str());
+    driver.Then([](wxDialog* dialog) {
+        ASSERT_NE(dynamic_cast<CPVFileProperties*>(dialog), nullptr);
+        Named<wxTextCtrl>(dialog, kRecipients)->ChangeValue("a@x.yy,b@x.yy");
+        auto* oneEmail = dynamic_cast<wxCheckBox*>(dialog->FindWindow(kPropertiesOneEmailId));
+        ASSERT_NE(oneEmail, nullptr);
+        oneEmail->SetValue(true);
+        DialogDriver::Press(dialog, wxID_OK);
+    });
+    driver.Then([](wxDialog* dialog) {
+        ASSERT_NE(dynamic_cast<CPVFolderAddDialog*>(dialog), nullptr);
+        DialogDriver::Press(dialog, wxID_OK);
+    });
+    AddNow(list, "folder://" + folder);
+    ASSERT_EQ(list->GetItemCount(), 1);
+    CPVFileTransfer* added = Queue().GetTransfer(0);
+    EXPECT_TRUE(added->IsFolder());
+    EXPECT_TRUE(added->IsCreateShared());
+    EXPECT_EQ(added->GetInfo().GetRecipients(), "a@x.yy,b@x.yy");
+    for (const auto& child : added->GetChildren()) {
+        EXPECT_EQ(child->GetInfo().GetRecipients(), "") << "no file mails its own link";
+    }
+    EXPECT_EQ(added->GetSize(), 9U);
+    EXPECT_EQ(host.sounds, std::vector<wxString>{"SoundTransferAdded"});
+}
+
+TEST_F(ListWindowTest, ACancelledFolderAddDialogAndAnEmptyFolderAddNothing) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    temp.Write("full/a.txt", "abc");
+    const wxString full = wxString::FromUTF8(temp.File("full").c_str());
+    const wxString empty = wxString::FromUTF8(temp.File("empty").c_str());
+    ASSERT_TRUE(wxFileName::Mkdir(empty));
+    int dialogs = 0;
+    driver.Then([&](wxDialog* dialog) {
+        ++dialogs;
+        ASSERT_NE(dynamic_cast<CPVFolderAddDialog*>(dialog), nullptr);
+        DialogDriver::Press(dialog, wxID_CANCEL);
+    });
+    driver.Then([&](wxDialog* dialog) {
+        ++dialogs;
+        DialogDriver::Press(dialog, wxID_OK);
+    });
+    AddNow(list, full + "\n" + empty);
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(list->GetItemCount(), 0);
+    EXPECT_TRUE(host.sounds.empty());
+    EXPECT_EQ(SavedEntries(), 0);
+}
+
+TEST_F(ListWindowTest, ARestoredDownloadWhoseFolderIsGoneAsksAndCancelDropsIt) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    const wxString gone = wxString::FromUTF8(temp.File("gone").c_str());
+    const wxString other = wxString::FromUTF8(temp.Path().c_str());
+    wxConfigBase::Get()->Write("/QueuedFiles/File0000", "D|u|one.bin|" + gone + "/|0|abc123|x");
+    wxConfigBase::Get()->Write("/QueuedFiles/File0001", "D|u|two.bin|" + other + "/|0|abc124|x");
+    std::vector<wxString> messages;
+    // The chooser is cancelled; the download whose folder is there asks nothing.
+    driver.Then([&](wxDialog* dialog) {
+        auto* chooser = dynamic_cast<wxDirDialog*>(dialog);
+        ASSERT_NE(chooser, nullptr);
+        messages.push_back(chooser->GetMessage());
+        dialog->EndModal(wxID_CANCEL);
+    });
+    list->Populate();
+    ASSERT_EQ(messages.size(), 1U);
+    EXPECT_EQ(messages[0],
+              "Error adding a download with id \"abc123\" name \"one.bin\":\nDestination folder \"" + gone +
+                  "/\" doesn't exist.  Please select a new folder or click Cancel to remove this "
+                  "file from the queue.");
+    ASSERT_EQ(list->GetItemCount(), 1);
+    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc124");
+    EXPECT_EQ(Queue().GetTransfer(0)->GetDestination(), other + "/");
+    EXPECT_TRUE(host.sounds.empty()) << "a restored transfer makes no sound";
+}
+
+TEST_F(ListWindowTest, AnAccountThatMayNotUploadAddsNothing) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    libpvapi::AuthInfo auth = app().GetAuthInfo();
+    auth.capable_upload = false;
+    auth.membership_type = "free";
+    app().SetAuthInfo(auth);
+    const wxString a = wxString::FromUTF8(temp.Write("a.txt", "abc").c_str());
+    const wxString b = wxString::FromUTF8(temp.Write("b.txt", "abc").c_str());
+    const struct {
+        int answer;
+        size_t pagesOpened;
+    } cases[] = {{wxID_CANCEL, 0}, {wxID_OK, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer == wxID_OK ? "OK" : "Cancel");
+        driver.messageBoxes.clear();
+        driver.answerNextBox = c.answer;
+        AddNow(list, a + "\n" + b);
+        ASSERT_EQ(driver.messageBoxes.size(), 1U) << "the addition ends after its message";
+        EXPECT_EQ(
+            driver.messageBoxes[0],
+            "Your user account type (free) doesn't allow you to upload files.\nTo go to the payment page "
+            "and upgrade your account, press OK, or press cancel to close this message box.");
+        EXPECT_EQ(list->GetItemCount(), 0);
+        ASSERT_EQ(webBrowser->opened.size(), c.pagesOpened);
+    }
+    EXPECT_NE(webBrowser->opened[0].find("premium_services.html"), std::string::npos);
+}
+
+PVFileBrowserRemote* RemoteBrowserOf(CPVMainGUI* frame) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(frame->GetFileBrowserRemote());
+    return panel != nullptr ? dynamic_cast<PVFileBrowserRemote*>(panel->GetBrowser()) : nullptr;
+}
+
+wxString FileLink(const wxString& id) {
+    return PublicSiteAddress() + "/file/" + id;
+}
+
+// A refusal is told once per addition and every line it concerns is left out.
+TEST_F(ListWindowTest, RefusalsAreToldOncePerAddition) {
+    list->SetTransferHost(&host);
+    PVFileBrowserRemote* remote = RemoteBrowserOf(frame);
+    ASSERT_NE(remote, nullptr);
+    wxString files;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"}) {
+        files += wxString::FromUTF8(temp.Write(name, "abc").c_str()) + "\n";
+    }
+    const struct {
+        const char* what;
+        wxString remoteFolder;
+        wxString incoming;
+        wxString text;
+        const char* message;
+    } cases[] = {
+        {"five files into another user's shared folder", "/:sh1234/", "", files,
+         "You cannot upload a file to another user's shared folder.\nPlease use the remote browser to choose "
+         "a "
+         "destination folder in your account."},
+        {"three downloads without a download location", "/", "",
+         FileLink("abc123") + "\n" + FileLink("abc124") + "\n" + FileLink("abc125"),
+         "You cannot download a file before selecting a download location.\nPlease select a drive and folder "
+         "and retry."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogDriver driver;
+        remote->SetCurrentFolder(c.remoteFolder);
+        wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+        wxConfigBase::Get()->Write("LocalIncoming", c.incoming);
+        AddNow(list, c.text);
+        ASSERT_EQ(driver.messageBoxes.size(), 1U);
+        EXPECT_EQ(driver.messageBoxes[0], c.message);
+        EXPECT_EQ(list->GetItemCount(), 0);
+    }
+}
+
+TEST_F(ListWindowTest, DuplicatesOfAFileAndAnIdAreRefused) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+    wxConfigBase::Get()->Write("LocalIncoming", wxString::FromUTF8(temp.Path().c_str()));
+    CPVFileTransfer* upload = AddUpload("u.txt");
+    CPVFileTransfer* download = AddDownload("abc123");
+    AddNow(list, upload->GetInfo().GetUrl() + "\n" + FileLink("abc123"));
+    EXPECT_EQ(list->GetItemCount(), 2);
+    ASSERT_EQ(driver.messageBoxes.size(), 2U);
+    EXPECT_EQ(driver.messageBoxes[0],
+              "The file could not be added because it already exists with the name \"" +
+                  upload->GetDisplayName(true, true) + "\"");
+    EXPECT_EQ(driver.messageBoxes[1],
+              "The file could not be added because it already exists with the name \"" +
+                  download->GetDisplayName(true, true) + "\"");
+}
+
+TEST_F(ListWindowTest, UploadsGoToTheRemoteBrowsersFolderWhenSet) {
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    PVFileBrowserRemote* remote = RemoteBrowserOf(frame);
+    ASSERT_NE(remote, nullptr);
+    remote->SetCurrentFolder("/fold01/fold02/");
+    const struct {
+        const char* setting;
+        const char* destination;
+    } cases[] = {{"Yes", "fold02"}, {"No", "0"}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        wxConfigBase::Get()->Write("UseCurrentFolderUp", c.setting);
+        AddNow(list, wxString::FromUTF8(temp.Write(std::to_string(n) + ".txt", "abc").c_str()));
+        ASSERT_EQ(list->GetItemCount(), n + 1);
+        EXPECT_EQ(Queue().GetTransfer(n)->GetDestination(), c.destination);
+        ++n;
+    }
+}
+
 TEST_F(ListWindowTest, ColumnWidthsAreKept) {
     app().SetCPVMainGUI(nullptr);
     frame->Destroy();
@@ -488,7 +821,7 @@ TEST_F(ListWindowTest, ColumnWidthsAreKept) {
     EXPECT_EQ(config->Read("/ListHeaders/Column0", 0L), 400);
     config->Write("/ListHeaders/Column0", 250L);
     config->Write("/ListHeaders/Column1", 0L);
-    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), PVMainGUIParts::Defaults());
+    frame = new CPVMainGUI("Trovel", wxPoint(0, 0), wxSize(1000, 700), Parts());
     app().SetCPVMainGUI(frame);
     list = dynamic_cast<CPVListCtrl*>(frame->GetListCtrl());
     EXPECT_EQ(list->GetColumnWidth(0), 250);

@@ -138,6 +138,106 @@ TEST(RatePacingTest, ADirectionBudgetCapsTwoTransfers) {
     EXPECT_NEAR(Rate(moves, start, until), 100.0 * 1024, 0.05 * 100 * 1024);
 }
 
+// Requests as workers run them under a direction's budget: each first reports
+// where it starts, then a report per block read (one TLS record), each read
+// taking `chunkTime` of the clock. Every request has its own transfer cell,
+// without a limit of its own, under the budget.
+struct PacedRequest {
+    std::shared_ptr<PVRateCell> cell;
+    PVRatePacer pacer;
+    int64_t position = 0;
+    int64_t readyAt = 0;
+};
+
+int64_t PaceReport(PacedRequest& request, int64_t position) {
+    int64_t waited = 0;
+    request.pacer.Report(*request.cell, position, [&](milliseconds slice) {
+        waited += std::chrono::duration_cast<nanoseconds>(slice).count();
+        return false;
+    });
+    return waited;
+}
+
+std::vector<Moved> SimulateRequests(FakeClock& clock, std::vector<PacedRequest>& requests, uint64_t block,
+                                    int64_t chunkTime, int64_t until) {
+    for (PacedRequest& request : requests) {
+        request.readyAt = clock.now + PaceReport(request, request.position);
+    }
+    std::vector<Moved> moves;
+    for (;;) {
+        auto next = std::min_element(
+            requests.begin(), requests.end(),
+            [](const PacedRequest& a, const PacedRequest& b) { return a.readyAt < b.readyAt; });
+        if (next->readyAt >= until) {
+            return moves;
+        }
+        clock.now = std::max(clock.now, next->readyAt) + chunkTime;
+        moves.push_back({clock.now, block});
+        next->position += static_cast<int64_t>(block);
+        next->readyAt = clock.now + PaceReport(*next, next->position);
+    }
+}
+
+TEST(RatePacingTest, RequestsStartingTogetherKeepTheBudgetFromTheirFirstBlock) {
+    // Three downloads of four parts each start at once: twelve requests
+    // that could each read far faster than the whole budget.
+    struct Case {
+        uint64_t budget;  // bytes per second
+        size_t requests;
+    };
+    const Case cases[] = {{100 * 1024, 12}, {100 * 1024, 4}, {1024 * 1024, 12}, {10 * 1024 * 1024, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.budget << " B/s, " << c.requests << " requests");
+        FakeClock clock;
+        auto budget = std::make_shared<PVRateCell>(nullptr, clock.Reader());
+        budget->SetBytesPerSecond(c.budget);
+        std::vector<PacedRequest> requests(c.requests);
+        for (size_t i = 0; i < requests.size(); ++i) {
+            requests[i].cell = std::make_shared<PVRateCell>(budget, clock.Reader());
+            requests[i].position = static_cast<int64_t>(i) * (int64_t(1) << 30);  // part offsets
+        }
+        const int64_t start = clock.now;
+        const int64_t until = start + 60 * kSecond;
+        const std::vector<Moved> moves =
+            SimulateRequests(clock, requests, PVRatePacer::kFirstBlock, 1000, until);
+        const double budgetRate = static_cast<double>(c.budget);
+        EXPECT_NEAR(Rate(moves, start, until), budgetRate, 0.05 * budgetRate);
+        EXPECT_LE(static_cast<double>(MostInAnyWindow(moves, 2 * kSecond)), 1.1 * 2 * budgetRate);
+    }
+}
+
+TEST(RatePacingTest, AReportOfNoNewBytesPaysNothingAndAnEndedRequestGivesBackWhatItPaidAhead) {
+    FakeClock clock;
+    auto cell = std::make_shared<PVRateCell>(nullptr, clock.Reader());
+    const uint64_t rate = 4 * PVRatePacer::kFirstBlock;  // a block is a quarter second
+    cell->SetBytesPerSecond(rate);
+    PacedRequest request;
+    request.cell = cell;
+    const int64_t block = static_cast<int64_t>(PVRatePacer::kFirstBlock);
+    // The start pays ahead for the first block.
+    EXPECT_EQ(PaceReport(request, 1000), kSecond / 4);
+    clock.now += kSecond / 4;
+    // The block arrives; the worker pays ahead for the next one.
+    EXPECT_EQ(PaceReport(request, 1000 + block), kSecond / 4);
+    clock.now += kSecond / 4;
+    // The same position again (reports come from two places), and a retry
+    // that starts lower down: neither pays.
+    EXPECT_EQ(PaceReport(request, 1000 + block), 0);
+    EXPECT_EQ(PaceReport(request, 1000), 0);
+    // A half block after the retry's start pays what it moved, less what
+    // was paid ahead, and ahead for a block as large as it.
+    EXPECT_EQ(PaceReport(request, 1000 + block / 2), 0);
+    EXPECT_EQ(cell->Take(0), nanoseconds(0));
+    // Another request starts, and is stopped before its paid-ahead block
+    // arrives: the cell gets the block back.
+    PacedRequest stopped;
+    stopped.cell = cell;
+    EXPECT_EQ(PaceReport(stopped, 0), kSecond / 4);
+    EXPECT_EQ(cell->Take(0), nanoseconds(kSecond / 4));
+    stopped.pacer.Finish(*cell);
+    EXPECT_EQ(cell->Take(0), nanoseconds(0));
+}
+
 TEST(RatePacingTest, NoLimitMeansNoWaitAndANewLimitForgivesTheOldDebt) {
     FakeClock clock;
     PVRateCell cell(nullptr, clock.Reader());

@@ -271,6 +271,137 @@ TEST_F(TransferQueueTest, ClearFinishedKeepsRowsStillJoining) {
     ExpectCountsAsWalked("after clear");
 }
 
+TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeletedDownloads) {
+    struct Case {
+        const char* name;
+        int queued;     // extra queued downloads without part files
+        bool clearAll;  // the whole queue instead of all rows but one
+    };
+    // Few rows ask after each name; many read the folder once.
+    const Case cases[] = {{"a few selected rows", 2, false}, {"clearing a long queue", 60, true}};
+    for (const Case& c : cases) {
+        QueueTestHost fresh;
+        PVTransferQueue& q = fresh.queue;
+        const auto part = [&fresh](const std::string& id, int n) {
+            return fresh.temp.File(id + ".bin." + id + ".part" + std::to_string(n));
+        };
+        const auto write = [&fresh](const std::string& path) {
+            fresh.temp.Write(path.substr(fresh.temp.Path().size() + 1), "x");
+        };
+        // A started download with four running workers writing its parts.
+        CPVFileTransfer* running = fresh.AddDownload("run001", 4194304);
+        q.TransferFile(running, true);
+        ASSERT_EQ(running->GetPartCount(), 4) << c.name;
+        for (int n = 0; n < 4; ++n) {
+            write(part("run001", n));
+        }
+        // Queued again after an earlier run that left parts behind.
+        fresh.AddDownload("old001");
+        write(part("old001", 0));
+        write(part("old001", 4));
+        for (int i = 0; i < c.queued; ++i) {
+            fresh.AddDownload(wxString::Format("q%05d", i));
+        }
+        // Stays listed unless the whole queue goes.
+        fresh.AddDownload("kep001");
+        write(part("kep001", 0));
+        // Not the parts of any deleted row.
+        const std::vector<std::string> foreign = {part("zzz999", 0), part("old001", 5),
+                                                  fresh.temp.File("old001.bin.old001.part"),
+                                                  fresh.temp.File("old001.bin")};
+        for (const std::string& path : foreign) {
+            write(path);
+        }
+        fresh.confirm = true;
+        if (c.clearAll) {
+            q.ClearQueue();
+        } else {
+            for (long row = 0; row + 1 < q.GetRowCount(); ++row) {
+                q.Select(row, true);
+            }
+            q.DeleteSelectedItems();
+        }
+        EXPECT_EQ(q.GetRowCount(), c.clearAll ? 0 : 1) << c.name;
+        EXPECT_FALSE(wxFileExists(part("old001", 0))) << c.name;
+        EXPECT_FALSE(wxFileExists(part("old001", 4))) << c.name;
+        // Its workers still write: the parts go once the last of them ends.
+        ASSERT_EQ(q.GetDeleteListSize(), 1U) << c.name;
+        EXPECT_TRUE(wxFileExists(part("run001", 0))) << c.name;
+        for (const auto& started : fresh.parts) {
+            if (started.transfer == running) {
+                fresh.EndWorker(started.worker);
+                EXPECT_TRUE(q.DeleteMarkedTransfer(running, started.worker.id)) << c.name;
+            }
+        }
+        EXPECT_EQ(q.GetDeleteListSize(), 0U) << c.name;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
+        }
+        EXPECT_EQ(wxFileExists(part("kep001", 0)), !c.clearAll) << c.name;
+        for (const std::string& path : foreign) {
+            EXPECT_TRUE(wxFileExists(path)) << c.name << " " << path;
+        }
+        for (const bool upload : {false, true}) {
+            EXPECT_EQ(q.Counters(upload), q.RecountByWalk(upload, nullptr)) << c.name;
+        }
+        EXPECT_TRUE(fresh.asserts.empty()) << c.name;
+    }
+}
+
+TEST_F(TransferQueueTest, ABulkDeleteLeavesLookupsSelectionAndCountersAsARecount) {
+    std::vector<wxString> kept;
+    std::vector<long> picked;
+    for (int i = 0; i < 40; ++i) {
+        const wxString id = wxString::Format("d%05d", i);
+        if (i % 4 == 1) {
+            host.AddUpload("u" + std::to_string(i));
+        } else {
+            host.AddDownload(id);
+        }
+        if (i % 3 == 0) {
+            picked.push_back(i);
+        } else {
+            kept.push_back(queue.GetTransfer(i)->GetRemoteID());
+        }
+    }
+    // An expanded folder goes with its child rows, one of them selected too.
+    host.AddDownloadFolder("fold01", 3);
+    SelectRows({40});
+    queue.OnExpand();
+    ASSERT_EQ(queue.GetRowCount(), 44);
+    // A folder still setting up stays, and stays selected.
+    CPVFileTransfer* settingUp = host.AddDownloadFolder("fold02", 1);
+    settingUp->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    kept.push_back("fold02");
+    SelectRows({});
+    for (const long row : picked) {
+        queue.Select(row, true);
+    }
+    for (const long row : {40L, 42L, 44L}) {
+        queue.Select(row, true);
+    }
+    host.debugLog.clear();
+    queue.DeleteSelectedItems();
+
+    EXPECT_EQ(Order(), kept);
+    EXPECT_EQ(Selected(), std::vector<long>{static_cast<long>(kept.size()) - 1});
+    for (long row = 0; row < queue.GetRowCount(); ++row) {
+        const CPVFileTransfer* transfer = queue.GetTransfer(row);
+        EXPECT_EQ(queue.FindItem(transfer, &CompareItemByPointer), row);
+        EXPECT_EQ(queue.FindItem(transfer, &CompareItemByTransfer), row);
+        EXPECT_EQ(queue.FindItem(transfer->GetMatchKey(), &CPVFileTransfer::CompareItem), row);
+    }
+    EXPECT_EQ(queue.FindItem(wxString("fold0101"), &CPVFileTransfer::CompareItem), -1);
+    ExpectCountsAsWalked("after the bulk delete");
+    EXPECT_EQ(queue.GetDeleteListSize(), 0U);
+    const size_t deleted = picked.size() + 1;
+    EXPECT_NE(host.debugLog.Find(wxString::Format("*** Deleted %zu transfers marked for deletion", deleted)),
+              wxNOT_FOUND)
+        << host.debugLog;
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 // --- the deferred-delete list ------------------------------------------------
 
 TEST_F(TransferQueueTest, AQueuedRowIsFreedAtOnce) {
@@ -559,6 +690,11 @@ TEST_F(TransferQueueTest, TheDirectionBudgetIsTheParentOfEveryTransfersCell) {
     CPVFileTransfer* b = host.AddDownload("aaaaa1");
     queue.StartItems();
     EXPECT_EQ(queue.GetDirectionBudget(false)->GetBytesPerSecond(), 90U * 1024U);
+    // Already when their workers started: no first block slips past it.
+    ASSERT_FALSE(host.parts.empty());
+    for (const auto& part : host.parts) {
+        EXPECT_EQ(part.budgetAtStart, 90U * 1024U);
+    }
     EXPECT_EQ(a->GetRateCell()->GetParent(), queue.GetDirectionBudget(false));
     EXPECT_EQ(b->GetRateCell()->GetParent(), queue.GetDirectionBudget(false));
     // Just started, without a speed: free of its own limit, but the

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "PVFileTransfer.h"
+#include "PVRateCell.h"
 
 bool RecordingTransferHost::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
                                             const wxString& password) {
@@ -73,7 +74,8 @@ PVPartWorker RecordingTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
         failNextStart.clear();
         throw text;
     }
-    StartedPart part{&transfer, request, {}, false, NewWorker(m_ids), std::move(rate)};
+    const uint64_t budget = rate && rate->GetParent() ? rate->GetParent()->GetBytesPerSecond() : 0;
+    StartedPart part{&transfer, request, {}, false, NewWorker(m_ids), std::move(rate), budget};
     parts.push_back(part);
     return part.worker;
 }
@@ -86,7 +88,7 @@ PVPartWorker RecordingTransferHost::StartUploadPart(CPVFileTransfer& transfer,
         failNextStart.clear();
         throw text;
     }
-    StartedPart part{&transfer, {}, request, true, NewWorker(m_ids), std::move(rate)};
+    StartedPart part{&transfer, {}, request, true, NewWorker(m_ids), std::move(rate), 0};
     parts.push_back(part);
     return part.worker;
 }

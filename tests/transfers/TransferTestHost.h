@@ -34,6 +34,7 @@ public:
         bool isUpload;
         PVPartWorker worker;
         std::shared_ptr<PVRateCell> rate;
+        uint64_t budgetAtStart = 0;  // the limit of the rate cell's parent when the part started
     };
 
     CPVAPI* GetAPI() override { return nullptr; }

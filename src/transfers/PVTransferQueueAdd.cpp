@@ -1,0 +1,68 @@
+// Adding one transfer the user asked for to the queue.
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+
+#include "PVAddSteps.h"
+#include "PVFileTransfer.h"
+#include "PVTransferHost.h"
+#include "PVTransferQueue.h"
+
+std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& transfers,
+                                                               const PVAddRequest& request) {
+    if (request.upload) {
+        return std::make_unique<CPVFileTransfer>(transfers, request.name, request.destination,
+                                                 request.description, request.password, request.recipients,
+                                                 request.isFile, request.includeSubfolders, 0, request.size,
+                                                 request.topFolderOnly);
+    }
+    const wxString file = wxFileName(request.name).GetFullName();
+    return std::make_unique<CPVFileTransfer>(transfers, request.shared, file.empty() ? request.id : file,
+                                             request.destination, request.id, request.isFile,
+                                             request.includeSubfolders, 0, wxString(), request.size);
+}
+
+CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, PVAddRequest request,
+                                              PVAddPrompts& prompts) {
+    if (NeedsFolderAddDialog(request)) {
+        uint64_t size = request.size;
+        bool include = request.includeSubfolders;
+        if (!prompts.ConfirmFolder(FolderAddSubject(request), !request.upload, request.shared, size,
+                                   include)) {
+            m_host.DebugLog("The folder add dialog was cancelled, " + request.name + " is not added\n");
+            return nullptr;
+        }
+        request.size = size;
+        request.includeSubfolders = include;
+    }
+    if (!request.upload && !request.finished && !wxFileName::DirExists(request.destination)) {
+        wxString chosen;
+        if (!prompts.ChooseFolder(MissingDestinationMessage(request.id, request.name, request.destination),
+                                  prompts.DefaultDownloadFolder(), chosen) ||
+            chosen.empty()) {
+            m_host.ShowMessage(_("Download of file ") + "\"" + request.name + "\"" +
+                               _(" removed because the destination folder doesn't exist."));
+            return nullptr;
+        }
+        request.destination = WithOneTrailingSeparator(chosen);
+    }
+    std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
+    if (transfer->IsFolder() && !request.quiet && transfer->GetSize() == 0) {
+        // Nothing to transfer; a restored folder keeps its row all the same.
+        m_host.DebugLog("The folder " + request.name + " is empty and is not queued\n");
+        return nullptr;
+    }
+    if (request.finished) {
+        transfer->FinishTransfer(false);
+    }
+    CPVFileTransfer* added = transfer.get();
+    if (InsertRow(std::move(transfer)) < 0) {
+        m_host.ShowMessage(_("ERROR: Transfer for ") + request.destination + _(" couldn't be queued"));
+        return nullptr;
+    }
+    if (!request.quiet) {
+        transfers.PlaySoundEvent("SoundTransferAdded", "transfer_added.wav");
+    }
+    RefreshTransfer(added, true);
+    return added;
+}

@@ -1,0 +1,404 @@
+// The result handling on the program's own transfer list and local browser,
+// against the local service: download information by its outcomes, the join
+// that shows the new file in the local browser, and folder transfers up and
+// down to "Finished".
+
+#include <sys/stat.h>
+#include <wx/textdlg.h>
+
+#include <map>
+#include <set>
+
+#include "DispatchFixture.h"
+#include "PVFileBrowserLocal.h"
+#include "PVFileBrowserRemote.h"
+#include "PVTransferQueue.h"
+#include "PatternBytes.h"
+
+namespace dispatchtest {
+namespace {
+
+wxString U(const std::string& text) {
+    return wxString::FromUTF8(text.c_str());
+}
+
+std::map<std::string, std::string> Tree(const std::string& root) {
+    std::map<std::string, std::string> tree;
+    pvtest::ReadTree(root, "", tree);
+    return tree;
+}
+
+std::string XmlFailure(int code, const std::string& text) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"fail\"><error code=\"" +
+           std::to_string(code) + "\" text=\"" + text + "\"/></result>";
+}
+
+class ProgramDispatchTest : public DispatchTest {
+public:
+    ProgramDispatchTest() {
+        useRealList = true;
+        useRealLocalBrowser = true;
+    }
+    void SetUp() override {
+        DispatchTest::SetUp();
+        // Finished rows stay listed, so that the test can read them.
+        wxConfigBase::Get()->Write("AutoClearCompletedTransfers", "No");
+        // As at start-up: the slots of each direction from the settings.
+        App().ReadMaxSimultaneousTransfers();
+    }
+
+    PVTransferQueue& Queue() { return *frame->GetListCtrl()->GetQueue(); }
+    PVFileBrowserLocal& Local() { return *LocalBrowserOf(frame->GetFileBrowserLocal(true)); }
+
+    std::string AddServiceFile(const std::string& name, const std::string& bytes,
+                               const std::string& password = std::string(), const std::string& folder = "0") {
+        return Service().WithModel([&](pvlocal::ServiceModel& model) {
+            pvlocal::StoredFile& file = model.Transfers().AddFile(kEmail, name, bytes);
+            file.password = password;
+            file.folder_id = folder;
+            return file.id;
+        });
+    }
+    std::string AddServiceFolder(const std::string& name, const std::string& parent) {
+        return Service().WithModel([&](pvlocal::ServiceModel& model) {
+            return model.Content().AddFolder(pvlocal::OwnerKey(kEmail), name, parent).id;
+        });
+    }
+    // A row added by the service's id alone, as a link adds it: it asks for
+    // its information at once.
+    CPVFileTransfer* AddById(const std::string& id) {
+        auto transfer = std::make_unique<CPVFileTransfer>(App(), false, U(id), U(dir), U(id), true, false, 0,
+                                                          wxString(), 0);
+        CPVFileTransfer* added = transfer.get();
+        Queue().InsertRow(std::move(transfer));
+        return added;
+    }
+    CPVFileTransfer* AddRow(std::unique_ptr<CPVFileTransfer> transfer) {
+        CPVFileTransfer* added = transfer.get();
+        Queue().InsertRow(std::move(transfer));
+        return added;
+    }
+    bool IsListed(const CPVFileTransfer* transfer) { return Queue().IsInList(transfer); }
+    // Until the transfer is finished or errored and every join has reported.
+    bool RunToEnd(const CPVFileTransfer* transfer) {
+        return RunUntil([&] {
+                   return !IsListed(transfer) || transfer->IsError() ||
+                          (transfer->IsFinished(false) && App().GetCompletionThreadCount() == 0);
+               }) &&
+               Settle();
+    }
+    // The row's status and the debug log since the case began, for a failure.
+    std::string Why(const CPVFileTransfer* transfer) {
+        const std::string status =
+            IsListed(transfer) ? Text(transfer->GetStatus() + " " + transfer->FirstErrorText()) : "(gone)";
+        return status + "\n" + NewLog();
+    }
+    std::set<std::string> Shown() {
+        std::set<std::string> names;
+        for (long row = 0; row < Local().GetItemCount(); ++row) {
+            if (const PVFileBrowserItem* item = Local().GetRowItem(row)) {
+                names.insert(Text(item->GetDisplayName()));
+            }
+        }
+        return names;
+    }
+};
+
+// ---------------------------------------------------------------------------
+// Download information
+
+TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
+    LogIn();
+    const std::string bytes = pvtest::PatternBytes(70000, 3);
+    const std::string plain = AddServiceFile("plain.bin", bytes);
+    const std::string secret = AddServiceFile("secret.bin", bytes, "s3cr3t-f0r-file");
+    const std::string other = AddServiceFile("next.bin", "the next one");
+    enum class End { Finished, Queued, Errored, Gone };
+    const struct {
+        const char* name;
+        std::string id;
+        bool started;
+        const char* typed;  // the password prompt's answer; null: Cancel
+        End end;
+        const char* error;
+        bool nextRuns;  // the other queued row is started after it
+    } cases[] = {
+        {"a started row", plain, true, nullptr, End::Finished, "", true},
+        {"a row not started stays queued", plain, false, nullptr, End::Queued, "", false},
+        {"an unknown file", "zzzz9999", true, nullptr, End::Errored, "File not found", true},
+        {"a protected file with its password", secret, true, "s3cr3t-f0r-file", End::Finished, "", true},
+        {"a protected file given up", secret, true, nullptr, End::Gone, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service().ClearRequests();
+        logStart = LogText().size();
+        while (Queue().GetRowCount() > 0) {
+            DeleteTransferByPos(Queue(), 0);
+        }
+        dir = Temp().File(std::string("dl-") + std::to_string(&c - cases));
+        ::mkdir(dir.c_str(), 0700);
+        std::string prompt;
+        const bool protectedFile = c.id == secret;
+        if (protectedFile) {
+            driver->Then([&](wxDialog* dialog) {
+                auto* entry = dynamic_cast<wxPasswordEntryDialog*>(dialog);
+                ASSERT_NE(entry, nullptr);
+                prompt = "asked";
+                if (c.typed != nullptr) {
+                    entry->SetValue(U(c.typed));
+                    DialogDriver::Press(dialog, wxID_OK);
+                } else {
+                    DialogDriver::Press(dialog, wxID_CANCEL);
+                }
+            });
+        }
+        // The other row is queued with its information before the row of the
+        // case is added and started while its own is still on the way.
+        CPVFileTransfer* next = AddById(other);
+        ASSERT_TRUE(Settle());
+        ASSERT_EQ(Text(next->GetStatus()), "Queued");
+        CPVFileTransfer* first = AddById(c.id);
+        EXPECT_TRUE(first->IsGettingInfo());
+        if (c.started) {
+            Queue().TransferFile(first, true);
+            ASSERT_TRUE(RunToEnd(first)) << Why(first);
+        }
+        if (c.nextRuns) {
+            ASSERT_TRUE(RunToEnd(next)) << Why(next);
+        }
+        ASSERT_TRUE(Settle());
+        switch (c.end) {
+            case End::Finished:
+                ASSERT_TRUE(IsListed(first));
+                EXPECT_TRUE(first->IsFinished(false)) << Text(first->GetStatus());
+                EXPECT_EQ(pvtest::ReadFileBytes(Text(first->GetLocalPath())), bytes);
+                break;
+            case End::Queued:
+                ASSERT_TRUE(IsListed(first));
+                EXPECT_EQ(Text(first->GetStatus()), "Queued");
+                EXPECT_FALSE(first->IsGettingInfo());
+                EXPECT_EQ(Text(first->GetLocalFileName().GetFullName()), "plain.bin");
+                EXPECT_FALSE(first->IsActive());
+                break;
+            case End::Errored:
+                ASSERT_TRUE(IsListed(first));
+                EXPECT_TRUE(first->IsError());
+                EXPECT_EQ(Text(first->GetErrorText()), c.error);
+                break;
+            case End::Gone:
+                EXPECT_FALSE(IsListed(first));
+                break;
+        }
+        EXPECT_EQ(!prompt.empty(), protectedFile);
+        if (c.typed != nullptr) {
+            EXPECT_FALSE(Contains(LogText(), c.typed));
+            EXPECT_EQ(CountMethod("download.getInfo"), 3);  // the first asked twice, then the next
+        }
+        ASSERT_TRUE(IsListed(next));
+        if (c.nextRuns) {
+            EXPECT_TRUE(next->IsFinished(false)) << Text(next->GetStatus());
+        } else {
+            EXPECT_EQ(Text(next->GetStatus()), "Queued");
+        }
+    }
+}
+
+TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {
+    LogIn();
+    const std::string id = AddServiceFile("late.bin", "late bytes");
+    pvlocal::RequestMatch info;
+    info.rest_method = "download.getInfo";
+    Service().Faults().HoldNext("info", 1, info);
+    CPVFileTransfer* row = AddById(id);
+    Queue().TransferFile(row, true);
+    ASSERT_TRUE(Service().Faults().WaitForHeld("info", 1, std::chrono::seconds(30)));
+    DeleteTransferByPos(Queue(), Queue().FindItem(row, CompareItemByPointer));
+    Service().Faults().ReleaseHeld("info");
+    ASSERT_TRUE(Settle());
+    EXPECT_EQ(Queue().GetRowCount(), 0);
+    EXPECT_EQ(Queue().GetDeleteListSize(), 0u);
+    EXPECT_TRUE(Tree(dir).empty());
+}
+
+// ---------------------------------------------------------------------------
+// Joins and the local browser
+
+TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFolder) {
+    const std::string shown = Temp().File("shown");
+    const std::string elsewhere = Temp().File("elsewhere");
+    ::mkdir(shown.c_str(), 0700);
+    ::mkdir(elsewhere.c_str(), 0700);
+    const struct {
+        const char* name;
+        std::string folder;  // where the joined file is written
+        bool relisted;
+    } cases[] = {
+        {"into the shown folder", shown, true},
+        {"through another spelling of it", shown + "/../shown/", true},
+        {"elsewhere", elsewhere, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "joined-" + std::to_string(&c - cases) + ".bin";
+        const std::string marker = "marker-" + std::to_string(&c - cases) + ".txt";
+        ASSERT_TRUE(Local().GoToFolder(U(shown)));
+        // Written after the listing: only a new listing shows them.
+        pvtest::WriteFileBytes(c.folder + "/" + file, "whole");
+        pvtest::WriteFileBytes(shown + "/" + marker, "marker");
+        ASSERT_EQ(Shown().count(marker), 0u);
+        CPVFileTransfer* download = AddRow(std::make_unique<CPVFileTransfer>(
+            App(), false, U(file), U(c.folder), "join1234", true, false, 0, wxString(), 5));
+        App().AddCompletionThreadCount();
+        CPVAPIEvent joined(wxEVT_PV_JOIN_FINISHED, -1);
+        joined.SetResult(0);
+        joined.SetMessage(U(c.folder + "/" + file));
+        joined.SetResultID("Joined.\n");
+        joined.SetResultTransfer(download);
+        // Handled at once, without the loop: the browser's own folder watcher
+        // has no chance to list anything meanwhile.
+        App().FinishedTransferJoinThread(joined);
+        EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+        EXPECT_EQ(Shown().count(marker), c.relisted ? 1u : 0u);
+        EXPECT_EQ(Shown().count(file), c.relisted ? 1u : 0u);
+        DeleteTransferByPos(Queue(), Queue().FindItem(download, CompareItemByPointer));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Folder transfers
+
+TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
+    LogIn();
+    // Down: a tree with a file of several parts, joined at the end.
+    const std::string album = AddServiceFolder("Album", "0");
+    const std::string inner = AddServiceFolder("Inner", album);
+    AddServiceFolder("Empty", album);
+    const std::string a = pvtest::PatternBytes(1000, 1);
+    const std::string big = pvtest::PatternBytes(2 * 1048576 + 11, 2);
+    AddServiceFile("a.txt", a, std::string(), album);
+    AddServiceFile("c.bin", big, std::string(), inner);
+    CPVFileTransfer* down = AddRow(std::make_unique<CPVFileTransfer>(App(), false, U(album), U(dir), U(album),
+                                                                     false, true, 0, wxString(), 0));
+    Queue().TransferFile(down, true);
+    ASSERT_TRUE(RunToEnd(down)) << Why(down);
+    ASSERT_TRUE(IsListed(down));
+    EXPECT_TRUE(down->IsFinished(false)) << Text(down->GetStatus()) << " " << Text(down->FirstErrorText());
+    const std::map<std::string, std::string> expected = {{"/Album/", ""},
+                                                         {"/Album/a.txt", a},
+                                                         {"/Album/Inner/", ""},
+                                                         {"/Album/Inner/c.bin", big},
+                                                         {"/Album/Empty/", ""}};
+    EXPECT_EQ(Tree(dir), expected);
+
+    // Up: a local tree with a sub-folder becomes a new folder of the account.
+    const std::string source = Temp().File("Outgoing");
+    ::mkdir(source.c_str(), 0700);
+    ::mkdir((source + "/sub").c_str(), 0700);
+    const std::string one = pvtest::PatternBytes(3000, 4);
+    const std::string two = pvtest::PatternBytes(5000, 5);
+    pvtest::WriteFileBytes(source + "/one.txt", one);
+    pvtest::WriteFileBytes(source + "/sub/two.txt", two);
+    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
+        App(), U(source), "0", wxString(), wxString(), wxString(), false, true, 0, 0, false));
+    Queue().TransferFile(up, true);
+    ASSERT_TRUE(RunToEnd(up)) << Why(up);
+    ASSERT_TRUE(IsListed(up));
+    EXPECT_TRUE(up->IsFinished(false)) << Text(up->GetStatus()) << " " << Text(up->FirstErrorText());
+    const std::string created = Text(up->GetRemoteID());
+    ASSERT_FALSE(created.empty());
+    Service().WithModel([&](pvlocal::ServiceModel& model) {
+        const pvlocal::StoredFolder* folder = model.Content().FindFolder(created);
+        EXPECT_NE(folder, nullptr);
+        if (folder != nullptr) {
+            EXPECT_EQ(folder->name, "Outgoing");
+            EXPECT_EQ(folder->parent_id, "0");
+        }
+        std::map<std::string, std::string> files;
+        for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, created)) {
+            files[file->name] = file->bytes ? file->bytes->ReadAll() : std::string();
+        }
+        EXPECT_EQ(files, (std::map<std::string, std::string>{{"one.txt", one}}));
+        // The sub-folder, made inside the new folder, holds the other file.
+        std::map<std::string, std::string> inside;
+        for (const auto& child : up->GetChildren()) {
+            if (!child->IsFolder()) {
+                continue;
+            }
+            const std::string id = Text(child->GetRemoteID());
+            const pvlocal::StoredFolder* sub = model.Content().FindFolder(id);
+            EXPECT_TRUE(sub != nullptr && sub->parent_id == created && sub->name == "sub");
+            for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, id)) {
+                inside[file->name] = file->bytes ? file->bytes->ReadAll() : std::string();
+            }
+        }
+        EXPECT_EQ(inside, (std::map<std::string, std::string>{{"two.txt", two}}));
+        return 0;
+    });
+    EXPECT_EQ(CountMethod("folders.create"), 2);
+}
+
+TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
+    LogIn();
+    const std::string album = AddServiceFolder("Album", "0");
+    AddServiceFile("a.txt", "aaaa", std::string(), album);
+    const std::string source = Temp().File("Outgoing");
+    ::mkdir(source.c_str(), 0700);
+    pvtest::WriteFileBytes(source + "/one.txt", "one");
+    const struct {
+        const char* name;
+        const char* method;
+        bool upload;
+    } cases[] = {
+        {"a folder create", "folders.create", true},
+        {"a folder listing", "folders.getContents", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvlocal::RequestMatch match;
+        match.rest_method = c.method;
+        Service().Faults().AnswerNext(200, XmlFailure(12, "Refused by the test"), "text/xml; charset=utf-8",
+                                      1, match);
+        CPVFileTransfer* row =
+            c.upload ? AddRow(std::make_unique<CPVFileTransfer>(App(), U(source), "0", wxString(), wxString(),
+                                                                wxString(), false, true, 0, 0, false))
+                     : AddRow(std::make_unique<CPVFileTransfer>(App(), false, U(album), U(dir), U(album),
+                                                                false, true, 0, wxString(), 0));
+        Queue().TransferFile(row, true);
+        ASSERT_TRUE(RunToEnd(row)) << Why(row);
+        ASSERT_TRUE(IsListed(row));
+        EXPECT_TRUE(row->IsError()) << Text(row->GetStatus());
+        EXPECT_EQ(Text(row->FirstErrorText()), "Refused by the test");
+        EXPECT_FALSE(row->IsActive());
+        DeleteTransferByPos(Queue(), Queue().FindItem(row, CompareItemByPointer));
+    }
+}
+
+// With the program's remote browser too, at the account's root.
+class ProgramRemoteDispatchTest : public ProgramDispatchTest {
+public:
+    ProgramRemoteDispatchTest() { useRealRemoteBrowser = true; }
+};
+
+TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserWhereItLies) {
+    LogIn();
+    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain();
+    ASSERT_NE(remote, nullptr);
+    ASSERT_EQ(Text(remote->GetCurrentFolderID(false)), "0");
+    const std::string source = Temp().File("Shown");
+    ::mkdir(source.c_str(), 0700);
+    ::mkdir((source + "/inner").c_str(), 0700);
+    pvtest::WriteFileBytes(source + "/inner/f.txt", "inner file");
+    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
+        App(), U(source), "0", wxString(), wxString(), wxString(), false, true, 0, 0, false));
+    Queue().TransferFile(up, true);
+    ASSERT_TRUE(RunToEnd(up)) << Why(up);
+    ASSERT_TRUE(up->IsFinished(false)) << Why(up);
+    ASSERT_EQ(up->GetChildren().size(), 1u);
+    // The new folder lies in the shown root; the one inside it does not.
+    EXPECT_EQ(Text(remote->FindItemByID(up->GetRemoteID())), "Shown");
+    EXPECT_EQ(Text(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
+}
+
+}  // namespace
+}  // namespace dispatchtest
