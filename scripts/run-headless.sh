@@ -149,9 +149,12 @@ check_link_download() {
     echo "Handing file://$PV_CHECK_UPLOAD (an upload) to the launcher"
     "$PV_CHECK_LAUNCHER" -addlink "file://$PV_CHECK_UPLOAD" || return 1
     wait_for_log "Finished downloading file: " "Finished uploading file: " || return 1
-    photograph "$shots/$base-link-finished.png" "the downloaded link and the upload, finished"
     local downloaded
     downloaded=$(sed -n 's/.*Finished downloading file: //p' "$log" | head -n 1)
+    # The download's row is finished once its parts are joined: the join's
+    # last line names the target.
+    wait_for_log "\" to \"$downloaded\"." || return 1
+    photograph "$shots/$base-link-finished.png" "the downloaded link and the upload, finished"
     if ! cmp "$PV_CHECK_DEMO_FILE" "$downloaded"; then
         echo "run-local: the downloaded file $downloaded differs from the service's $PV_CHECK_DEMO_FILE" >&2
         return 1

@@ -68,6 +68,8 @@ public:
     // --- start-up and shutdown ---
     void PrepareShutdown();
     void WaitForWorkerThreads();
+    // Waits, without a time limit, until every running join of part files has ended.
+    void WaitForPartJoins();
     // Replaces the clock of the shutdown's waits (tests).
     void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
@@ -265,7 +267,6 @@ private:
     void DropStartupLinks();
     void StopPipeThread();
     bool StartDefaultLogin();
-    void WaitForPartJoins();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
     // The box and log lines of a failure of the client library (code 403 or more).

@@ -40,6 +40,7 @@
 #include "PVFolderAddDialog.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
+#include "PVListCtrl.h"
 #include "PVLoginChecks.h"
 #include "PVLoginDialog.h"
 #include "PVLoginFrame.h"
@@ -51,7 +52,6 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
-#include "PVListCtrl.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
@@ -866,6 +866,10 @@ void CPVMainGUI::ShutDown() {
     SaveGeometry();
     Hide();
     wxTheClipboard->Flush();
+    // The list saves the queue as the window goes: a join still running
+    // must have marked its row finished by then, or the whole file would be
+    // restored as an unfinished download and fetched again.
+    app.WaitForPartJoins();
     if (m_newdepth > 0) {
         m_destroylater = true;
     } else {

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -81,6 +83,29 @@ std::vector<std::string> LastSavedStatuses(const std::string& log, size_t rows) 
     return statuses;
 }
 
+// Polls until the condition holds, for at most the deadline.
+template <class Condition>
+bool WaitUntil(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + kDeadline;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+long long FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
+}
+
+// The last line of a join's account: the first part renamed to the target.
+std::string JoinedInto(const std::string& target) {
+    return "\" to \"" + target + "\".\n";
+}
+
 // Bytes no two parts share, so that a part written at the wrong place or
 // twice shows.
 std::string ServedBytes(size_t size) {
@@ -145,6 +170,7 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         HandOver("file://" + Upload());
         ASSERT_TRUE(run.WaitForLog("Finished downloading file: " + Downloaded() + "\n")) << State();
         ASSERT_TRUE(run.WaitForLog("Finished uploading file: " + Upload() + "\n")) << State();
+        ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
         EXPECT_EQ(run.Terminate(), 0) << State();
@@ -181,6 +207,55 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
     EXPECT_EQ(log.find("not added to queue"), std::string::npos) << log;
     EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), restored);
     EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()));
+    EXPECT_EQ(Dialogs(), "");
+}
+
+// A download cut by the close of the program (slowed down by its speed limit,
+// so that the close comes in the middle) is listed unfinished after the next
+// start, goes on from its parts and ends whole.
+TEST_F(TransfersThroughTheLauncher, UnfinishedDownloadGoesOnAfterARestart) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder, {"--demo-file", Served()});
+    const std::string id = service.Value("demo_file");
+    ASSERT_EQ(id.size(), 8u) << ReadWholeFile(folder.File("service.out"));
+    PresetAccount(service);
+    const std::string config = ReadWholeFile(ConfigPath());
+    WriteWholeFile(ConfigPath(), config + "RateLimitDownload=64\n");
+    const std::string firstPart = Downloaded() + "." + id + ".part0";
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        HandOver("parcelvia://" + id);
+        // All four parts under way (their bytes reach the disk in large blocks).
+        ASSERT_TRUE(WaitUntil([&] { return FileSize(Downloaded() + "." + id + ".part3") >= 0; })) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    EXPECT_EQ(ReadWholeFile(LogPath()).find("Finished downloading file: "), std::string::npos)
+        << "the download ended before the close; the limit did not slow it down";
+    const auto saved = SavedQueue(ReadWholeFile(ConfigPath()));
+    ASSERT_EQ(saved.size(), 1u) << ReadWholeFile(ConfigPath());
+    EXPECT_EQ(RestoredForm(saved[0]),
+              (std::vector<std::string>{"D", id, folder.File("downloads") + "/", "0", "5247201"}));
+    EXPECT_FALSE(FileExists(Downloaded()));
+
+    // Without the limit the next start finishes it.
+    std::string limited = ReadWholeFile(ConfigPath());
+    const auto limit = limited.find("\nRateLimitDownload=64\n");
+    ASSERT_NE(limit, std::string::npos) << limited;
+    WriteWholeFile(ConfigPath(), limited.replace(limit, 22, "\nRateLimitDownload=0\n"));
+    ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        // Closed at once: the join may still run, and the close must wait for it.
+        ASSERT_TRUE(run.WaitForLog("Finished downloading file: " + Downloaded() + "\n")) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served())) << "the downloaded file is not whole";
+    EXPECT_FALSE(FileExists(firstPart));
+    const auto after = SavedQueue(ReadWholeFile(ConfigPath()));
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0][11], "1") << "a whole file saved as unfinished" << State();
     EXPECT_EQ(Dialogs(), "");
 }
 

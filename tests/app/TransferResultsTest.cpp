@@ -338,15 +338,17 @@ TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
         wxConfigBase::Get()->Write(c.key, c.value);
         list->extraUploads = c.activeUploads;
         list->extraDownloads = c.activeDownloads;
+        // A running join ends, as a real one does, through an event: a close
+        // waits for it.
         for (int i = 0; i < c.joins; ++i) {
             App().AddCompletionThreadCount();
+            App().CallAfter([this] { App().SubCompletionThreadCount(); });
         }
         // Twice: the second changes nothing.
         App().RunCompletionAction(c.direction);
         App().RunCompletionAction(c.direction);
-        for (int i = 0; i < c.joins; ++i) {
-            App().SubCompletionThreadCount();
-        }
+        App().ProcessPendingEvents();
+        EXPECT_EQ(App().GetCompletionThreadCount(), 0);
         EXPECT_EQ(!App().IsRunning(), c.closes);
         RunUntil([&] { return !frame; }, std::chrono::seconds(c.closes ? 30 : 0));
         EXPECT_EQ(!frame, c.closes);

@@ -375,6 +375,23 @@ TEST_F(TransportTest, ProgressIsReportedForEveryBlockOfAFile) {
     EXPECT_LE(steps.largest, 102400);  // the block size asked of libcurl for files
 }
 
+// A stop answered to a block's report ends the request there: nothing libcurl still reads
+// before its next own report reaches the file.
+TEST_F(TransportTest, StopAnsweredToABlockEndsTheFileThere) {
+    const std::string big = pvtest::PatternBytes(8 * 1048576, 9);
+    Service().PutFile("/files/big.bin", big);
+    ProgressLog progress;
+    progress.answer = -1;
+    progress.answer_from = 1;
+    const Outcome outcome =
+        Download(HostUrl("fs1") + "/files/big.bin", ByteRange::Whole(), 3, RecordProgress, &progress);
+    EXPECT_EQ(outcome.result.code, 42);
+    EXPECT_EQ(outcome.result.response, "file paused ok");
+    EXPECT_EQ(static_cast<int64_t>(outcome.written.size()), progress.last_done);
+    EXPECT_LT(outcome.written.size(), big.size());
+    EXPECT_TRUE(outcome.written == big.substr(0, outcome.written.size()));
+}
+
 // In these cases the reply holds still after its first 1000 bytes, so the callback surely sees them.
 TEST_F(TransportTest, UserStopEndsAtOnceWithoutRetry) {
     Service().Faults().StallNext(1, {}, 1000);
