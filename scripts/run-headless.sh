@@ -70,9 +70,12 @@ wait_for_log() {
 }
 # Photographs the main window (the screen when there is none) as file $1.
 photograph() {
-    sleep 1 # the window repaints after what was waited for
     local main
     main=$(main_window)
+    # Without a window manager nothing maximises the window: give it the room
+    # a user's screen would, so the status counters are not cut off.
+    [ -n "$main" ] && xdotool windowsize "$main" 1180 820 2>/dev/null
+    sleep 1 # the window repaints after what was waited for (and the resize)
     import -window "${main:-root}" "$1" && echo "Screenshot: $1 ($2)"
 }
 # Gives the window the keyboard, photographs it as file $2, then presses the
