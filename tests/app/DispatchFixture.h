@@ -31,6 +31,7 @@
 
 #include "PVTransferList.h"
 #include "PowerControl.h"
+#include "RecordingWebBrowser.h"
 #include "WebBrowser.h"
 
 namespace dispatchtest {
@@ -133,15 +134,6 @@ public:
     wxString path;
 };
 
-class RecordingWebBrowser : public pvplatform::WebBrowser {
-public:
-    bool Open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    std::vector<std::string> opened;
-};
-
 class RecordingPowerControl : public pvplatform::PowerControl {
 public:
     explicit RecordingPowerControl(std::function<void(pvplatform::PowerAction)> onRequest)
@@ -225,7 +217,7 @@ public:
     RemoteBrowser* remote = nullptr;
     LocalBrowser* local = nullptr;
     wxWeakRef<CPVMainGUI> frame;
-    std::shared_ptr<RecordingWebBrowser> browser = std::make_shared<RecordingWebBrowser>();
+    std::shared_ptr<pvtest::RecordingWebBrowser> browser = std::make_shared<pvtest::RecordingWebBrowser>();
     std::vector<std::string> powerRequests;
     std::unique_ptr<DialogDriver> driver;
     size_t logStart = 0;

@@ -31,6 +31,7 @@
 #include "PVLoginFrame.h"
 #include "PVMainGUI.h"
 #include "PVProtectedPassword.h"
+#include "RecordingWebBrowser.h"
 #include "WebBrowser.h"
 
 namespace {
@@ -65,15 +66,6 @@ public:
     int cleared = 0;
     int rows = 0;
     std::function<void()> duringProcess;
-};
-
-class RecordingBrowser : public pvplatform::WebBrowser {
-public:
-    bool Open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    std::vector<std::string> opened;
 };
 
 // Runs the toolkit's loop until the condition holds; false when it did not
@@ -192,7 +184,7 @@ public:
 
     CPVMainGUI* frame = nullptr;
     RecordingList* list = nullptr;
-    std::shared_ptr<RecordingBrowser> browser = std::make_shared<RecordingBrowser>();
+    std::shared_ptr<pvtest::RecordingWebBrowser> browser = std::make_shared<pvtest::RecordingWebBrowser>();
     std::unique_ptr<DialogDriver> driver;
     int loginDialogsSeen = 0;
 

@@ -30,6 +30,7 @@
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "PVTrovelPreferencesHost.h"
+#include "RecordingWebBrowser.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
 #include "WebBrowser.h"
@@ -54,16 +55,6 @@ public:
     PVTransferQueue* queue = nullptr;
     // The next upload's request cannot be made: this text is thrown.
     wxString throwOnUpload;
-};
-
-// Web pages the program asked to open; no browser is started.
-class RecordingBrowser : public pvplatform::WebBrowser {
-public:
-    bool Open(const std::string& address) override {
-        opened.push_back(address);
-        return true;
-    }
-    std::vector<std::string> opened;
 };
 
 class ListWindowTest : public ::testing::Test {
@@ -171,7 +162,7 @@ protected:
 
     CPVMainGUI* frame = nullptr;
     CPVListCtrl* list = nullptr;
-    std::shared_ptr<RecordingBrowser> webBrowser = std::make_shared<RecordingBrowser>();
+    std::shared_ptr<pvtest::RecordingWebBrowser> webBrowser = std::make_shared<pvtest::RecordingWebBrowser>();
     ListTransferHost host;
     pvtest::TempDir temp;
 };
