@@ -15,22 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleTransferHost.h"
-#include "LocalServiceTest.h"
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
+#include "ServiceHostTest.h"
 
 namespace {
 
 using pvtest::ReadFileBytes;
 using pvtest::ReadTree;
+using pvtest::U;
 using std::chrono::seconds;
 
 constexpr const char* kOwner = "owner@parcelvia.localhost";
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 // The folder of the tree with that local name.
 const CPVFileTransfer* Named(const CPVFileTransfer& folder, const std::string& name) {
@@ -51,26 +47,14 @@ std::map<std::string, std::string> Tree(const std::string& root) {
     return tree;
 }
 
-class FolderEndToEnd : public pvtest::LocalServiceTest {
+class FolderEndToEnd : public pvtest::ServiceHostTest {
 protected:
     void SetUp() override {
-        LocalServiceTest::SetUp();
+        ServiceHostTest::SetUp();
         Service().AddAccount(kOwner, "owner password");
-        host = std::make_unique<pvtransfer::ConsoleTransferHost>(log);
-        auto api = std::make_unique<CPVAPI>(U(Endpoint()), *host);
-        api->SetCAFile(CaFile());
-        api->SetServiceDomain("localhost");
-        host->SetAPI(std::move(api));
-        host->SetSessionKey(LoginSessionKey());
         host->SetUserEmail(kEmail);
         dir = Temp().File("downloads");
         mkdir(dir.c_str(), 0700);
-    }
-    void TearDown() override {
-        host->Drain();
-        host->WaitAllEnded();
-        host.reset();
-        LocalServiceTest::TearDown();
     }
     std::string AddFolder(const std::string& name, const std::string& parent,
                           const std::string& owner = kEmail, bool shared = false) {
@@ -125,8 +109,6 @@ protected:
         Service().Faults().HoldNext(tag, 1, {}, "folder_id", id);
     }
 
-    std::ostringstream log;
-    std::unique_ptr<pvtransfer::ConsoleTransferHost> host;
     std::string dir;
 };
 

@@ -11,19 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleTransferHost.h"
-#include "LocalServiceTest.h"
 #include "PVFileTransfer.h"
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
+#include "ServiceHostTest.h"
 
 namespace {
 
+using pvtest::U;
 using std::chrono::seconds;
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 // The queue only keeps the rows here: the console host runs the transfers.
 class KeepingQueueHost : public PVTransferQueueHost {
@@ -41,26 +37,14 @@ public:
     std::vector<wxString> activity;
 };
 
-class SavedQueueEndToEnd : public pvtest::LocalServiceTest {
+class SavedQueueEndToEnd : public pvtest::ServiceHostTest {
 protected:
     void SetUp() override {
-        LocalServiceTest::SetUp();
-        host = std::make_unique<pvtransfer::ConsoleTransferHost>(log);
-        auto api = std::make_unique<CPVAPI>(U(Endpoint()), *host);
-        api->SetCAFile(CaFile());
-        api->SetServiceDomain("localhost");
-        host->SetAPI(std::move(api));
-        host->SetSessionKey(LoginSessionKey());
+        ServiceHostTest::SetUp();
         host->SetUserEmail(kEmail);
         host->SetChildLimits(1, kMostParts, 0);
         config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, U(Temp().File("queue.ini")),
                                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
-    }
-    void TearDown() override {
-        host->Drain();
-        host->WaitAllEnded();
-        host.reset();
-        LocalServiceTest::TearDown();
     }
     int Count(const std::string& method) {
         int count = 0;
@@ -97,8 +81,6 @@ protected:
         });
     }
 
-    std::ostringstream log;
-    std::unique_ptr<pvtransfer::ConsoleTransferHost> host;
     std::unique_ptr<wxFileConfig> config;
 };
 

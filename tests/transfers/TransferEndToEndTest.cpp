@@ -11,34 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleTransferHost.h"
-#include "LocalServiceTest.h"
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
+#include "ServiceHostTest.h"
 
 namespace {
 
 using pvtest::ReadFileBytes;
 using std::chrono::seconds;
 
-class EngineEndToEnd : public pvtest::LocalServiceTest {
+class EngineEndToEnd : public pvtest::ServiceHostTest {
 protected:
     void SetUp() override {
-        LocalServiceTest::SetUp();
-        host = std::make_unique<pvtransfer::ConsoleTransferHost>(log);
-        auto api = std::make_unique<CPVAPI>(wxString::FromUTF8(Endpoint().c_str()), *host);
-        api->SetCAFile(CaFile());
-        api->SetServiceDomain("localhost");
-        host->SetAPI(std::move(api));
-        host->SetSessionKey(LoginSessionKey());
+        ServiceHostTest::SetUp();
         dir = Temp().File("downloads");
         mkdir(dir.c_str(), 0700);
-    }
-    void TearDown() override {
-        host->Drain();
-        host->WaitAllEnded();
-        host.reset();
-        LocalServiceTest::TearDown();
     }
     std::string Store(const std::string& name, const std::string& bytes) {
         return Service().WithModel([&](pvlocal::ServiceModel& model) {
@@ -77,8 +64,6 @@ protected:
         return match;
     }
 
-    std::ostringstream log;
-    std::unique_ptr<pvtransfer::ConsoleTransferHost> host;
     std::string dir;
 };
 
