@@ -16,8 +16,7 @@
 #include "PVTrovel.h"
 #include "PVeMailListCtrl.h"
 #include "Screenshots.h"
-#include "libparcelviaapi.h"
-#include "pvbuildconfig.h"
+#include "ShotLogin.h"
 
 namespace {
 
@@ -41,24 +40,11 @@ public:
             };
         });
         m_service->Start();
-        CPVTrovel& app = wxGetApp();
-        wxConfigBase* config = wxConfigBase::Get();
-        config->Write("ServiceEndpoint", wxString::FromUTF8(m_service->Endpoint().c_str()));
-        config->Write("ServiceCAFile", wxString::FromUTF8(m_service->CaFile().c_str()));
-        config->Write("UserName", kAccount);
-        app.SetRunning(true);
-        if (app.CreateClientObject()) {
-            libpvapi::AuthInfo auth;
-            app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kAccount, kPassword, PV_VERSION_TEXT, &auth);
-            app.SetAuthInfo(auth);
-            app.SetLoginPassword(kPassword);
+        if (pvshots::LogInForShots(*m_service, kAccount, kPassword)) {
+            wxGetApp().SetLoginPassword(kPassword);
         }
     }
-    ~ShotService() {
-        wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
-        wxGetApp().SetRunning(false);
-        m_service->Stop();
-    }
+    ~ShotService() { pvshots::LogOutAfterShots(*m_service); }
     ShotService(const ShotService&) = delete;
     ShotService& operator=(const ShotService&) = delete;
 

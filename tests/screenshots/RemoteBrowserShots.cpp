@@ -18,9 +18,8 @@
 #include "PVMainGUI.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
+#include "ShotLogin.h"
 #include "TransferModel.h"
-#include "libparcelviaapi.h"
-#include "pvbuildconfig.h"
 
 namespace {
 
@@ -46,24 +45,10 @@ public:
         m_service->AddAccount(kFriend, "friend password");
         m_service->WithModel([this](pvlocal::ServiceModel& model) { Seed(model); });
         m_service->Start();
-        CPVTrovel& app = wxGetApp();
-        wxConfigBase* config = wxConfigBase::Get();
-        config->Write("ServiceEndpoint", wxString::FromUTF8(m_service->Endpoint().c_str()));
-        config->Write("ServiceCAFile", wxString::FromUTF8(m_service->CaFile().c_str()));
-        config->Write("ServiceSiteHost", "www.localhost");
-        config->Write("UserName", kAccount);
-        app.SetRunning(true);
-        if (app.CreateClientObject()) {
-            libpvapi::AuthInfo auth;
-            app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kAccount, kPassword, PV_VERSION_TEXT, &auth);
-            app.SetAuthInfo(auth);
-        }
+        wxConfigBase::Get()->Write("ServiceSiteHost", "www.localhost");
+        pvshots::LogInForShots(*m_service, kAccount, kPassword);
     }
-    ~ShotService() {
-        wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
-        wxGetApp().SetRunning(false);
-        m_service->Stop();
-    }
+    ~ShotService() { pvshots::LogOutAfterShots(*m_service); }
     ShotService(const ShotService&) = delete;
     ShotService& operator=(const ShotService&) = delete;
 
