@@ -1276,8 +1276,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (m_rows[static_cast<size_t>(shown)]->transfer != transfer) {
             RefreshTransferData(shown, false);
         }
-        if (!startPending && m_slot_waits_for_info && shown >= 0 &&
-            m_rows[static_cast<size_t>(shown)]->transfer == transfer) {
+        if (!startPending && m_slot_waits_for_info && transfer->GetDepth() == 0) {
             m_slot_waits_for_info = false;
             StartNextTransfer(false);
         }
