@@ -119,8 +119,9 @@ int64_t SecondLineNumber(const std::string& text);
 // Size of the file by seeking to its end and back to its start; -1 when that fails.
 int64_t FileSize(FILE* file);
 
-// Replaces the values of the query keys "session_key", "password", "tokened_password", "api_key" and
-// "token" (up to the next "&") and the text of a reply's "session_key" and "token" elements with a mask.
+// Decides alone what a secret is in a query, a reply or a log holding both: replaces the values of
+// "session_key", "password", "tokened_password", "api_key" and "token" with a mask wherever they stand as
+// query keys (up to the next "&"), as attributes of a tag or as the text of an element.
 std::string MaskSecrets(const std::string& text);
 
 // Whether a redirect target may be followed: an absolute http(s) URL without user-info whose host is one

@@ -13,6 +13,29 @@ namespace {
 
 constexpr const char kMask[] = "********";
 
+// Masks the values of the query key `name` (up to the next "&", white space, quote or tag); only whole key
+// names, so that "tokened_password=" is not taken for "password=" halfway.
+void MaskQueryValues(std::string& text, const char* name) {
+    const std::string key = std::string(name) + "=";
+    for (std::size_t pos = text.find(key); pos != std::string::npos; pos = text.find(key, pos)) {
+        // A query inside an XML reply has its "&" written as "&amp;".
+        const bool whole = pos == 0 || text[pos - 1] == '&' || text[pos - 1] == '?' ||
+                           (pos >= 5 && text.compare(pos - 5, 5, "&amp;") == 0);
+        pos += key.size();
+        if (!whole) {
+            continue;
+        }
+        std::size_t end = text.find_first_of("&\r\n \t\"'<", pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        if (end > pos) {
+            text.replace(pos, end - pos, kMask);
+            pos += sizeof kMask - 1;
+        }
+    }
+}
+
 // Masks the values of the named attributes (name="..." or name='...') wherever they stand in a tag.
 void MaskAttributes(std::string& text, const char* name) {
     const std::size_t name_length = std::strlen(name);
@@ -49,7 +72,7 @@ void MaskAttributes(std::string& text, const char* name) {
     }
 }
 
-// Masks the text of <name>...</name> elements.
+// Masks the text of <name>...</name> elements; a reply cut inside one masks to its end.
 void MaskElements(std::string& text, const std::string& name) {
     const std::string open = "<" + name + ">";
     const std::string close = "</" + name + ">";
@@ -70,45 +93,15 @@ void MaskElements(std::string& text, const std::string& name) {
 namespace core {
 
 std::string MaskSecrets(const std::string& text) {
-    static const char* const kKeys[] = {
-        "session_key=", "password=", "tokened_password=", "api_key=", "token="};
-    static const char kMask[] = "********";
+    // The one list of secrets: their values are masked as query keys, as attributes and as elements, so
+    // that a query, a reply and a log that holds both are masked alike.
+    static const char* const kSecretNames[] = {"session_key", "password", "tokened_password", "api_key",
+                                               "token"};
     std::string masked = text;
-    for (const char* key : kKeys) {
-        const std::size_t key_length = std::strlen(key);
-        for (std::size_t pos = masked.find(key); pos != std::string::npos; pos = masked.find(key, pos)) {
-            // Only whole key names: "tokened_password=" must not be taken for "password=" halfway.
-            const bool whole = pos == 0 || masked[pos - 1] == '&' || masked[pos - 1] == '?';
-            pos += key_length;
-            if (!whole) {
-                continue;
-            }
-            std::size_t end = masked.find_first_of("&\r\n \t", pos);
-            if (end == std::string::npos) {
-                end = masked.size();
-            }
-            if (end > pos) {
-                masked.replace(pos, end - pos, kMask);
-                pos += sizeof kMask - 1;
-            }
-        }
-    }
-    // Elements of replies whose text is a secret; a reply cut inside one masks to its end.
-    for (const char* name : {"session_key", "token"}) {
-        const std::string open = "<" + std::string(name) + ">";
-        const std::string close = "</" + std::string(name) + ">";
-        for (std::size_t pos = masked.find(open); pos != std::string::npos; pos = masked.find(open, pos)) {
-            pos += open.size();
-            const std::size_t end = masked.find(close, pos);
-            if (end == std::string::npos) {
-                masked.replace(pos, std::string::npos, kMask);
-                break;
-            }
-            if (end > pos) {
-                masked.replace(pos, end - pos, kMask);
-                pos += sizeof kMask - 1;
-            }
-        }
+    for (const char* name : kSecretNames) {
+        MaskQueryValues(masked, name);
+        MaskAttributes(masked, name);
+        MaskElements(masked, name);
     }
     return masked;
 }
@@ -116,13 +109,7 @@ std::string MaskSecrets(const std::string& text) {
 }  // namespace core
 
 std::string MaskReplySecrets(const std::string& text) {
-    std::string masked = core::MaskSecrets(text);
-    for (const char* name : {"password", "tokened_password", "session_key"}) {
-        MaskAttributes(masked, name);
-    }
-    MaskElements(masked, "password");
-    MaskElements(masked, "tokened_password");
-    return masked;
+    return core::MaskSecrets(text);
 }
 
 }  // namespace libpvapi

@@ -33,8 +33,8 @@ private:
     std::string m_text;
 };
 
-// Masks what may never reach a log or a stored text: the query values and the "session_key" element that
-// the transport masks, plus password and session-key attributes and password elements of XML replies.
+// Masks what may never reach a log, a message or a stored text; the same masking as the transport's
+// (core::MaskSecrets), under the name the reply readers use.
 std::string MaskReplySecrets(const std::string& text);
 
 // The reply's root element (null for a document without one).

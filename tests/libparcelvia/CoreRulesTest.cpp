@@ -34,6 +34,8 @@ TEST(Masking, HidesEverySecretValueButKeepsTheRest) {
          "<email>a@b</email>"},
         {"GET /x?session_key=AAA&session_key=BBB HTTP/1.1", "BBB", "HTTP/1.1"},
         {"/rest/?method=x&password=p%40ss\r\nHost: api", "p%40ss", "\r\nHost: api"},
+        {"<file url=\"https://fs1.localhost/f?a=1&amp;password=pw9\" name=\"n\"/>", "pw9", "\" name=\"n\"/>"},
+        {"<file id=\"a\" password=\"attr-pw\"/>", "attr-pw", "<file id=\"a\" password=\""},
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(c.text);

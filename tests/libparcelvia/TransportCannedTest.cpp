@@ -240,4 +240,36 @@ TEST_F(TransportCannedTest, UnansweringHostUsesEveryAttempt) {
     EXPECT_EQ(pauses, 3);
 }
 
+TEST_F(TransportCannedTest, SecretsInAReplyNeverReachTheTransferLog) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* secret;
+        const char* kept;
+    };
+    const Case cases[] = {
+        {"download password of a listed file",
+         "<result><file id=\"f1\" name=\"a.txt\" password=\"dl-s3cret\"/></result>", "dl-s3cret",
+         "name=\"a.txt\""},
+        {"folder password in single quotes", "<result><folder id='d1' password='fold-s3cret'/></result>",
+         "fold-s3cret", "id='d1'"},
+        {"password digest attribute", "<result><x tokened_password=\"dig-s3cret\"/></result>", "dig-s3cret",
+         "<x tokened_password="},
+        {"password element", "<result><password>el-s3cret</password></result>", "el-s3cret", "<password>"},
+        {"session key element", "<result><session_key>SK-s3cret</session_key></result>", "SK-s3cret",
+         "<session_key>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({Reply("200 OK\r\n", c.body)});
+        TransferRequest request =
+            TransferRequest::ServiceRequest({}, server.Url("/rest/?method=folder.getInfo"), "Trovel test");
+        request.attempts = 0;
+        const TransferResult result = Transport(m_settings).Transfer(request);
+        EXPECT_EQ(result.code, 0) << result.response;
+        EXPECT_EQ(result.log.find(c.secret), std::string::npos) << result.log;
+        EXPECT_NE(result.log.find(c.kept), std::string::npos) << result.log;
+    }
+}
+
 }  // namespace
