@@ -43,6 +43,11 @@ PORT=${PV_LOCAL_PORT:-$(cache_value PV_LOCAL_PORT)}
 PORT=${PORT:-47443}
 DEMO_EMAIL=${PV_DEMO_EMAIL:-demo@parcelvia.localhost}
 DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
+# The passwords leave the environment here: the service and the program get the
+# demo password through a file and a pipe, and /proc/PID/environ of what this
+# script starts must not show them.
+DEMO_PASSWORD_CHOSEN=${PV_DEMO_PASSWORD:+1}
+unset PV_DEMO_PASSWORD PV_PASSWORD
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
 SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
 case $SCREENSHOT in /*) ;; *) SCREENSHOT=$PWD/$SCREENSHOT ;; esac
@@ -145,7 +150,7 @@ if [ "$CHECK" = 1 ]; then
     echo "Check: the service hands out $PV_CHECK_DEMO_FILE as file $PV_CHECK_DEMO_ID"
 fi
 # A password chosen through PV_DEMO_PASSWORD stays out of the output.
-if [ -n "${PV_DEMO_PASSWORD:-}" ]; then
+if [ -n "$DEMO_PASSWORD_CHOSEN" ]; then
     echo "Demo account:  $DEMO_EMAIL (password from PV_DEMO_PASSWORD)"
 else
     echo "Demo account:  $DEMO_EMAIL / password: $DEMO_PASSWORD"

@@ -1,0 +1,83 @@
+// The run command's script against stand-in programs that record their environment: the passwords it is
+// handed in its environment reach the service and the program only through the files and the pipe meant
+// for them, never through an environment that /proc/PID/environ shows.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TempDir.h"
+
+namespace {
+
+// Each stand-in writes its environment to RECORD/NAME.env; the service prints what the script waits
+// for and stays until the script ends it, the protector keeps what reached it on its input.
+const char* const kServiceStub =
+    "#!/bin/sh\n"
+    "env >\"$PV_STUB_RECORD/pv-localservice.env\"\n"
+    "echo port=1\necho ca=/nonexistent/ca.pem\necho endpoint=https://api.localhost:1/rest/\n"
+    "exec tail -f /dev/null\n";
+const char* const kProgramStub = "#!/bin/sh\nenv >\"$PV_STUB_RECORD/$(basename \"$0\").env\"\n";
+const char* const kProtectStub =
+    "#!/bin/sh\nenv >\"$PV_STUB_RECORD/pv-protect.env\"\ncat >\"$PV_STUB_RECORD/pv-protect.in\"\n"
+    "echo stub-protected\n";
+
+void WriteProgram(const pvtest::TempDir& dir, const std::string& name, const char* text) {
+    ASSERT_EQ(chmod(dir.Write(name, text).c_str(), 0755), 0) << name;
+}
+
+TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItStarts) {
+    const std::string demo_password = "demo-env-s3cret";
+    const std::string cli_password = "cli-env-s3cret";
+    pvtest::TempDir tree;
+    const std::string script = pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh");
+    ASSERT_FALSE(script.empty());
+    tree.Write("scripts/run-local.sh", script);
+    tree.Write("build/CMakeCache.txt", "PV_LOCAL_PORT:STRING=1\n");
+    WriteProgram(tree, "build/bin/pv-localservice", kServiceStub);
+    WriteProgram(tree, "build/bin/pvgui_app", kProgramStub);
+    WriteProgram(tree, "build/bin/parcelvia-trovel", kProgramStub);
+    WriteProgram(tree, "build/bin/pv-protect", kProtectStub);
+    ASSERT_EQ(mkdir(tree.File("home").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tree.File("record").c_str(), 0700), 0);
+
+    pvtest::ChildOptions options;
+    options.environment = pvtest::EnvironmentWithoutUserFolders();
+    for (const std::string& entry : {"HOME=" + tree.File("home"), "PV_STUB_RECORD=" + tree.File("record"),
+                                     "PV_DEMO_PASSWORD=" + demo_password, "PV_PASSWORD=" + cli_password,
+                                     std::string("DISPLAY=:stand-in")}) {
+        options.environment.push_back(entry);
+    }
+    options.stdoutPath = tree.File("out.txt");
+    options.stderrPath = tree.File("out.txt");
+    options.searchPath = true;
+    pvtest::ChildProcess run;
+    std::string error;
+    ASSERT_TRUE(run.Start({"bash", tree.File("scripts/run-local.sh")}, options, &error)) << error;
+    ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+
+    for (const char* started : {"pv-localservice", "parcelvia-trovel", "pv-protect"}) {
+        SCOPED_TRACE(started);
+        const std::string environment = pvtest::ReadFileBytes(tree.File("record/") + started + ".env");
+        ASSERT_NE(environment.find("PV_STUB_RECORD="), std::string::npos) << "not started";
+        EXPECT_EQ(environment.find(demo_password), std::string::npos);
+        EXPECT_EQ(environment.find(cli_password), std::string::npos);
+        EXPECT_EQ(environment.find("PV_DEMO_PASSWORD="), std::string::npos);
+        EXPECT_EQ(environment.find("PV_PASSWORD="), std::string::npos);
+    }
+    // The password still reaches where it is meant to go: the service's account file and the protector's
+    // input, and the configuration in protected form only.
+    EXPECT_EQ(pvtest::ReadFileBytes(tree.File("record/pv-protect.in")), demo_password);
+    const std::string state = tree.File("home/.local/state/Parcelvia Trovel/localservice");
+    EXPECT_NE(pvtest::ReadFileBytes(state + "/accounts").find(":" + demo_password), std::string::npos);
+    const std::string config =
+        pvtest::ReadFileBytes(tree.File("home/.config/Parcelvia Trovel/pvgui_app.ini"));
+    EXPECT_NE(config.find("UserPassword=stub-protected"), std::string::npos) << config;
+    EXPECT_EQ(config.find(demo_password), std::string::npos) << config;
+    EXPECT_EQ(pvtest::ReadFileBytes(tree.File("out.txt")).find(demo_password), std::string::npos);
+}
+
+}  // namespace
