@@ -17,3 +17,11 @@ cmake -S . -B build-tsan -G Ninja -DPV_WERROR=ON -DPV_SANITIZE=thread > /dev/nul
 cmake --build build-tsan -j "$(nproc)" --target worker_thread_tests service_calls_tests
 cd build-tsan
 TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/../tests/tsan.supp" ctest -L calls --output-on-failure -j "$(nproc)"
+
+# Every reader of text from outside the program under libFuzzer, with the address and
+# undefined-behaviour sanitizers: a clang build of its own with only the fuzz targets, each run
+# for 15 s on its corpus (bench/fuzz.sh runs them longer).
+cd ..
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DPV_FUZZ=ON -DPV_BUILD_TESTS=OFF > /dev/null
+cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
+bash tests/fuzz/run.sh build-fuzz 15

@@ -1,0 +1,48 @@
+// The saved queue's entries: any stored value is read without harm, and what is read and written again
+// reads back the same.
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "PVSavedQueue.h"
+
+namespace {
+
+// A stand-in for the secret store: the protected form is the password behind a marker.
+bool Protect(const wxString& password, wxString& stored) {
+    stored = wxS("protected:") + password;
+    return true;
+}
+
+bool Reveal(const wxString& stored, wxString& password) {
+    return stored.StartsWith(wxS("protected:"), &password);
+}
+
+bool Same(const PVSavedEntry& a, const PVSavedEntry& b) {
+    return a.upload == b.upload && a.url == b.url && a.file == b.file && a.destination == b.destination &&
+           a.maxFileSize == b.maxFileSize && a.id == b.id && a.extraInfo == b.extraInfo &&
+           a.transferred == b.transferred && a.description == b.description && a.password == b.password &&
+           a.recipients == b.recipients && a.finished == b.finished && a.depth == b.depth &&
+           a.remoteOrKind == b.remoteOrKind && a.rowDestination == b.rowDestination && a.size == b.size &&
+           a.includeSubfolders == b.includeSubfolders && a.shared == b.shared;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const wxString value = pvfuzz::Text(pvfuzz::Bytes(data, size));
+    std::vector<wxString> problems;
+    const PVSavedEntry first = ParseSavedEntry(value, Reveal, &problems);
+    (void)MaskSavedEntry(value);
+    if (first.passwordLost) {
+        return 0;  // written again, it would hold no password where the stored one held one
+    }
+    wxString written;
+    pvfuzz::Require(FormatSavedEntry(first, Protect, written), "an entry read can be written");
+    const PVSavedEntry again = ParseSavedEntry(written, Reveal, nullptr);
+    pvfuzz::Require(Same(first, again), "an entry written again reads back the same");
+    wxString rewritten;
+    pvfuzz::Require(FormatSavedEntry(again, Protect, rewritten) && rewritten == written,
+                    "an entry written twice is written alike");
+    pvfuzz::Require(UnescapeQueueText(EscapeQueueText(value)) == value, "escaping is undone exactly");
+    return 0;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a fuzz build for SECONDS each on its corpus (the seeds in
+# tests/fuzz/corpus/NAME, read-only, and a working copy that grows), at most JOBS at a time.
+# Fails when a target crashes, a sanitizer reports or a promise (a round trip) breaks; the input
+# that did it is kept as OUT/crash-NAME-* (add it to the corpus, then mend the fault).
+# Prints each target's runs.
+#   tests/fuzz/run.sh BUILD_DIR SECONDS [OUT]      (PV_FUZZ_JOBS: parallel targets, default nproc)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD_DIR=$1
+SECONDS_EACH=$2
+OUT=${3:-$BUILD_DIR/fuzz-out}
+JOBS=${PV_FUZZ_JOBS:-$(nproc)}
+TARGETS=(fuzz_service_reply fuzz_upload_reply fuzz_saved_queue fuzz_key_tree fuzz_desktop_entries
+         fuzz_links fuzz_safe_local_name fuzz_socket_message fuzz_preferences fuzz_extension_cache)
+
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+run_one() {
+    local name=$1 seconds=$2 out=$3 build=$4
+    local work="$out/corpus-$name"
+    mkdir -p "$work"
+    local status=0
+    "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+        -print_final_stats=1 -artifact_prefix="$out/crash-$name-" "$work" "tests/fuzz/corpus/$name" \
+        >"$out/$name.log" 2>&1 || status=$?
+    local runs
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log" | tail -n 1)
+    printf '%-24s %12s runs  %s\n' "$name" "${runs:-?}" "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status)")"
+    return "$status"
+}
+export -f run_one
+
+echo "Fuzzing ${#TARGETS[@]} targets for ${SECONDS_EACH}s each, $JOBS at a time (logs in $OUT)"
+status=0
+printf '%s\n' "${TARGETS[@]}" |
+    xargs -P "$JOBS" -I{} bash -c 'run_one "$@"' _ {} "$SECONDS_EACH" "$OUT" "$BUILD_DIR" || status=$?
+if [ "$status" != 0 ]; then
+    for log in "$OUT"/*.log; do
+        if grep -q -E 'ERROR: (AddressSanitizer|libFuzzer|UndefinedBehaviorSanitizer)|broken promise|runtime error' "$log"; then
+            echo "--- $log" >&2
+            grep -E -A20 'ERROR:|broken promise|runtime error' "$log" | head -n 60 >&2
+        fi
+    done
+    echo "fuzz: a target failed; its input is in $OUT/crash-*" >&2
+fi
+exit "$status"
