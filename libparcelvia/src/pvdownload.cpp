@@ -117,7 +117,8 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     const int close_errno = errno;
 
     if (transfer.code != 0) {
-        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log, id_or_url);
+        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, core::MaskSecrets(transfer.response), transfer.log,
+                          id_or_url);
     }
     if (!closed) {
         return ResultInfo(0, LIBPVAPI_ERR_FILE,

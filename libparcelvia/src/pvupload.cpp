@@ -184,7 +184,7 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
     owned.reset();
 
     if (transfer.code != 0) {
-        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log);
+        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, MaskReplySecrets(transfer.response), transfer.log);
     }
     const int32_t status = static_cast<int32_t>(transfer.status);
     if (transfer.outcome == core::Outcome::kPartial) {
@@ -240,7 +240,7 @@ ResultInfo ServiceAPI::AnonymousUploadFile(const std::string& api_key, const std
     file.reset();
     // A failed transfer is a failure, whatever the reply held.
     if (transfer.code != 0) {
-        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, transfer.response, transfer.log);
+        return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, MaskReplySecrets(transfer.response), transfer.log);
     }
     const int32_t status = static_cast<int32_t>(transfer.status);
     xmlDocPtr doc = nullptr;

@@ -583,4 +583,28 @@ TEST_F(UploadTest, SessionLessUploadFillsItsRecord) {
     EXPECT_TRUE(Stored(record.file_id) == m_data);
 }
 
+TEST_F(UploadTest, SecretsInAFailedUploadsReplyStayOutOfItsMessageAndLog) {
+    struct Case {
+        const char* what;
+        int status;
+    };
+    const Case cases[] = {{"an error status", 403}, {"a reply that is not a final one", 200}};
+    MakeFile("secret.bin", 3000);
+    Options options;
+    options.password = "upload-pw-sent";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Service().Faults().Clear();
+        Service().Faults().AnswerNext(c.status, "<file id=\"x\" password=\"echoed-pw\"/>", "text/xml",
+                                      pvlocal::kEveryRequest, {"PUT", "", "/upload", ""});
+        const ResultInfo result = Send("secret.bin", options);
+        EXPECT_NE(result.GetResult(), libpvapi::LIBPVAPI_OK);
+        for (const std::string& secret : {std::string("echoed-pw"), options.password}) {
+            EXPECT_EQ(result.GetMessage().find(secret), std::string::npos) << result.GetMessage();
+            EXPECT_EQ(result.GetLog().find(secret), std::string::npos) << result.GetLog();
+        }
+    }
+    Service().Faults().Clear();
+}
+
 }  // namespace
