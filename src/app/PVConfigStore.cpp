@@ -330,7 +330,7 @@ public:
     }
 
     bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>& entries) override {
-        if (wxFileConfig::HasGroup(kQueuePath)) {
+        if (ToolkitHoldsQueue()) {
             Attach();
             return false;
         }
@@ -339,8 +339,16 @@ public:
         return true;
     }
 
+    // Whether a saved queue exists and how many entries it has are answered
+    // without moving the group into the toolkit's object: the login asks
+    // both before the queue is restored.
     void SetPath(const wxString& path) override {
-        AttachFor(path);
+        // Entering the group (or leaving it) moves nothing: what is then
+        // read, written or listed there does.
+        if (!m_queue.empty() && !IsQueueGroup(path) &&
+            (path.Contains(wxS("QueuedFiles/")) || path.Contains(wxS("..")))) {
+            Attach();
+        }
         wxFileConfig::SetPath(path);
     }
     bool GetFirstGroup(wxString& name, long& index) const override {
@@ -352,6 +360,9 @@ public:
         return wxFileConfig::GetFirstEntry(name, index);
     }
     size_t GetNumberOfEntries(bool recursive = false) const override {
+        if (!recursive && !m_queue.empty() && wxFileConfig::GetPath() == kQueuePath && !ToolkitHoldsQueue()) {
+            return QueueEntryCount();
+        }
         AttachFor(wxString());
         return wxFileConfig::GetNumberOfEntries(recursive);
     }
@@ -360,6 +371,9 @@ public:
         return wxFileConfig::GetNumberOfGroups(recursive);
     }
     bool HasGroup(const wxString& name) const override {
+        if (!m_queue.empty() && IsQueueGroup(name)) {
+            return true;
+        }
         AttachFor(name);
         return wxFileConfig::HasGroup(name);
     }
@@ -372,6 +386,12 @@ public:
         return Changed(wxFileConfig::DeleteEntry(key, deleteGroupIfEmpty));
     }
     bool DeleteGroup(const wxString& key) override {
+        if (!m_queue.empty() && IsQueueGroup(key)) {
+            m_queue.clear();
+            m_dirty = true;
+            wxFileConfig::DeleteGroup(key);
+            return true;
+        }
         AttachFor(key);
         return Changed(wxFileConfig::DeleteGroup(key));
     }
@@ -451,6 +471,31 @@ private:
         }
         m_dirty = false;
         return true;
+    }
+
+    // `name` is the queue's group, from the root or as an absolute path.
+    bool IsQueueGroup(const wxString& name) const {
+        const wxString& path = wxFileConfig::GetPath();
+        return name == kQueuePath || (name == wxS("QueuedFiles") && (path.empty() || path == wxS("/")));
+    }
+    // The toolkit's object holds entries (or sub-groups) of the group; an
+    // empty group left by a visit of its path does not count.
+    bool ToolkitHoldsQueue() const {
+        if (!wxFileConfig::HasGroup(kQueuePath)) {
+            return false;
+        }
+        auto& self = const_cast<PVAtomicFileConfig&>(*this);
+        const wxString path = wxFileConfig::GetPath();
+        self.wxFileConfig::SetPath(kQueuePath);
+        const bool holds =
+            wxFileConfig::GetNumberOfEntries(false) + wxFileConfig::GetNumberOfGroups(false) > 0;
+        self.wxFileConfig::SetPath(path);
+        return holds;
+    }
+    size_t QueueEntryCount() const {
+        std::vector<std::pair<wxString, wxString>> entries;
+        ReadEntryLines(m_queue, entries);
+        return entries.size();
     }
 
     // Puts the group's entries kept apart into the toolkit's object, which

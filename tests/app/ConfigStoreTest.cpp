@@ -288,6 +288,20 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
         EXPECT_EQ(entries[i].second, values[i]) << i;
     }
     EXPECT_EQ(store->Read("/Zlast/Setting", ""), "after the queue");
+    // Whether there is a saved queue, and how long it is, as the login asks.
+    EXPECT_TRUE(store->HasGroup("/QueuedFiles"));
+    store->SetPath("/QueuedFiles");
+    EXPECT_EQ(store->GetNumberOfEntries(false), values.size());
+    store->SetPath("/");
+    EXPECT_TRUE(queue->ReadQueueGroup(entries)) << "still kept apart";
+    // Deleted as a whole, the group is gone from the file at the next flush.
+    {
+        auto other = CreateConfigObject(path);
+        other->DeleteGroup("/QueuedFiles");
+        ASSERT_TRUE(other->Flush());
+    }
+    EXPECT_EQ(ReadWholeFile(path.ToStdString()).find("QueuedFiles"), std::string::npos);
+    EXPECT_EQ(CreateConfigObject(path)->Read("/Zlast/Setting", ""), "after the queue");
     // Reached through the ordinary interface, the group is the same.
     EXPECT_EQ(store->Read("/QueuedFiles/File0002", ""), values[2]);
     EXPECT_TRUE(store->HasGroup("/QueuedFiles"));
