@@ -191,6 +191,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
     wxString lines;
+    lines.reserve(m_rows.size() * 80);  // grown once, not copied as it grows
     PVSavedEntry entry;
     for (const auto& shown : m_rows) {
         CPVFileTransfer& row = *shown->transfer;
