@@ -9,13 +9,19 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/intl.h>
 #include <wx/mstream.h>
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "PVSavedQueueStore.h"
 #include "Paths.h"
 
 namespace {
@@ -98,64 +104,429 @@ void Step(PVConfigSaveStep step) {
     }
 }
 
+const char* const kQueueHeader = "[QueuedFiles]";
+const char* const kQueuePath = "/QueuedFiles";
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The store's text split in two: the lines of the "[QueuedFiles]" group's
+// entries, and every other line for the toolkit's object.
+struct PVSplitStore {
+    std::string rest;
+    std::string queue;
+};
+
+PVSplitStore SplitQueueGroup(const std::string& bytes) {
+    PVSplitStore split;
+    // A store that is not UTF-8 reads as empty (its opening re-encodes it).
+    if (wxConvUTF8.ToWChar(nullptr, 0, bytes.data(), bytes.size()) == wxCONV_FAILED) {
+        return split;
+    }
+    bool inQueue = false;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
+        end = end == std::string::npos ? bytes.size() : end;
+        size_t first = start;
+        while (first < end && IsBlank(bytes[first])) {
+            ++first;
+        }
+        if (first < end && bytes[first] == '[') {
+            size_t last = end;
+            while (last > first && IsBlank(bytes[last - 1])) {
+                --last;
+            }
+            inQueue = bytes.compare(first, last - first, kQueueHeader) == 0;
+            if (inQueue) {
+                start = next;
+                continue;
+            }
+        }
+        std::string& to = inQueue ? split.queue : split.rest;
+        to.append(bytes, start, end - start);
+        to += '\n';
+        start = next;
+    }
+    return split;
+}
+
+std::string ReadFileBytes(const wxString& path) {
+    std::string bytes;
+    const int fd = ::open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return bytes;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// A value as the toolkit stores it, for values that its escaping changes
+// (quotes, backslashes, control characters, spaces at either end).
+std::string ToolkitStoredValue(const wxString& value) {
+    wxFileConfig scratch(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0, wxConvUTF8);
+    scratch.Write("k", value);
+    wxMemoryOutputStream out;
+    scratch.Save(out, wxConvUTF8);
+    std::string text(static_cast<size_t>(out.GetSize()), '\0');
+    out.CopyTo(text.data(), text.size());
+    const size_t equals = text.find('=');
+    const size_t end = text.find_last_not_of("\r\n");
+    if (equals == std::string::npos || end == std::string::npos || end < equals) {
+        return std::string();
+    }
+    return text.substr(equals + 1, end - equals);
+}
+
+// Appends `value` in UTF-8 as the toolkit stores it. Most values need no
+// escaping and are encoded here in one pass; the others go through the
+// toolkit.
+void AppendStoredValue(std::string& out, const wxString& value) {
+    const wxStringCharType* const chars = value.wx_str();
+    const size_t length = value.length();
+    const size_t start = out.size();
+    bool plain = length == 0 || (!wxIsspace(chars[0]) && !wxIsspace(chars[length - 1]));
+    for (size_t i = 0; plain && i < length; ++i) {
+        const uint32_t c = static_cast<uint32_t>(chars[i]);
+        if (c < 0x80) {
+            plain = c != '\\' && c != '"' && c != '\n' && c != '\r' && c != '\t';
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            plain = c < 0xD800 || c > 0xDFFF;
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            plain = c <= 0x10FFFF;
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (!plain) {
+        out.resize(start);
+        out += ToolkitStoredValue(value);
+    }
+}
+
+// One entry line read as the toolkit reads it: plain lines here, any line
+// with escapes, quotes or an unusual key through the toolkit.
+void ReadEntryLine(const std::string& text, size_t first, size_t end,
+                   std::vector<std::pair<wxString, wxString>>& entries) {
+    const size_t equals = text.find('=', first);
+    if (equals == std::string::npos || equals >= end) {
+        return;
+    }
+    size_t keyEnd = equals;
+    while (keyEnd > first && IsBlank(text[keyEnd - 1])) {
+        --keyEnd;
+    }
+    size_t valueStart = equals + 1;
+    while (valueStart < end && IsBlank(text[valueStart])) {
+        ++valueStart;
+    }
+    bool plain = keyEnd > first && (valueStart == end || !IsBlank(text[end - 1]));
+    for (size_t i = first; plain && i < keyEnd; ++i) {
+        plain = std::isalnum(static_cast<unsigned char>(text[i])) != 0;
+    }
+    for (size_t i = valueStart; plain && i < end; ++i) {
+        plain = text[i] != '\\' && text[i] != '"';
+    }
+    if (plain) {
+        entries.emplace_back(wxString::FromUTF8(text.data() + first, keyEnd - first),
+                             wxString::FromUTF8(text.data() + valueStart, end - valueStart));
+        return;
+    }
+    const std::string line = text.substr(first, end - first) + "\n";
+    wxMemoryInputStream in(line.data(), line.size());
+    wxFileConfig scratch(in, wxConvUTF8);
+    scratch.SetExpandEnvVars(false);
+    wxString key;
+    long cookie = 0;
+    if (scratch.GetFirstEntry(key, cookie)) {
+        entries.emplace_back(key, scratch.Read(key, wxString()));
+    }
+}
+
+void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxString>>& entries) {
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        end = end == std::string::npos ? text.size() : end;
+        size_t first = start;
+        while (first < end && IsBlank(text[first])) {
+            ++first;
+        }
+        if (first < end && text[first] != ';' && text[first] != '#') {
+            ReadEntryLine(text, first, end, entries);
+        }
+        start = end + 1;
+    }
+}
+
+// "File%.4i=".
+void AppendQueueKey(std::string& out, size_t number) {
+    char digits[24];
+    size_t length = 0;
+    do {
+        digits[length++] = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (length < 4) {
+        digits[length++] = '0';
+    }
+    out += "File";
+    while (length > 0) {
+        out += digits[--length];
+    }
+    out += '=';
+}
+
 // The toolkit's own flush removes the store and renames its copy without a
-// sync; this one never leaves the store half written.
-class PVAtomicFileConfig : public wxFileConfig {
+// sync; this one never leaves the store half written. The saved queue's
+// group is kept apart as its text (see PVSavedQueueStore) and written after
+// the toolkit's text; it goes back into the toolkit's object only when
+// something reaches it through the ordinary interface.
+class PVAtomicFileConfig : public wxFileConfig, public PVSavedQueueStore {
 public:
-    explicit PVAtomicFileConfig(const wxString& path)
-        : wxFileConfig(wxEmptyString, wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
-                       wxConvUTF8),
-          m_path(path) {}
+    PVAtomicFileConfig(const wxString& path, PVSplitStore split)
+        : PVAtomicFileConfig(path, split.rest, std::move(split.queue)) {}
     ~PVAtomicFileConfig() override { Flush(); }
 
     bool Flush(bool /*currentOnly*/ = false) override {
+        wxString error;
+        return Write(error);
+    }
+
+    bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) override {
+        if (wxFileConfig::HasGroup(kQueuePath)) {
+            wxFileConfig::DeleteGroup(kQueuePath);
+        }
+        std::string text;
+        text.reserve(m_queue.size() + 64);
+        for (size_t i = 0; i < values.size(); ++i) {
+            AppendQueueKey(text, i);
+            AppendStoredValue(text, values[i]);
+            text += '\n';
+        }
+        m_queue = std::move(text);
+        m_dirty = true;
+        return Write(error);
+    }
+
+    bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>& entries) override {
+        if (ToolkitHoldsQueue()) {
+            Attach();
+            return false;
+        }
+        entries.clear();
+        ReadEntryLines(m_queue, entries);
+        return true;
+    }
+
+    // Whether a saved queue exists and how many entries it has are answered
+    // without moving the group into the toolkit's object: the login asks
+    // both before the queue is restored.
+    void SetPath(const wxString& path) override {
+        // Entering the group (or leaving it) moves nothing: what is then
+        // read, written or listed there does.
+        if (!m_queue.empty() && !IsQueueGroup(path) &&
+            (path.Contains(wxS("QueuedFiles/")) || path.Contains(wxS("..")))) {
+            Attach();
+        }
+        wxFileConfig::SetPath(path);
+    }
+    bool GetFirstGroup(wxString& name, long& index) const override {
+        Attach();
+        return wxFileConfig::GetFirstGroup(name, index);
+    }
+    bool GetFirstEntry(wxString& name, long& index) const override {
+        AttachFor(wxString());
+        return wxFileConfig::GetFirstEntry(name, index);
+    }
+    size_t GetNumberOfEntries(bool recursive = false) const override {
+        if (!recursive && !m_queue.empty() && wxFileConfig::GetPath() == kQueuePath && !ToolkitHoldsQueue()) {
+            return QueueEntryCount();
+        }
+        AttachFor(wxString());
+        return wxFileConfig::GetNumberOfEntries(recursive);
+    }
+    size_t GetNumberOfGroups(bool recursive = false) const override {
+        Attach();
+        return wxFileConfig::GetNumberOfGroups(recursive);
+    }
+    bool HasGroup(const wxString& name) const override {
+        if (!m_queue.empty() && IsQueueGroup(name)) {
+            return true;
+        }
+        AttachFor(name);
+        return wxFileConfig::HasGroup(name);
+    }
+    bool HasEntry(const wxString& name) const override {
+        AttachFor(name);
+        return wxFileConfig::HasEntry(name);
+    }
+    bool DeleteEntry(const wxString& key, bool deleteGroupIfEmpty = true) override {
+        AttachFor(key);
+        return Changed(wxFileConfig::DeleteEntry(key, deleteGroupIfEmpty));
+    }
+    bool DeleteGroup(const wxString& key) override {
+        if (!m_queue.empty() && IsQueueGroup(key)) {
+            m_queue.clear();
+            m_dirty = true;
+            wxFileConfig::DeleteGroup(key);
+            return true;
+        }
+        AttachFor(key);
+        return Changed(wxFileConfig::DeleteGroup(key));
+    }
+    bool DeleteAll() override {
+        m_queue.clear();
+        m_dirty = false;
+        const bool done = wxFileConfig::DeleteAll();
+        if (wxFileName::Exists(m_path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) {
+            wxRemoveFile(m_path);
+        }
+        return done;
+    }
+    bool RenameEntry(const wxString& oldName, const wxString& newName) override {
+        AttachFor(oldName);
+        AttachFor(newName);
+        return Changed(wxFileConfig::RenameEntry(oldName, newName));
+    }
+    bool RenameGroup(const wxString& oldName, const wxString& newName) override {
+        AttachFor(oldName);
+        AttachFor(newName);
+        return Changed(wxFileConfig::RenameGroup(oldName, newName));
+    }
+
+protected:
+    bool DoReadString(const wxString& key, wxString* value) const override {
+        AttachFor(key);
+        return wxFileConfig::DoReadString(key, value);
+    }
+    bool DoReadLong(const wxString& key, long* value) const override {
+        AttachFor(key);
+        return wxFileConfig::DoReadLong(key, value);
+    }
+    bool DoWriteString(const wxString& key, const wxString& value) override {
+        AttachFor(key);
+        return Changed(wxFileConfig::DoWriteString(key, value));
+    }
+    bool DoWriteLong(const wxString& key, long value) override {
+        AttachFor(key);
+        return Changed(wxFileConfig::DoWriteLong(key, value));
+    }
+
+private:
+    PVAtomicFileConfig(const wxString& path, const std::string& rest, std::string queue)
+        : PVAtomicFileConfig(path, wxMemoryInputStream(rest.data(), rest.size()), std::move(queue)) {}
+    PVAtomicFileConfig(const wxString& path, wxMemoryInputStream&& rest, std::string queue)
+        : wxFileConfig(rest, wxConvUTF8), m_path(path), m_queue(std::move(queue)) {}
+
+    bool Changed(bool done) {
+        m_dirty = m_dirty || done;
+        return done;
+    }
+
+    bool Write(wxString& error) {
         if (!m_dirty) {
             return true;
         }
         wxMemoryOutputStream bytes;
-        if (!Save(bytes, wxConvUTF8)) {
+        if (!wxFileConfig::Save(bytes, wxConvUTF8)) {
+            error = _("its text could not be made");
             return false;
         }
-        const size_t size = static_cast<size_t>(bytes.GetSize());
-        std::string data(size, '\0');
-        bytes.CopyTo(data.data(), size);
-        if (!WriteFileAtomically(m_path, data)) {
+        std::string data(static_cast<size_t>(bytes.GetSize()), '\0');
+        bytes.CopyTo(data.data(), data.size());
+        if (!m_queue.empty()) {
+            if (!data.empty() && data.back() != '\n') {
+                data += '\n';
+            }
+            data.reserve(data.size() + m_queue.size() + 16);
+            data += kQueueHeader;
+            data += '\n';
+            data += m_queue;
+        }
+        std::string reason;
+        if (!WriteFileAtomically(m_path, data, 0600, &reason)) {
+            error = wxString::FromUTF8(reason.c_str());
             return false;
         }
         m_dirty = false;
         return true;
     }
 
-    bool DeleteEntry(const wxString& key, bool deleteGroupIfEmpty = true) override {
-        return Changed(wxFileConfig::DeleteEntry(key, deleteGroupIfEmpty));
+    // `name` is the queue's group, from the root or as an absolute path.
+    bool IsQueueGroup(const wxString& name) const {
+        const wxString& path = wxFileConfig::GetPath();
+        return name == kQueuePath || (name == wxS("QueuedFiles") && (path.empty() || path == wxS("/")));
     }
-    bool DeleteGroup(const wxString& key) override { return Changed(wxFileConfig::DeleteGroup(key)); }
-    bool DeleteAll() override {
-        m_dirty = false;
-        return wxFileConfig::DeleteAll();
+    // The toolkit's object holds entries (or sub-groups) of the group; an
+    // empty group left by a visit of its path does not count.
+    bool ToolkitHoldsQueue() const {
+        if (!wxFileConfig::HasGroup(kQueuePath)) {
+            return false;
+        }
+        auto& self = const_cast<PVAtomicFileConfig&>(*this);
+        const wxString path = wxFileConfig::GetPath();
+        self.wxFileConfig::SetPath(kQueuePath);
+        const bool holds =
+            wxFileConfig::GetNumberOfEntries(false) + wxFileConfig::GetNumberOfGroups(false) > 0;
+        self.wxFileConfig::SetPath(path);
+        return holds;
     }
-    bool RenameEntry(const wxString& oldName, const wxString& newName) override {
-        return Changed(wxFileConfig::RenameEntry(oldName, newName));
-    }
-    bool RenameGroup(const wxString& oldName, const wxString& newName) override {
-        return Changed(wxFileConfig::RenameGroup(oldName, newName));
+    size_t QueueEntryCount() const {
+        std::vector<std::pair<wxString, wxString>> entries;
+        ReadEntryLines(m_queue, entries);
+        return entries.size();
     }
 
-protected:
-    bool DoWriteString(const wxString& key, const wxString& value) override {
-        return Changed(wxFileConfig::DoWriteString(key, value));
+    // Puts the group's entries kept apart into the toolkit's object, which
+    // then holds the group as any other.
+    void Attach() const {
+        if (m_queue.empty()) {
+            return;
+        }
+        std::vector<std::pair<wxString, wxString>> entries;
+        ReadEntryLines(m_queue, entries);
+        m_queue.clear();
+        auto& self = const_cast<PVAtomicFileConfig&>(*this);
+        const wxString path = wxFileConfig::GetPath();
+        self.wxFileConfig::SetPath(kQueuePath);
+        for (const auto& [key, value] : entries) {
+            if (!wxFileConfig::HasEntry(key)) {
+                self.wxFileConfig::DoWriteString(key, value);
+            }
+        }
+        self.wxFileConfig::SetPath(path);
     }
-    bool DoWriteLong(const wxString& key, long value) override {
-        return Changed(wxFileConfig::DoWriteLong(key, value));
-    }
-
-private:
-    bool Changed(bool done) {
-        m_dirty = m_dirty || done;
-        return done;
+    // Attaches when `key` (or the current path) may lead into the group.
+    void AttachFor(const wxString& key) const {
+        if (!m_queue.empty() && (key.Contains(wxS("QueuedFiles")) || key.Contains(wxS("..")) ||
+                                 wxFileConfig::GetPath().Contains(wxS("QueuedFiles")))) {
+            Attach();
+        }
     }
 
     wxString m_path;
+    mutable std::string m_queue;  // the group's entry lines, UTF-8
     bool m_dirty = false;
 };
 
@@ -165,7 +536,19 @@ void SetConfigSaveStepHook(std::function<void(PVConfigSaveStep)> hook) {
     SaveStepHook() = std::move(hook);
 }
 
-bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode) {
+namespace {
+
+// "what: reason" of the last failed call.
+bool Failed(std::string* error, const std::string& what, int code) {
+    if (error != nullptr) {
+        *error = what + ": " + std::strerror(code);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode, std::string* error) {
     Step(PVConfigSaveStep::Begin);
     const std::string target = path.utf8_string();
     const size_t slash = target.rfind('/');
@@ -176,28 +559,38 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mod
         temporary = target + ".new" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) {
-            return false;
+            const int code = errno;
+            return Failed(error, "cannot create " + temporary, code);
         }
     }
     if (fd < 0) {
-        return false;
+        return Failed(error, "cannot create " + temporary, EEXIST);
     }
-    bool ok = true;
-    for (size_t done = 0; ok && done < bytes.size();) {
+    int code = 0;
+    for (size_t done = 0; code == 0 && done < bytes.size();) {
         const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        ok = written > 0;
-        done += ok ? static_cast<size_t>(written) : 0;
+        code = written > 0 ? 0 : (written < 0 ? errno : ENOSPC);
+        done += written > 0 ? static_cast<size_t>(written) : 0;
     }
     Step(PVConfigSaveStep::Written);
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    if (code == 0 && ::fsync(fd) != 0) {
+        code = errno;
+    }
+    if (::close(fd) != 0 && code == 0) {
+        code = errno;
+    }
     Step(PVConfigSaveStep::Synced);
-    if (!ok || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    std::string failed = "cannot write " + temporary;
+    if (code == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        code = errno;
+        failed = "cannot replace " + target;
+    }
+    if (code != 0) {
         ::unlink(temporary.c_str());
-        return false;
+        return Failed(error, failed, code);
     }
     Step(PVConfigSaveStep::Renamed);
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -209,7 +602,7 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mod
 }
 
 std::unique_ptr<wxFileConfig> CreateConfigObject(const wxString& path) {
-    auto config = std::make_unique<PVAtomicFileConfig>(path);
+    auto config = std::make_unique<PVAtomicFileConfig>(path, SplitQueueGroup(ReadFileBytes(path)));
     config->SetExpandEnvVars(false);
     config->SetUmask(0077);
     return config;

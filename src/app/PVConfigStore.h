@@ -37,8 +37,9 @@ enum class PVConfigSaveStep { Begin, Written, Synced, Renamed };
 void SetConfigSaveStepHook(std::function<void(PVConfigSaveStep)> hook);
 
 // Writes `bytes` to `path` the same atomic way; false (and `path` untouched)
-// on any failure.
-bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode = 0600);
+// on any failure, with its reason in `error` when given.
+bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode = 0600,
+                         std::string* error = nullptr);
 
 struct PVConfigOpenResult {
     std::unique_ptr<wxFileConfig> config;

@@ -152,6 +152,10 @@ public:
     // The share of sub-folder trees still waiting for their listing (0: none).
     double UpdateSubfolderWait();
     void SetRemoteFolderCreated(const wxString& id);
+    // True once after a top-level folder upload made its remote folder: the
+    // saved queue must learn the folder's id before files go into it, or a
+    // restart would make a second one.
+    bool TakeRemoteFolderMade() { return std::exchange(m_remote_folder_made, false); }
     void SetRemoteFolderID(const wxString& id);
     void StartNextChild();
     bool IsStartable() const;
@@ -325,6 +329,7 @@ private:
     // A download folder has its children (its listing arrived).
     bool m_listed = false;
     bool m_mail_sent = false;
+    bool m_remote_folder_made = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -468,6 +468,10 @@ void CPVFileTransfer::SetRemoteFolderCreated(const wxString& id) {
     SetRemoteFolderID(id);
     m_phase = PHASE_CHILDREN;
     SetStatus(_("Uploading"));
+    if (m_depth == 0) {
+        m_remote_folder_made = true;
+        m_host.RefreshTransfer(*this);
+    }
     StartNextChild();
 }
 

@@ -390,7 +390,11 @@ void CPVListCtrl::ToolsChanged(const PVToolStates& tools) {
     toolbar->SetToolEnabled(pvcmd::kDelete, tools.del);
 }
 
-void CPVListCtrl::QueueChanged() {}
+// Each change is written at once, not batched: a crash must not bring back
+// finished or deleted rows.
+void CPVListCtrl::QueueChanged() {
+    SaveQueue();
+}
 
 void CPVListCtrl::MakeLastControl() {
     CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();

@@ -383,6 +383,9 @@ void PVTransferQueue::RefreshTransfer(const CPVFileTransfer* transfer, bool resh
     const long row = RowOf(transfer);
     if (row >= 0) {
         RefreshTransferData(row, reshare);
+        if (m_rows[static_cast<size_t>(row)]->transfer->TakeRemoteFolderMade()) {
+            SaveQueue();
+        }
     }
 }
 

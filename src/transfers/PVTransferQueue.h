@@ -234,8 +234,11 @@ public:
     // The transfer a request describes, not yet listed.
     static std::unique_ptr<CPVFileTransfer> MakeTransfer(PVTransferHost& transfers,
                                                          const PVAddRequest& request);
-    // Rewrites the group "QueuedFiles": one entry per top-level row.
-    void WriteSavedQueue(wxConfigBase& config);
+    // Rewrites the group "QueuedFiles": one entry per top-level row, and
+    // writes the store to its file. A failure goes to the debug log with its
+    // reason (and to the activity log, once until a save succeeds again);
+    // false then.
+    bool WriteSavedQueue(wxConfigBase& config);
     // Adds the saved entries through `add` (null: not added), skipping those
     // already listed.
     using Adder = std::function<CPVFileTransfer*(const PVAddRequest&)>;
@@ -330,6 +333,8 @@ private:
     // information: the first of them to get it is started then, or the slot
     // would stay free until some other transfer ends.
     bool m_slot_waits_for_info = false;
+    // The last save of the queue failed (reported in the activity log).
+    bool m_save_failed = false;
 };
 
 // Per-row functions for ForEachItem.

@@ -15,6 +15,7 @@
 #include "PVMiscFunctions.h"
 #include "PVProtectedPassword.h"
 #include "PVSavedQueue.h"
+#include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
 
 namespace {
@@ -25,12 +26,12 @@ const char* const kGroup = "/QueuedFiles";
 // works on (its path, depth, upload address and bytes sent, from which the
 // folder and that file's resume point are found again), with the folder's own
 // remote id, destination and flags; a folder upload without an unfinished
-// file, and every other row, through the row itself.
-PVSavedEntry EntryOf(CPVFileTransfer& row) {
+// file, and every other row, through the row itself. `entry` is filled in
+// place: reused from row to row, its texts keep their room.
+void FillEntry(CPVFileTransfer& row, PVSavedEntry& entry) {
     const CPVFileTransfer* current = row.GetCurrentChild();
     const CPVFileTransfer& saved = current != nullptr ? *current : row;
     const CPVTransferInfo& info = saved.GetInfo();
-    PVSavedEntry entry;
     entry.upload = saved.IsUpload();
     entry.url = info.GetUrl();
     entry.file = info.GetFile();
@@ -51,7 +52,6 @@ PVSavedEntry EntryOf(CPVFileTransfer& row) {
     entry.size = row.GetSize();
     entry.includeSubfolders = row.GetIncludeSubfolders();
     entry.shared = row.IsShared();
-    return entry;
 }
 
 // The folder holding `file`, climbed up `depth` - 1 further levels.
@@ -144,23 +144,30 @@ void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& valu
 // would come right after File1000.
 std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config) {
     struct Stored {
-        wxString key;
         size_t number = 0;
         bool numbered = false;
+        size_t at = 0;
     };
     std::vector<std::pair<wxString, wxString>> entries;
-    const wxString path = config.GetPath();
-    if (!config.HasGroup(kGroup)) {
-        return entries;
+    auto* store = dynamic_cast<PVSavedQueueStore*>(&config);
+    if (store == nullptr || !store->ReadQueueGroup(entries)) {
+        entries.clear();
+        const wxString path = config.GetPath();
+        if (!config.HasGroup(kGroup)) {
+            return entries;
+        }
+        wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
+        config.SetPath(kGroup);
+        for (wxString& key : GroupKeys(config)) {
+            wxString value = config.Read(key, wxString());
+            entries.emplace_back(std::move(key), std::move(value));
+        }
+        config.SetPath(path);
     }
-    wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
-    config.SetPath(kGroup);
-    std::vector<Stored> keys;
-    for (wxString& key : GroupKeys(config)) {
-        Stored stored;
-        stored.numbered = SavedKeyNumber(key, stored.number);
-        stored.key = std::move(key);
-        keys.push_back(std::move(stored));
+    std::vector<Stored> keys(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        keys[i].numbered = SavedKeyNumber(entries[i].first, keys[i].number);
+        keys[i].at = i;
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Stored& a, const Stored& b) {
         if (a.numbered != b.numbered) {
@@ -168,22 +175,24 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
         }
         return a.numbered && a.number < b.number;
     });
-    entries.reserve(keys.size());
+    std::vector<std::pair<wxString, wxString>> sorted;
+    sorted.reserve(entries.size());
     for (const Stored& stored : keys) {
-        entries.emplace_back(stored.key, config.Read(stored.key, wxString()));
+        sorted.push_back(std::move(entries[stored.at]));
     }
-    config.SetPath(path);
-    return entries;
+    return sorted;
 }
 
 }  // namespace
 
-void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
+bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     std::vector<wxString> values;
     values.reserve(m_rows.size());
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
     wxString lines;
+    lines.reserve(m_rows.size() * 80);  // grown once, not copied as it grows
+    PVSavedEntry entry;
     for (const auto& shown : m_rows) {
         CPVFileTransfer& row = *shown->transfer;
         if (row.GetDepth() != 0) {
@@ -207,7 +216,8 @@ void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             stored = *made;
             return true;
         };
-        if (!FormatSavedEntry(EntryOf(row), protect, value)) {
+        FillEntry(row, entry);
+        if (!FormatSavedEntry(entry, protect, value)) {
             m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
                                _(" is not saved: its password cannot be stored safely."));
             continue;
@@ -217,8 +227,27 @@ void PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     if (!lines.empty()) {
         m_host.DebugLog(lines);
     }
-    ReplaceSavedEntries(config, values);
-    config.Flush();
+    wxString error;
+    bool saved = false;
+    if (auto* store = dynamic_cast<PVSavedQueueStore*>(&config)) {
+        saved = store->ReplaceQueueGroup(values, error);
+    } else {
+        ReplaceSavedEntries(config, values);
+        saved = config.Flush();
+        error = _("the settings file could not be written");
+    }
+    if (saved) {
+        m_save_failed = false;
+        return true;
+    }
+    // The file keeps the queue of the last save that reached it; the next
+    // change tries again.
+    m_host.DebugLog("ERROR: The transfer queue could not be saved: " + error + "\n");
+    if (!m_save_failed) {
+        m_host.ShowMessage(_("The transfer queue could not be saved: ") + error);
+    }
+    m_save_failed = true;
+    return false;
 }
 
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,12 +9,14 @@
 #include <wx/init.h>
 #include <ostream>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppTestSupport.h"
 #include "PVConfigStore.h"
+#include "PVSavedQueueStore.h"
 
 namespace {
 
@@ -223,6 +226,141 @@ TEST(ConfigStoreSave, NothingChangedWritesNothing) {
     }
     struct stat info {};
     EXPECT_NE(::stat(path.utf8_str(), &info), 0);
+}
+
+// The saved queue's group, written and read by the store itself, is the
+// toolkit's text: the toolkit reads what the store writes and the store reads
+// what the toolkit wrote (and what earlier versions of the program wrote),
+// whatever the values hold.
+TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
+    const std::vector<wxString> values = {
+        "D|https://fs1.localhost/get/abc|a.bin|/home/u/Downloads/|0|abc123|x|0||||0|0|0|/d|10|0|0",
+        "U|/home/u/a \"quoted\" name.txt|/x|0|||x|0",
+        " leading and trailing ",
+        "back\\slash\tand tab",
+        "\"starts with a quote",
+        wxString::FromUTF8("caf\xc3\xa9 \xe2\x82\xac |%7C|%25"),
+        "",
+        "line\nbreak and = sign",
+    };
+    TempFolder folder;
+    const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());
+    {
+        auto store = CreateConfigObject(path);
+        store->Write("/UserName", "demo@parcelvia.localhost");
+        store->Write("/ListHeaders/Width0", 120L);
+        auto* queue = dynamic_cast<PVSavedQueueStore*>(store.get());
+        ASSERT_NE(queue, nullptr);
+        wxString error;
+        ASSERT_TRUE(queue->ReplaceQueueGroup(values, error)) << error;
+    }
+    // The toolkit reads the file as the store wrote it.
+    {
+        wxFileConfig toolkit(wxEmptyString, wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
+                             wxConvUTF8);
+        toolkit.SetExpandEnvVars(false);
+        EXPECT_EQ(toolkit.Read("/UserName", ""), "demo@parcelvia.localhost");
+        EXPECT_EQ(toolkit.Read("/ListHeaders/Width0", 0L), 120L);
+        for (size_t i = 0; i < values.size(); ++i) {
+            EXPECT_EQ(toolkit.Read(wxString::Format("/QueuedFiles/File%.4i", static_cast<int>(i)), "?"),
+                      values[i])
+                << i;
+        }
+    }
+    // The store reads the toolkit's file, entries in file order.
+    {
+        wxFileConfig toolkit(wxEmptyString, wxEmptyString, path, wxEmptyString, wxCONFIG_USE_LOCAL_FILE,
+                             wxConvUTF8);
+        toolkit.DeleteGroup("/QueuedFiles");
+        for (size_t i = 0; i < values.size(); ++i) {
+            toolkit.Write(wxString::Format("/QueuedFiles/File%.4i", static_cast<int>(i)), values[i]);
+        }
+        toolkit.Write("/Zlast/Setting", "after the queue");
+        ASSERT_TRUE(toolkit.Flush());
+    }
+    auto store = CreateConfigObject(path);
+    auto* queue = dynamic_cast<PVSavedQueueStore*>(store.get());
+    std::vector<std::pair<wxString, wxString>> entries;
+    ASSERT_TRUE(queue->ReadQueueGroup(entries));
+    ASSERT_EQ(entries.size(), values.size());
+    for (size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(entries[i].first, wxString::Format("File%.4i", static_cast<int>(i)));
+        EXPECT_EQ(entries[i].second, values[i]) << i;
+    }
+    EXPECT_EQ(store->Read("/Zlast/Setting", ""), "after the queue");
+    // Whether there is a saved queue, and how long it is, as the login asks.
+    EXPECT_TRUE(store->HasGroup("/QueuedFiles"));
+    store->SetPath("/QueuedFiles");
+    EXPECT_EQ(store->GetNumberOfEntries(false), values.size());
+    store->SetPath("/");
+    EXPECT_TRUE(queue->ReadQueueGroup(entries)) << "still kept apart";
+    // Deleted as a whole, the group is gone from the file at the next flush.
+    {
+        auto other = CreateConfigObject(path);
+        other->DeleteGroup("/QueuedFiles");
+        ASSERT_TRUE(other->Flush());
+    }
+    EXPECT_EQ(ReadWholeFile(path.ToStdString()).find("QueuedFiles"), std::string::npos);
+    EXPECT_EQ(CreateConfigObject(path)->Read("/Zlast/Setting", ""), "after the queue");
+    // Reached through the ordinary interface, the group is the same.
+    EXPECT_EQ(store->Read("/QueuedFiles/File0002", ""), values[2]);
+    EXPECT_TRUE(store->HasGroup("/QueuedFiles"));
+    EXPECT_FALSE(queue->ReadQueueGroup(entries)) << "now held by the toolkit's object";
+    store->DeleteGroup("/QueuedFiles");
+    EXPECT_FALSE(store->HasGroup("/QueuedFiles"));
+}
+
+// A save that cannot be written says why, and the file keeps the queue saved
+// before; once the cause is gone the next save writes.
+TEST(ConfigStoreQueueGroup, AFailedSaveSaysWhyAndKeepsTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& folder)> breakIt;
+        std::function<void(const std::string& folder)> mend;
+        const char* reason;
+    };
+    const auto noLimit = [](const std::string&) {
+        struct rlimit unlimited {
+            RLIM_INFINITY, RLIM_INFINITY
+        };
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        ::signal(SIGXFSZ, SIG_DFL);
+    };
+    const Case cases[] = {
+        {"the folder is gone",
+         [](const std::string& folder) { ::rename(folder.c_str(), (folder + ".moved").c_str()); },
+         [](const std::string& folder) { ::rename((folder + ".moved").c_str(), folder.c_str()); },
+         "No such file or directory"},
+        {"the disk takes no more",
+         [](const std::string&) {
+             ::signal(SIGXFSZ, SIG_IGN);
+             struct rlimit small {
+                 100, RLIM_INFINITY
+             };
+             ::setrlimit(RLIMIT_FSIZE, &small);
+         },
+         noLimit, "File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string dir = folder.File("config");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        const wxString path = wxString::FromUTF8((dir + "/pvgui_app.ini").c_str());
+        auto store = CreateConfigObject(path);
+        auto* queue = dynamic_cast<PVSavedQueueStore*>(store.get());
+        wxString error;
+        ASSERT_TRUE(queue->ReplaceQueueGroup({"D|u|old.bin|/tmp/|0|abc123|x"}, error)) << error;
+        const std::string before = ReadWholeFile(dir + "/pvgui_app.ini");
+        c.breakIt(dir);
+        const std::vector<wxString> longer(20, wxString('n', 200));
+        EXPECT_FALSE(queue->ReplaceQueueGroup(longer, error));
+        c.mend(dir);
+        EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << error;
+        EXPECT_EQ(ReadWholeFile(dir + "/pvgui_app.ini"), before);
+        EXPECT_TRUE(queue->ReplaceQueueGroup(longer, error)) << error;
+        EXPECT_NE(ReadWholeFile(dir + "/pvgui_app.ini"), before);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "PVDialogRecorder.h"
 
 #include "PVHeadlessHooks.h"
+#include "PVListCommands.h"
 
 #include <wx/dialog.h>
 #include <wx/ffile.h>
@@ -113,4 +114,5 @@ void PVDialogRecorder::Exit(wxDialog* dialog) {
 
 void InstallHeadlessHooks() {
     PVDialogRecorder::InstallFromEnvironment();
+    PVListCommands::InstallFromEnvironment();
 }

@@ -6,7 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -258,5 +263,179 @@ TEST_F(TransfersThroughTheLauncher, UnfinishedDownloadGoesOnAfterARestart) {
     EXPECT_EQ(after[0][11], "1") << "a whole file saved as unfinished" << State();
     EXPECT_EQ(Dialogs(), "");
 }
+
+}  // namespace
+
+namespace {
+
+using namespace pvprogramtest;
+
+// The program killed with SIGKILL at a chosen moment and started again: the
+// rows it lists afterwards are those listed at the kill (for a kill in the
+// middle of a save, those of the save before), nothing finished is fetched or
+// sent again, and what finished is whole.
+struct KillMoment {
+    const char* name;
+    const char* settings;  // added to the stored account's
+    // What the user does before the kill, then the saved queue (in restored
+    // form) that the file on disk must hold at the kill.
+    std::function<void(class QueueKillTest& test, ProgramRun& run)> act;
+    std::function<std::vector<std::vector<std::string>>(class QueueKillTest& test)> listed;
+    bool killedBySave;
+};
+
+void PrintTo(const KillMoment& moment, std::ostream* out) {
+    *out << moment.name;
+}
+
+class QueueKillTest : public TransfersThroughTheLauncher, public ::testing::WithParamInterface<KillMoment> {
+public:
+    using TransfersThroughTheLauncher::Downloaded;
+    using TransfersThroughTheLauncher::HandOver;
+    using TransfersThroughTheLauncher::State;
+    using TransfersThroughTheLauncher::Upload;
+
+    void SetUp() override {
+        TransfersThroughTheLauncher::SetUp();
+        ASSERT_EQ(::mkdir(folder.File("commands").c_str(), 0700), 0);
+    }
+    std::string Requests() const { return ReadWholeFile(folder.File("requests.log")); }
+    // Direction, what, destination and finished flag of each saved entry (a
+    // download's size is saved once its information is in, at a later save).
+    std::vector<std::vector<std::string>> SavedOnDisk() const {
+        std::vector<std::vector<std::string>> forms = RestoredForms(SavedQueue(ReadWholeFile(ConfigPath())));
+        for (auto& form : forms) {
+            form.resize(std::min<size_t>(form.size(), 4));
+        }
+        return forms;
+    }
+    // Waits until the saved queue on disk holds `forms`.
+    bool WaitForSaved(const std::vector<std::vector<std::string>>& forms) {
+        return WaitUntil([&] { return SavedOnDisk() == forms; });
+    }
+    // Has the test build carry out one list command and, unless told not
+    // to, waits until it did.
+    void Command(ProgramRun& run, const std::string& text, bool wait = true) {
+        const std::string base = folder.File("commands/" + std::to_string(++m_commands));
+        WriteWholeFile(base + ".tmp", text + "\n");
+        ASSERT_EQ(::rename((base + ".tmp").c_str(), (base + ".cmd").c_str()), 0);
+        if (wait) {
+            ASSERT_TRUE(run.WaitForText("commands/" + std::to_string(m_commands) + ".done", "rows="))
+                << State();
+        }
+    }
+    std::vector<std::string> Download(const std::string& id) {
+        return {"D", id, folder.File("downloads") + "/", "0"};
+    }
+    std::vector<std::string> UploadRow() { return {"U", Upload(), "0", "0"}; }
+    std::string id;
+
+private:
+    int m_commands = 0;
+};
+
+TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
+    const KillMoment& moment = GetParam();
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder,
+                                {"--demo-file", Served(), "--request-log", folder.File("requests.log")});
+    id = service.Value("demo_file");
+    ASSERT_EQ(id.size(), 8u) << ReadWholeFile(folder.File("service.out"));
+    PresetAccount(service);
+    // The moment's settings replace the preset ones of the same names.
+    std::string config;
+    for (const std::string& line : SplitLines(ReadWholeFile(ConfigPath()))) {
+        const std::string key = line.substr(0, line.find('=') + 1);
+        if (key.empty() || ("\n" + std::string(moment.settings)).find("\n" + key) == std::string::npos) {
+            config += line + "\n";
+        }
+    }
+    WriteWholeFile(ConfigPath(), config + moment.settings);
+    std::vector<std::vector<std::string>> listed;
+    {
+        ProgramRun run(folder);
+        run.Set("PV_LIST_COMMANDS", folder.File("commands"));
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        moment.act(*this, run);
+        if (HasFatalFailure()) {
+            return;
+        }
+        listed = moment.listed(*this);
+        if (moment.killedBySave) {
+            EXPECT_EQ(run.Wait(), -1000 - SIGKILL) << "it did not die in the save" << State();
+        } else {
+            ASSERT_TRUE(WaitForSaved(listed)) << "not saved at once:\n"
+                                              << ReadWholeFile(ConfigPath()) << State();
+            ASSERT_EQ(::kill(run.Pid(), SIGKILL), 0);
+            run.Wait();
+        }
+    }
+    EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
+    const std::string requestsAtKill = Requests();
+    const bool downloaded = FileExists(Downloaded());
+    ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    // Saved at the close: the rows the restart listed.
+    EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find("Finished downloading file: "), std::string::npos) << "downloaded again:\n" << log;
+    EXPECT_EQ(log.find("Finished uploading file: "), std::string::npos) << "uploaded again:\n" << log;
+    const std::string later = Requests().substr(std::min(requestsAtKill.size(), Requests().size()));
+    EXPECT_EQ(later.find(id + " "), std::string::npos) << "fetched again:\n" << later;
+    EXPECT_EQ(later.find("upload"), std::string::npos) << "sent again:\n" << later;
+    if (downloaded) {
+        EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
+            << "the downloaded file is not whole";
+    }
+    EXPECT_FALSE(FileExists(folder.File("downloads/trovel-demo(1).bin")));
+    EXPECT_EQ(Dialogs(), "");
+}
+
+const KillMoment kKillMoments[] = {
+    {"DownloadFinishedAndCleared", "AutoClearCompletedTransfers=Yes\n",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("parcelvia://" + t.id);
+         ASSERT_TRUE(run.WaitForLog(JoinedInto(t.Downloaded()))) << t.State();
+     },
+     [](QueueKillTest&) { return std::vector<std::vector<std::string>>{}; }, false},
+    {"RowDeleted", "AutoStartTransfers=No\n",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("parcelvia://" + t.id);
+         t.HandOver("file://" + t.Upload());
+         ASSERT_TRUE(t.WaitForSaved({t.Download(t.id), t.UploadRow()})) << t.State();
+         t.Command(run, "delete 0");
+     },
+     [](QueueKillTest& t) { return std::vector<std::vector<std::string>>{t.UploadRow()}; }, false},
+    {"FinishedRowsCleared", "",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("file://" + t.Upload());
+         ASSERT_TRUE(run.WaitForLog("Finished uploading file: " + t.Upload() + "\n")) << t.State();
+         t.Command(run, "clear-finished");
+     },
+     [](QueueKillTest&) { return std::vector<std::vector<std::string>>{}; }, false},
+    {"AdditionProcessed", "AutoStartTransfers=No\n",
+     [](QueueKillTest& t, ProgramRun&) { t.HandOver("file://" + t.Upload()); },
+     [](QueueKillTest& t) { return std::vector<std::vector<std::string>>{t.UploadRow()}; }, false},
+    {"InTheMiddleOfASave", "AutoStartTransfers=No\n",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("parcelvia://" + t.id);
+         t.HandOver("file://" + t.Upload());
+         ASSERT_TRUE(t.WaitForSaved({t.Download(t.id), t.UploadRow()})) << t.State();
+         t.Command(run, "kill-in-next-save", false);
+         t.Command(run, "delete 0", false);
+     },
+     [](QueueKillTest& t) {
+         return std::vector<std::vector<std::string>>{t.Download(t.id), t.UploadRow()};
+     },
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Moments, QueueKillTest, ::testing::ValuesIn(kKillMoments),
+                         [](const ::testing::TestParamInfo<KillMoment>& info) { return info.param.name; });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/textctrl.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -510,6 +511,74 @@ TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
     // A second restore adds nothing.
     list->Populate();
     EXPECT_EQ(list->GetItemCount(), 2);
+}
+
+// Every change of the list worth keeping reaches the saved queue at once: an
+// entry left from before (File0009) is gone and the entries are those of the
+// rows listed after the change.
+TEST_F(ListWindowTest, EachChangeIsSavedAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(CPVFileTransfer* first)> change;
+        int rowsAfter;
+    };
+    // A finished download stays listed while its parts are joined.
+    const Case cases[] = {
+        {"a transfer finished", [this](CPVFileTransfer* first) { Queue().FinishedTransfer(first); }, 2},
+        {"a join finished", [this](CPVFileTransfer* first) { Queue().JoinFinished(first); }, 2},
+        {"rows deleted",
+         [this](CPVFileTransfer*) {
+             Select({1});
+             list->DeleteSelectedItems();
+         },
+         1},
+        {"finished rows cleared",
+         [this](CPVFileTransfer* first) {
+             first->FinishTransfer(false);
+             list->ClearFinishedTransfers();
+         },
+         1},
+        {"the queue cleared", [this](CPVFileTransfer*) { list->ClearQueue(); }, 0},
+        {"an addition processed",
+         [this](CPVFileTransfer*) {
+             CPVQueueItem item;
+             item.text = wxString::FromUTF8(temp.Write("added.txt", "abc").c_str());
+             list->QueueItem(item);
+             list->ProcessQueue();
+         },
+         3},
+    };
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        list->ClearQueue();
+        CPVFileTransfer* first = AddDownload("abc120");
+        AddUpload("u.txt");
+        wxConfigBase::Get()->Write("/QueuedFiles/File0009", "D|left|from|before|0|abc999|x");
+        c.change(first);
+        EXPECT_FALSE(wxConfigBase::Get()->HasEntry("/QueuedFiles/File0009")) << "not saved";
+        EXPECT_EQ(list->GetItemCount(), c.rowsAfter);
+        EXPECT_EQ(SavedEntries(), c.rowsAfter);
+    }
+}
+
+// Restoring lists the saved entries without writing them back.
+TEST_F(ListWindowTest, RestoringSavesNothingByItself) {
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    const wxString folder = wxString::FromUTF8(temp.Path()) + "/";
+    const wxString entries[] = {"D|u|one.bin|" + folder + "|0|abc123|x",
+                                "D|u|two.bin|" + folder + "|0|abc124|x|0||||1|0|0||2048|0|0"};
+    for (size_t i = 0; i < 2; ++i) {
+        wxConfigBase::Get()->Write(wxString::Format("/QueuedFiles/File%.4i", static_cast<int>(i)),
+                                   entries[i]);
+    }
+    list->Populate();
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_TRUE(Queue().GetTransfer(1)->IsFinished(false));
+    EXPECT_EQ(wxConfigBase::Get()->Read("/QueuedFiles/File0000", ""), entries[0]);
+    EXPECT_EQ(wxConfigBase::Get()->Read("/QueuedFiles/File0001", ""), entries[1]);
 }
 
 // Without a transfer host nothing can be restored, so the saved queue is

@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PVConfigStore.h"
@@ -52,14 +54,8 @@ double MedianOf(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double Median(const std::function<void()>& step) {
-    std::vector<double> values;
-    for (int run = 0; run < kRuns; ++run) {
-        values.push_back(Seconds(step));
-    }
-    return MedianOf(values);
-}
-
+// The reference of a save: the same bytes written, synced and renamed over
+// the file, and the folder synced.
 void PlainWrite(const std::string& path, const std::string& bytes) {
     const std::string temporary = path + ".plain";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -69,6 +65,12 @@ void PlainWrite(const std::string& path, const std::string& bytes) {
     }
     ::close(fd);
     ::rename(temporary.c_str(), (path + ".copy").c_str());
+    const std::string folder = path.substr(0, path.rfind('/'));
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 std::string ReadAll(const std::string& path) {
@@ -82,6 +84,53 @@ std::string ReadAll(const std::string& path) {
         std::fclose(f);
     }
     return bytes;
+}
+
+// The reference of a restore: the file read and split into lines, and each
+// line into its key and "|"-separated fields. The count of fields.
+size_t PlainRead(const std::string& path) {
+    const std::string bytes = ReadAll(path);
+    std::vector<std::vector<std::string>> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find('\n', start);
+        end = end == std::string::npos ? bytes.size() : end;
+        std::vector<std::string> fields;
+        size_t field = start;
+        for (size_t i = start; i <= end; ++i) {
+            if (i == end || bytes[i] == '|' || (bytes[i] == '=' && fields.empty())) {
+                fields.emplace_back(bytes, field, i - field);
+                field = i + 1;
+            }
+        }
+        lines.push_back(std::move(fields));
+        start = end + 1;
+    }
+    size_t count = 0;
+    for (const auto& line : lines) {
+        count += line.size();
+    }
+    return count;
+}
+
+// Times `program` and `reference` five times each, alternating which goes
+// first, with `prepare` (not timed) before each run of `program`; their
+// medians.
+std::pair<double, double> MedianPair(
+    const std::function<void()>& program, const std::function<void()>& reference,
+    const std::function<void()>& prepare = [] {}) {
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int run = 0; run < kRuns; ++run) {
+        prepare();
+        if (run % 2 == 0) {
+            a.push_back(Seconds(program));
+            b.push_back(Seconds(reference));
+        } else {
+            b.push_back(Seconds(reference));
+            a.push_back(Seconds(program));
+        }
+    }
+    return {MedianOf(a), MedianOf(b)};
 }
 
 void Run(int entries, const std::string& folder, PVDebugLog& log) {
@@ -100,27 +149,35 @@ void Run(int entries, const std::string& folder, PVDebugLog& log) {
     store->Write("/Settings/UserName", "someone@parcelvia.localhost");
     const double first = Seconds([&] { from.queue.WriteSavedQueue(*store); });
     // The program's usual save: over the queue saved before.
-    const double save = Median([&] { from.queue.WriteSavedQueue(*store); });
-    const std::string bytes = ReadAll(path);
-    const double plain = Median([&] { PlainWrite(path, bytes); });
+    std::string bytes = ReadAll(path);
+    const auto [save, plainWrite] =
+        MedianPair([&] { from.queue.WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); });
+    bytes = ReadAll(path);
     // After a restart: the store is opened (not timed, the program opens it
     // once at its start) and the queue restored into an empty list.
     long restored = 0;
-    std::vector<double> restores;
-    for (int run = 0; run < kRuns; ++run) {
-        store.reset();
-        store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
-        BenchHost into(log);
-        restores.push_back(Seconds([&] {
-            into.queue.RestoreSavedQueue(*store, [&into](const PVAddRequest& request) {
-                return into.queue.AddTransfer(into, request);
-            });
-        }));
-        restored = into.queue.GetRowCount();
-    }
-    const double restore = MedianOf(restores);
-    std::printf("| %d | %zu | %.4f | %.4f | %.4f | %.4f | %.1f | %.1f | %ld |\n", entries, bytes.size(),
-                first, save, restore, plain, save / plain, restore / plain, restored);
+    size_t fields = 0;
+    std::unique_ptr<BenchHost> into;
+    const auto [restore, plainRead] = MedianPair(
+        [&] {
+            into->queue.RestoreSavedQueue(
+                *store, [&](const PVAddRequest& request) { return into->queue.AddTransfer(*into, request); });
+        },
+        [&] { fields = PlainRead(path); },
+        [&] {
+            if (into) {
+                restored = into->queue.GetRowCount();
+            }
+            // Each run restores into an empty list from a store opened anew.
+            into = std::make_unique<BenchHost>(log);
+            store.reset();
+            store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
+        });
+    restored = into->queue.GetRowCount();
+    static_cast<void>(fields);
+    std::printf("| %d | %zu | %.4f | %.4f | %.4f | %.1f | %.4f | %.4f | %.1f | %ld |\n", entries,
+                bytes.size(), first, save, plainWrite, save / plainWrite, restore, plainRead,
+                restore / plainRead, restored);
 }
 
 }  // namespace
@@ -136,9 +193,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "| entries | bytes | first save s | SaveQueue s | restore s | write+fsync+rename s | save ratio (<= "
-        "3) | "
-        "restore ratio (<= 10) | rows restored |\n|---|---|---|---|---|---|---|---|---|\n");
+        "| entries | bytes | first save s | SaveQueue s | reference: write+fsync+rename+folder fsync s | "
+        "save "
+        "ratio (<= 3) | restore s | reference: read+split into lines and fields s | restore ratio (<= 10) | "
+        "rows "
+        "restored |\n|---|---|---|---|---|---|---|---|---|---|\n");
     Run(1000, folder, log);
     Run(10000, folder, log);
     return 0;

@@ -15,9 +15,11 @@
 
 #include "PVFileTransfer.h"
 #include "PVSavedQueue.h"
+#include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
 #include "QueueTestHost.h"
 #include "TempDir.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -317,6 +319,65 @@ TEST_F(SavedQueueTest, FolderUploadsComeBackWhereTheyStood) {
     }
 }
 
+// A folder upload asks for a save as soon as its remote folder exists (a kill
+// before its first file finishes would otherwise make a second one), and
+// keeps that folder when it is restored, started again and saved once more
+// while it works, through every later restart.
+TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
+    QueueTestHost first;
+    first.autoClear = false;
+    const std::string up = first.temp.File("Up");
+    first.temp.Write("Up/a", std::string(100, 'u'));
+    first.temp.Write("Up/Inner/c", std::string(100, 'u'));
+    auto made = std::make_unique<CPVFileTransfer>(first, wxString::FromUTF8(up.c_str()), "0", "", "", "",
+                                                  false, true, 0, 0, false);
+    CPVFileTransfer& started = *made;
+    first.queue.InsertRow(std::move(made));
+    first.queue.StartItems();
+    ASSERT_EQ(first.RequestsOf("folder-create").size(), 1U);
+    const int savesBefore = first.saves;
+    started.SetRemoteFolderCreated("f00007");
+    EXPECT_EQ(first.saves, savesBefore + 1) << "the new remote folder is not saved";
+    first.queue.WriteSavedQueue(*config);
+    EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[13], "f00007") << Entry(0);
+
+    QueueTestHost second;
+    second.autoClear = false;
+    second.queue.RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
+        return second.queue.AddTransfer(second, request);
+    });
+    ASSERT_EQ(second.queue.GetRowCount(), 1);
+    CPVFileTransfer& folder = *second.queue.GetTransfer(0);
+    second.queue.StartItems();
+    ASSERT_EQ(second.RequestsOf("folder-contents").size(), 1U);
+    EXPECT_EQ(second.RequestsOf("folder-contents")[0].id, "f00007");
+    libpvapi::FolderContents contents;
+    auto done = std::make_unique<libpvapi::FileInfo>();
+    done->id = "x1";
+    done->name = "a";
+    done->file_size = 100;
+    contents.AddFile(std::move(done));
+    folder.SetFolderContents(contents);
+    // Only the sub-folder the first run never made is made now.
+    for (const auto& request : second.RequestsOf("folder-create")) {
+        EXPECT_EQ(request.name, "Inner");
+    }
+    // Saved while it works on Inner/c.
+    second.queue.WriteSavedQueue(*config);
+    const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
+    ASSERT_EQ(fields.size(), 18U) << Entry(0);
+    EXPECT_EQ(fields[13], "f00007") << Entry(0);
+
+    QueueTestHost third;
+    third.queue.RestoreSavedQueue(
+        *config, [&third](const PVAddRequest& request) { return third.queue.AddTransfer(third, request); });
+    ASSERT_EQ(third.queue.GetRowCount(), 1);
+    EXPECT_TRUE(third.queue.GetTransfer(0)->IsFolder());
+    EXPECT_EQ(third.queue.GetTransfer(0)->GetRemoteID(), "f00007");
+    third.queue.StartItems();
+    EXPECT_TRUE(third.RequestsOf("folder-create").empty()) << "a second remote folder";
+}
+
 TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
     QueueTestHost from;
     CPVFileTransfer* joining = from.AddDownload("abc123");
@@ -421,6 +482,48 @@ TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
     EXPECT_NE(into.activity[0].Find("secret.txt"), wxNOT_FOUND);
     EXPECT_EQ(into.debugLog.Find("Zq9Secret"), wxNOT_FOUND);
     EXPECT_EQ(from.debugLog.Find("Zq9Secret"), wxNOT_FOUND);
+}
+
+// A store whose file cannot be written while `full` is set.
+class FullStore : public wxFileConfig, public PVSavedQueueStore {
+public:
+    FullStore() : wxFileConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0) {}
+    bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) override {
+        if (full) {
+            error = "cannot write pvgui_app.ini.new1_0: No space left on device";
+            return false;
+        }
+        saved = values;
+        return true;
+    }
+    bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>&) override { return false; }
+    bool full = true;
+    std::vector<wxString> saved;
+};
+
+// A save that does not reach the disk is told with its reason: every time in
+// the debug log, once in the activity log until a save succeeds again; the
+// next change tries again.
+TEST_F(SavedQueueTest, ASaveThatFailsIsToldAndTriedAgain) {
+    QueueTestHost from;
+    from.AddDownload("abc120");
+    FullStore store;
+    const wxString reason = "cannot write pvgui_app.ini.new1_0: No space left on device";
+    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
+    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
+    const wxString line = "ERROR: The transfer queue could not be saved: " + reason + "\n";
+    const size_t first = from.debugLog.find(line);
+    ASSERT_NE(first, wxString::npos) << from.debugLog;
+    EXPECT_NE(from.debugLog.find(line, first + 1), wxString::npos) << "each failure is logged";
+    EXPECT_EQ(from.activity, (std::vector<wxString>{"The transfer queue could not be saved: " + reason}));
+    store.full = false;
+    EXPECT_TRUE(from.queue.WriteSavedQueue(store));
+    EXPECT_EQ(store.saved.size(), 1U);
+    store.full = true;
+    from.AddDownload("abc121");
+    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
+    EXPECT_EQ(from.activity.size(), 2U) << "a new failure after a save that worked is told again";
+    EXPECT_EQ(store.saved.size(), 1U);
 }
 
 }  // namespace

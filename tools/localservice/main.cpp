@@ -36,7 +36,10 @@ void PrintUsage() {
                  "              folder removed when the service stops)\n"
                  "  --demo-content  give every account a few folders and files to browse\n"
                  "  --demo-file  give every account a copy of PATH in its root folder, under\n"
-                 "              PATH's name, to hand out by link; prints demo_file=ID for each\n";
+                 "              PATH's name, to hand out by link; prints demo_file=ID for each\n"
+                 "              (may be given more than once)\n"
+                 "  --request-log  append a line per request received to FILE: serial,\n"
+                 "              method, host, target (secrets masked) and status\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -116,7 +119,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> accounts;
     std::vector<std::pair<std::string, std::string>> businessAccounts;
     bool demoContent = false;
-    std::string demoFile;
+    std::vector<std::string> demoFiles;
+    std::string requestLog;
     const std::vector<std::string> args(argv + 1, argv + argc);
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -156,7 +160,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--ca") {
             options.ca_file = value;
         } else if (arg == "--demo-file") {
-            demoFile = value;
+            demoFiles.push_back(value);
+        } else if (arg == "--request-log") {
+            requestLog = value;
         } else if (arg == "--data-dir") {
             options.data_dir = value;
         } else if (arg == "--rest-path") {
@@ -218,7 +224,7 @@ int main(int argc, char** argv) {
     }
     std::vector<std::string> demoFileIds;
     try {
-        if (!demoFile.empty()) {
+        for (const std::string& demoFile : demoFiles) {
             for (const auto& account : accounts) {
                 demoFileIds.push_back(AddDemoFile(service, account.first, demoFile));
             }
@@ -236,7 +242,24 @@ int main(int argc, char** argv) {
               << "endpoint=" << service.Endpoint() << std::endl;
 
     int signal_number = 0;
-    sigwait(&stop_signals, &signal_number);
+    if (requestLog.empty()) {
+        sigwait(&stop_signals, &signal_number);
+    } else {
+        // Written a tenth of a second after they arrive, so that a test of
+        // another process can read which requests came.
+        uint64_t written = 0;
+        const timespec tick{0, 100 * 1000 * 1000};
+        do {
+            std::ofstream out(requestLog, std::ios::app);
+            for (const pvlocal::RecordedRequest& request : service.Requests()) {
+                if (request.serial > written) {
+                    out << request.serial << " " << request.method << " " << request.host << " "
+                        << request.target << " " << request.status << "\n";
+                    written = request.serial;
+                }
+            }
+        } while ((signal_number = sigtimedwait(&stop_signals, nullptr, &tick)) < 0);
+    }
     std::cerr << "pv-localservice: stopping on signal " << signal_number << "\n";
     service.Stop();
     return 0;

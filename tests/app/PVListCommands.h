@@ -1,0 +1,17 @@
+#pragma once
+
+// The test build of the program, with PV_LIST_COMMANDS set to a folder: a
+// test drives the transfer list as the user's menu and keys do, by writing
+// "1.cmd", "2.cmd", ... there. Each is carried out on the main thread in turn
+// and renamed to "N.done" (with the number of rows listed afterwards
+// appended). Commands: "delete ROW" (select that row alone, then the Delete
+// key's deletion), "clear-finished", and "kill-in-next-save" (the program
+// kills itself with SIGKILL once the next save of its settings has written
+// its new file, before that file replaces the old one). The shipped program
+// has none of this.
+
+class PVListCommands {
+public:
+    // Starts watching when the environment asks for it.
+    static void InstallFromEnvironment();
+};
