@@ -190,10 +190,7 @@ public:
                 RemoveThread(worker);
                 worker->Acknowledge(true);
             } else if (type == wxEVT_PV_TRANSFER_PROGRESS && ours) {
-                ApplyTransferProgress(*target, *event);
-                if (transfer.IsFolder()) {
-                    transfer.UpdateFolderTotals(event->GetTime());
-                }
+                ApplyTransferProgress(transfer, *target, *event);
             } else if (type == wxEVT_PV_JOIN_FINISHED && ours) {
                 if (target == &transfer) {
                     m_joined = event->GetMessage();
