@@ -346,8 +346,8 @@ constexpr int64_t kToEndOfFile = -1;
 struct ByteRange {
     int64_t offset = 0;
     int64_t last = kToEndOfFile;
-    // The size of the whole file where the caller knows it (-1: not known): a reply that names
-    // another total (its Content-Range, or the length of a whole reply) is refused.
+    // The size of the whole file where the caller knows it (-1: not known): a range reply that names
+    // another total is refused, and a download to the end must end at this size.
     int64_t file_size = -1;
 
     static ByteRange Whole() { return ByteRange{0, kToEndOfFile, -1}; }

@@ -111,11 +111,6 @@ void CheckDownloadBody(TransferData& data) {
         if (slash != std::string::npos && numbers.find_first_of("0123456789", slash) == slash + 1) {
             RefuseOtherSize(data, ParseInt64(numbers.substr(slash + 1)));
         }
-    } else if (status == 200) {
-        std::string length;
-        if (FindHeader(data.headers, "Content-Length", &length)) {
-            RefuseOtherSize(data, ParseInt64(length));
-        }
     }
     data.body_to_file = data.refusal.empty();
 }

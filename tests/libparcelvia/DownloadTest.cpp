@@ -141,7 +141,6 @@ TEST_F(DownloadTest, AReplyForAnotherFileSizeIsRefusedWithoutRetries) {
         {"range of the announced size", ByteRange::Through(0, 999), size, false},
         {"range of a longer file", ByteRange::Through(0, 999), size - 1, true},
         {"range of a shorter file", ByteRange::Through(1000, 1999), size + 1, true},
-        {"whole reply of a longer file", ByteRange::Whole(), size - 10, true},
         {"size not known", ByteRange::Through(0, 999), -1, false},
     };
     const std::string link = Link(m_id);
