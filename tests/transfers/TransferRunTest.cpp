@@ -41,6 +41,23 @@ protected:
     void WritePart(int n, uint64_t bytes) const {
         temp.Write("report.pdf.k3x9ab.part" + std::to_string(n), std::string(bytes, 'p'));
     }
+    // A fresh four-part download whose first three parts have ended whole
+    // while the last one still runs.
+    std::unique_ptr<CPVFileTransfer> LastPartRunning() {
+        host.parts.clear();
+        for (int i = 0; i < 4; ++i) {
+            unlink(Part(i).c_str());
+        }
+        auto transfer = Download(kFourParts);
+        transfer->Start();
+        transfer->SetStatus(wxGetTranslation("Downloading"));
+        for (int i = 0; i < 3; ++i) {
+            WritePart(i, kPart);
+            EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
+                      CPVFileTransfer::WorkerEnd::PartReleased);
+        }
+        return transfer;
+    }
     // The request that started part `first` byte, or null.
     const RecordingTransferHost::StartedPart* StartedAt(uint64_t first, size_t from = 0) const {
         for (size_t i = from; i < host.parts.size(); ++i) {
@@ -360,19 +377,8 @@ TEST_F(TransferRunTest, ADownloadFinishesOnlyWhenEveryPartHasItsBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host.parts.clear();
         host.finished.clear();
-        for (int i = 0; i < 4; ++i) {
-            unlink(Part(i).c_str());
-        }
-        auto transfer = Download(kFourParts);
-        transfer->Start();
-        transfer->SetStatus(wxGetTranslation("Downloading"));
-        for (int i = 0; i < 3; ++i) {
-            WritePart(i, kPart);
-            EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
-                      CPVFileTransfer::WorkerEnd::PartReleased);
-        }
+        auto transfer = LastPartRunning();
         if (c.paused) {
             transfer->Pause();
         }
@@ -399,17 +405,7 @@ TEST_F(TransferRunTest, APartThatKeepsEndingShortWithoutANewByteErrorsAndKeepsIt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host.parts.clear();
-        for (int i = 0; i < 4; ++i) {
-            unlink(Part(i).c_str());
-        }
-        auto transfer = Download(kFourParts);
-        transfer->Start();
-        transfer->SetStatus(wxGetTranslation("Downloading"));
-        for (int i = 0; i < 3; ++i) {
-            WritePart(i, kPart);
-            transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK");
-        }
+        auto transfer = LastPartRunning();
         int run = 0;
         for (const uint64_t length : c.lengths) {
             ++run;
