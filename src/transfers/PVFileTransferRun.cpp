@@ -528,7 +528,9 @@ bool CPVFileTransfer::RestartShortParts() {
                 i + 1, part.idleRuns));
             return false;
         }
-        StartPart(i, true, 0, m_info.GetUrl(), false);
+        // The bytes it brought belong to this run: they stay out of the
+        // resume base, as for a part restarted with a new link.
+        StartPart(i, true, 0, m_info.GetUrl(), true);
     }
     return true;
 }

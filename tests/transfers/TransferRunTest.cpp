@@ -420,6 +420,8 @@ TEST_F(TransferRunTest, APartThatKeepsEndingShortWithoutANewByteErrorsAndKeepsIt
             EXPECT_EQ(host.parts.back().download.first, 3 * kPart + length) << "run " << run;
         }
         EXPECT_EQ(transfer->IsError(), c.errorsAfter != 0);
+        // Nothing was on disk when the run began: its bytes all count towards the speed.
+        EXPECT_EQ(transfer->GetResumeBase(), 0u);
         if (c.errorsAfter != 0) {
             EXPECT_TRUE(transfer->GetErrorText().Contains("short")) << transfer->GetErrorText();
             EXPECT_EQ(host.parts.size(), 3u + static_cast<size_t>(c.errorsAfter));
