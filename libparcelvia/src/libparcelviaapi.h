@@ -346,10 +346,13 @@ constexpr int64_t kToEndOfFile = -1;
 struct ByteRange {
     int64_t offset = 0;
     int64_t last = kToEndOfFile;
+    // The size of the whole file where the caller knows it (-1: not known): a range reply that names
+    // another total is refused, and a download to the end must end at this size.
+    int64_t file_size = -1;
 
-    static ByteRange Whole() { return ByteRange{0, kToEndOfFile}; }
-    static ByteRange ToEnd(int64_t offset) { return ByteRange{offset, kToEndOfFile}; }
-    static ByteRange Through(int64_t offset, int64_t last) { return ByteRange{offset, last}; }
+    static ByteRange Whole() { return ByteRange{0, kToEndOfFile, -1}; }
+    static ByteRange ToEnd(int64_t offset) { return ByteRange{offset, kToEndOfFile, -1}; }
+    static ByteRange Through(int64_t offset, int64_t last) { return ByteRange{offset, last, -1}; }
     bool ToEndOfFile() const { return last < 0; }
     // No range header at all: the whole file.
     bool IsWhole() const { return offset == 0 && ToEndOfFile(); }

@@ -228,6 +228,7 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     attempt.data.ranged = IsRanged(request);
     attempt.data.range_start = request.offset;
     attempt.data.range_last = request.upload ? -1 : request.last;
+    attempt.data.expected_size = request.upload ? -1 : request.expected_size;
     attempt.progress.callback = request.callback;
     attempt.progress.user = request.user;
     attempt.progress.base_offset = static_cast<int64_t>(request.offset);

@@ -63,7 +63,8 @@ struct TransferRequest {
     bool chunked = false;       // upload in pieces
     bool discard_body = false;  // no file: the reply body is read and dropped, only the headers are kept
     // Download only: the size of the whole file where the service named it, -1 when it is not known.
-    // A download to the end of the file is whole only when the file then holds exactly this many bytes.
+    // A reply naming another total is refused, and a download to the end of the file is whole only
+    // when the file then holds exactly this many bytes.
     int64_t expected_size = -1;
     ProgressCallback callback = nullptr;
     void* user = nullptr;

@@ -62,6 +62,21 @@ bool FindHeader(const std::string& headers, const std::string& name, std::string
     return false;
 }
 
+namespace {
+
+// A reply whose file has another size than the one announced for it: the file changed on the server,
+// and bytes of two versions must not be joined into one.
+void RefuseOtherSize(TransferData& data, int64_t total) {
+    if (data.expected_size < 0 || total < 0 || total == data.expected_size) {
+        return;
+    }
+    data.refusal = "The file on the server has " + Decimal(total) +
+                   " bytes where its size was announced as " + Decimal(data.expected_size) + " bytes";
+    data.size_mismatch = true;
+}
+
+}  // namespace
+
 // Decides, once the status of a download's reply is known, whether its body may reach the file:
 // never for a redirect, and for a range only when the reply is 206 starting at the asked offset.
 void CheckDownloadBody(TransferData& data) {
@@ -92,8 +107,12 @@ void CheckDownloadBody(TransferData& data) {
             data.body_to_file = false;
             return;
         }
+        const std::size_t slash = numbers.find('/');
+        if (slash != std::string::npos && numbers.find_first_of("0123456789", slash) == slash + 1) {
+            RefuseOtherSize(data, ParseInt64(numbers.substr(slash + 1)));
+        }
     }
-    data.body_to_file = true;
+    data.body_to_file = data.refusal.empty();
 }
 
 namespace {
@@ -488,7 +507,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         }
         curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());  // libcurl copies the text
     }
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_URL, WithDotSegmentsEncoded(url).c_str());
     return true;
 }
 

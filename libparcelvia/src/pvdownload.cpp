@@ -64,7 +64,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                           std::string(), id_or_url);
     }
     std::string url = id_or_url;
-    int64_t expected_size = -1;
+    int64_t expected_size = range.file_size;
     if (!IsAddress(id_or_url)) {
         if (id_or_url.size() != 6 && id_or_url.size() != 8) {
             return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
@@ -110,7 +110,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     core::TransferRequest request = core::TransferRequest::Download(
         m_proxy, url, m_useragent, no_file ? nullptr : file, range, callback, user);
     request.discard_body = no_file;
-    request.expected_size = range.ToEndOfFile() ? expected_size : -1;
+    request.expected_size = expected_size;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     // Closing writes what the file still buffers: a full disk may show only here.
     const bool closed = !owned || std::fclose(owned.release()) == 0;

@@ -28,6 +28,23 @@ std::string UrlPart(CURLU* url, CURLUPart part) {
     return text;
 }
 
+std::string WithDotSegmentsEncoded(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t path = scheme == std::string::npos ? scheme : url.find_first_of("/?#", scheme + 3);
+    if (path == std::string::npos || url[path] != '/') {
+        return url;
+    }
+    const std::size_t end = std::min(url.find_first_of("?#", path), url.size());
+    std::string encoded = url.substr(0, path);
+    for (std::size_t slash = path; slash < end;) {
+        const std::size_t next = std::min(url.find('/', slash + 1), end);
+        const std::string segment = url.substr(slash + 1, next - slash - 1);
+        encoded += "/" + (segment == "." ? "%2E" : segment == ".." ? "%2E%2E" : segment);
+        slash = next;
+    }
+    return encoded + url.substr(end);
+}
+
 // Parses `target`, relative ones against `base`; null when it is no URL.
 CurlUrl ParseUrl(const std::string& base, const std::string& target) {
     CurlUrl url(curl_url());

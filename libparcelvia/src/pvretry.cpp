@@ -77,7 +77,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
 
     // Failures that cannot change by trying again end at once with their reason.
     if (attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.data.cap_exceeded ||
-        attempt.data.write_failed || attempt.data.out_of_memory) {
+        attempt.data.write_failed || attempt.data.out_of_memory || attempt.data.size_mismatch) {
         attempt.no_retry = true;
     }
 

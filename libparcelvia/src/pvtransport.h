@@ -70,8 +70,10 @@ struct TransferData {
     bool body_to_file = false;  // false for a 3xx reply or a refused range: nothing reaches the file
     bool ranged = false;
     uint64_t range_start = 0;
-    int64_t range_last = -1;  // last byte asked for, -1: to the end
-    std::string refusal;      // why the body was refused
+    int64_t range_last = -1;     // last byte asked for, -1: to the end
+    std::string refusal;         // why the body was refused
+    int64_t expected_size = -1;  // the whole file's size where it is known
+    bool size_mismatch = false;  // the reply names another size: asking again cannot help
     // Set when the caller wants progress: a download reports each block it writes (see
     // ReportWrittenBytes).
     ProgressData* progress = nullptr;
@@ -131,6 +133,9 @@ struct Attempt {
 };
 
 // --- URLs (redirect policy) ---
+// The address with each "." or ".." step of its path percent-encoded, so that it reaches the server
+// as given instead of being collapsed into a shorter path.
+std::string WithDotSegmentsEncoded(const std::string& url);
 std::string UrlPart(CURLU* url, CURLUPart part);
 // Parses `target`, relative ones against `base`; null when it is no URL.
 CurlUrl ParseUrl(const std::string& base, const std::string& target);

@@ -228,9 +228,12 @@ void CPVTrovel::ProcessTransferProgress(CPVAPIEvent& event) {
     CPVFileTransfer* transfer = event.GetResultTransfer();
     PVTransferRows* rows = GetTransferRows();
     if (transfer != nullptr && rows != nullptr) {
-        if (rows->FindRowTransfer(transfer) != nullptr) {
-            ApplyTransferProgress(*transfer, event);
+        if (CPVFileTransfer* top = rows->FindRowTransfer(transfer)) {
+            ApplyTransferProgress(*top, *transfer, event);
             rows->RefreshTransfer(*transfer, true);
+            if (top != transfer) {
+                rows->RefreshContainingRow(*transfer);
+            }
         } else {
             DebugPrintf("False elapse avoided on progress event: Item not in queue anymore\n");
         }

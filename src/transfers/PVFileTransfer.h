@@ -273,6 +273,9 @@ private:
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
+    // Starts every short part again after all workers ended; errors the
+    // transfer (false) when a part keeps ending short without a new byte.
+    bool RestartShortParts();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
     bool IsStatus(const wchar_t* text) const;
 

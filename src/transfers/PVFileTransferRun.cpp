@@ -24,6 +24,9 @@ namespace {
 // A download larger than this gets four parts.
 constexpr uint64_t kOnePartMost = 1048576;
 constexpr int kMostNewLinks = 3;
+// Runs in a row that may end short without a new byte before the transfer
+// errors; its part files stay for a later resume.
+constexpr int kMostIdleRuns = 3;
 
 wxString ReadSetting(const char* key, const char* fallback) {
     wxConfigBase* config = wxConfigBase::Get(false);
@@ -349,8 +352,8 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
                     false);
                 resumeThis = false;
             } else if (static_cast<uint64_t>(length) <= upTo) {
-                // Assigned from the file, never added to an earlier count.
-                part.start += static_cast<uint64_t>(length);
+                // Assigned from the file, never added to an earlier count; the
+                // part keeps its start, so that its progress counts these bytes.
                 part.transferred = static_cast<uint64_t>(length);
                 upTo -= static_cast<uint64_t>(length);
                 if (!handling_WFNL) {
@@ -378,18 +381,21 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             }
             return true;
         }
+        const uint64_t from = part.start + part.transferred;
         m_host.DebugLog(wxString::Format(
             "Starting thread %i with start point %lli, transferred %lli and size %lli from partsize %lli of "
             "%lli\n",
-            index, static_cast<long long>(part.start), static_cast<long long>(part.transferred),
+            index, static_cast<long long>(from), static_cast<long long>(part.transferred),
             static_cast<long long>(upTo), static_cast<long long>(m_part_size),
             static_cast<long long>(m_size)));
         PVDownloadPartRequest request;
         request.partPath = path;
         request.url = url;
         request.append = resumeThis;
-        request.first = part.start;
-        request.last = part.start + upTo - 1;  // explicit, even for the last part
+        request.first = from;
+        request.last = from + upTo - 1;  // explicit, even for the last part
+        request.fileSize = m_size;
+        part.runStartLength = part.transferred;
         part.link = m_link_count;
         part.worker = m_host.StartDownloadPart(*this, request, m_rate);
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
@@ -507,6 +513,28 @@ void CPVFileTransfer::SetPasswordAndRetry(const wxString& password) {
     m_host.AskDownloadInfo(*this, m_remote_id, password);
 }
 
+bool CPVFileTransfer::RestartShortParts() {
+    for (int i = 0; i < m_part_count; ++i) {
+        PVTransferPart& part = m_parts[static_cast<size_t>(i)];
+        const int64_t length = FileLength(PartPath(i));
+        if (part.state != PVPartState::Empty || length >= static_cast<int64_t>(PlannedPartLength(i))) {
+            continue;
+        }
+        part.idleRuns = length > static_cast<int64_t>(part.runStartLength) ? 0 : part.idleRuns + 1;
+        if (part.idleRuns >= kMostIdleRuns) {
+            SetError(wxString::Format(
+                _("The server keeps answering part %i of the file short: %i requests in a row brought no "
+                  "new byte. The downloaded parts are kept for a later resume."),
+                i + 1, part.idleRuns));
+            return false;
+        }
+        // The bytes it brought belong to this run: they stay out of the
+        // resume base, as for a part restarted with a new link.
+        StartPart(i, true, 0, m_info.GetUrl(), true);
+    }
+    return true;
+}
+
 CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, int result,
                                                           const wxString& message) {
     if (IsError()) {
@@ -531,13 +559,10 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
                           "downloaded."));
                     return WorkerEnd::Failed;
                 }
-                // Bytes are missing: the short parts run again, from their files.
-                if (IsActive()) {
-                    for (int i = 0; i < m_part_count; ++i) {
-                        if (FileLength(PartPath(i)) < static_cast<int64_t>(PlannedPartLength(i))) {
-                            StartPart(i, true, 0, m_info.GetUrl(), false);
-                        }
-                    }
+                // Bytes are missing: the short parts run again, from their
+                // files, as long as their runs bring new bytes.
+                if (IsActive() && !RestartShortParts()) {
+                    return WorkerEnd::Failed;
                 }
                 return WorkerEnd::PartReleased;
             }
@@ -566,7 +591,13 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     }
     RemoveThread(worker);
     wxString text;
-    if (result < 403) {
+    const int otherSize = message.Find("The file on the server has ");
+    if (otherSize != wxNOT_FOUND) {
+        // Bytes of two versions of the file must not be joined into one.
+        text = _("The file on the server does not have the size announced for it: it changed while it was "
+                 "downloaded.") +
+               "\n" + message.Mid(static_cast<size_t>(otherSize)).BeforeFirst('\n');
+    } else if (result < 403) {
         text = message;
     } else if (message == "timeout") {
         text =

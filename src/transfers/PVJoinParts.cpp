@@ -17,6 +17,9 @@
 
 namespace {
 
+// Free names tried before a join gives up renaming.
+constexpr int kMostNameTries = 100;
+
 std::string Bytes(const wxString& text) {
     return std::string(text.fn_str());
 }
@@ -283,16 +286,21 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
                         "Cannot rename " + part0 + " to " + path + ": " + ErrorText(errno) + ".");
         }
     } else {
-        for (;;) {
+        // A name taken between the search and the rename (or one the search
+        // cannot see as taken) moves the search on to the next number.
+        int next = 1;
+        for (int tries = 0;; ++tries) {
             const int error = RenameNoReplace(Bytes(part0), Bytes(path));
             if (error == 0) {
                 break;
             }
-            if (error != EEXIST) {
+            if (error != EEXIST || tries == kMostNameTries) {
                 return fail(PVJoinOutcome::RenameFailed,
                             "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
             }
-            path = FreeNameFor(request.target);
+            int taken = next;
+            path = FreeNameFor(request.target, next, &taken);
+            next = taken + 1;
         }
     }
     SyncFolderOf(path);

@@ -2,6 +2,10 @@
 
 #include <wx/filefn.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -101,6 +105,15 @@ wxString SafeLocalName(const wxString& name) {
     if (clean.empty() || clean == "." || clean == "..") {
         return "_";
     }
+    // "../x" would otherwise become the hidden ".._x": a leading dot stays
+    // only where the name's own last component begins with one.
+    const int slash = name.Find('/', true);
+    const wxString plain = slash == wxNOT_FOUND ? name : name.Mid(static_cast<size_t>(slash) + 1);
+    if (!plain.StartsWith(".")) {
+        for (size_t i = 0; i < clean.length() && clean[i] == '.'; ++i) {
+            clean[i] = '_';
+        }
+    }
     const std::string bytes = Utf8Of(clean);
     if (bytes.size() <= kMostNameBytes) {
         return clean;
@@ -117,12 +130,13 @@ wxString SafeLocalName(const wxString& name) {
 
 wxString NumberedName(const wxString& name, int n) {
     const std::string bytes = Utf8Of(name);
-    std::string extension;
     const size_t dot = bytes.rfind('.');
-    if (dot != std::string::npos && bytes.size() - dot <= kMostExtensionBytes) {
-        extension = bytes.substr(dot);
-    }
+    std::string extension = dot != std::string::npos ? bytes.substr(dot) : std::string();
     const std::string number = "(" + std::to_string(n) + ")";
+    if (bytes.size() + number.size() > kMostNameBytes && extension.size() > kMostExtensionBytes) {
+        // Too long to keep whole: it is cut with the rest of the name.
+        extension.clear();
+    }
     const std::string base = CutUtf8(bytes.substr(0, bytes.size() - extension.size()),
                                      kMostNameBytes - extension.size() - number.size());
     return wxString::FromUTF8(base + number + extension);
@@ -158,19 +172,19 @@ bool IsPlainId(const wxString& id) {
     return true;
 }
 
-wxString FreeNameFor(const wxString& path) {
+wxString FreeNameFor(const wxString& path, int first, int* number) {
     const int slash = path.Find('/', true);
-    const wxString fileName = slash == wxNOT_FOUND ? path : path.Mid(slash + 1);
-    wxString base = path;
-    wxString extension;
-    if (fileName.Find('.') != wxNOT_FOUND) {
-        const int dot = path.Find('.', true);
-        base = path.Left(dot);
-        extension = path.Mid(dot);
-    }
-    for (int n = 1;; ++n) {
-        const wxString candidate = wxString::Format("%s(%i)%s", base, n, extension);
-        if (!wxFileExists(candidate) && !wxDirExists(candidate)) {
+    const wxString folder = slash == wxNOT_FOUND ? wxString() : path.Left(static_cast<size_t>(slash) + 1);
+    const wxString fileName = path.Mid(static_cast<size_t>(slash + 1));
+    for (int n = std::max(first, 1);; ++n) {
+        const wxString candidate = folder + NumberedName(fileName, n);
+        // A link is a taken name even when it leads nowhere: a rename that
+        // must not replace anything is refused there too.
+        struct stat info {};
+        if (lstat(Utf8Of(candidate).c_str(), &info) != 0 && errno == ENOENT) {
+            if (number != nullptr) {
+                *number = n;
+            }
             return candidate;
         }
     }

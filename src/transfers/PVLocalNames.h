@@ -12,9 +12,10 @@
 // keeping its extension where there is room for it.
 wxString SafeLocalName(const wxString& name);
 
-// The name with "(n)" before its extension (from its last ".", when the
-// extension is short) or at its end, cut so that it stays one valid local
-// name of at most 255 bytes. For names already made safe.
+// The name with "(n)" before its extension (from its last ".") or at its end
+// when it has none, cut so that it stays one valid local name of at most 255
+// bytes (an extension too long to keep is cut with the name). For names
+// already made safe.
 wxString NumberedName(const wxString& name, int n);
 
 // True when path lies inside folder (or is the folder itself) once both are
@@ -26,7 +27,8 @@ bool IsInsideFolder(const wxString& folder, const wxString& path);
 // the form of ids that go into local file names.
 bool IsPlainId(const wxString& id);
 
-// The first free name of the form base(n).ext beside path: "(n)" goes before
-// the last "." of the file name, or at the end when the file name has none;
-// a candidate is free when nothing of its name exists.
-wxString FreeNameFor(const wxString& path);
+// The first free name of the form base(n).ext beside path, with n from
+// `first` on (NumberedName of the file name, so it stays within 255 bytes);
+// a candidate is free when nothing of its name exists, not even a link that
+// leads nowhere. `number` gets the n taken.
+wxString FreeNameFor(const wxString& path, int first = 1, int* number = nullptr);

@@ -68,8 +68,9 @@ PVPartWorker PVTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
     if (api == nullptr) {
         throw wxString("Not connected to the service");
     }
-    const auto range =
+    auto range =
         libpvapi::ByteRange::Through(static_cast<int64_t>(request.first), static_cast<int64_t>(request.last));
+    range.file_size = static_cast<int64_t>(request.fileSize);
     return WorkerOf(api->DownloadFile(GetSession(), request.partPath, request.url, request.append, range,
                                       &transfer, std::move(rate)));
 }

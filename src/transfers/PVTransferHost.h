@@ -27,6 +27,9 @@ struct PVDownloadPartRequest {
     bool append = false;
     uint64_t first = 0;  // first byte of the range asked for
     uint64_t last = 0;   // last byte of it, inclusive
+    // The whole file's size as the service announced it: a reply for another
+    // size is refused.
+    uint64_t fileSize = 0;
 };
 
 // What an upload asks of the service-call layer.

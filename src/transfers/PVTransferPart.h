@@ -40,6 +40,11 @@ struct PVTransferPart {
     // A start was asked while the part's former worker still ran: the part
     // starts when that worker's result has released the slot.
     bool restartWanted = false;
+    // Bytes of the part on disk when its worker started, and how many of its
+    // runs in a row ended short without adding a byte (a server that answers
+    // every range short).
+    uint64_t runStartLength = 0;
+    int32_t idleRuns = 0;
 
     bool HoldsWorker(const void* id) const { return state == PVPartState::Running && worker.id == id; }
     bool IsEmpty() const { return state == PVPartState::Empty; }

@@ -1146,6 +1146,7 @@ void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
             }
             // The folder finishes itself, once, when every child is done
             // (joins included).
+            root->UpdateFolderTotals(0);
             if (!root->UpdateFolderStatus()) {
                 SaveQueue();
                 RefreshTransferData(row, true);

@@ -46,13 +46,15 @@ bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
     }
 }
 
-void ApplyTransferProgress(CPVFileTransfer& transfer, const CPVAPIEvent& event) {
+void ApplyTransferProgress(CPVFileTransfer& top, CPVFileTransfer& transfer, const CPVAPIEvent& event) {
     if (transfer.IsError()) {
         return;
     }
     if (!transfer.UpdateThreadProgress(event.GetResultThread(), static_cast<uint64_t>(event.GetProgress()),
                                        event.GetTime())) {
         transfer.SetError(_("Inconsistent internal status"));
+    } else if (&top != &transfer) {
+        top.UpdateFolderTotals(event.GetTime());
     }
 }
 

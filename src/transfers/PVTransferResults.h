@@ -12,8 +12,9 @@ class CPVFileTransfer;
 // A worker of the transfer ended (its result event). Answers true when the
 // event was one of the transfer's calls.
 bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event);
-// A progress event of one of the transfer's workers.
-void ApplyTransferProgress(CPVFileTransfer& transfer, const CPVAPIEvent& event);
+// A progress event of one of the transfer's workers. `top` is the top-level
+// transfer whose row shows it: a folder's figures follow its children's.
+void ApplyTransferProgress(CPVFileTransfer& top, CPVFileTransfer& transfer, const CPVAPIEvent& event);
 // The join of the transfer's parts ended.
 void ApplyJoinResult(CPVFileTransfer& transfer, const CPVAPIEvent& event);
 // A reply that carries a folder transfer (folders.getInfo, folders.getContents,

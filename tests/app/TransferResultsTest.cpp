@@ -1,6 +1,9 @@
 // The end of transfer workers, the finished join and the action after the
 // last transfer of a direction.
 
+#include <memory>
+#include <vector>
+
 #include "DispatchFixture.h"
 #include "PVExitCode.h"
 #include "PVMiscFunctions.h"
@@ -293,6 +296,31 @@ TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
     App().ProcessTransferProgress(progress);
     EXPECT_FALSE(listed->IsError());
     EXPECT_TRUE(Called("list:RefreshTransfer(full)"));
+}
+
+TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
+    auto folder = std::make_unique<CPVFileTransfer>(App(), false, "Trip", wxString::FromUTF8(dir.c_str()),
+                                                    "fold01", false, true, 0, wxString(), 0);
+    const wxString inside = wxString::FromUTF8((dir + "/Trip").c_str());
+    std::vector<CPVFileTransfer*> children;
+    for (int i = 0; i < 3; ++i) {
+        children.push_back(&folder->AddChild(std::make_unique<CPVFileTransfer>(
+            App(), false, wxString::Format("c%d.bin", i), inside, wxString::Format("child%d", i), true, false,
+            1, "Trip/", 1000)));
+    }
+    folder->SetSizeKnown(3000);
+    CPVFileTransfer* top = list->Add(std::move(folder)).get();
+    // One child has bytes on disk, the others none yet.
+    children[1]->SetResumePoint(600, "https://fs1.localhost/dl/t/c1.bin");
+    CPVAPIEvent progress(wxEVT_PV_TRANSFER_PROGRESS, -1);
+    progress.SetResultTransfer(children[1]);
+    progress.SetResultThread(reinterpret_cast<CPVAPIThread*>(children[1]));
+    progress.SetProgress(600);
+    App().ProcessTransferProgress(progress);
+    EXPECT_EQ(top->GetPercentText(), "20.00%");
+    EXPECT_EQ(top->GetTransferredText(), FormatSpeed(600.0f));
+    EXPECT_TRUE(Called("list:RefreshContainingRow"));
+    list->rows.clear();
 }
 
 TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {

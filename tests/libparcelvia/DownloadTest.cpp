@@ -104,6 +104,64 @@ TEST_F(DownloadTest, AnAddressIsUsedDirectly) {
     EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data);
 }
 
+TEST_F(DownloadTest, DotStepsOfAnAddressReachTheServerAsGiven) {
+    const std::string link = Link(m_id);
+    const std::string folder = link.substr(0, link.rfind('/'));
+    const std::string path = folder.substr(folder.find('/', folder.find("://") + 3));
+    struct Case {
+        const char* what;
+        std::string url;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"parent step", folder + "/..", path + "/.."},
+        {"current step", folder + "/.", path + "/."},
+        {"parent step before a query", folder + "/..?x=1", path + "/.."},
+        {"dots inside a name", folder + "/a..b", path + "/a..b"},
+    };
+    for (const Case& c : cases) {
+        Service().ClearRequests();
+        const ResultInfo result = Download(c.url, ByteRange::Whole());
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << c.what << ": " << result.GetMessage();
+        EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data) << c.what;
+        ASSERT_EQ(FileServerRequests().size(), 1u) << c.what;
+        EXPECT_EQ(FileServerRequests()[0].path, c.path) << c.what;
+    }
+}
+
+TEST_F(DownloadTest, AReplyForAnotherFileSizeIsRefusedWithoutRetries) {
+    const int64_t size = static_cast<int64_t>(kSize);
+    struct Case {
+        const char* what;
+        ByteRange range;
+        int64_t announced;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"range of the announced size", ByteRange::Through(0, 999), size, false},
+        {"range of a longer file", ByteRange::Through(0, 999), size - 1, true},
+        {"range of a shorter file", ByteRange::Through(1000, 1999), size + 1, true},
+        {"size not known", ByteRange::Through(0, 999), -1, false},
+    };
+    const std::string link = Link(m_id);
+    for (Case c : cases) {
+        Service().ClearRequests();
+        std::remove(Target().c_str());
+        c.range.file_size = c.announced;
+        const ResultInfo result = Download(link, c.range);
+        EXPECT_EQ(FileServerRequests().size(), 1u) << c.what;
+        if (c.refused) {
+            EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER) << c.what;
+            EXPECT_NE(result.GetMessage().find("size was announced as " + std::to_string(c.announced)),
+                      std::string::npos)
+                << c.what << ": " << result.GetMessage();
+            EXPECT_EQ(pvtest::ReadFileBytes(Target()), "") << c.what;
+        } else {
+            EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << c.what << ": " << result.GetMessage();
+        }
+    }
+}
+
 TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
     struct Case {
         ByteRange range;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 
 #include "HttpFetch.h"
@@ -117,6 +118,44 @@ TEST_F(FaultSwitchesTest, IgnoreRangeAnswers200WithTheWholeBody) {
     const FetchResult honoured = GetFile("fs1", "100-199");
     EXPECT_EQ(honoured.status, 206);
     EXPECT_EQ(honoured.body, m_bytes.substr(100, 100));
+}
+
+TEST_F(FaultSwitchesTest, ShortRangesAndLongerFilesAreAnsweredHonestly) {
+    struct Case {
+        const char* what;
+        std::function<void(pvlocal::FaultSwitches&)> set;
+        std::string range;
+        long status;
+        std::string contentRange;
+        std::string body;
+    };
+    const std::string total = "/200000";
+    const Case cases[] = {
+        {"short range", [](auto& f) { f.ShortRangeNext(500, false); }, "1000-1999", 206,
+         "bytes 1000-1499" + total, m_bytes.substr(1000, 500)},
+        {"range left without a byte", [](auto& f) { f.ShortRangeNext(500, false); }, "1000-1499", 206,
+         "bytes 1000-999" + total, ""},
+        {"range from 0 keeps a byte", [](auto& f) { f.ShortRangeNext(500, false); }, "0-99", 206,
+         "bytes 0-0" + total, m_bytes.substr(0, 1)},
+        {"short at the end only: a range before the end", [](auto& f) { f.ShortRangeNext(1, true); },
+         "1000-1999", 206, "bytes 1000-1999" + total, m_bytes.substr(1000, 1000)},
+        {"short at the end only: the last range", [](auto& f) { f.ShortRangeNext(1, true); }, "199000-", 206,
+         "bytes 199000-199998" + total, m_bytes.substr(199000, 999)},
+        {"longer file, a range", [](auto& f) { f.LongerFileNext(1000); }, "0-99", 206, "bytes 0-99/201000",
+         m_bytes.substr(0, 100)},
+        {"longer file, the whole", [](auto& f) { f.LongerFileNext(3); }, "", 200, "", m_bytes + "LLL"},
+    };
+    for (const Case& c : cases) {
+        c.set(Faults());
+        const FetchResult changed = GetFile("fs1", c.range);
+        EXPECT_EQ(changed.code, CURLE_OK) << c.what << ": " << changed.error;
+        EXPECT_EQ(changed.status, c.status) << c.what;
+        EXPECT_EQ(changed.Header("Content-Range"), c.contentRange) << c.what;
+        EXPECT_EQ(changed.Header("Content-Length"), std::to_string(c.body.size())) << c.what;
+        EXPECT_TRUE(changed.body == c.body) << c.what;
+        // Each acts on the next request only.
+        EXPECT_EQ(GetFile("fs1", "1000-1999").body, m_bytes.substr(1000, 1000)) << c.what;
+    }
 }
 
 TEST_F(FaultSwitchesTest, CutEndsTheConnectionAfterTheGivenBodyBytes) {

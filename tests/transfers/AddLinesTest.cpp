@@ -60,7 +60,7 @@ TEST(AddLines, FormsTable) {
         {"see this: " + kHost + "/folder/f0ld3r", PVAddKind::DownloadFolder, "", -1, "f0ld3r", "", false},
         {site + "/file/abc123|Holiday photo.jpg", PVAddKind::DownloadFile, "", -1, "abc123",
          "Holiday photo.jpg", false},
-        {site + "/file/abc123|../../x", PVAddKind::DownloadFile, "", -1, "abc123", ".._.._x", false},
+        {site + "/file/abc123|../../x", PVAddKind::DownloadFile, "", -1, "abc123", "___.._x", false},
         {site + "/file/:abc123|", PVAddKind::DownloadFile, "", -1, "abc123", "", true},
         {site + "/file/ab\xc3\xa9"
                 "123",

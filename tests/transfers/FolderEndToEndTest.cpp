@@ -165,9 +165,9 @@ TEST_F(FolderEndToEnd, HostileNamesInAnotherAccountsSharedFolderStayInside) {
     }
     AddFile("inner.txt", "inner", sub, kOwner);
     const std::string cut = std::string(251, 'n') + ".txt";
-    const std::set<std::string> names = {"/.._.._escape/.._x", "/.._.._escape/_",     "/.._.._escape/_(1)",
-                                         "/.._.._escape/_(2)", "/.._.._escape/a_b",   "/.._.._escape/a_b(1)",
-                                         "/.._.._escape/x_y",  "/.._.._escape/" + cut};
+    const std::set<std::string> names = {"/___.._escape/___x", "/___.._escape/_",     "/___.._escape/_(1)",
+                                         "/___.._escape/_(2)", "/___.._escape/a_b",   "/___.._escape/a_b(1)",
+                                         "/___.._escape/x_y",  "/___.._escape/" + cut};
     const std::map<std::string, std::string> before = Tree(Temp().Path());
 
     auto folder = DownloadFolder(shared, shared, true);
@@ -178,11 +178,11 @@ TEST_F(FolderEndToEnd, HostileNamesInAnotherAccountsSharedFolderStayInside) {
     EXPECT_EQ(Count("folders.getInfo") + Count("folders.getContents"), 0);
 
     std::map<std::string, std::string> tree = Tree(dir);
-    EXPECT_EQ(tree["/.._.._escape/.._up/inner.txt"], "inner");
+    EXPECT_EQ(tree["/___.._escape/___up/inner.txt"], "inner");
     std::set<std::string> files;
     std::multiset<std::string> contents;
     for (const auto& [path, bytes] : tree) {
-        if (path.back() != '/' && path.find("/.._up/") == std::string::npos) {
+        if (path.back() != '/' && path.find("/___up/") == std::string::npos) {
             files.insert(path);
             contents.insert(bytes);
         }
@@ -194,8 +194,8 @@ TEST_F(FolderEndToEnd, HostileNamesInAnotherAccountsSharedFolderStayInside) {
         stored.insert(entry.bytes);
     }
     EXPECT_EQ(contents, stored);
-    EXPECT_EQ(tree["/.._.._escape/.._x"], "dot-dot-x");
-    EXPECT_EQ(tree["/.._.._escape/x_y"], "newline");
+    EXPECT_EQ(tree["/___.._escape/___x"], "dot-dot-x");
+    EXPECT_EQ(tree["/___.._escape/x_y"], "newline");
     // Nothing around the destination changed.
     const auto around = [](std::map<std::string, std::string> tree) {
         for (auto it = tree.begin(); it != tree.end();) {

@@ -362,7 +362,7 @@ TEST_F(FolderTransferTest, DownloadFolderFromABareIdAsksForItsNameFirst) {
     EXPECT_TRUE(folder->IsStartPending());
 
     folder->SetFolderInfo(*FolderRecord("500", "../Trip 2025", 7000), false);
-    EXPECT_EQ(folder->GetLocalFileName().GetFullName(), ".._Trip 2025");
+    EXPECT_EQ(folder->GetLocalFileName().GetFullName(), "___Trip 2025");
     EXPECT_EQ(folder->GetSize(), 7000u);
     EXPECT_EQ(folder->GetPhase(), PHASE_FOLDER_CONTENTS);
     EXPECT_EQ(folder->GetStatus(), _("Getting folder contents..."));
@@ -372,7 +372,7 @@ TEST_F(FolderTransferTest, DownloadFolderFromABareIdAsksForItsNameFirst) {
     host.debugLog.clear();
     folder->SetFolderInfo(*FolderRecord("500", "Other"), false);
     EXPECT_TRUE(host.debugLog.Contains("ERROR: Unexpected Folder Info data on a folder not waiting for it!"));
-    EXPECT_EQ(folder->GetLocalFileName().GetFullName(), ".._Trip 2025");
+    EXPECT_EQ(folder->GetLocalFileName().GetFullName(), "___Trip 2025");
     EXPECT_EQ(host.RequestsOf("folder-contents").size(), 1u);
 }
 

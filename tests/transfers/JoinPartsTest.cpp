@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +48,7 @@ protected:
         expected.clear();
         for (size_t n = 0; n < lengths.size(); ++n) {
             const std::string bytes = PartBytes(static_cast<int>(n), lengths[n]);
-            temp.Write(name + ".k3x9ab.part" + std::to_string(n), bytes);
+            pvtest::WriteFileBytes(PartPath(request, static_cast<int>(n)), bytes);
             expected += bytes;
         }
         return request;
@@ -100,6 +101,33 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
     EXPECT_EQ(result.path, request.target);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), expected);
+}
+
+TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {
+    const std::string longName = std::string(251, 'v') + ".mp4";
+    struct Case {
+        const char* what;
+        std::string name;
+        std::function<void()> prepare;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a link that leads nowhere at the next name", "big.bin",
+         [&] { ASSERT_EQ(symlink(temp.File("nowhere").c_str(), temp.File("big(1).bin").c_str()), 0); },
+         "big(2).bin"},
+        {"a 255-byte name a second time", longName, [] {}, std::string(248, 'v') + "(1).mp4"},
+        {"a 255-byte name a third time", longName, [] {}, std::string(248, 'v') + "(2).mp4"},
+    };
+    for (const Case& c : cases) {
+        temp.Write(c.name, "old");
+        c.prepare();
+        const PVJoinRequest request = Parts(c.name, {300, 300, 300, 297});
+        const PVJoinResult result = JoinParts(request);
+        ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << c.what << "\n" << result.log;
+        EXPECT_EQ(std::string(result.path.utf8_str()), temp.File(c.expected)) << c.what;
+        EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.expected)), expected) << c.what;
+        EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.name)), "old") << c.what;
+    }
 }
 
 TEST_F(JoinPartsTest, AMissingShortOrLongPartKeepsEveryPartAndMakesNoFile) {

@@ -36,7 +36,11 @@ TEST(SafeLocalNameTest, TurnsEveryNameIntoOneSafeComponent) {
         {"current", ".", "_"},
         {"empty", "", "_"},
         {"slash", "a/b", "a_b"},
-        {"climbing", "../../x", ".._.._x"},
+        {"climbing", "../../x", "___.._x"},
+        {"climbing to a file", "../../esc.bin", "___.._esc.bin"},
+        {"hidden stays hidden", ".profile", ".profile"},
+        {"hidden at the end of a path", "a/.b", "a_.b"},
+        {"current folder first", "./x", "__x"},
         {"line end", "\n", "_"},
         {"control", "\x01x", "_x"},
         {"delete char", "a\x7f", "a_"},
@@ -125,6 +129,38 @@ TEST(IsPlainIdTest, OnlyAsciiLettersAndDigits) {
     EXPECT_FALSE(IsPlainId(U("\xc3\xa9")));
 }
 
+TEST(NumberedNameTest, StaysOneNameOfAtMost255Bytes) {
+    const std::string e = "\xc3\xa9";  // two bytes
+    std::string accented;
+    for (int i = 0; i < 127; ++i) {
+        accented += e;
+    }
+    struct Case {
+        const char* what;
+        std::string name;
+        int n;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short", "report.pdf", 1, "report(1).pdf"},
+        {"no extension", "notes", 2, "notes(2)"},
+        {"hidden", ".profile", 1, "(1).profile"},
+        {"long extension in a short name", "a." + std::string(40, 'b'), 1, "a(1)." + std::string(40, 'b')},
+        {"255 bytes", std::string(251, 'a') + ".bin", 1, std::string(248, 'a') + "(1).bin"},
+        {"255 bytes, tenth copy", std::string(251, 'a') + ".bin", 10, std::string(247, 'a') + "(10).bin"},
+        {"255 bytes, no extension", std::string(255, 'a'), 1, std::string(252, 'a') + "(1)"},
+        {"two-byte characters at the cut", accented + "x", 1, accented.substr(0, 252) + "(1)"},
+        {"long extension cut with the name", std::string(200, 'a') + "." + std::string(54, 'b'), 1,
+         std::string(200, 'a') + "." + std::string(51, 'b') + "(1)"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = Bytes(NumberedName(U(c.name), c.n));
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_LE(result.size(), 255u) << c.what;
+        EXPECT_TRUE(IsValidUtf8(result)) << c.what;
+    }
+}
+
 TEST(FreeNameForTest, NumbersBeforeTheExtensionOfTheFileName) {
     pvtest::TempDir temp;
     temp.Write("report.pdf", "x");
@@ -142,6 +178,32 @@ TEST(FreeNameForTest, NumbersBeforeTheExtensionOfTheFileName) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Bytes(FreeNameFor(U(c.path))), c.expected);
+    }
+}
+
+TEST(FreeNameForTest, ALinkIsATakenNameAndLongNamesStayWithinTheLimit) {
+    pvtest::TempDir temp;
+    const std::string longName = std::string(251, 'v') + ".mp4";
+    temp.Write("big.bin", "x");
+    ASSERT_EQ(symlink(temp.File("nowhere").c_str(), temp.File("big(1).bin").c_str()), 0);
+    ASSERT_EQ(symlink(temp.File("big.bin").c_str(), temp.File("big(2).bin").c_str()), 0);
+    temp.Write(longName, "x");
+    struct Case {
+        const char* what;
+        std::string path;
+        int first;
+        std::string expected;
+        int number;
+    };
+    const Case cases[] = {
+        {"links that lead nowhere or somewhere", temp.File("big.bin"), 1, temp.File("big(3).bin"), 3},
+        {"from a later number", temp.File("big.bin"), 5, temp.File("big(5).bin"), 5},
+        {"255-byte name", temp.File(longName), 1, temp.File(std::string(248, 'v') + "(1).mp4"), 1},
+    };
+    for (const Case& c : cases) {
+        int number = 0;
+        EXPECT_EQ(Bytes(FreeNameFor(U(c.path), c.first, &number)), c.expected) << c.what;
+        EXPECT_EQ(number, c.number) << c.what;
     }
 }
 

@@ -6,6 +6,7 @@
 #include <wx/memconf.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -248,6 +249,80 @@ TEST_F(EngineEndToEnd, APausedUploadResumesWhereTheServiceStands) {
         return file != nullptr ? file->bytes->ReadAll() : std::string();
     });
     EXPECT_TRUE(stored == data);
+}
+
+// Servers that misbehave in each of their ways: every row ends within a bound
+// of requests, whole or with an error that leaves the parts on disk and
+// nothing under the final name.
+TEST_F(EngineEndToEnd, MisbehavingServersEndWholeOrWithAnErrorThatKeepsTheParts) {
+    using Faults = std::function<void(pvlocal::FaultSwitches&, const pvlocal::RequestMatch&)>;
+    struct Row {
+        const char* what;
+        Faults faults;
+        bool whole;
+        const char* error;  // a piece of the error text
+    };
+    const int every = pvlocal::kEveryRequest;
+    const Row rows[] = {
+        {"healthy", [](auto&, auto&) {}, true, ""},
+        {"a part cut once", [](auto& f, auto& m) { f.CutAfterBytes(100000, 1, m); }, true, ""},
+        {"a range answered whole once", [](auto& f, auto& m) { f.IgnoreRangeNext(1, m); }, true, ""},
+        {"every range answered whole", [&](auto& f, auto& m) { f.IgnoreRangeNext(every, m); }, false,
+         "failed"},
+        {"each range 500 bytes short, honestly",
+         [&](auto& f, auto& m) { f.ShortRangeNext(500, false, every, m); }, false, "short"},
+        {"the last part always a byte short", [&](auto& f, auto& m) { f.ShortRangeNext(1, true, every, m); },
+         false, "short"},
+        {"a longer file than announced", [&](auto& f, auto& m) { f.LongerFileNext(1000, every, m); }, false,
+         "size announced"},
+    };
+    // No pause between attempts: the bound is in requests, not in waiting.
+    libpvapi::core::Timing timing = host->GetAPI()->GetTiming();
+    timing.pause = [](std::chrono::milliseconds) {};
+    host->GetAPI()->SetTiming(timing);
+    constexpr size_t kMostFileRequests = 60;
+    const std::string data = pvtest::PatternBytes(2 * 1048576 + 3, 17);
+    int round = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string name = "big" + std::to_string(++round) + ".bin";
+        const std::string id = Store(name, data);
+        pvlocal::RequestMatch gets;
+        gets.http_method = "GET";
+        gets.host = "fs" + std::to_string(1 + id.back() % 4) + ".localhost";
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        row.faults(Service().Faults(), gets);
+        const auto fileRequests = [&] {
+            size_t count = 0;
+            for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+                count += request.host == gets.host ? 1 : 0;
+            }
+            return count;
+        };
+        auto transfer = Download(id);
+        transfer->Start();
+        ASSERT_TRUE(host->Pump(
+            *transfer,
+            [&] {
+                return transfer->IsFinished(false) || transfer->IsError() ||
+                       fileRequests() > kMostFileRequests;
+            },
+            seconds(60)));
+        EXPECT_LE(fileRequests(), kMostFileRequests);
+        host->Drain();
+        const std::string target = dir + "/" + name;
+        if (row.whole) {
+            ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+            EXPECT_TRUE(ReadFileBytes(target) == data);
+        } else {
+            ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
+            EXPECT_TRUE(transfer->GetErrorText().Contains(row.error)) << transfer->GetErrorText();
+            struct stat info {};
+            EXPECT_NE(stat(target.c_str(), &info), 0);
+            EXPECT_EQ(stat((target + "." + id + ".part0").c_str(), &info), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -209,8 +209,8 @@ TEST_F(TransferObjectTest, DownloadConstructorsAskForWhatTheyMiss) {
 
 TEST_F(TransferObjectTest, DownloadNameFromOutsideBecomesOneLocalComponent) {
     auto transfer = Download("../../etc/x", "k3x9ab");
-    EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), ".._.._etc_x");
-    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File(".._.._etc_x")));
+    EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "___.._etc_x");
+    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File("___.._etc_x")));
     transfer->SetLocalFileName("a/b");
     EXPECT_EQ(transfer->GetLocalPath(), U(temp.File("a_b")));
     EXPECT_EQ(transfer->GetInfo().GetFile(), "a_b");

@@ -5,12 +5,17 @@
 #include <wx/intl.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "PVAPIEvent.h"
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
 #include "PVRateCell.h"
+#include "PVTransferResults.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -54,6 +59,122 @@ TEST_F(TransferProgressTest, ResumedBytesDoNotCountTowardsTheSpeed) {
     EXPECT_FLOAT_EQ(transfer->GetSpeed(), 0.1953125f);
     EXPECT_EQ(transfer->GetPercentText(), "10.00%");
     EXPECT_EQ(transfer->GetElapsed(), 2);
+}
+
+// A progress event of the part that starts at `first` (its worker's report).
+CPVAPIEvent PartProgress(const RecordingTransferHost& host, const CPVFileTransfer& transfer,
+                         uint64_t position, int64_t time) {
+    const void* worker = nullptr;
+    for (const auto& part : host.parts) {
+        if (part.transfer == &transfer && (worker == nullptr || part.download.first <= position)) {
+            worker = part.worker.id;
+        }
+    }
+    CPVAPIEvent event(wxEVT_PV_TRANSFER_PROGRESS, -1);
+    event.SetResultThread(static_cast<CPVAPIThread*>(const_cast<void*>(worker)));
+    event.SetResultTransfer(const_cast<CPVFileTransfer*>(&transfer));
+    event.SetProgress(static_cast<int64_t>(position));
+    event.SetTime(time);
+    return event;
+}
+
+TEST_F(TransferProgressTest, AResumedDownloadCountsTheBytesOnDiskButNotTowardsTheSpeed) {
+    constexpr uint64_t kFour = 4194304;
+    constexpr uint64_t kPart = kFour / 4 + 1;
+    struct Case {
+        const char* what;
+        uint64_t size;
+        std::vector<uint64_t> onDisk;    // per part
+        std::vector<uint64_t> arriving;  // per part, within two seconds
+    };
+    const Case cases[] = {
+        {"one part", 10000, {600}, {400}},
+        {"four parts at different points", kFour, {kPart, 1000, 0, 500}, {0, 1000, 2000, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pvtest::TempDir dir;
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(host, false, "f.bin", wxString::FromUTF8(dir.Path()), "k3x9ab",
+                                              true, false, 0, wxString(), c.size);
+        transfer->ApplyDownloadInfo("https://fs1.localhost/dl/t/f.bin", c.size, "f.bin");
+        const uint64_t partSize = transfer->PlanParts();
+        uint64_t done = 0;
+        uint64_t moved = 0;
+        for (size_t i = 0; i < c.onDisk.size(); ++i) {
+            dir.Write("f.bin.k3x9ab.part" + std::to_string(i), std::string(c.onDisk[i], 'p'));
+            done += c.onDisk[i] + c.arriving[i];
+            moved += c.arriving[i];
+        }
+        host.parts.clear();
+        transfer->Start();
+        ASSERT_TRUE(transfer->IsConnecting()) << transfer->GetStatus();
+        // Each running part reports where it starts, then its new bytes.
+        for (const int64_t second : {int64_t(0), int64_t(2)}) {
+            for (size_t i = 0; i < c.onDisk.size(); ++i) {
+                if (c.onDisk[i] == transfer->PlannedPartLength(static_cast<int>(i))) {
+                    continue;
+                }
+                const uint64_t position = i * partSize + c.onDisk[i] + (second == 0 ? 0 : c.arriving[i]);
+                ApplyTransferProgress(*transfer, *transfer,
+                                      PartProgress(host, *transfer, position, kT0 + second));
+            }
+        }
+        EXPECT_FALSE(transfer->IsError()) << transfer->GetErrorText();
+        EXPECT_EQ(transfer->GetTransferredText(), FormatSpeed(static_cast<float>(done)));
+        EXPECT_EQ(
+            transfer->GetPercentText(),
+            wxString::Format("%.2f%%", static_cast<double>(done) / static_cast<double>(c.size) * 100.0));
+        EXPECT_FLOAT_EQ(transfer->GetSpeed(), static_cast<float>(moved / 2.0 / 1024.0));
+    }
+}
+
+TEST_F(TransferProgressTest, AFolderFollowsTheProgressOfItsChildren) {
+    pvtest::TempDir dir;
+    CPVFileTransfer top(host, false, "Trip", wxString::FromUTF8(dir.Path()), "9", false, true, 0, wxString(),
+                        0);
+    host.tree = &top;
+    libpvapi::FolderContents listing;
+    const char* files[][2] = {{"aaaa11", "a.bin"}, {"bbbb22", "b.bin"}, {"cccc33", "c.bin"}};
+    for (size_t i = 0; i < 3; ++i) {
+        auto record = std::make_unique<libpvapi::FileInfo>();
+        record->id = files[i][0];
+        record->name = files[i][1];
+        record->file_size = static_cast<int64_t>(1000 * (i + 1));
+        listing.AddFile(std::move(record));
+    }
+    top.SetFolderContents(listing);
+    top.ContinueFolderSetup();
+    top.Start();
+    ASSERT_EQ(top.GetSize(), 6000u);
+    CPVFileTransfer& a = *top.GetChildren()[0];
+    CPVFileTransfer& b = *top.GetChildren()[1];
+    a.ApplyDownloadInfo("https://fs1.localhost/dl/t/a.bin", 1000, "a.bin");
+    b.ApplyDownloadInfo("https://fs1.localhost/dl/t/b.bin", 2000, "b.bin");
+    ASSERT_TRUE(top.GetChildren()[2]->IsQueued());
+    struct Step {
+        CPVFileTransfer* child;
+        uint64_t position;
+        int64_t second;
+        const char* percent;  // the folder's
+        uint64_t transferred;
+    };
+    // A child's count moves at its speed samples, so a folder follows a step behind.
+    const Step steps[] = {
+        {&a, 400, 0, "-", 0},          {&b, 500, 0, "-", 0},          {&a, 800, 2, "13.33%", 800},
+        {&b, 1500, 2, "38.33%", 2300}, {&b, 1800, 4, "43.33%", 2600},
+    };
+    for (const Step& step : steps) {
+        ApplyTransferProgress(top, *step.child,
+                              PartProgress(host, *step.child, step.position, kT0 + step.second));
+        EXPECT_EQ(top.GetPercentText(), step.percent) << step.position;
+        EXPECT_EQ(top.GetTransferredText(),
+                  step.transferred == 0 ? wxString("-") : FormatSpeed(static_cast<float>(step.transferred)))
+            << step.position;
+    }
+    // The folder's run began with its first child's first report.
+    EXPECT_EQ(top.GetSpeedText(), FormatSpeed(650.0f) + "/s");
+    EXPECT_EQ(top.GetTimeLeftText(), FormatDuration(5));
 }
 
 TEST_F(TransferProgressTest, CompleteShowsAHundredPercentAndFinishingShowsFinished) {

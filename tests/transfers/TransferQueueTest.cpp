@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PVFileTransfer.h"
+#include "PVMiscFunctions.h"
 #include "PVRateCell.h"
 #include "PVTransferQueue.h"
 #include "QueueTestHost.h"
@@ -519,6 +520,19 @@ TEST_F(TransferQueueTest, AFolderIsFinishedOnlyWhenItsSubFoldersAreListed) {
             EXPECT_FALSE(folder->IsFinished(false));
         }
         EXPECT_EQ(wxDirExists(subPath), c.finished);
+    }
+}
+
+TEST_F(TransferQueueTest, AFinishedChildMovesItsFoldersFigures) {
+    CPVFileTransfer* folder = host.AddDownloadFolder("fold02", 4);
+    folder->SetSizeKnown(4000);
+    for (int n = 1; n <= 2; ++n) {
+        CPVFileTransfer* file = folder->GetChildren()[static_cast<size_t>(n - 1)].get();
+        queue.TransferFile(file, true);
+        EndWorkers(file);
+        queue.FinishedTransfer(file);
+        EXPECT_EQ(folder->GetPercentText(), wxString::Format("%i.00%%", n * 25));
+        EXPECT_EQ(folder->GetTransferredText(), FormatSpeed(n * 1000.0f));
     }
 }
 

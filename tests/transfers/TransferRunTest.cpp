@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
@@ -39,6 +40,23 @@ protected:
     std::string Part(int n) const { return temp.File("report.pdf.k3x9ab.part" + std::to_string(n)); }
     void WritePart(int n, uint64_t bytes) const {
         temp.Write("report.pdf.k3x9ab.part" + std::to_string(n), std::string(bytes, 'p'));
+    }
+    // A fresh four-part download whose first three parts have ended whole
+    // while the last one still runs.
+    std::unique_ptr<CPVFileTransfer> LastPartRunning() {
+        host.parts.clear();
+        for (int i = 0; i < 4; ++i) {
+            unlink(Part(i).c_str());
+        }
+        auto transfer = Download(kFourParts);
+        transfer->Start();
+        transfer->SetStatus(wxGetTranslation("Downloading"));
+        for (int i = 0; i < 3; ++i) {
+            WritePart(i, kPart);
+            EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
+                      CPVFileTransfer::WorkerEnd::PartReleased);
+        }
+        return transfer;
     }
     // The request that started part `first` byte, or null.
     const RecordingTransferHost::StartedPart* StartedAt(uint64_t first, size_t from = 0) const {
@@ -359,19 +377,8 @@ TEST_F(TransferRunTest, ADownloadFinishesOnlyWhenEveryPartHasItsBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        host.parts.clear();
         host.finished.clear();
-        for (int i = 0; i < 4; ++i) {
-            unlink(Part(i).c_str());
-        }
-        auto transfer = Download(kFourParts);
-        transfer->Start();
-        transfer->SetStatus(wxGetTranslation("Downloading"));
-        for (int i = 0; i < 3; ++i) {
-            WritePart(i, kPart);
-            EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
-                      CPVFileTransfer::WorkerEnd::PartReleased);
-        }
+        auto transfer = LastPartRunning();
         if (c.paused) {
             transfer->Pause();
         }
@@ -381,6 +388,46 @@ TEST_F(TransferRunTest, ADownloadFinishesOnlyWhenEveryPartHasItsBytes) {
         EXPECT_EQ(host.parts.size(), c.restarts ? 5u : 4u);
         if (c.restarts) {
             EXPECT_EQ(host.parts[4].download.first, 3 * kPart + 10);
+        }
+    }
+}
+
+TEST_F(TransferRunTest, APartThatKeepsEndingShortWithoutANewByteErrorsAndKeepsItsFile) {
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> lengths;  // part 3's bytes after each run
+        int errorsAfter;                // the run after which the transfer errors, 0: never
+    };
+    const Case cases[] = {
+        {"no new byte", {10, 10, 10, 10, 10}, 4},
+        {"a new byte now and then", {10, 10, 10, 11, 11, 11, 12}, 0},
+        {"nothing ever", {0, 0, 0}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto transfer = LastPartRunning();
+        int run = 0;
+        for (const uint64_t length : c.lengths) {
+            ++run;
+            WritePart(3, length);
+            const CPVFileTransfer::WorkerEnd end =
+                transfer->OnWorkerEnded(host.parts.back().worker.id, 0, "OK");
+            if (run == c.errorsAfter) {
+                EXPECT_EQ(end, CPVFileTransfer::WorkerEnd::Failed);
+                break;
+            }
+            ASSERT_EQ(end, CPVFileTransfer::WorkerEnd::PartReleased) << "run " << run;
+            EXPECT_EQ(host.parts.back().download.first, 3 * kPart + length) << "run " << run;
+        }
+        EXPECT_EQ(transfer->IsError(), c.errorsAfter != 0);
+        // Nothing was on disk when the run began: its bytes all count towards the speed.
+        EXPECT_EQ(transfer->GetResumeBase(), 0u);
+        if (c.errorsAfter != 0) {
+            EXPECT_TRUE(transfer->GetErrorText().Contains("short")) << transfer->GetErrorText();
+            EXPECT_EQ(host.parts.size(), 3u + static_cast<size_t>(c.errorsAfter));
+            for (int i = 0; i < 4; ++i) {
+                EXPECT_TRUE(wxFileExists(U(Part(i)))) << i;
+            }
         }
     }
 }

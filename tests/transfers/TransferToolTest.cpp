@@ -8,9 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -199,6 +201,36 @@ TEST_F(TransferTool, AFileServerIgnoringRangesErrorsTheTransferWithItsPartsKept)
     EXPECT_NE(run.exit_code, 0);
     EXPECT_FALSE(Exists(dir + "/ranged.bin"));
     EXPECT_EQ(PathLine(run.out), "");
+}
+
+TEST_F(TransferTool, ASessionThatExpiresIsRenewedWithTheSameAccountAndTheTransferGoesOn) {
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 1, 4);
+    const std::string id = Store("renewed.bin", data);
+    const std::string dir = Folder("renew");
+    // The first two logins are answered only after every session has
+    // expired: the key each of them hands out is dead on arrival.
+    pvlocal::RequestMatch logins;
+    logins.rest_method = "auth.login";
+    Service().Faults().HoldNext("login1", 1, logins);
+    Service().Faults().HoldNext("login2", 1, logins);
+    pvtest::ProgramRun run;
+    std::thread tool([&] { run = Run({"download", id, "-d", dir}); });
+    for (const char* tag : {"login1", "login2"}) {
+        EXPECT_TRUE(Service().Faults().WaitForHeld(tag, 1, std::chrono::seconds(60))) << tag;
+        Service().ExpireAllSessions();
+        Service().Faults().ReleaseHeld(tag);
+    }
+    tool.join();
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_TRUE(ReadFileBytes(dir + "/renewed.bin") == data);
+    int logins_seen = 0;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        if (request.Param("method") == "auth.login") {
+            ++logins_seen;
+            EXPECT_EQ(request.Param("user_name"), kEmail);
+        }
+    }
+    EXPECT_EQ(logins_seen, 3);
 }
 
 class TransferToolJoinSteps : public TransferTool, public ::testing::WithParamInterface<const char*> {};

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "FileBody.h"
+#include "MethodRegistry.h"
+
 namespace pvlocal {
 
 void FaultSwitches::Add(Switch fault) {
@@ -59,6 +62,19 @@ void FaultSwitches::TrickleNext(uint64_t bytes, std::chrono::milliseconds step, 
     Switch fault{Kind::kTrickle, std::move(match), count};
     fault.bytes = bytes;
     fault.delay = step;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::ShortRangeNext(uint64_t bytes, bool at_end_only, int count, RequestMatch match) {
+    Switch fault{Kind::kShortRange, std::move(match), count};
+    fault.bytes = bytes;
+    fault.status = at_end_only ? 1 : 0;
+    Add(std::move(fault));
+}
+
+void FaultSwitches::LongerFileNext(uint64_t bytes, int count, RequestMatch match) {
+    Switch fault{Kind::kLongerFile, std::move(match), count};
+    fault.bytes = bytes;
     Add(std::move(fault));
 }
 
@@ -160,6 +176,12 @@ FaultPlan FaultSwitches::Take(const RequestFacts& facts) {
             case Kind::kHold:
                 plan.hold = fault.location;
                 break;
+            case Kind::kShortRange:
+                plan.short_range = std::make_pair(fault.bytes, fault.status != 0);
+                break;
+            case Kind::kLongerFile:
+                plan.longer_by = fault.bytes;
+                break;
             case Kind::kCount:
                 break;
         }
@@ -204,6 +226,43 @@ void FaultSwitches::Shutdown() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_shutdown = true;
     m_wake.notify_all();
+}
+
+void ReshapeFileReply(const FaultPlan& plan, HttpReply& reply) {
+    if (!reply.data || (!plan.short_range && !plan.longer_by)) {
+        return;
+    }
+    std::string* range = nullptr;
+    for (auto& header : reply.headers) {
+        if (header.first == "Content-Range") {
+            range = &header.second;
+        }
+    }
+    const uint64_t size = reply.data->size();
+    if (plan.longer_by) {
+        if (reply.status == 206 && range != nullptr) {
+            *range = range->substr(0, range->find('/') + 1) + std::to_string(size + *plan.longer_by);
+        } else if (reply.status == 200 && reply.offset == 0 && reply.length == size) {
+            std::string bytes = reply.data->ReadAll();
+            bytes.append(*plan.longer_by, 'L');
+            const uint64_t longer = bytes.size();
+            reply.SetSlice(FileBody::InMemory(std::move(bytes)), 0, longer, reply.content_type);
+        }
+    }
+    if (plan.short_range && reply.status == 206 && range != nullptr && reply.length > 0) {
+        const uint64_t first = reply.offset;
+        if (plan.short_range->second && first + reply.length != size) {
+            return;
+        }
+        const uint64_t cut = plan.short_range->first;
+        uint64_t keep = reply.length > cut ? reply.length - cut : 0;
+        if (keep == 0 && first == 0) {
+            keep = 1;  // "bytes 0--1" cannot be written
+        }
+        reply.length = keep;
+        *range = "bytes " + std::to_string(first) + "-" + std::to_string(first + keep - 1) +
+                 range->substr(range->find('/'));
+    }
 }
 
 }  // namespace pvlocal

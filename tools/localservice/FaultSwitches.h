@@ -53,7 +53,17 @@ struct FaultPlan {
     bool ignore_range = false;
     // Hold the whole reply, made but unsent, until ReleaseHeld(tag).
     std::optional<std::string> hold;
+    // End a range reply this many bytes early, honestly; true: only a range that reaches the end.
+    std::optional<std::pair<uint64_t, bool>> short_range;
+    // Serve the file as if it were this many bytes longer than stored (and announced).
+    std::optional<uint64_t> longer_by;
 };
+
+struct HttpReply;
+
+// Applies the switches that change a file server's reply (ShortRangeNext, LongerFileNext) to a
+// reply that was made for the request.
+void ReshapeFileReply(const FaultPlan& plan, HttpReply& reply);
 
 class FaultSwitches {
 public:
@@ -76,6 +86,14 @@ public:
     void CutAfterBytes(uint64_t bytes, int count = 1, RequestMatch match = {});
     // Answer a range request with 200 and the whole body.
     void IgnoreRangeNext(int count = 1, RequestMatch match = {});
+    // Answer ranges short but honestly: a 206 reply ends `bytes` bytes before the end asked for,
+    // and its Content-Range and length say so (a range left without a byte, unless it starts at 0,
+    // gets an empty 206 ending just before its start). With `at_end_only`, only ranges that reach
+    // the end of the file are cut: the last part always a byte short, say.
+    void ShortRangeNext(uint64_t bytes, bool at_end_only, int count = 1, RequestMatch match = {});
+    // Serve files as if they were `bytes` longer than the service stores and announces them: a
+    // range reply names the larger total, a whole reply carries the extra bytes.
+    void LongerFileNext(uint64_t bytes, int count = 1, RequestMatch match = {});
     // Send the body `bytes` at a time with a wait of `step` before each slice: a connection that
     // keeps moving, far too slowly to be of use.
     void TrickleNext(uint64_t bytes, std::chrono::milliseconds step, int count = 1, RequestMatch match = {});
@@ -115,7 +133,19 @@ public:
     void Resume();
 
 private:
-    enum class Kind { kFail, kRedirect, kDelay, kStall, kCut, kIgnoreRange, kTrickle, kHold, kCount };
+    enum class Kind {
+        kFail,
+        kRedirect,
+        kDelay,
+        kStall,
+        kCut,
+        kIgnoreRange,
+        kTrickle,
+        kHold,
+        kShortRange,
+        kLongerFile,
+        kCount
+    };
     struct Switch {
         Switch(Kind switch_kind, RequestMatch switch_match, int count)
             : kind(switch_kind), match(std::move(switch_match)), remaining(count) {}

@@ -303,6 +303,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
             reply.status = 500;
             reply.SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
         }
+        ReshapeFileReply(plan, reply);
     }
     record.status = reply.status;
     const uint64_t serial = m_log.Add(std::move(record));

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "APIFunctionoid.h"
 #include "PVAPI.h"
 #include "PVAPIEvent.h"
 #include "PVFileTransfer.h"
@@ -76,6 +77,10 @@ public:
 
     // Called at each named step of a join (test builds stop there).
     std::function<void(const char*)> onJoinStep;
+    // Logs in again with the account the program was given: the new session
+    // key, or empty when the login failed. Unset: a lost session ends the
+    // calls that met it.
+    std::function<std::string()> relogin;
 
     void SetAPI(std::unique_ptr<CPVAPI> api) { m_api = std::move(api); }
     void SetSessionKey(const std::string& session) { m_session = session; }
@@ -181,6 +186,13 @@ public:
             const wxEventType type = event->GetEventType();
             if (type == wxEVT_PV_API_RESULT) {
                 CPVAPIThread* worker = event->GetResultThread();
+                if (ours && RunAgainWithNewSession(*event, *target)) {
+                    // The call runs again on a new worker and is no longer
+                    // this one's to free.
+                    RemoveThread(worker);
+                    worker->Acknowledge(false);
+                    continue;
+                }
                 if (ours && !ApplyFolderResult(transfer, *event)) {
                     ApplyTransferResult(*target, *event);
                     AfterChildEvent(*target);
@@ -190,10 +202,7 @@ public:
                 RemoveThread(worker);
                 worker->Acknowledge(true);
             } else if (type == wxEVT_PV_TRANSFER_PROGRESS && ours) {
-                ApplyTransferProgress(*target, *event);
-                if (transfer.IsFolder()) {
-                    transfer.UpdateFolderTotals(event->GetTime());
-                }
+                ApplyTransferProgress(transfer, *target, *event);
             } else if (type == wxEVT_PV_JOIN_FINISHED && ours) {
                 if (target == &transfer) {
                     m_joined = event->GetMessage();
@@ -236,6 +245,46 @@ public:
     }
 
 private:
+    // Re-logins in a row without a call succeeding in between before a lost
+    // session is taken as the call's failure.
+    static constexpr int kMostRelogins = 3;
+
+    // A call of the transfer met a lost session: logs in again (unless a
+    // call before it did so already) and runs the call again under the new
+    // session. False when the event is to be handled as it stands.
+    bool RunAgainWithNewSession(CPVAPIEvent& event, CPVFileTransfer& target) {
+        CAPIFunctionoid* funct = event.GetResultFunct();
+        const int code = event.GetResult();
+        const bool lost =
+            libpvapi::IsRenewableSessionCode(code) || code == libpvapi::LIBPVAPI_SERVICE_NO_SESSION;
+        if (!lost) {
+            m_relogins = 0;
+        }
+        if (!lost || !relogin || funct == nullptr || funct->GetFunct() == funct_login ||
+            funct->GetFunct() == funct_logout) {
+            return false;
+        }
+        if (funct->GetSession() == m_session) {
+            if (m_relogins >= kMostRelogins) {
+                return false;
+            }
+            ++m_relogins;
+            const std::string key = relogin();
+            if (key.empty()) {
+                return false;
+            }
+            Log("Session lost: logged in again\n");
+            m_session = key;
+        }
+        funct->SetSession(m_session);
+        try {
+            m_api->RunQueuedFunctionoid(std::unique_ptr<CAPIFunctionoid>(funct));
+        } catch (const wxString& text) {
+            target.SetError(text);
+        }
+        return true;
+    }
+
     int RunningFiles() {
         if (m_tree == nullptr) {
             return 0;
@@ -277,6 +326,7 @@ private:
     wxString m_joined;
     CPVFileTransfer* m_tree = nullptr;
     wxString m_email;
+    int m_relogins = 0;
     int m_most_running = 2;
     int m_most_parts = kMostParts;
     float m_limit = 0;

@@ -236,7 +236,7 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
                 queue.StartNextTransfer(false);
             }
         } else if (type == wxEVT_PV_TRANSFER_PROGRESS) {
-            ApplyTransferProgress(*transfer, *event);
+            ApplyTransferProgress(*transfer, *transfer, *event);
             queue.RefreshTransfer(transfer, true);
         } else if (type == wxEVT_PV_JOIN_FINISHED) {
             ApplyJoinResult(*transfer, *event);

@@ -178,6 +178,14 @@ bool LogIn(const Options& options, CPVAPI& api, ConsoleHost& host, std::ostream&
         return false;
     }
     host.SetSessionKey(auth.session_key);
+    // A session that expires during a long transfer is renewed with the same
+    // account, as the program does.
+    host.relogin = [&api, user = options.user, secret = std::string(password)] {
+        libpvapi::AuthInfo again;
+        const libpvapi::ResultInfo renewed =
+            api.GetClient().AuthLogin(PV_API_KEY, user, secret, PV_VERSION_TEXT, &again);
+        return renewed.GetResult() == libpvapi::LIBPVAPI_OK ? again.session_key : std::string();
+    };
     return true;
 }
 
