@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "pvbuildconfig.h"
 
 namespace pvprogramtest {
 
@@ -56,9 +57,11 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    // Skips the licence and the link question, which have their own tests.
-    void PresetConfig(const std::string& extra = "") {
-        WriteWholeFile(ConfigPath(), "ShowEULA=No\nAskRegistry=No\n" + extra);
+    // Skips the licence, the link question and the change log of a new
+    // version, which have their own tests.
+    void PresetConfig(const std::string& extra = "", const std::string& lastVersion = PV_VERSION_TEXT) {
+        WriteWholeFile(ConfigPath(),
+                       "ShowEULA=No\nAskRegistry=No\nLastversion=" + lastVersion + "\n" + extra);
     }
     std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
     std::string LogPath() const { return folder.File("work/app_stdout"); }
