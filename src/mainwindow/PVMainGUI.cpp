@@ -387,6 +387,15 @@ void CPVMainGUI::RestoreSashPositions() {
         m_browsersplitter->SetSashPosition(static_cast<int>(
             ReadConfigLong("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
     }
+    if (!IsShown()) {
+        // The sash shrank the lower pane before the window was shown, but the
+        // notebook's pages keep the larger size they had; asked to fit them
+        // into less room, the toolkit complains on the terminal. Shrunk here,
+        // they are given the notebook's whole page area when it is shown.
+        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+            m_notebook->GetPage(i)->SetSize(wxSize(1, 1));
+        }
+    }
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {

@@ -338,6 +338,8 @@ TEST_P(LoggedInClose, EndsThroughTheNormalExit) {
         EXPECT_EQ(log.find(line), std::string::npos) << line << log;
     }
     EXPECT_EQ(Dialogs(), "");
+    // The windows were laid out without the toolkit complaining.
+    EXPECT_EQ(Stderr().find("-CRITICAL"), std::string::npos) << Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signal, CloseBy::CloseBox));

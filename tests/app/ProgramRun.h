@@ -66,6 +66,8 @@ protected:
     std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
     std::string LogPath() const { return folder.File("work/app_stdout"); }
     std::string Dialogs() const { return ReadWholeFile(folder.File("dialogs.txt")); }
+    // The program's standard error (the toolkit's messages among it).
+    std::string Stderr() const { return ReadWholeFile(folder.File("stderr.txt")); }
 
     TempFolder folder;
 };
