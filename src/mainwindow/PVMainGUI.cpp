@@ -386,6 +386,17 @@ void CPVMainGUI::RestoreSashPositions() {
     if (m_browsersplitter->IsSplit()) {
         m_browsersplitter->SetSashPosition(static_cast<int>(
             ReadConfigLong("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
+        wxConfigBase* config = wxConfigBase::Get(false);
+        if (config == nullptr || !config->HasEntry("BrowserSashPos")) {
+            // A maximized start grows the window only after this: the
+            // default stays in the middle (or the local browser's tool row
+            // would wrap) until the user moves the sash.
+            m_browsersplitter->SetSashGravity(0.5);
+            m_browsersplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+                m_browsersplitter->SetSashGravity(0.2);
+                event.Skip();
+            });
+        }
     }
     if (!IsShown()) {
         // The sash shrank the lower pane before the window was shown, but the

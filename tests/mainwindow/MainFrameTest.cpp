@@ -286,6 +286,18 @@ TEST_F(MainFrameTest, SashesComeFromTheKeysOrTheirDefaults) {
     }
 }
 
+// A maximized start grows the window after the sashes were placed: without
+// a stored position the browsers still share its width equally.
+TEST_F(MainFrameTest, DefaultBrowserSashStaysInTheMiddleAsTheWindowGrows) {
+    Make();
+    frame->Layout();
+    frame->RestoreSashPositions();
+    frame->SetClientSize(1180, 700);
+    frame->Layout();
+    wxSplitterWindow* browsers = frame->GetBrowserSplitter();
+    EXPECT_NEAR(browsers->GetSashPosition(), browsers->GetSize().GetWidth() / 2, 1);
+}
+
 TEST_F(MainFrameTest, HiddenLocalBrowserIsNeitherSplitNorRestored) {
     config->Write("HideLocalBrowser", 1L);
     config->Write("BrowserSashPos", 123L);
