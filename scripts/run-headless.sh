@@ -211,10 +211,25 @@ check_restart() {
     echo "The restarted program listed the saved queue again and saved the same entries at its close"
 }
 
+# The README's picture (PV_README=1): a large local file handed to the
+# launcher for upload; once its transfer runs and shows its progress, the
+# window is photographed (-transfer-running).
+readme_picture() {
+    echo "Handing file://$PV_README_UPLOAD (an upload slowed by the speed limit) to the launcher"
+    "$PV_CHECK_LAUNCHER" -addlink "file://$PV_README_UPLOAD" || return 1
+    wait_for_log "Creating Thread Object for upload" || return 1
+    sleep 5 # the row's progress and speed fill in over a few ticks
+    photograph "$shots/$base-transfer-running.png" "logged in, both browsers listing files, an upload running"
+}
+
 start_program "$@"
 status=0
 if log_in; then
     photograph "$shot" "main window, logged in"
+    if [ "${PV_README:-0}" = 1 ] && ! readme_picture; then
+        status=1
+        echo "run-local: the README's picture was not taken; see $log" >&2
+    fi
     if [ "$check" = 1 ]; then
         if check_link_download && check_restart "$@"; then
             echo "Check passed: the link was downloaded whole and the queue came back after the restart"
