@@ -16,6 +16,8 @@ PACKAGES=(
   xdotool
   # a notification area for the tray icon's tests, on a display of their own
   trayer
+  # the build makes the default sound events' WAV files
+  sox
   # real peers for the transport tests and the benchmarks
   curl aria2 nginx-light tinyproxy microsocks dante-server openssl time
   # the system's trusted CAs, which TLS clients load besides a given CA file

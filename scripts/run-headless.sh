@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The program on a virtual X server, used as a user would; run-local.sh starts
 # this inside xvfb-run. The first-start dialogs (the licence, the link
-# question) are answered with real key presses (xdotool), each photographed
-# first; once the program has logged in its main window is photographed.
+# question, the change log) are answered with real key presses (xdotool),
+# each photographed first; once the program has logged in its main window is
+# photographed.
 #
 # With PV_CHECK=1 (run-local.sh --check) the run goes on as an end-to-end check
 # of the transfers, against the service's demo file:
@@ -121,10 +122,11 @@ saved_queue() {
         }' "$PV_CHECK_CONFIG"
 }
 
-# The first-start dialogs come (when they come) before the login; each is
+# The first-start dialogs (the licence, the link question, a new version's
+# change log) come (when they come) before the login; each is
 # answered once, until the program reports its login.
 log_in() {
-    local licence_done=0 question_done=0 id
+    local licence_done=0 question_done=0 changelog_done=0 id
     local deadline=$((SECONDS + timeout))
     while [ "$SECONDS" -lt "$deadline" ] && kill -0 "$pid" 2>/dev/null; do
         if [ "$licence_done" = 0 ] && id=$(find_window "Licence agreement") && [ -n "$id" ]; then
@@ -136,6 +138,10 @@ log_in() {
                 "(this run leaves the desktop's links alone)"
             answer "$id" "$shots/$base-link-question.png" alt+n
             question_done=1
+        elif [ "$changelog_done" = 0 ] && id=$(find_window "Changes and news in this release") && [ -n "$id" ]; then
+            echo "Change log of this version shown: closing it with a real key press (OK)"
+            answer "$id" "$shots/$base-change-log.png" Return
+            changelog_done=1
         elif log_has "Login successful"; then
             return 0
         fi
@@ -205,10 +211,25 @@ check_restart() {
     echo "The restarted program listed the saved queue again and saved the same entries at its close"
 }
 
+# The README's picture (PV_README=1): a large local file handed to the
+# launcher for upload; once its transfer runs and shows its progress, the
+# window is photographed (-transfer-running).
+readme_picture() {
+    echo "Handing file://$PV_README_UPLOAD (an upload slowed by the speed limit) to the launcher"
+    "$PV_CHECK_LAUNCHER" -addlink "file://$PV_README_UPLOAD" || return 1
+    wait_for_log "Creating Thread Object for upload" || return 1
+    sleep 5 # the row's progress and speed fill in over a few ticks
+    photograph "$shots/$base-transfer-running.png" "logged in, both browsers listing files, an upload running"
+}
+
 start_program "$@"
 status=0
 if log_in; then
     photograph "$shot" "main window, logged in"
+    if [ "${PV_README:-0}" = 1 ] && ! readme_picture; then
+        status=1
+        echo "run-local: the README's picture was not taken; see $log" >&2
+    fi
     if [ "$check" = 1 ]; then
         if check_link_download && check_restart "$@"; then
             echo "Check passed: the link was downloaded whole and the queue came back after the restart"

@@ -24,14 +24,22 @@
 # after a restart. Its pictures lie beside the screenshot
 # (...-link-finished.png, ...-queue-after-restart.png); it exits 0 only when
 # every step passed, and keeps the throw-away home of a failed run.
+#
+# --readme (the first argument) takes the README's picture the same way, in a
+# throw-away home: logged in, both browsers listing files, an upload running
+# (...-transfer-running.png beside the screenshot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PV_BUILD_DIR:-build}
 BIN=$PWD/$BUILD_DIR/bin
 
 CHECK=0
+README=0
 if [ "${1:-}" = "--check" ]; then
     CHECK=1
+    shift
+elif [ "${1:-}" = "--readme" ]; then
+    README=1
     shift
 fi
 
@@ -64,7 +72,7 @@ done
 # The check: everything below happens in a fresh home of its own (the pictures
 # stay where they were asked for), on any free port.
 CHECK_HOME=""
-if [ "$CHECK" = 1 ]; then
+if [ "$CHECK" = 1 ] || [ "$README" = 1 ]; then
     CHECK_HOME=$(mktemp -d "${TMPDIR:-/tmp}/trovel-check.XXXXXX")
     export HOME=$CHECK_HOME/home
     export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_STATE_HOME=$HOME/.local/state
@@ -74,11 +82,25 @@ if [ "$CHECK" = 1 ]; then
     unset DISPLAY
     STATE_DIR="$XDG_STATE_HOME/Parcelvia Trovel/localservice"
     PORT=0
-    echo "Check: a throw-away home in $CHECK_HOME"
+    echo "A throw-away home in $CHECK_HOME"
+    export PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
+fi
+if [ "$README" = 1 ]; then
+    # The README's picture: a few files for the local browser to list, and a
+    # large file to upload under a speed limit, so that its transfer is still
+    # running when the window is photographed.
+    export PV_README=1 PV_README_UPLOAD=$HOME/Documents/holiday-video.mp4
+    printf 'Notes for the trip.\n' >"$HOME/Documents/notes.txt"
+    head -c 180000 /dev/urandom >"$HOME/Documents/report-2026.pdf"
+    head -c 42000 /dev/urandom >"$HOME/Documents/budget.ods"
+    mkdir -p "$HOME/Documents/Photos" "$HOME/Documents/Letters"
+    truncate -s 300M "$PV_README_UPLOAD"
+fi
+if [ "$CHECK" = 1 ]; then
     # The file the service hands out by link: above 1 MiB, so that it comes
     # in four parts that are joined; an odd size, so that the last part is
     # short.
-    export PV_CHECK=1 PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
+    export PV_CHECK=1
     export PV_CHECK_DEMO_FILE=$CHECK_HOME/served/trovel-demo.bin PV_CHECK_UPLOAD=$HOME/Documents/trovel-upload.txt
     mkdir -p "$CHECK_HOME/served"
     head -c $((5 * 1024 * 1024 + 4321)) /dev/urandom >"$PV_CHECK_DEMO_FILE"
@@ -218,6 +240,9 @@ if [ "$CHECK" = 1 ]; then
     # user who wants either sets in the preferences.
     mkdir -p "$CONFIG_DIR"
     printf 'AutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n' >"$CONFIG_FILE"
+elif [ "$README" = 1 ]; then
+    mkdir -p "$CONFIG_DIR"
+    printf 'AutoOpenPropertiesOnAdd=No\nRateLimitUpload=900\nLastLocalFolder=%s\n' "$HOME/Documents" >"$CONFIG_FILE"
 fi
 write_program_config
 

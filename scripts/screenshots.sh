@@ -2,15 +2,18 @@
 # Renders each window and dialog headless into build/screenshots/ (or the
 # folder given as $1) and prints the files. Further arguments name groups
 # to render (default: all).
-# With --readme as the only argument, renders the main window and refreshes
-# the README's picture docs/main-window.png.
+# With --readme as the only argument, refreshes the README's picture
+# docs/main-window.png: the real program through the run command's headless
+# path, logged in to the local service with an upload running.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--readme" ]; then
+    cmake --build "${PV_BUILD_DIR:-build}" --target pvgui_app parcelvia-trovel pv-localservice pv-protect > /dev/null
     OUT_DIR=$(mktemp -d)
-    bash "$0" "$OUT_DIR" MainWindow > /dev/null
+    PV_SCREENSHOT=$OUT_DIR/trovel.png bash scripts/run-local.sh --readme > "$OUT_DIR/run.out" ||
+        { cat "$OUT_DIR/run.out" >&2; exit 1; }
     mkdir -p docs
-    cp "$OUT_DIR/main-window-connected.png" docs/main-window.png
+    cp "$OUT_DIR/trovel-transfer-running.png" docs/main-window.png
     rm -rf "$OUT_DIR"
     echo docs/main-window.png
     exit 0

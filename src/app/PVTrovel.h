@@ -177,6 +177,8 @@ public:
     CPVDynamicExtensionOSDataCache* GetExtensionCache() const { return m_extensioncache.get(); }
     const wxString& GetExecutableFolder() const { return m_executablefolder; }
     wxString CopyExecutableFolder() const { return m_executablefolder; }
+    // Start-up sets it from the program file; a test may point it elsewhere.
+    void SetExecutableFolder(const wxString& folder) { m_executablefolder = folder; }
     wxString GetBandwidthLeftText() const;
     wxString GetDiskspaceLeftText() const;
 

@@ -41,6 +41,20 @@ wxBitmap Greyed(const wxBitmap& bitmap) {
 
 constexpr int kHistoryPicture = -1;
 
+// A button of the tool row. The toolkit's usual button padding made the
+// local row of twelve too wide for half of a 1180-pixel window, so that it
+// wrapped; a small padding keeps it on one line.
+class ToolRowButton : public wxBitmapButton {
+public:
+    ToolRowButton(wxWindow* parent, wxWindowID id, const wxBitmap& bitmap)
+        : wxBitmapButton(parent, id, bitmap, wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
+                         wxDefaultValidator, "button") {
+        GTKApplyCssStyle("* { padding: 2px 3px; }");
+        InvalidateBestSize();
+        SetInitialSize();
+    }
+};
+
 }  // namespace
 
 // clang-format off
@@ -91,8 +105,7 @@ void PVFileBrowserPanel::AddButton(int id, int picture, const wxString& tip, boo
     const wxBitmap bitmap = picture == kHistoryPicture
                                 ? HistoryPicture(true)
                                 : DrawToolPicture(static_cast<PVToolPicture>(picture), true);
-    auto* button = new wxBitmapButton(this, id, bitmap, wxDefaultPosition, wxDefaultSize, wxBU_AUTODRAW,
-                                      wxDefaultValidator, "button");
+    auto* button = new ToolRowButton(this, id, bitmap);
     button->SetBitmapDisabled(Greyed(bitmap));
     const wxString text = wxGetTranslation(tip);
     button->SetToolTip(text);

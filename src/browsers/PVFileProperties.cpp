@@ -399,6 +399,14 @@ void CPVFileProperties::ShowTimeLimit() {
         text = _("None");
     }
     m_timelimittext->SetLabel(text);
+    // Room for a long limit from the start (two blanks more for the label's
+    // own rounding), so that picking one does not widen the open dialog; a
+    // longer one still shows whole.
+    constexpr int64_t kLongLimit = 99 * 604800 + 6 * 86400 + 23 * 3600 + 59 * 60;
+    const int room =
+        m_timelimittext->GetTextExtent(FormatDuration(kLongLimit) + _(" remaining ") + "  ").GetWidth();
+    m_timelimittext->SetMinSize(
+        wxSize(std::max(room, m_timelimittext->GetBestSize().GetWidth()), wxDefaultCoord));
     m_timelimittext->SetForegroundColour(m_timelimitseconds != 0 ? *wxRED : *wxBLUE);
 }
 

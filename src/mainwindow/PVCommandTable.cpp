@@ -1,7 +1,5 @@
 #include "PVCommandTable.h"
 
-#include <wx/intl.h>
-
 #include "PVCommandIds.h"
 
 bool PVBuiltTargets::Has(PVCommandTarget target) const {
@@ -89,24 +87,4 @@ std::optional<bool> PVCommandTable::EnabledAfterSwitch(int id, bool connected, c
             return std::nullopt;
     }
     return std::nullopt;
-}
-
-wxString PVCommandTable::UnavailableText(int id, const PVBuiltTargets& built) {
-    const PVCommandRule* rule = Find(id);
-    if (rule == nullptr || built.Has(rule->target)) {
-        return wxString();
-    }
-    switch (rule->target) {
-        case PVCommandTarget::Preferences:
-            return _("Not available yet: this version has no preferences dialog.");
-        case PVCommandTarget::AccountInfo:
-            return _("Not available yet: this version cannot show the account information.");
-        case PVCommandTarget::AddressBook:
-            return _("Not available yet: this version has no address book.");
-        case PVCommandTarget::UrlRow:
-            return _("Not available yet: this version cannot take typed or pasted links.");
-        case PVCommandTarget::None:
-            break;
-    }
-    return wxString();
 }

@@ -3,10 +3,8 @@
 // Which of the main window's commands are enabled: one table of the command
 // ids, when each is usable (connected, disconnected, always, or left to the
 // view that owns the selection) and which window or dialog it opens. A
-// command whose window is not part of the program yet stays disabled in every
-// state, and its help text says why.
-
-#include <wx/string.h>
+// command whose window the frame was made without stays disabled in every
+// state.
 
 #include <optional>
 #include <vector>
@@ -50,7 +48,4 @@ public:
     static std::optional<bool> EnabledAfterSwitch(int id, bool connected, const PVBuiltTargets& built);
     // Whether the command may be enabled at all in this build.
     static bool IsAvailable(int id, const PVBuiltTargets& built);
-    // The help text and tooltip of a command whose window is missing; empty
-    // when it is available.
-    static wxString UnavailableText(int id, const PVBuiltTargets& built);
 };

@@ -59,8 +59,6 @@
 #include "WebBrowser.h"
 
 namespace {
-const char* const kVersion = "1.6.3";
-
 wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
     wxConfigBase* config = wxConfigBase::Get(false);
     return config != nullptr ? config->Read(key, fallback) : fallback;
@@ -348,24 +346,12 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
     parent->SetSizer(sizer);
 }
 
-// Commands whose window is missing stay disabled; their help says why.
+// Commands whose window is missing stay disabled.
 void CPVMainGUI::ApplyUnavailableCommands() {
     for (const PVCommandRule& rule : PVCommandTable::Rules()) {
-        const wxString why = PVCommandTable::UnavailableText(rule.id, m_parts.built);
-        if (why.empty()) {
-            continue;
+        if (!PVCommandTable::IsAvailable(rule.id, m_parts.built)) {
+            EnableCommand(rule.id, false);
         }
-        if (wxMenuItem* item = GetMenuBar()->FindItem(rule.id)) {
-            item->SetHelp(why);
-        }
-        if (m_toolbar->FindById(rule.id) != nullptr) {
-            m_toolbar->SetToolShortHelp(rule.id, why);
-            m_toolbar->SetToolLongHelp(rule.id, why);
-        }
-        if (wxWindow* control = FindWindow(rule.id); control != nullptr && control != this) {
-            control->SetToolTip(why);
-        }
-        EnableCommand(rule.id, false);
     }
 }
 
@@ -400,6 +386,26 @@ void CPVMainGUI::RestoreSashPositions() {
     if (m_browsersplitter->IsSplit()) {
         m_browsersplitter->SetSashPosition(static_cast<int>(
             ReadConfigLong("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
+        wxConfigBase* config = wxConfigBase::Get(false);
+        if (config == nullptr || !config->HasEntry("BrowserSashPos")) {
+            // A maximized start grows the window only after this: the
+            // default stays in the middle (or the local browser's tool row
+            // would wrap) until the user moves the sash.
+            m_browsersplitter->SetSashGravity(0.5);
+            m_browsersplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
+                m_browsersplitter->SetSashGravity(0.2);
+                event.Skip();
+            });
+        }
+    }
+    if (!IsShown()) {
+        // The sash shrank the lower pane before the window was shown, but the
+        // notebook's pages keep the larger size they had; asked to fit them
+        // into less room, the toolkit complains on the terminal. Shrunk here,
+        // they are given the notebook's whole page area when it is shown.
+        for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+            m_notebook->GetPage(i)->SetSize(wxSize(1, 1));
+        }
     }
 }
 
@@ -917,7 +923,7 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAbout")) {
         return;
     }
-    PVMessageBox(_("Version ") + kVersion + "\n" +
+    PVMessageBox(_("Version ") + kTrovelVersion + "\n" +
                      _("Copyright (C) Parcelvia. All rights reserved.\nParcelvia and Trovel are names of "
                        "the Parcelvia file-sharing service."),
                  _("About Parcelvia Trovel"), wxOK | wxICON_INFORMATION, this);
@@ -939,7 +945,7 @@ void CPVMainGUI::OnFeedback(wxCommandEvent&) {
             _("Send feedback"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
         return;
     }
-    OpenWebPage(FeedbackPageAddress(PublicSiteAddress(), kVersion, wxGetOsDescription()));
+    OpenWebPage(FeedbackPageAddress(PublicSiteAddress(), kTrovelVersion, wxGetOsDescription()));
 }
 
 void CPVMainGUI::OnUpgrade(wxCommandEvent&) {
@@ -995,7 +1001,7 @@ void CPVMainGUI::ShowChangelog() {
         text += file[i] + "\n";
     }
     CPVMessageDialog dialog(this, _("Changes and news in this release"),
-                            _("You're running the Parcelvia Trovel ") + kVersion +
+                            _("You're running the Parcelvia Trovel ") + kTrovelVersion +
                                 _(" for the first time\n\nBelow is a list of changes in this release:"),
                             true, text, true, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
                             false);

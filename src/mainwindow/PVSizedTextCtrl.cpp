@@ -12,7 +12,9 @@ void CPVSizedTextCtrl::FitToContent() {
     int descent = 0;
     int leading = 0;
     GetTextExtent(GetValue() + "  ", &width, &height, &descent, &leading);
-    SetMinSize(wxSize(width + 2 * descent, wxDefaultCoord));
+    // The entry's own padding and border come on top, or the text would sit
+    // on (or past) its edge.
+    SetMinSize(wxSize(GetSizeFromTextSize(width + 2 * descent).GetWidth(), wxDefaultCoord));
     SetSize(wxSize(GetMinSize().GetWidth(), GetSize().GetHeight()));
     // The parent's sizer places it.
     Move(0, 0);

@@ -12,6 +12,7 @@ public:
     CPVSizedTextCtrl(wxWindow* parent, const wxString& value, bool readonly, wxWindowID id = wxID_ANY);
 
     // Sets the minimum width to the current value plus two blanks and twice
-    // the font's descent; the height stays the toolkit's.
+    // the font's descent, plus the entry's padding and border; the height
+    // stays the toolkit's.
     void FitToContent();
 };

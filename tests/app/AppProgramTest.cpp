@@ -102,15 +102,19 @@ TEST_F(ProgramTest, NormalStartAndClose) {
     EXPECT_NE(config.find("Lastversion=1.6.3"), std::string::npos) << config;
 }
 
-TEST_F(ProgramTest, ChangeLogIsOfferedOnlyOnTheFirstRunOfAVersion) {
-    PresetConfig("Lastversion=1.6.2\n");
+TEST_F(ProgramTest, ChangeLogIsShownOnlyOnTheFirstRunOfAVersion) {
+    PresetConfig("", "1.6.2");
     for (const bool firstRun : {true, false}) {
-        ::unlink(LogPath().c_str());
+        ::unlink(folder.File("dialogs.txt").c_str());
         ProgramRun run(folder);
         run.Start({"-pipeline", kToken});
-        ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
+        ASSERT_TRUE(run.WaitForDialog("User Login\t"));
         EXPECT_EQ(run.Terminate(), 0);
-        EXPECT_EQ(ReadWholeFile(LogPath()).find("MAINGUI: no change log at ") != std::string::npos, firstRun);
+        // The change log shipped beside the program, before the login question.
+        const std::string expected =
+            std::string(firstRun ? "Changes and news in this release\t\n" : "") + "User Login\t\n";
+        EXPECT_EQ(Dialogs(), expected);
+        EXPECT_EQ(ReadWholeFile(LogPath()).find("MAINGUI: no change log at "), std::string::npos);
     }
 }
 
@@ -223,7 +227,9 @@ TEST_P(LinkDuringFirstStart, IsTakenOnceTheProgramIsReady) {
         EXPECT_EQ(log.find(pending), log.rfind(pending)) << "taken twice:\n" << log;
         EXPECT_EQ(log.find(dropped), std::string::npos) << log;
         // The questions of a first start, the link question answered by the default.
-        EXPECT_EQ(Dialogs(), "Licence agreement\t\nAssociate parcelvia:// links.\t\nUser Login\t\n");
+        EXPECT_EQ(Dialogs(),
+                  "Licence agreement\t\nAssociate parcelvia:// links.\t\n"
+                  "Changes and news in this release\t\nUser Login\t\n");
     } else {
         EXPECT_NE(log.find(dropped), std::string::npos) << log;
         EXPECT_EQ(log.find(pending), std::string::npos) << log;
@@ -332,6 +338,8 @@ TEST_P(LoggedInClose, EndsThroughTheNormalExit) {
         EXPECT_EQ(log.find(line), std::string::npos) << line << log;
     }
     EXPECT_EQ(Dialogs(), "");
+    // The windows were laid out without the toolkit complaining.
+    EXPECT_EQ(Stderr().find("-CRITICAL"), std::string::npos) << Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signal, CloseBy::CloseBox));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GuiTestApp.h"
+#include "PVMiscFunctions.h"
 #include "SoundPlayer.h"
 
 namespace {
@@ -64,6 +65,70 @@ TEST_P(SoundEvents, PlayOnlyWhenSwitchedOnAndPresent) {
 INSTANTIATE_TEST_SUITE_P(Settings, SoundEvents,
                          ::testing::Values(SoundCase{"Yes", true, true}, SoundCase{"No", true, false},
                                            SoundCase{"yes", true, false}, SoundCase{"Yes", false, false}));
+
+// Loads each file it is handed as the real player does, without playing it.
+class LoadingPlayer : public pvplatform::SoundPlayer {
+public:
+    explicit LoadingPlayer(std::vector<pvplatform::WavData>& played) : m_played(played) {}
+    bool PlayAsync(const std::string& path) override {
+        pvplatform::WavLayout layout;
+        pvplatform::WavData wav;
+        if (!pvplatform::CheckWavFile(path, layout) || !pvplatform::ParseWav(ReadWholeFile(path), wav)) {
+            return false;
+        }
+        m_played.push_back(wav);
+        return true;
+    }
+    void Stop() override {}
+
+private:
+    std::vector<pvplatform::WavData>& m_played;
+};
+
+struct DefaultSound {
+    const char* key;
+    const char* file;
+};
+
+void PrintTo(const DefaultSound& c, std::ostream* os) {
+    *os << c.key;
+}
+
+class DefaultSounds : public ::testing::TestWithParam<DefaultSound> {};
+
+// The sounds the program ships lie in its folder (beside this test program).
+TEST_P(DefaultSounds, PlayFromTheProgramsFolderWhenNoFileIsSet) {
+    const wxString before = App().GetExecutableFolder();
+    App().SetExecutableFolder(GetExecutableDir(false));
+    std::vector<pvplatform::WavData> played;
+    App().SetSoundPlayer(std::make_unique<LoadingPlayer>(played));
+    wxConfigBase::Get()->Write("UseSoundEvents", "Yes");
+    wxConfigBase::Get()->DeleteEntry(GetParam().key);
+    App().PlaySoundEvent(GetParam().key, GetParam().file);
+    App().SetExecutableFolder(before);
+    wxConfigBase::Get()->Write("UseSoundEvents", "No");
+    ASSERT_EQ(played.size(), 1u) << GetParam().file;
+    const pvplatform::WavData& wav = played[0];
+    const double seconds =
+        static_cast<double>(wav.samples.size()) / (wav.sampleRate * wav.channels * wav.bitsPerSample / 8);
+    EXPECT_GT(seconds, 0.03);
+    EXPECT_LT(seconds, 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DefaultSounds,
+                         ::testing::Values(DefaultSound{"SoundTransferFinished", "transfer_finished.wav"},
+                                           DefaultSound{"SoundTransferErrored", "transfer_error.wav"},
+                                           DefaultSound{"SoundTransferAdded", "transfer_added.wav"}));
+
+TEST(DefaultSoundFiles, SoundDifferently) {
+    const std::string folder(GetExecutableDir(false).utf8_str());
+    const std::string finished = ReadWholeFile(folder + "transfer_finished.wav");
+    const std::string error = ReadWholeFile(folder + "transfer_error.wav");
+    const std::string added = ReadWholeFile(folder + "transfer_added.wav");
+    EXPECT_NE(finished, error);
+    EXPECT_NE(finished, added);
+    EXPECT_NE(error, added);
+}
 
 // Runs last in this program: it leaves the crash code behind.
 TEST(ZMainLoop, ExceptionFromAHandlerEndsTheLoopWithTheCrashCode) {

@@ -30,6 +30,8 @@ void ProgramRun::Start(const std::vector<std::string>& args) {
         options.environment.push_back(name + "=" + value);
     }
     options.workingFolder = m_folder.File("work");
+    // What the toolkit says on the terminal, for the tests to read.
+    options.stderrPath = m_folder.File("stderr.txt");
     std::vector<std::string> argv = {m_program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::string error;

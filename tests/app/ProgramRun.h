@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "pvbuildconfig.h"
 
 namespace pvprogramtest {
 
@@ -56,13 +57,17 @@ private:
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
-    // Skips the licence and the link question, which have their own tests.
-    void PresetConfig(const std::string& extra = "") {
-        WriteWholeFile(ConfigPath(), "ShowEULA=No\nAskRegistry=No\n" + extra);
+    // Skips the licence, the link question and the change log of a new
+    // version, which have their own tests.
+    void PresetConfig(const std::string& extra = "", const std::string& lastVersion = PV_VERSION_TEXT) {
+        WriteWholeFile(ConfigPath(),
+                       "ShowEULA=No\nAskRegistry=No\nLastversion=" + lastVersion + "\n" + extra);
     }
     std::string ConfigPath() const { return folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"); }
     std::string LogPath() const { return folder.File("work/app_stdout"); }
     std::string Dialogs() const { return ReadWholeFile(folder.File("dialogs.txt")); }
+    // The program's standard error (the toolkit's messages among it).
+    std::string Stderr() const { return ReadWholeFile(folder.File("stderr.txt")); }
 
     TempFolder folder;
 };

@@ -906,6 +906,20 @@ TEST_F(PanelTest, ButtonsNamesAndTips) {
     EXPECT_EQ(Browser(localPanel)->calls.back(), "GoDesktop");
 }
 
+// The local pane of a main window 1180 pixels wide: half of it, less the
+// splitter's sash.
+TEST_F(PanelTest, LocalToolRowFitsOnOneLineInHalfOfANarrowWindow) {
+    frame->SetClientSize(1180 / 2 - 4, 500);
+    PVFileBrowserPanel* panel = MakePanel(true, 0x3D0F);
+    const int top = panel->FindWindow(wxID_BACKWARD)->GetPosition().y;
+    for (const int id : {ID_PANEL_CHOOSE, ID_PANEL_VIEW}) {
+        EXPECT_EQ(panel->FindWindow(id)->GetPosition().y, top) << id;
+    }
+    wxWindow* search = panel->GetSearchField();
+    EXPECT_LT(search->GetPosition().y, top + panel->FindWindow(wxID_BACKWARD)->GetSize().GetHeight());
+    EXPECT_LE(search->GetRect().GetRight(), panel->GetClientSize().GetWidth());
+}
+
 TEST_F(PanelTest, TheMainWindowDrivesThePanelAsAPane) {
     PVFileBrowserPanel* panel = MakePanel(false);
     PVBrowserPane& pane = *panel;

@@ -566,6 +566,28 @@ TEST_F(PropertiesLayoutTest, ANewTimeLimitOfFiveThousandWeeksIsShownExactly) {
     EXPECT_EQ(3024000000LL, plan.requests.front().timelimit);
 }
 
+// The dialog keeps its width when a time limit is picked: the limit's text
+// has its room from the start.
+TEST_F(PropertiesLayoutTest, PickingATimeLimitKeepsTheDialogsWidth) {
+    DialogDriver driver;
+    Items items;
+    items.push_back(RemoteFile("a", "abc12345"));
+    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    Click(&dialog, kPropertiesEnableLimitsId, true);
+    const int before = dialog.GetSize().GetWidth();
+    driver.Then([](wxDialog* d) {
+        Named<wxSpinCtrl>(d, "weeks")->SetValue(12);
+        Named<wxSpinCtrl>(d, "days")->SetValue(6);
+        Named<wxSpinCtrl>(d, "hours")->SetValue(23);
+        Named<wxSpinCtrl>(d, "minutes")->SetValue(58);
+        DialogDriver::Press(d, wxID_OK);
+    });
+    DialogDriver::Press(&dialog, kPropertiesChangeTimeLimitId);
+    ASSERT_NE(nullptr,
+              FindLabel(&dialog, Utf8(FormatDuration(dialog.GetTimeLimitSeconds())) + " remaining "));
+    EXPECT_EQ(before, dialog.GetSize().GetWidth());
+}
+
 // --- against the local service ---
 
 class PropertiesServiceTest : public AddressBookWindowTest {

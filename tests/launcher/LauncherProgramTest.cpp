@@ -56,10 +56,11 @@ protected:
 
     int RunLauncher(const std::vector<std::string>& args) { return Spawn(args).Wait(kDeadline); }
 
-    // The licence and the link question have tests of their own.
+    // The licence, the link question and a new version's change log have
+    // tests of their own.
     void WriteConfig(const std::string& extra) {
         WriteWholeFile(m_folder.File("home/.config/Parcelvia Trovel/pvgui_app.ini"),
-                       "ShowEULA=No\nAskRegistry=No\n" + extra);
+                       "ShowEULA=No\nAskRegistry=No\nLastversion=" PV_VERSION_TEXT "\n" + extra);
     }
 
     std::string LogPath() const { return m_folder.File("state/Parcelvia Trovel/app_stdout"); }

@@ -155,14 +155,15 @@ TEST_F(MainFrameTest, MenusAndToolsOfTheDisconnectedState) {
     EXPECT_TRUE(MenuEnabled(pvcmd::kQuit));
     EXPECT_FALSE(MenuEnabled(pvcmd::kChooseFiles));
     EXPECT_EQ(S(frame->GetMenuBar()->GetLabel(pvcmd::kChooseFiles)), "&Choose files to upload\tAlt-u");
-    // Windows that are not part of the program yet: disabled, saying why.
+    // Windows this frame was made without: disabled, their help left as it
+    // is (the program has every window, so no text says one is missing).
     for (const int id : {pvcmd::kPreferences, pvcmd::kAccountInfo, pvcmd::kAddressBook}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(MenuEnabled(id));
-        EXPECT_NE(S(frame->GetMenuBar()->GetHelpString(id)).find("Not available yet"), std::string::npos);
+        EXPECT_EQ(S(frame->GetMenuBar()->GetHelpString(id)).find("Not available"), std::string::npos);
     }
     EXPECT_FALSE(ToolEnabled(pvcmd::kPreferencesTool));
-    EXPECT_NE(S(frame->GetCPVToolBar()->GetToolShortHelp(pvcmd::kPreferencesTool)).find("Not available yet"),
+    EXPECT_EQ(S(frame->GetCPVToolBar()->GetToolShortHelp(pvcmd::kPreferencesTool)).find("Not available"),
               std::string::npos);
     EXPECT_FALSE(frame->GetUrlTextCtrl()->IsEnabled());
     // Tools in order, with only Connect carrying a tooltip.
@@ -283,6 +284,18 @@ TEST_F(MainFrameTest, SashesComeFromTheKeysOrTheirDefaults) {
         frame->Destroy();
         wxTheApp->ProcessIdle();
     }
+}
+
+// A maximized start grows the window after the sashes were placed: without
+// a stored position the browsers still share its width equally.
+TEST_F(MainFrameTest, DefaultBrowserSashStaysInTheMiddleAsTheWindowGrows) {
+    Make();
+    frame->Layout();
+    frame->RestoreSashPositions();
+    frame->SetClientSize(1180, 700);
+    frame->Layout();
+    wxSplitterWindow* browsers = frame->GetBrowserSplitter();
+    EXPECT_NEAR(browsers->GetSashPosition(), browsers->GetSize().GetWidth() / 2, 1);
 }
 
 TEST_F(MainFrameTest, HiddenLocalBrowserIsNeitherSplitNorRestored) {

@@ -48,9 +48,6 @@ TEST_P(CommandEnabling, FollowsTheStateAndWhetherTheWindowExists) {
     PVBuiltTargets built;
     built.preferences = built.accountInfo = built.addressBook = built.urlRow = c.built;
     EXPECT_EQ(PVCommandTable::EnabledAfterSwitch(c.id, c.connected, built), c.enabled);
-    // Missing windows are never enabled and say why.
-    const wxString why = PVCommandTable::UnavailableText(c.id, built);
-    EXPECT_EQ(PVCommandTable::IsAvailable(c.id, built), why.empty());
 }
 
 using namespace pvcmd;
@@ -75,13 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
         EnableCase{kMultiDownload, true, false, false},
         // An id the table does not know is left alone.
         EnableCase{4242, true, true, std::nullopt}));
-
-TEST(CommandTable, UnavailableTextsNameTheMissingWindow) {
-    const PVBuiltTargets none;
-    EXPECT_NE(S(PVCommandTable::UnavailableText(kPreferences, none)).find("preferences"), std::string::npos);
-    EXPECT_NE(S(PVCommandTable::UnavailableText(kAddressBook, none)).find("address book"), std::string::npos);
-    EXPECT_TRUE(PVCommandTable::UnavailableText(kAbout, none).empty());
-}
 
 // --- speed dial -------------------------------------------------------------
 

@@ -7,14 +7,15 @@
 
 namespace {
 
-// The width the rule gives for a value in the control's font.
-int ExpectedWidth(wxWindow& control, const wxString& value) {
+// The width the rule gives for a value in the control's font, with the
+// entry's padding and border.
+int ExpectedWidth(wxTextCtrl& control, const wxString& value) {
     int width = 0;
     int height = 0;
     int descent = 0;
     int leading = 0;
     control.GetTextExtent(value + "  ", &width, &height, &descent, &leading);
-    return width + 2 * descent;
+    return control.GetSizeFromTextSize(width + 2 * descent).GetWidth();
 }
 
 class SizedTextCtrlTest : public ::testing::Test {
@@ -32,7 +33,7 @@ struct WidthCase {
 
 class SizedTextCtrlWidthTest : public SizedTextCtrlTest, public ::testing::WithParamInterface<WidthCase> {};
 
-TEST_P(SizedTextCtrlWidthTest, MinimumWidthIsValuePlusTwoBlanksAndTwiceTheDescent) {
+TEST_P(SizedTextCtrlWidthTest, MinimumWidthIsValuePlusTwoBlanksTwiceTheDescentAndThePadding) {
     const WidthCase& c = GetParam();
     auto* field = new CPVSizedTextCtrl(dialog, wxString::FromUTF8(c.value), c.readonly, 4711);
     EXPECT_EQ(ExpectedWidth(*field, wxString::FromUTF8(c.value)), field->GetMinSize().GetWidth());
@@ -50,6 +51,17 @@ const WidthCase kWidthCases[] = {
     {"Name", "J\xc3\xb6rg M\xc3\xbcller", false},
     {"LongLink", "https://www.localhost/folder/AbCdEf12?with=a-rather-long-query-text-that-goes-on", true},
 };
+
+// The toolkit's own answer to how wide an entry must be to show the value:
+// the text plus the entry's padding and border.
+TEST_P(SizedTextCtrlWidthTest, WholeValueFitsInsideTheEntrysPadding) {
+    const WidthCase& c = GetParam();
+    const wxString value = wxString::FromUTF8(c.value);
+    auto* field = new CPVSizedTextCtrl(dialog, value, c.readonly);
+    const int needed = field->GetSizeFromTextSize(field->GetTextExtent(value).GetWidth()).GetWidth();
+    EXPECT_GE(field->GetMinSize().GetWidth(), needed);
+    EXPECT_GE(field->GetSize().GetWidth(), needed);
+}
 
 INSTANTIATE_TEST_SUITE_P(Values, SizedTextCtrlWidthTest, ::testing::ValuesIn(kWidthCases),
                          [](const ::testing::TestParamInfo<WidthCase>& info) { return info.param.name; });

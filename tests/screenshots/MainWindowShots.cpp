@@ -1,17 +1,19 @@
 // The main window: disconnected, connected, without the local browser; its
-// speed-dial menu, about box and change log.
+// speed-dial menu, about box, change log, the account-change question, the
+// choose-files dialog and the disconnect message; the tray icon and its menu.
 
 #include <dlfcn.h>
 
 #include <wx/config.h>
 #include <wx/dialog.h>
-#include <wx/ffile.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/process.h>
+#include <wx/settings.h>
 #include <wx/taskbar.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <cstdio>
@@ -19,9 +21,12 @@
 #include <set>
 #include <string>
 
+#include "CaptureDialogs.h"
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
+#include "PVMiscFunctions.h"
+#include "PVProtectedPassword.h"
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
@@ -29,43 +34,7 @@
 
 namespace {
 
-// Pictures each modal dialog the frame opens, then closes it.
-class CaptureDialogs : public wxModalDialogHook {
-public:
-    using Prepare = std::function<void(wxDialog*)>;
-    CaptureDialogs(pvshots::Shooter& shooter, std::string name, Prepare prepare = nullptr)
-        : m_shooter(shooter), m_name(std::move(name)), m_prepare(std::move(prepare)) {
-        Register();
-    }
-    ~CaptureDialogs() override { Unregister(); }
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        // Some dialogs pass through here twice on their way to the screen.
-        if (m_seen.insert(dialog).second) {
-            dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
-        }
-        return wxID_NONE;
-    }
-    void CaptureWhenShown(wxDialog* dialog) {
-        if (!dialog->IsModal()) {
-            dialog->CallAfter([this, dialog] { CaptureWhenShown(dialog); });
-            return;
-        }
-        if (m_prepare) {
-            m_prepare(dialog);
-        }
-        m_shooter.Capture(dialog, m_name);
-        dialog->EndModal(wxID_CANCEL);
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    pvshots::Shooter& m_shooter;
-    std::string m_name;
-    Prepare m_prepare;
-    std::set<wxDialog*> m_seen;
-};
+using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
     auto* frame =
@@ -128,15 +97,12 @@ PV_SCREENSHOTS(MainWindow) {
         frame->ProcessWindowEvent(about);
     }
     {
-        const wxString changelog = app.GetExecutableFolder() + "Changelog.txt";
-        wxFFile file(changelog, "w");
-        file.Write(
-            "Trovel 1.6.3\n- The main window has a tool bar with its own pictures.\n- Links can be "
-            "typed or pasted into the URL field.\n");
-        file.Close();
+        // The change log shipped beside the program (and beside this one).
+        const wxString folder = app.GetExecutableFolder();
+        app.SetExecutableFolder(GetExecutableDir(false));
         CaptureDialogs capture(shooter, "change-log");
         frame->ShowChangelog();
-        wxRemoveFile(changelog);
+        app.SetExecutableFolder(folder);
     }
     {
         // The multi-link dialog, pictured with links pasted in.
@@ -159,6 +125,29 @@ PV_SCREENSHOTS(MainWindow) {
         frame->ProcessWindowEvent(add);
         app.SetAuthInfo(libpvapi::AuthInfo());
     }
+    {
+        // Logging in with another account while a queue is saved; answered
+        // with Cancel, which keeps the previous account.
+        CaptureDialogs capture(shooter, "account-change-confirm");
+        config->Write("/QueuedFiles/File0000", "U|/home/someone/report.pdf");
+        config->Write("LastUserName", "demo@parcelvia.localhost");
+        config->Write("UserName", "someone.else@parcelvia.localhost");
+        WriteProtectedPassword(*config, "UserPassword", "not-used");
+        frame->DoDefaultLogin(false);
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteEntry("LastUserName");
+        config->Write("UserName", "demo@parcelvia.localhost");
+    }
+    {
+        CaptureDialogs capture(shooter, "choose-files-dialog");
+        wxCommandEvent choose(wxEVT_MENU, pvcmd::kChooseFiles);
+        frame->ProcessWindowEvent(choose);
+    }
+    {
+        CaptureDialogs capture(shooter, "disconnect-message");
+        wxCommandEvent disconnect(wxEVT_MENU, pvcmd::kDisconnect);
+        frame->ProcessWindowEvent(disconnect);
+    }
     Dispose(frame);
 
     config->Write("HideLocalBrowser", 1L);
@@ -171,13 +160,14 @@ PV_SCREENSHOTS(MainWindow) {
     app.SetRunning(false);
 }
 
-// The tray icon's menu, with a notification area (trayer) on the picture's
-// display when it is installed.
+// The tray icon in a notification area (trayer, at the screen's top right
+// corner) and its menu, opened at the icon as a click on it does.
 PV_SCREENSHOTS(TrayMenu) {
-    const char* const argv[] = {"trayer", "--edge", "top", "--align", "right", nullptr};
+    const char* const argv[] = {"trayer",      "--edge",  "top",      "--align", "right",
+                                "--widthtype", "request", "--height", "28",      nullptr};
     const long trayer = wxExecute(const_cast<char**>(argv), wxEXEC_ASYNC | wxEXEC_HIDE_CONSOLE);
     if (trayer <= 0) {
-        std::fprintf(stderr, "pv_screenshots: no tray host, no tray menu\n");
+        std::fprintf(stderr, "pv_screenshots: no tray host, no tray pictures\n");
         return;
     }
     const wxLongLong end = wxGetLocalTimeMillis() + 10000;
@@ -185,22 +175,30 @@ PV_SCREENSHOTS(TrayMenu) {
         pvshots::Shooter::Settle();
     }
     CPVTrovel& app = wxGetApp();
+    // An earlier group may have switched the icon off.
+    wxConfigBase::Get()->Write("ShowSystemTray", "Yes");
     app.SetRunning(true);
     app.SetUploadSpeed(12.5f);
     app.SetDownloadSpeed(230.75f);
     CPVMainGUI* frame = MakeFrame();
+    const int screenWidth = wxSystemSettings::GetMetric(wxSYS_SCREEN_X);
     if (CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier()) {
+        pvshots::Shooter::Settle();
+        shooter.CaptureScreen(wxRect(screenWidth - 160, 0, 160, 32), "tray-icon");
+        // The menu opens where the pointer is: on the icon.
+        wxUIActionSimulator().MouseMove(screenWidth - 14, 14);
+        pvshots::Shooter::Settle();
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-        frame->CallAfter([&shooter, frame, &menu] {
-            shooter.Capture(frame, "tray-menu", false);
+        frame->CallAfter([&shooter, &menu, screenWidth] {
+            shooter.CaptureScreen(wxRect(screenWidth - 360, 0, 360, 260), "tray-menu");
             using PopdownFn = void (*)(void*);
             if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
                 popdown(menu->m_menu);
             }
         });
-        frame->PopupMenu(menu.get(), 300, 150);
+        icon->PopupMenu(menu.get());
     } else {
-        std::fprintf(stderr, "pv_screenshots: the tray did not appear, no tray menu\n");
+        std::fprintf(stderr, "pv_screenshots: the tray did not appear, no tray pictures\n");
     }
     Dispose(frame);
     app.SetUploadSpeed(0);

@@ -1,10 +1,11 @@
-// The preferences dialog, one picture per page.
+// The preferences dialog, one picture per page, and a message of its check.
 
 #include <wx/config.h>
 #include <wx/listctrl.h>
 
 #include <utility>
 
+#include "CaptureDialogs.h"
 #include "PVPreferencesDlg.h"
 #include "PVPreferencesHost.h"
 #include "Screenshots.h"
@@ -68,6 +69,16 @@ PV_SCREENSHOTS(Preferences) {
         event.m_itemIndex = i;
         list->GetEventHandler()->ProcessEvent(event);
         shooter.Capture(dialog, names[i]);
+    }
+    dialog->Destroy();
+
+    // OK with a proxy host that cannot be one: the check's message.
+    config->Write("/ProxyHost", "proxy host/with blanks");
+    dialog = new CPVPreferencesDlg(nullptr, host);
+    dialog->Show();
+    {
+        pvshots::CaptureDialogs capture(shooter, "preferences-invalid-proxy-host");
+        dialog->Validate();
     }
     dialog->Destroy();
     for (const auto& [key, value] : shown) {

@@ -39,7 +39,10 @@ bool Shooter::Capture(wxWindow* window, const std::string& name, bool raise) {
     }
     window->Update();
     Settle();
-    const wxRect rect = window->GetScreenRect();
+    return CaptureScreen(window->GetScreenRect(), name);
+}
+
+bool Shooter::CaptureScreen(const wxRect& rect, const std::string& name) {
     const std::string path = m_outputDir + "/" + name + ".png";
     char crop[64];
     std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", rect.width, rect.height, rect.x, rect.y);

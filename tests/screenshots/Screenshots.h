@@ -10,6 +10,7 @@
 #include <vector>
 
 class wxWindow;
+class wxRect;
 
 namespace pvshots {
 
@@ -22,6 +23,9 @@ public:
     // (an open menu, a tooltip) are in the picture too; `raise` false leaves
     // the window where it is in the stack, below an open menu. True when written.
     bool Capture(wxWindow* window, const std::string& name, bool raise = true);
+    // Writes what the screen shows in the rectangle (windows of other
+    // programs too, such as a notification area) as "<name>.png".
+    bool CaptureScreen(const wxRect& rect, const std::string& name);
     // Lets pending events, sizing and painting run for a moment.
     static void Settle();
 
