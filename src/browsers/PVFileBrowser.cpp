@@ -196,6 +196,10 @@ void PVFileBrowser::DebugLine(const wxString& text) {
     m_host->DebugLine(text);
 }
 
+void PVFileBrowser::Assertion(const wxString& condition) {
+    m_host->Assertion(condition);
+}
+
 // ---------------------------------------------------------------------------
 // Data, columns and sorting
 
@@ -467,7 +471,11 @@ void PVFileBrowser::OnRename(wxCommandEvent&) {
         return;
     }
     PVFileBrowserItem* item = GetSingleSelectedItem(wxGetTranslation("Rename"));
-    if (item == nullptr || item->IsDots(true)) {
+    if (item == nullptr) {
+        return;
+    }
+    if (item->IsDots(true)) {
+        Assertion("Error: Trying to rename special item (dots)");
         return;
     }
     // The dialog lets the list change underneath: remember who, not where.
@@ -575,7 +583,7 @@ void PVFileBrowser::DeleteSelectedItems() {
         return;
     }
     if (Vetoed(m_model.GetAllowed() & ALLOW_DELETE)) {
-        DebugLine("!Vetoed(m_allowed & ALLOW_DELETE)\n");
+        Assertion("!Vetoed(m_allowed & ALLOW_DELETE)");
         return;
     }
     const int flags = GetSelectionFlags();
@@ -1094,6 +1102,9 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
                 if (real && !Vetoed(allowed & ALLOW_CUT) && owned) {
                     OnCut(none);
                 }
+                return;
+            case WXK_F11:
+                m_host->ForceCrash();
                 return;
             default:
                 break;

@@ -195,6 +195,7 @@ protected:
     int OnGetItemColumnImage(long item, long column) const override;
     wxListItemAttr* OnGetItemAttr(long item) const override;
     void DebugLine(const wxString& text) override;
+    void Assertion(const wxString& condition) override;
 
     bool IsReady();
     void BecomeLastControl(bool updateToolbar);

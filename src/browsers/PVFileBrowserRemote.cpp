@@ -355,7 +355,7 @@ bool PVFileBrowserRemote::DoDelete(const std::vector<PVFileBrowserItem*>& items)
     for (PVFileBrowserItem* item : items) {
         if (item == nullptr) {
             DebugLine("WARNING: Attempting to delete a NULL item on remote list.\n");
-            DebugLine("CHECK: item != NULL\n");
+            Assertion("item != NULL");
             failed = true;
             continue;
         }

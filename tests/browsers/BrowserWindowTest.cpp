@@ -421,6 +421,9 @@ TEST_F(BrowserViewTest, KeyTable) {
     wxKeyEvent f7 = Key(WXK_F7);
     browser->OnChar(f7);
     EXPECT_EQ(browser->calls.back(), "TransferKey");
+    wxKeyEvent ctrlF11 = Key(WXK_F11, wxMOD_CONTROL);
+    browser->OnChar(ctrlF11);
+    EXPECT_EQ(host.crashTests, 1) << "the crash test";
     {
         BoxAnswer answer(wxID_CANCEL);
         browser->Select({1});
