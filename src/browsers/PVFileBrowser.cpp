@@ -467,6 +467,7 @@ void PVFileBrowser::ShowRenameError(const PVFileBrowserItem& item, const wxStrin
 }
 
 void PVFileBrowser::OnRename(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_RENAME)) {
         return;
     }
@@ -515,9 +516,9 @@ void PVFileBrowser::OnBeginLabelEdit(wxListEvent& event) {
     }
     BecomeLastControl(false);
     const PVFileBrowserItem* item = m_model.GetRowItem(row);
-    const bool allowed = item != nullptr && item->IsOwned() && !IsBusy() &&
-                         !Vetoed(m_model.GetAllowed() & ALLOW_RENAME) && !item->IsDots(true) &&
-                         !m_model.GetRow(row).cut;
+    const bool allowed = item != nullptr && item->IsOwned() && !IsBusy() && !m_commandsinceclick &&
+                         !IsInModalStep() && !Vetoed(m_model.GetAllowed() & ALLOW_RENAME) &&
+                         !item->IsDots(true) && !m_model.GetRow(row).cut;
     if (!allowed) {
         event.Veto();
         return;
@@ -579,6 +580,7 @@ void PVFileBrowser::OnDelete(wxCommandEvent&) {
 }
 
 void PVFileBrowser::DeleteSelectedItems() {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
@@ -650,6 +652,7 @@ void PVFileBrowser::DeleteSelectedItems() {
 }
 
 void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_NEWFOLDER)) {
         return;
     }
@@ -679,6 +682,7 @@ void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnCut(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_CUT)) {
         return;
     }
@@ -687,6 +691,7 @@ void PVFileBrowser::OnCut(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnPaste(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (!IsReady() || IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_PASTE)) {
         return;
     }
@@ -709,6 +714,7 @@ void PVFileBrowser::OnPaste(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnCopyLink(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_COPYLINK)) {
         return;
     }
@@ -763,6 +769,7 @@ void PVFileBrowser::CopyLinksToClipboard() {
 }
 
 void PVFileBrowser::OnSendLink(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
@@ -807,6 +814,7 @@ void PVFileBrowser::OnProperties(wxCommandEvent&) {
 }
 
 void PVFileBrowser::ShowProperties() {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
@@ -953,8 +961,18 @@ void PVFileBrowser::OnItemRightClick(wxListEvent& event) {
     event.Skip();
 }
 
+void PVFileBrowser::EndLabelEditForCommand() {
+    m_commandsinceclick = true;
+    if (m_editing && GetEditControl() != nullptr) {
+        EndEditLabel(true);
+    }
+}
+
 void PVFileBrowser::OnMouseDown(wxMouseEvent& event) {
     m_host->SetLastControl(this);
+    if (event.LeftDown()) {
+        m_commandsinceclick = false;
+    }
     if (event.RightDown()) {
         OnRightButtonDown(event);
         return;
@@ -1070,6 +1088,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
         return;
     }
     m_host->SetLastControl(this);
+    EndLabelEditForCommand();
     if (HandleTransferKey(event)) {
         return;
     }
@@ -1315,6 +1334,7 @@ void PVFileBrowser::OnEnqueue(wxCommandEvent&) {
 }
 
 void PVFileBrowser::Enqueue() {
+    EndLabelEditForCommand();
     wxString text = GetSelectedDnDText(false);
     if (text.empty()) {
         text = GetDefaultTransferSource();

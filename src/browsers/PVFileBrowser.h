@@ -184,6 +184,9 @@ public:
     void OnGoHome(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    // Every command first ends a label edit under way, and keeps one that a
+    // click may still start from starting.
+    void EndLabelEditForCommand();
     void OnRightButtonDown(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnColumnEndDrag(wxListEvent& event);
@@ -231,6 +234,9 @@ private:
     std::unique_ptr<wxListItemAttr> m_cutattr;
     bool m_editing = false;
     int m_modalsteps = 0;
+    // A command ran since the last left click: the list's slow-click rename
+    // that click may still start is not wanted any more.
+    bool m_commandsinceclick = false;
     // The item whose label is being edited, by identity.
     PVFileBrowserModel::Identity m_editidentity;
 

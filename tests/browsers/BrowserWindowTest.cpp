@@ -187,12 +187,17 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> captions;
     std::function<void(wxDialog*)> dialogStep;
+    // Runs while a message box is up, before it is answered.
+    std::function<void()> whileBoxShows;
 
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             boxes.push_back(std::string(box->GetMessage().utf8_str()));
             captions.push_back(std::string(box->GetTitle().utf8_str()));
+            if (whileBoxShows) {
+                whileBoxShows();
+            }
             return m_answer;
         }
         if (dialogStep) {
@@ -574,6 +579,40 @@ TEST_F(BrowserViewTest, InPlaceEditFollowsTheItemNotTheRow) {
         EXPECT_TRUE(browser->renames.empty()) << c.label;
         EXPECT_EQ(answer.boxes.size(), c.boxes) << c.label;
     }
+}
+
+// The list starts an in-place edit some time after a click on a selected
+// row. A command since that click wins over it, and a command first ends an
+// edit under way.
+TEST_F(BrowserViewTest, CommandsWinOverInPlaceEdits) {
+    TestBrowser* browser = Make();
+    const long beta = browser->FindRowByName("beta.txt");
+    browser->Select({beta});
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    browser->OnMouseDown(click);
+    {
+        BoxAnswer answer;
+        wxTextCtrl* lateEdit = nullptr;
+        // The click's edit comes due while the delete question is up.
+        answer.whileBoxShows = [&] { lateEdit = browser->EditLabel(beta); };
+        wxKeyEvent del = Key(WXK_DELETE);
+        browser->OnChar(del);
+        ASSERT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(lateEdit, nullptr);
+        EXPECT_EQ(browser->GetEditControl(), nullptr);
+        EXPECT_EQ(browser->deletes, (std::vector<std::string>{"beta.txt"}));
+    }
+    browser->OnMouseDown(click);
+    const long alpha = browser->FindRowByName("Alpha.mp3");
+    ASSERT_NE(browser->EditLabel(alpha), nullptr) << "a click alone may start an edit";
+    browser->Select({alpha});
+    BoxAnswer cancel(wxID_CANCEL);
+    bool editOpenAtTheQuestion = true;
+    cancel.whileBoxShows = [&] { editOpenAtTheQuestion = browser->GetEditControl() != nullptr; };
+    browser->DeleteSelectedItems();
+    EXPECT_FALSE(editOpenAtTheQuestion);
+    EXPECT_EQ(browser->GetEditControl(), nullptr);
+    EXPECT_TRUE(browser->renames.empty());
 }
 
 TEST_F(BrowserViewTest, DeleteConfirmationTexts) {
