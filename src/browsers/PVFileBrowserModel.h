@@ -153,6 +153,11 @@ public:
     // A path given whole; its levels are found at its separators.
     void SetDisplayPath(const wxString& text);
     const wxString& GetDisplayPath() const { return m_displaypath; }
+    // The whole name of the folder entered last on the way to the display
+    // path; empty when the path was given whole.
+    wxString GetLastEnteredName() const {
+        return m_enterednames.empty() ? wxString() : m_enterednames.back();
+    }
     bool IsRoot();
     Action OnItemAction(long row);
     void GoParent();
