@@ -128,6 +128,10 @@ wxEND_EVENT_TABLE()
     rows->Bind(wxEVT_LEFT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_RIGHT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_MOTION, &PVFileBrowser::OnMouseMove, this);
+    rows->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        m_mouseoverrows = false;
+        event.Skip();
+    });
     // The path label is shortened to the browser's width, so follow it.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         UpdatePathLabel();
@@ -176,6 +180,7 @@ void PVFileBrowser::RefreshRows() {
             RefreshItems(0, count - 1);
         }
         Refresh();
+        FollowToolTip();
         return;
     }
     Freeze();
@@ -190,6 +195,7 @@ void PVFileBrowser::RefreshRows() {
         }
     }
     Thaw();
+    FollowToolTip();
 }
 
 void PVFileBrowser::DebugLine(const wxString& text) {
@@ -1030,18 +1036,33 @@ void PVFileBrowser::OnMouseMove(wxMouseEvent& event) {
         event.Skip();
         return;
     }
-    const long row = HitTestRow(event.GetPosition());
-    if (row == -1) {
-        UnsetToolTip();
+    m_tippoint = event.GetPosition();
+    m_mouseoverrows = true;
+    if (ShowToolTipAt(m_tippoint)) {
         event.Skip();
-        return;
     }
-    const PVFileBrowserItem* item = m_model.GetRowItem(row);
+}
+
+bool PVFileBrowser::ShowToolTipAt(const wxPoint& point) {
+    const long row = HitTestRow(point);
+    const PVFileBrowserItem* item = row == -1 ? nullptr : m_model.GetRowItem(row);
     if (item == nullptr) {
-        return;
+        // No row, or a message row: nothing to describe.
+        UnsetToolTip();
+        return row == -1;
     }
-    SetToolTip(ToolTipText(*item, Now()));
-    event.Skip();
+    const wxString text = ToolTipText(*item, Now());
+    if (text != GetToolTipText()) {
+        SetToolTip(text);
+    }
+    return true;
+}
+
+void PVFileBrowser::FollowToolTip() {
+    // The rows changed under a resting mouse: so does the tip.
+    if (m_mouseoverrows) {
+        ShowToolTipAt(m_tippoint);
+    }
 }
 
 wxString PVFileBrowser::ToolTipText(const PVFileBrowserItem& item, int64_t now) {

@@ -189,6 +189,10 @@ public:
     void EndLabelEditForCommand();
     void OnRightButtonDown(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
+    // The tip of the row at that point of the rows' window; false over a
+    // row without item.
+    bool ShowToolTipAt(const wxPoint& point);
+    void FollowToolTip();
     void OnColumnEndDrag(wxListEvent& event);
     void OnDragTimer(wxTimerEvent& event);
 
@@ -237,6 +241,9 @@ private:
     // A command ran since the last left click: the list's slow-click rename
     // that click may still start is not wanted any more.
     bool m_commandsinceclick = false;
+    // Where the mouse last moved over the rows, while it is over them.
+    wxPoint m_tippoint;
+    bool m_mouseoverrows = false;
     // The item whose label is being edited, by identity.
     PVFileBrowserModel::Identity m_editidentity;
 

@@ -844,6 +844,29 @@ TEST(ToolTips, Table) {
     }
 }
 
+// The tip under a resting mouse describes the row as it is now.
+TEST_F(BrowserViewTest, TheToolTipFollowsTheRowUnderTheMouse) {
+    TestBrowser* browser = Make();
+    const auto tip = [browser] { return std::string(browser->GetToolTipText().utf8_str()); };
+    const long beta = browser->FindRowByName("beta.txt");
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(beta, rect));
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(rect.GetPosition() + wxPoint(5, rect.height / 2));
+    browser->GetRowsWindow()->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nNever downloaded");
+    PVFileBrowserItemRemote changed(*browser->GetRowItem(beta));
+    changed.SetDownloads(3);
+    browser->UpdateItem(changed);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
+    // Once the mouse has left, changes leave the tip alone.
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    browser->GetRowsWindow()->GetEventHandler()->ProcessEvent(leave);
+    changed.SetDownloads(4);
+    browser->UpdateItem(changed);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
+}
+
 TEST_F(BrowserViewTest, EnqueueAndForwardedCommands) {
     TestBrowser* browser = Make();
     browser->Select({});
