@@ -113,7 +113,9 @@ public:
     // --- navigation and population ---
     void SetCurrentFolder(const wxString& path) { m_model.SetCurrentFolder(path); }
     const wxString& GetCurrentFolder() const { return m_model.GetCurrentFolder(); }
-    void SetDisplayPath(const wxString& text) { m_model.SetDisplayPath(text); }
+    void SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames = {}) {
+        m_model.SetDisplayPath(text, std::move(enteredNames));
+    }
     const wxString& GetDisplayPath() const { return m_model.GetDisplayPath(); }
     bool IsRoot() { return m_model.IsRoot(); }
     bool IsBusy() const { return m_model.IsBusy(); }

@@ -569,9 +569,9 @@ void PVFileBrowserModel::SetCurrentFolder(const wxString& path) {
     SetDisplayPath(path);
 }
 
-void PVFileBrowserModel::SetDisplayPath(const wxString& text) {
+void PVFileBrowserModel::SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames) {
     m_displaypath = text;
-    m_enterednames.clear();
+    m_enterednames = std::move(enteredNames);
 }
 
 void PVFileBrowserModel::GoToHistoryEntry(size_t index) {

@@ -150,8 +150,10 @@ public:
     // --- folders and history ---
     void SetCurrentFolder(const wxString& path);
     const wxString& GetCurrentFolder() const { return m_current_folder; }
-    // A path given whole; its levels are found at its separators.
-    void SetDisplayPath(const wxString& text);
+    // A path given whole: its levels are found at its separators, except the
+    // last ones named by `enteredNames` (see GetEnteredNames).
+    void SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames = {});
+    const std::vector<wxString>& GetEnteredNames() const { return m_enterednames; }
     const wxString& GetDisplayPath() const { return m_displaypath; }
     // The whole name of the folder entered last on the way to the display
     // path; empty when the path was given whole.

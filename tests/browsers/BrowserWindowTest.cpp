@@ -1071,6 +1071,22 @@ TEST_F(PanelTest, ViewSwitchKeepsItemsAndSearchWithoutListing) {
     EXPECT_EQ(host.lastControl, switched);
 }
 
+// A folder name holding "/" stays one level across a view switch.
+TEST_F(PanelTest, AViewSwitchKeepsWholeFolderNames) {
+    remote.Add("/", Entry{"a/b", true, "abc123", 0});
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    browser->OnItemAction(browser->FindRowByName("a/b"));
+    ASSERT_EQ(browser->GetDisplayPath(), "/a/b/");
+    panel->SwitchView();
+    TestBrowser* switched = Browser(panel);
+    switched->GoParent();
+    EXPECT_EQ(switched->GetCurrentFolder(), "/");
+    EXPECT_EQ(switched->GetDisplayPath(), "/");
+}
+
 TEST_F(PanelTest, AViewSwitchDuringAListingListsAgain) {
     PVFileBrowserPanel* panel = MakePanel(false);
     TestBrowser* browser = Browser(panel);
