@@ -1,6 +1,7 @@
 #include "PVBrowserHost.h"
 
 #include "PVActionTarget.h"
+#include "PVCommandIds.h"
 #include "PVMainGUI.h"
 #include "PVQueueItem.h"
 #include "PVToolBar.h"
@@ -96,6 +97,18 @@ public:
     void DebugLine(const wxString& text) override {
         if (App() != nullptr) {
             App()->DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
+        }
+    }
+    void Assertion(const wxString& condition) override {
+        if (App() != nullptr) {
+            App()->OnAssertFailure(__TFILE__, __LINE__, wxString(__WXFUNCTION__).wc_str(), condition.wc_str(),
+                                   nullptr);
+        }
+    }
+    void ForceCrash() override {
+        if (CPVMainGUI* main = MainGUI()) {
+            wxCommandEvent crash(wxEVT_MENU, pvcmd::kForceCrash);
+            main->GetEventHandler()->ProcessEvent(crash);
         }
     }
 };

@@ -43,6 +43,11 @@ public:
     virtual void DebugLine(const wxString& text) = 0;
     // A line for the activity log, without a pop-up.
     virtual void ActivityLine(const wxString& text) { DebugLine(text + "\n"); }
+    // A condition the browser relies on failed: reported like every failed
+    // assertion of the program, which also marks the session's exit code.
+    virtual void Assertion(const wxString& condition) { DebugLine("Assertion failed: " + condition + "\n"); }
+    // The main window's crash test.
+    virtual void ForceCrash() = 0;
 
     // The program's host.
     static PVBrowserHost& Application();

@@ -128,6 +128,10 @@ wxEND_EVENT_TABLE()
     rows->Bind(wxEVT_LEFT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_RIGHT_DOWN, &PVFileBrowser::OnMouseDown, this);
     rows->Bind(wxEVT_MOTION, &PVFileBrowser::OnMouseMove, this);
+    rows->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& event) {
+        m_mouseoverrows = false;
+        event.Skip();
+    });
     // The path label is shortened to the browser's width, so follow it.
     Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
         UpdatePathLabel();
@@ -176,6 +180,7 @@ void PVFileBrowser::RefreshRows() {
             RefreshItems(0, count - 1);
         }
         Refresh();
+        FollowToolTip();
         return;
     }
     Freeze();
@@ -190,10 +195,15 @@ void PVFileBrowser::RefreshRows() {
         }
     }
     Thaw();
+    FollowToolTip();
 }
 
 void PVFileBrowser::DebugLine(const wxString& text) {
     m_host->DebugLine(text);
+}
+
+void PVFileBrowser::Assertion(const wxString& condition) {
+    m_host->Assertion(condition);
 }
 
 // ---------------------------------------------------------------------------
@@ -463,11 +473,16 @@ void PVFileBrowser::ShowRenameError(const PVFileBrowserItem& item, const wxStrin
 }
 
 void PVFileBrowser::OnRename(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_RENAME)) {
         return;
     }
     PVFileBrowserItem* item = GetSingleSelectedItem(wxGetTranslation("Rename"));
-    if (item == nullptr || item->IsDots(true)) {
+    if (item == nullptr) {
+        return;
+    }
+    if (item->IsDots(true)) {
+        Assertion("Error: Trying to rename special item (dots)");
         return;
     }
     // The dialog lets the list change underneath: remember who, not where.
@@ -507,9 +522,9 @@ void PVFileBrowser::OnBeginLabelEdit(wxListEvent& event) {
     }
     BecomeLastControl(false);
     const PVFileBrowserItem* item = m_model.GetRowItem(row);
-    const bool allowed = item != nullptr && item->IsOwned() && !IsBusy() &&
-                         !Vetoed(m_model.GetAllowed() & ALLOW_RENAME) && !item->IsDots(true) &&
-                         !m_model.GetRow(row).cut;
+    const bool allowed = item != nullptr && item->IsOwned() && !IsBusy() && !m_commandsinceclick &&
+                         !IsInModalStep() && !Vetoed(m_model.GetAllowed() & ALLOW_RENAME) &&
+                         !item->IsDots(true) && !m_model.GetRow(row).cut;
     if (!allowed) {
         event.Veto();
         return;
@@ -571,11 +586,12 @@ void PVFileBrowser::OnDelete(wxCommandEvent&) {
 }
 
 void PVFileBrowser::DeleteSelectedItems() {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
     if (Vetoed(m_model.GetAllowed() & ALLOW_DELETE)) {
-        DebugLine("!Vetoed(m_allowed & ALLOW_DELETE)\n");
+        Assertion("!Vetoed(m_allowed & ALLOW_DELETE)");
         return;
     }
     const int flags = GetSelectionFlags();
@@ -642,6 +658,7 @@ void PVFileBrowser::DeleteSelectedItems() {
 }
 
 void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_NEWFOLDER)) {
         return;
     }
@@ -671,6 +688,7 @@ void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnCut(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_CUT)) {
         return;
     }
@@ -679,6 +697,7 @@ void PVFileBrowser::OnCut(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnPaste(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (!IsReady() || IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_PASTE)) {
         return;
     }
@@ -701,6 +720,7 @@ void PVFileBrowser::OnPaste(wxCommandEvent&) {
 }
 
 void PVFileBrowser::OnCopyLink(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_COPYLINK)) {
         return;
     }
@@ -755,6 +775,7 @@ void PVFileBrowser::CopyLinksToClipboard() {
 }
 
 void PVFileBrowser::OnSendLink(wxCommandEvent&) {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
@@ -799,6 +820,7 @@ void PVFileBrowser::OnProperties(wxCommandEvent&) {
 }
 
 void PVFileBrowser::ShowProperties() {
+    EndLabelEditForCommand();
     if (IsBusy()) {
         return;
     }
@@ -945,8 +967,18 @@ void PVFileBrowser::OnItemRightClick(wxListEvent& event) {
     event.Skip();
 }
 
+void PVFileBrowser::EndLabelEditForCommand() {
+    m_commandsinceclick = true;
+    if (m_editing && GetEditControl() != nullptr) {
+        EndEditLabel(true);
+    }
+}
+
 void PVFileBrowser::OnMouseDown(wxMouseEvent& event) {
     m_host->SetLastControl(this);
+    if (event.LeftDown()) {
+        m_commandsinceclick = false;
+    }
     if (event.RightDown()) {
         OnRightButtonDown(event);
         return;
@@ -1004,18 +1036,33 @@ void PVFileBrowser::OnMouseMove(wxMouseEvent& event) {
         event.Skip();
         return;
     }
-    const long row = HitTestRow(event.GetPosition());
-    if (row == -1) {
-        UnsetToolTip();
+    m_tippoint = event.GetPosition();
+    m_mouseoverrows = true;
+    if (ShowToolTipAt(m_tippoint)) {
         event.Skip();
-        return;
     }
-    const PVFileBrowserItem* item = m_model.GetRowItem(row);
+}
+
+bool PVFileBrowser::ShowToolTipAt(const wxPoint& point) {
+    const long row = HitTestRow(point);
+    const PVFileBrowserItem* item = row == -1 ? nullptr : m_model.GetRowItem(row);
     if (item == nullptr) {
-        return;
+        // No row, or a message row: nothing to describe.
+        UnsetToolTip();
+        return row == -1;
     }
-    SetToolTip(ToolTipText(*item, Now()));
-    event.Skip();
+    const wxString text = ToolTipText(*item, Now());
+    if (text != GetToolTipText()) {
+        SetToolTip(text);
+    }
+    return true;
+}
+
+void PVFileBrowser::FollowToolTip() {
+    // The rows changed under a resting mouse: so does the tip.
+    if (m_mouseoverrows) {
+        ShowToolTipAt(m_tippoint);
+    }
 }
 
 wxString PVFileBrowser::ToolTipText(const PVFileBrowserItem& item, int64_t now) {
@@ -1062,6 +1109,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
         return;
     }
     m_host->SetLastControl(this);
+    EndLabelEditForCommand();
     if (HandleTransferKey(event)) {
         return;
     }
@@ -1094,6 +1142,9 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
                 if (real && !Vetoed(allowed & ALLOW_CUT) && owned) {
                     OnCut(none);
                 }
+                return;
+            case WXK_F11:
+                m_host->ForceCrash();
                 return;
             default:
                 break;
@@ -1304,6 +1355,7 @@ void PVFileBrowser::OnEnqueue(wxCommandEvent&) {
 }
 
 void PVFileBrowser::Enqueue() {
+    EndLabelEditForCommand();
     wxString text = GetSelectedDnDText(false);
     if (text.empty()) {
         text = GetDefaultTransferSource();

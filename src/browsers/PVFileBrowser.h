@@ -113,7 +113,9 @@ public:
     // --- navigation and population ---
     void SetCurrentFolder(const wxString& path) { m_model.SetCurrentFolder(path); }
     const wxString& GetCurrentFolder() const { return m_model.GetCurrentFolder(); }
-    void SetDisplayPath(const wxString& text) { m_model.SetDisplayPath(text); }
+    void SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames = {}) {
+        m_model.SetDisplayPath(text, std::move(enteredNames));
+    }
     const wxString& GetDisplayPath() const { return m_model.GetDisplayPath(); }
     bool IsRoot() { return m_model.IsRoot(); }
     bool IsBusy() const { return m_model.IsBusy(); }
@@ -184,8 +186,15 @@ public:
     void OnGoHome(wxCommandEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    // Every command first ends a label edit under way, and keeps one that a
+    // click may still start from starting.
+    void EndLabelEditForCommand();
     void OnRightButtonDown(wxMouseEvent& event);
     void OnMouseMove(wxMouseEvent& event);
+    // The tip of the row at that point of the rows' window; false over a
+    // row without item.
+    bool ShowToolTipAt(const wxPoint& point);
+    void FollowToolTip();
     void OnColumnEndDrag(wxListEvent& event);
     void OnDragTimer(wxTimerEvent& event);
 
@@ -195,6 +204,7 @@ protected:
     int OnGetItemColumnImage(long item, long column) const override;
     wxListItemAttr* OnGetItemAttr(long item) const override;
     void DebugLine(const wxString& text) override;
+    void Assertion(const wxString& condition) override;
 
     bool IsReady();
     void BecomeLastControl(bool updateToolbar);
@@ -230,6 +240,12 @@ private:
     std::unique_ptr<wxListItemAttr> m_cutattr;
     bool m_editing = false;
     int m_modalsteps = 0;
+    // A command ran since the last left click: the list's slow-click rename
+    // that click may still start is not wanted any more.
+    bool m_commandsinceclick = false;
+    // Where the mouse last moved over the rows, while it is over them.
+    wxPoint m_tippoint;
+    bool m_mouseoverrows = false;
     // The item whose label is being edited, by identity.
     PVFileBrowserModel::Identity m_editidentity;
 

@@ -11,7 +11,6 @@
 #include <wx/utils.h>
 
 #include "PVBrowserHost.h"
-#include "PVDnD.h"
 #include "PVFileBrowserPanel.h"
 #include "PVLocalFileOperations.h"
 #include "PVLocalPaths.h"
@@ -29,10 +28,6 @@ constexpr int kPropertiesTool = 5041;
 
 bool HasLineBreak(const wxString& text) {
     return text.find_first_of("\r\n") != wxString::npos;
-}
-
-bool IsOwnLine(const wxString& line) {
-    return line.StartsWith("file://") || line.StartsWith("folder://");
 }
 
 wxString ConfigKey(const wxString& prefix, const char* key) {
@@ -299,6 +294,10 @@ bool PVFileBrowserLocal::Vetoed(uint32_t maskedBit) {
             return (GetSelectionFlags() & SEL_FOLDERS) != 0;
         case ALLOW_DROP:
             return !GetHost().CanDownload();
+        case ALLOW_RENAME:
+        case ALLOW_NEWFOLDER:
+            // "My Computer" lists mount points, not the entries of a folder.
+            return IsRoot();
         default:
             return false;
     }
@@ -324,6 +323,7 @@ bool PVFileBrowserLocal::DoDelete(const std::vector<PVFileBrowserItem*>& items) 
     for (const PVFileBrowserItem* item : items) {
         if (item == nullptr) {
             GetHost().DebugLine("WARNING: Attempting to delete a NULL item on local list.\n");
+            GetHost().Assertion("item");
             failed = true;
             continue;
         }
@@ -434,43 +434,6 @@ wxString PVFileBrowserLocal::GetDefaultTransferSource() {
                                PVLocalPaths::EscapeLineBreaks(path));
     }
     return text;
-}
-
-// ---------------------------------------------------------------------------
-// Drops
-
-wxDragResult PVFileBrowserLocal::OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) {
-    wxString links;
-    for (const wxString& raw : wxSplit(text, '\n', '\0')) {
-        const wxString line = raw.Strip(wxString::both);
-        if (line.empty() || IsOwnLine(line)) {
-            continue;
-        }
-        if (!IsServiceLink(line)) {
-            GetHost().DebugLine("Ignored a dropped line that is no service link: " + line + "\n");
-            continue;
-        }
-        links += line + "\n";
-    }
-    if (links.empty()) {
-        return wxDragNone;
-    }
-    return PVFileBrowser::OnDropText(links, x, y, def);
-}
-
-wxDragResult PVFileBrowserLocal::OnDragOver(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) {
-    bool anyLink = text.empty();
-    for (const wxString& raw : wxSplit(text, '\n', '\0')) {
-        const wxString line = raw.Strip(wxString::both);
-        if (!line.empty() && !IsOwnLine(line)) {
-            anyLink = true;
-            break;
-        }
-    }
-    if (!anyLink) {
-        return wxDragNone;
-    }
-    return PVFileBrowser::OnDragOver(text, x, y, def);
 }
 
 // ---------------------------------------------------------------------------

@@ -45,11 +45,6 @@ public:
     // PVActionTarget
     void UpdateToolbar() override;
 
-    // PVDropTargetOwner: only links of the service are taken (downloads into
-    // this folder); the browser's own "file://" and "folder://" lines are not.
-    wxDragResult OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
-    wxDragResult OnDragOver(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) override;
-
     // The browser kind's operations.
     void Populate(bool addHistory) override;
     wxString GetDefaultTransferSource() override;

@@ -264,26 +264,31 @@ int PVFileBrowserModel::PopulateStart(bool addHistory, bool isRoot) {
         if (m_historypos < m_idhistory.size()) {
             m_idhistory.resize(m_historypos + 1);
             m_namehistory.resize(m_historypos + 1);
+            m_enterednameshistory.resize(m_historypos + 1);
         }
         m_idhistory.push_back(m_current_folder);
         m_namehistory.push_back(m_displaypath);
-        // Equal neighbours shrink to one, but only as pairs, so that the two
+        m_enterednameshistory.push_back(m_enterednames);
+        // Equal neighbours shrink to one, but only as pairs, so that the
         // lists stay in step.
         std::vector<wxString> ids;
         std::vector<wxString> names;
+        std::vector<std::vector<wxString>> entered;
         for (size_t i = 0; i < m_idhistory.size(); ++i) {
             if (!ids.empty() && ids.back() == m_idhistory[i] && names.back() == m_namehistory[i]) {
                 continue;
             }
             ids.push_back(m_idhistory[i]);
             names.push_back(m_namehistory[i]);
+            entered.push_back(m_enterednameshistory[i]);
         }
         m_idhistory.swap(ids);
         m_namehistory.swap(names);
+        m_enterednameshistory.swap(entered);
         m_historypos = m_idhistory.size() - 1;
     }
     if (m_current_folder.empty()) {
-        m_kind.DebugLine("!m_current_folder.IsEmpty()");
+        m_kind.Assertion("!m_current_folder.IsEmpty()");
     }
     ++m_population;
     m_busy = true;
@@ -444,7 +449,8 @@ uint64_t NumericKey(const PVFileBrowserItem& item, int code) {
 }  // namespace
 
 void PVFileBrowserModel::DoSort(bool foldersFirst) {
-    // The two message rows carry no item; they stay on top, unsorted.
+    // The two message rows carry no item; they stay on top, unsorted, below
+    // the ".." row.
     const auto firstItemRow =
         std::stable_partition(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.item == nullptr; });
     const size_t offset = static_cast<size_t>(firstItemRow - m_rows.begin());
@@ -472,11 +478,18 @@ void PVFileBrowserModel::DoSort(bool foldersFirst) {
         }
         return sign * key < 0;
     });
+    // ".." leads even a message row: the way up stays where the user
+    // looks for it.
+    const auto firstOther =
+        std::find_if(entries.begin(), entries.end(), [](const SortEntry& e) { return !e.dots; });
     std::vector<Row> sorted;
     sorted.reserve(m_rows.size());
+    for (auto entry = entries.begin(); entry != firstOther; ++entry) {
+        sorted.push_back(std::move(m_rows[entry->row]));
+    }
     std::move(m_rows.begin(), firstItemRow, std::back_inserter(sorted));
-    for (const SortEntry& entry : entries) {
-        sorted.push_back(std::move(m_rows[entry.row]));
+    for (auto entry = firstOther; entry != entries.end(); ++entry) {
+        sorted.push_back(std::move(m_rows[entry->row]));
     }
     m_rows.swap(sorted);
     RestoreTags();
@@ -553,7 +566,19 @@ void PVFileBrowserModel::SaveColumns(wxConfigBase& config, const std::vector<int
 
 void PVFileBrowserModel::SetCurrentFolder(const wxString& path) {
     m_current_folder = path;
-    m_displaypath = path;
+    SetDisplayPath(path);
+}
+
+void PVFileBrowserModel::SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames) {
+    m_displaypath = text;
+    m_enterednames = std::move(enteredNames);
+}
+
+void PVFileBrowserModel::GoToHistoryEntry(size_t index) {
+    m_historypos = index;
+    m_current_folder = m_idhistory[index];
+    m_displaypath = m_namehistory[index];
+    m_enterednames = m_enterednameshistory[index];
 }
 
 bool PVFileBrowserModel::IsRoot() {
@@ -583,6 +608,7 @@ PVFileBrowserModel::Action PVFileBrowserModel::OnItemAction(long row) {
     } else {
         m_current_folder += item->GetNavKey() + separator;
         m_displaypath += item->GetName() + separator;
+        m_enterednames.push_back(item->GetName());
     }
     m_kind.Populate(true);
     return Action::Entered;
@@ -591,7 +617,13 @@ PVFileBrowserModel::Action PVFileBrowserModel::OnItemAction(long row) {
 void PVFileBrowserModel::GoParent() {
     const wxString separator = m_kind.GetPathSeparator();
     m_current_folder = ParentOf(m_current_folder, separator);
-    m_displaypath = ParentOf(m_displaypath, separator);
+    const wxString lastLevel = m_enterednames.empty() ? wxString() : m_enterednames.back() + separator;
+    if (!lastLevel.empty() && m_displaypath.EndsWith(lastLevel)) {
+        m_displaypath.Truncate(m_displaypath.length() - lastLevel.length());
+        m_enterednames.pop_back();
+    } else {
+        SetDisplayPath(ParentOf(m_displaypath, separator));
+    }
     m_kind.Populate(true);
 }
 
@@ -607,9 +639,7 @@ void PVFileBrowserModel::HistoryBack() {
     if (!CanGoBack()) {
         return;
     }
-    --m_historypos;
-    m_current_folder = m_idhistory[m_historypos];
-    m_displaypath = m_namehistory[m_historypos];
+    GoToHistoryEntry(m_historypos - 1);
     m_kind.Populate(false);
 }
 
@@ -617,18 +647,14 @@ void PVFileBrowserModel::HistoryForward() {
     if (!CanGoForward()) {
         return;
     }
-    ++m_historypos;
-    m_current_folder = m_idhistory[m_historypos];
-    m_displaypath = m_namehistory[m_historypos];
+    GoToHistoryEntry(m_historypos + 1);
     m_kind.Populate(false);
 }
 
 void PVFileBrowserModel::HistoryJump(const wxString& displayPath) {
     for (size_t i = 0; i < m_namehistory.size(); ++i) {
         if (m_namehistory[i] == displayPath) {
-            m_historypos = i;
-            m_current_folder = m_idhistory[i];
-            m_displaypath = m_namehistory[i];
+            GoToHistoryEntry(i);
             m_kind.Populate(false);
             return;
         }
@@ -652,6 +678,7 @@ std::vector<wxString> PVFileBrowserModel::GetHistoryEntries(bool back) const {
 void PVFileBrowserModel::ClearHistory() {
     m_idhistory.clear();
     m_namehistory.clear();
+    m_enterednameshistory.clear();
     m_historypos = 0;
 }
 

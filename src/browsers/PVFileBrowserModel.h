@@ -65,6 +65,7 @@ public:
         // Lists the current folder again.
         virtual void Populate(bool addHistory) = 0;
         virtual void DebugLine(const wxString& /*text*/) {}
+        virtual void Assertion(const wxString& condition) { DebugLine(condition); }
     };
 
     enum class RowKind { Item, Loading, NoResults };
@@ -149,8 +150,16 @@ public:
     // --- folders and history ---
     void SetCurrentFolder(const wxString& path);
     const wxString& GetCurrentFolder() const { return m_current_folder; }
-    void SetDisplayPath(const wxString& text) { m_displaypath = text; }
+    // A path given whole: its levels are found at its separators, except the
+    // last ones named by `enteredNames` (see GetEnteredNames).
+    void SetDisplayPath(const wxString& text, std::vector<wxString> enteredNames = {});
+    const std::vector<wxString>& GetEnteredNames() const { return m_enterednames; }
     const wxString& GetDisplayPath() const { return m_displaypath; }
+    // The whole name of the folder entered last on the way to the display
+    // path; empty when the path was given whole.
+    wxString GetLastEnteredName() const {
+        return m_enterednames.empty() ? wxString() : m_enterednames.back();
+    }
     bool IsRoot();
     Action OnItemAction(long row);
     void GoParent();
@@ -183,6 +192,7 @@ public:
 
 private:
     bool HiddenByFilter(const PVFileBrowserItem& item) const;
+    void GoToHistoryEntry(size_t index);
     static wxString ItemText(const PVFileBrowserItem& item, int column);
     PVFileBrowserItemList::iterator FindSameItem(const PVFileBrowserItem& changed);
     void RestoreTags();
@@ -194,6 +204,11 @@ private:
     bool m_busy = false;
     std::vector<wxString> m_idhistory;
     std::vector<wxString> m_namehistory;
+    // The folder names entered on the way to the display path, whole: a
+    // service name may hold the separator, so its level cannot be found by
+    // splitting the path. They are the display path's last levels.
+    std::vector<wxString> m_enterednames;
+    std::vector<std::vector<wxString>> m_enterednameshistory;
     size_t m_historypos = 0;  // == size() while empty
     PVFileBrowserItemList m_items;
     std::vector<Row> m_rows;

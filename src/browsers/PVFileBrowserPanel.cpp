@@ -333,11 +333,12 @@ void PVFileBrowserPanel::SwitchView() {
     const bool wasBusy = m_browser->IsBusy();
     const wxString folder = m_browser->GetCurrentFolder();
     const wxString displayPath = m_browser->GetDisplayPath();
+    std::vector<wxString> enteredNames = m_browser->GetModel().GetEnteredNames();
     PVFileBrowserItemList items = m_browser->TakeItems();
     CreateBrowser(report);
     if (!folder.empty()) {
         m_browser->SetCurrentFolder(folder);
-        m_browser->SetDisplayPath(displayPath);
+        m_browser->SetDisplayPath(displayPath, std::move(enteredNames));
     }
     if (!wasBusy) {
         m_browser->AppendItems(std::move(items));

@@ -143,7 +143,13 @@ wxString PVFileBrowserRemote::GetSelectedFolderName() const {
     if (GetCurrentFolder() == "/") {
         return wxGetTranslation("Root folder");
     }
-    return pvremote::LastName(GetDisplayPath());
+    return CurrentFolderName();
+}
+
+wxString PVFileBrowserRemote::CurrentFolderName() const {
+    // A name may hold "/": the path is split only where no whole name is known.
+    const wxString entered = GetModel().GetLastEnteredName();
+    return entered.empty() ? pvremote::LastName(GetDisplayPath()) : entered;
 }
 
 wxString PVFileBrowserRemote::FindItemByID(const wxString& id) const {
@@ -209,7 +215,7 @@ void PVFileBrowserRemote::Populate(bool addHistory) {
 }
 
 wxString PVFileBrowserRemote::GetDefaultTransferSource() {
-    return pvremote::DefaultTransferSource(GetCurrentFolder(), GetDisplayPath(), PublicSiteAddress());
+    return pvremote::DefaultTransferSource(GetCurrentFolder(), CurrentFolderName(), PublicSiteAddress());
 }
 
 wxString PVFileBrowserRemote::GetPathDisplayName(const wxString& path) {
@@ -355,7 +361,7 @@ bool PVFileBrowserRemote::DoDelete(const std::vector<PVFileBrowserItem*>& items)
     for (PVFileBrowserItem* item : items) {
         if (item == nullptr) {
             DebugLine("WARNING: Attempting to delete a NULL item on remote list.\n");
-            DebugLine("CHECK: item != NULL\n");
+            Assertion("item != NULL");
             failed = true;
             continue;
         }

@@ -36,6 +36,8 @@ public:
     void EnterSharedFolder(const wxString& id);
     wxString GetSelectedFolderID() const;
     wxString GetSelectedFolderName() const;
+    // The current folder's name: the whole name it was entered by, when known.
+    wxString CurrentFolderName() const;
     // The name of the listed item with that id, or empty.
     wxString FindItemByID(const wxString& id) const;
 

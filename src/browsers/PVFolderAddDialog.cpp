@@ -89,11 +89,16 @@ void CPVFolderAddDialog::FetchRemoteName() {
         m_name = StdStringToString(m_folderinfo.folder.name);
         return;
     }
-    // The dialog still opens and explains; a failure is logged, never asserted.
-    if (result.GetResult() >= 403) {
+    // The dialog still opens and explains. No usable reply is a service
+    // failure; a folder gone meanwhile is expected; anything else is a reply
+    // this program does not understand.
+    if (result.GetResult() == libpvapi::LIBPVAPI_ERR_HTTP) {
         app->SetAPIErrorExitCode();
     } else if (result.GetResult() == 10) {
         app->DebugPrintf("Folder doesn't exist anymore when trying to fetch info\n");
+    } else {
+        app->OnAssertFailure(__TFILE__, __LINE__, wxString(__WXFUNCTION__).wc_str(), wxT("result == 10"),
+                             wxT("unexpected result getting folder information"));
     }
     app->DebugPrintf("ERROR: Remote folder (%s) failed getting info on add dialog: \"%s\" \"%s\"\n",
                      static_cast<const char*>(m_path.utf8_str()), result.GetErrorText().c_str(),

@@ -28,10 +28,28 @@ wxString SystemError(int code) {
     return wxString(std::strerror(code), wxConvLibc);
 }
 
+// Every operation acts inside an absolute folder: an empty or relative one
+// would resolve against the program's working folder, which the user never
+// chose.
+bool RefusedFolder(const wxString& folder, wxString* error) {
+    if (IsAbsoluteFolder(folder)) {
+        return false;
+    }
+    SetError(error, _("There is no folder here to act in."));
+    return true;
+}
+
 }  // namespace
+
+bool IsAbsoluteFolder(const wxString& folder) {
+    return folder.StartsWith("/");
+}
 
 Listing ListFolder(const wxString& folder) {
     Listing listing;
+    if (!IsAbsoluteFolder(folder)) {
+        return listing;
+    }
     DIR* dir = opendir(folder.fn_str());
     if (!dir) {
         return listing;
@@ -71,6 +89,9 @@ bool IsValidName(const wxString& name) {
 }
 
 bool Rename(const wxString& folder, const wxString& oldName, const wxString& newName, wxString* error) {
+    if (RefusedFolder(folder, error)) {
+        return false;
+    }
     if (!IsValidName(newName) || !IsValidName(oldName)) {
         SetError(error, _("The name is not valid."));
         return false;
@@ -106,6 +127,10 @@ bool Rename(const wxString& folder, const wxString& oldName, const wxString& new
 
 DeleteResult DeleteFiles(const wxString& folder, const std::vector<DeleteRequest>& items) {
     DeleteResult result;
+    if (RefusedFolder(folder, nullptr)) {
+        result.anyFailed = !items.empty();
+        return result;
+    }
     for (const auto& item : items) {
         if (item.isFolder) {
             result.folderRefused = true;
@@ -126,6 +151,9 @@ wxString FolderDeleteMessage() {
 }
 
 bool NewFolder(const wxString& folder, const wxString& name, wxString* error) {
+    if (RefusedFolder(folder, error)) {
+        return false;
+    }
     if (!IsValidName(name)) {
         SetError(error, _("The name is not valid."));
         return false;

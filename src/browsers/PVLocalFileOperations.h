@@ -25,6 +25,10 @@ struct Listing {
     std::vector<Entry> entries;
 };
 
+// A folder the operations below act in: an absolute path. Every one of them
+// refuses any other (nothing is ever resolved against the working folder).
+bool IsAbsoluteFolder(const wxString& folder);
+
 // Every entry, hidden ones too; entries the user may not read are left out.
 Listing ListFolder(const wxString& folder);
 

@@ -96,10 +96,10 @@ bool IsServiceID(const wxString& id) {
     });
 }
 
-wxString DefaultTransferSource(const wxString& folder, const wxString& displayPath, const wxString& site) {
+wxString DefaultTransferSource(const wxString& folder, const wxString& folderName, const wxString& site) {
     // Only a share's ids carry the ":" to strip.
     wxString id = CurrentFolderID(folder, IsShared(folder));
-    wxString name = LastName(displayPath);
+    wxString name = folderName;
     if (IsAtShareRoot(folder)) {
         name = name.AfterFirst(':');
     }

@@ -42,8 +42,9 @@ wxString WithoutControlCharacters(const wxString& name);
 bool IsServiceID(const wxString& id);
 
 // The link of the current folder, queued when nothing is selected:
-// site + "/folder/" + id + "|" + name.
-wxString DefaultTransferSource(const wxString& folder, const wxString& displayPath, const wxString& site);
+// site + "/folder/" + id + "|" + the folder's name (the last level of its
+// display path).
+wxString DefaultTransferSource(const wxString& folder, const wxString& folderName, const wxString& site);
 // An item's link: site + "/folder/" or "/file/" + its id + "|"; empty without an id.
 wxString ItemURL(const PVFileBrowserItem& item, const wxString& site);
 

@@ -5,6 +5,7 @@
 
 #include "CodePage.h"
 #include "PVProtectedPassword.h"
+#include "PVSendLinksModel.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ void KeepPreviousAccount(wxConfigBase& config, const wxString& lastUser) {
 }
 
 void ForgetPreviousAccountMessages(wxConfigBase& config, const wxString& lastUser) {
-    const wxString group = "/SavedEMailMessagesFor" + lastUser;
+    // The same group the send-links dialog writes, name encoding included.
+    const wxString group = "/" + SavedMessagesGroup(lastUser);
     if (config.HasGroup(group)) {
         config.DeleteGroup(group);
     }

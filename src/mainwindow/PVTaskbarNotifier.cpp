@@ -2,10 +2,42 @@
 
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <functional>
+#include <utility>
 
 #include "PVIcons.h"
 #include "PVMainGUI.h"
 #include "PVTrovel.h"
+
+namespace {
+
+// The icon's menu says once when it has gone: closed, or freed by the
+// toolkit after it was shown.
+class TrayMenu : public wxMenu {
+public:
+    explicit TrayMenu(std::function<void()> gone) : m_gone(std::move(gone)) {
+        Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& event) {
+            Gone();
+            event.Skip();
+        });
+    }
+    ~TrayMenu() override { Gone(); }
+
+private:
+    void Gone() {
+        if (m_gone) {
+            auto gone = std::move(m_gone);
+            m_gone = nullptr;
+            gone();
+        }
+    }
+
+    std::function<void()> m_gone;
+};
+
+}  // namespace
 
 CPVTaskbarNotifier::CPVTaskbarNotifier() {
     m_emblem.CopyFromBitmap(GetBitmap(pvicons::FrameIcon()));
@@ -15,13 +47,35 @@ CPVTaskbarNotifier::CPVTaskbarNotifier() {
 }
 
 void CPVTaskbarNotifier::SetTooltip(const wxString& text) {
+    m_tooltip = text;
+    if (m_openmenus == 0) {
+        ShowTooltip(text);
+    }
+}
+
+void CPVTaskbarNotifier::ShowTooltip(const wxString& text) {
     if (m_emblem.IsOk()) {
         SetIcon(m_emblem, text);
+        m_shown = text;
+    }
+}
+
+void CPVTaskbarNotifier::MenuGone() {
+    if (m_openmenus > 0 && --m_openmenus == 0) {
+        ShowTooltip(m_tooltip);
     }
 }
 
 wxMenu* CPVTaskbarNotifier::CreatePopupMenu() {
-    auto* menu = new wxMenu;
+    wxWeakRef<CPVTaskbarNotifier> self(this);
+    auto* menu = new TrayMenu([self] {
+        if (self) {
+            self->MenuGone();
+        }
+    });
+    if (m_openmenus++ == 0) {
+        ShowTooltip(wxEmptyString);
+    }
     CPVTrovel& app = wxGetApp();
     CPVMainGUI* frame = app.GetCPVMainGUI();
     if (!app.IsRunning() || frame == nullptr) {

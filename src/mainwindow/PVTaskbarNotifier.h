@@ -17,7 +17,11 @@ class CPVTaskbarNotifier : public wxTaskBarIcon {
 public:
     CPVTaskbarNotifier();
 
+    // While the icon's menu is open no tip is shown (it would cover the
+    // menu); the newest text comes back when the menu has gone.
     void SetTooltip(const wxString& text);
+    // The tip the icon shows now.
+    const wxString& GetShownTooltip() const { return m_shown; }
     // Hides the main window, or brings it back with the URL field focused.
     void ToggleMainWindow();
     wxMenu* CreatePopupMenu() override;
@@ -27,7 +31,13 @@ private:
     void OnMenuExit(wxCommandEvent& event);
     void OnMenuShowHide(wxCommandEvent& event);
 
+    void ShowTooltip(const wxString& text);
+    void MenuGone();
+
     wxIcon m_emblem;
+    wxString m_tooltip;
+    wxString m_shown;
+    int m_openmenus = 0;
 
     wxDECLARE_EVENT_TABLE();
 };

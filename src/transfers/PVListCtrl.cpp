@@ -179,7 +179,6 @@ CPVListCtrl::CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     for (const ColumnSpec& column : kColumns) {
         AppendColumn(wxGetTranslation(column.heading), wxLIST_FORMAT_LEFT, column.width);
     }
-    SetToolTip(Hint());
     // The generic list's inner window (below the header) gets the mouse.
     wxWindow* rows = this;
     for (wxWindow* child : GetChildren()) {
@@ -189,7 +188,10 @@ CPVListCtrl::CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
     }
     rows->Bind(wxEVT_LEFT_DOWN, &CPVListCtrl::OnLeftDown, this);
     rows->Bind(wxEVT_MOTION, &CPVListCtrl::OnMouseMove, this);
+    rows->Bind(wxEVT_LEAVE_WINDOW, &CPVListCtrl::OnMouseLeave, this);
     m_rows_window = rows;
+    // One window carries the tip: the one under the mouse.
+    m_rows_window->SetToolTip(Hint());
     ReadColumnWidths();
     LoadColours();
 }
@@ -276,11 +278,13 @@ void CPVListCtrl::RowsChanged() {
         ShowSelectionFromModel();
     }
     Refresh();
+    FollowTooltip();
 }
 
 void CPVListCtrl::RowChanged(long row) {
     if (m_bulk == 0 && row < GetItemCount()) {
         RefreshItem(row);
+        FollowTooltip();
     }
 }
 
@@ -297,6 +301,7 @@ void CPVListCtrl::EndBulk() {
             RowsChanged();
         } else {
             Refresh();
+            FollowTooltip();
         }
         Thaw();
     }
@@ -977,7 +982,7 @@ wxString CPVListCtrl::TooltipAt(const wxPoint& point) {
     }
     if (transfer == nullptr) {
         Assert("Item data not found on MouseMove: invalid transfer?");
-        return GetToolTipText();
+        return m_rows_window->GetToolTipText();
     }
     wxString tip = transfer->GetDisplayName(false, false) + _(" - Status: ") + transfer->GetStatus();
     if (transfer->IsError()) {
@@ -988,15 +993,30 @@ wxString CPVListCtrl::TooltipAt(const wxPoint& point) {
 
 void CPVListCtrl::OnMouseMove(wxMouseEvent& event) {
     if (!event.LeftIsDown() && !event.RightIsDown() && !event.MiddleIsDown()) {
-        const wxString tip = TooltipAt(event.GetPosition());
-        if (tip != GetToolTipText()) {
-            SetToolTip(tip);
-            if (m_rows_window != this) {
-                m_rows_window->SetToolTip(tip);
-            }
-        }
+        m_tippoint = event.GetPosition();
+        m_mouseoverrows = true;
+        ShowTooltipAt(m_tippoint);
     }
     event.Skip();
+}
+
+void CPVListCtrl::OnMouseLeave(wxMouseEvent& event) {
+    m_mouseoverrows = false;
+    event.Skip();
+}
+
+void CPVListCtrl::ShowTooltipAt(const wxPoint& point) {
+    const wxString tip = TooltipAt(point);
+    if (tip != m_rows_window->GetToolTipText()) {
+        m_rows_window->SetToolTip(tip);
+    }
+}
+
+void CPVListCtrl::FollowTooltip() {
+    // A row's status changes under a resting mouse: its tip must too.
+    if (m_mouseoverrows) {
+        ShowTooltipAt(m_tippoint);
+    }
 }
 
 void CPVListCtrl::OnChar(wxKeyEvent& event) {

@@ -171,6 +171,10 @@ private:
     void OnLeftDown(wxMouseEvent& event);
     void OnChar(wxKeyEvent& event);
     void OnMouseMove(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+    void ShowTooltipAt(const wxPoint& point);
+    // Shows the tip of what is now under the mouse, when it is over the rows.
+    void FollowTooltip();
     void OnBeginLabelEdit(wxListEvent& event);
 
     // Adds one line of an addition; false ends the addition.
@@ -184,6 +188,9 @@ private:
     std::array<wxColour, 6> m_colours;
     mutable std::array<wxItemAttr, 6> m_attrs;
     wxWindow* m_rows_window = nullptr;
+    // Where the mouse last moved over the rows, while it is over them.
+    wxPoint m_tippoint;
+    bool m_mouseoverrows = false;
     int m_bulk = 0;
     bool m_rows_changed = false;
 

@@ -114,6 +114,11 @@ TEST_F(BrowserKeys, CtrlASelectsAllButTheDots) {
     EXPECT_EQ(host.lastControl, browser);
 }
 
+TEST_F(BrowserKeys, CtrlF11RunsTheCrashTest) {
+    Type(WXK_F11, wxMOD_CONTROL);
+    EXPECT_EQ(host.crashTests, 1);
+}
+
 TEST_F(BrowserKeys, F2OnTheDotsRowAndDeleteWithCancel) {
     CancelBoxes boxes;
     browser->Select({0});

@@ -187,12 +187,17 @@ public:
     std::vector<std::string> boxes;
     std::vector<std::string> captions;
     std::function<void(wxDialog*)> dialogStep;
+    // Runs while a message box is up, before it is answered.
+    std::function<void()> whileBoxShows;
 
 protected:
     int Enter(wxDialog* dialog) override {
         if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
             boxes.push_back(std::string(box->GetMessage().utf8_str()));
             captions.push_back(std::string(box->GetTitle().utf8_str()));
+            if (whileBoxShows) {
+                whileBoxShows();
+            }
             return m_answer;
         }
         if (dialogStep) {
@@ -421,6 +426,9 @@ TEST_F(BrowserViewTest, KeyTable) {
     wxKeyEvent f7 = Key(WXK_F7);
     browser->OnChar(f7);
     EXPECT_EQ(browser->calls.back(), "TransferKey");
+    wxKeyEvent ctrlF11 = Key(WXK_F11, wxMOD_CONTROL);
+    browser->OnChar(ctrlF11);
+    EXPECT_EQ(host.crashTests, 1) << "the crash test";
     {
         BoxAnswer answer(wxID_CANCEL);
         browser->Select({1});
@@ -571,6 +579,40 @@ TEST_F(BrowserViewTest, InPlaceEditFollowsTheItemNotTheRow) {
         EXPECT_TRUE(browser->renames.empty()) << c.label;
         EXPECT_EQ(answer.boxes.size(), c.boxes) << c.label;
     }
+}
+
+// The list starts an in-place edit some time after a click on a selected
+// row. A command since that click wins over it, and a command first ends an
+// edit under way.
+TEST_F(BrowserViewTest, CommandsWinOverInPlaceEdits) {
+    TestBrowser* browser = Make();
+    const long beta = browser->FindRowByName("beta.txt");
+    browser->Select({beta});
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    browser->OnMouseDown(click);
+    {
+        BoxAnswer answer;
+        wxTextCtrl* lateEdit = nullptr;
+        // The click's edit comes due while the delete question is up.
+        answer.whileBoxShows = [&] { lateEdit = browser->EditLabel(beta); };
+        wxKeyEvent del = Key(WXK_DELETE);
+        browser->OnChar(del);
+        ASSERT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(lateEdit, nullptr);
+        EXPECT_EQ(browser->GetEditControl(), nullptr);
+        EXPECT_EQ(browser->deletes, (std::vector<std::string>{"beta.txt"}));
+    }
+    browser->OnMouseDown(click);
+    const long alpha = browser->FindRowByName("Alpha.mp3");
+    ASSERT_NE(browser->EditLabel(alpha), nullptr) << "a click alone may start an edit";
+    browser->Select({alpha});
+    BoxAnswer cancel(wxID_CANCEL);
+    bool editOpenAtTheQuestion = true;
+    cancel.whileBoxShows = [&] { editOpenAtTheQuestion = browser->GetEditControl() != nullptr; };
+    browser->DeleteSelectedItems();
+    EXPECT_FALSE(editOpenAtTheQuestion);
+    EXPECT_EQ(browser->GetEditControl(), nullptr);
+    EXPECT_TRUE(browser->renames.empty());
 }
 
 TEST_F(BrowserViewTest, DeleteConfirmationTexts) {
@@ -802,6 +844,29 @@ TEST(ToolTips, Table) {
     }
 }
 
+// The tip under a resting mouse describes the row as it is now.
+TEST_F(BrowserViewTest, TheToolTipFollowsTheRowUnderTheMouse) {
+    TestBrowser* browser = Make();
+    const auto tip = [browser] { return std::string(browser->GetToolTipText().utf8_str()); };
+    const long beta = browser->FindRowByName("beta.txt");
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(beta, rect));
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(rect.GetPosition() + wxPoint(5, rect.height / 2));
+    browser->GetRowsWindow()->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nNever downloaded");
+    PVFileBrowserItemRemote changed(*browser->GetRowItem(beta));
+    changed.SetDownloads(3);
+    browser->UpdateItem(changed);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
+    // Once the mouse has left, changes leave the tip alone.
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    browser->GetRowsWindow()->GetEventHandler()->ProcessEvent(leave);
+    changed.SetDownloads(4);
+    browser->UpdateItem(changed);
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
+}
+
 TEST_F(BrowserViewTest, EnqueueAndForwardedCommands) {
     TestBrowser* browser = Make();
     browser->Select({});
@@ -1018,6 +1083,22 @@ TEST_F(PanelTest, ViewSwitchKeepsItemsAndSearchWithoutListing) {
     EXPECT_TRUE(switched->GetHistoryEntries(true).empty());
     EXPECT_EQ(switched->GetCurrentFolder(), "/ddd444/");
     EXPECT_EQ(host.lastControl, switched);
+}
+
+// A folder name holding "/" stays one level across a view switch.
+TEST_F(PanelTest, AViewSwitchKeepsWholeFolderNames) {
+    remote.Add("/", Entry{"a/b", true, "abc123", 0});
+    PVFileBrowserPanel* panel = MakePanel(false);
+    TestBrowser* browser = Browser(panel);
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    browser->OnItemAction(browser->FindRowByName("a/b"));
+    ASSERT_EQ(browser->GetDisplayPath(), "/a/b/");
+    panel->SwitchView();
+    TestBrowser* switched = Browser(panel);
+    switched->GoParent();
+    EXPECT_EQ(switched->GetCurrentFolder(), "/");
+    EXPECT_EQ(switched->GetDisplayPath(), "/");
 }
 
 TEST_F(PanelTest, AViewSwitchDuringAListingListsAgain) {

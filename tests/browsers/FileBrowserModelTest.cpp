@@ -428,7 +428,7 @@ TEST_F(ModelTest, FilterMatchesAnyCaseAnywhereAndKeepsTheDots) {
         {"/", "", {"Zoo", "Report.TXT", "sub-report.doc"}},
         {"/", "REPORT", {"Report.TXT", "sub-report.doc"}},
         {"/", "nothing", {"No results for this search"}},
-        {"/x/", "nothing", {"No results for this search", ".."}},
+        {"/x/", "nothing", {"..", "No results for this search"}},
         {"/x/", "zoo", {"..", "Zoo"}},
     };
     for (const auto& c : cases) {
@@ -513,6 +513,36 @@ TEST_F(NavigationTest, EnteringAndGoingUpPerPathForm) {
     EXPECT_EQ(localKind.model.GetDisplayPath(), "/data/sub/");
     localKind.model.GoParent();
     EXPECT_EQ(localKind.model.GetCurrentFolder(), "/data/");
+}
+
+TEST_F(NavigationTest, RemoteNamesHoldingTheSeparatorStayWholeLevels) {
+    TestTree remote(true);
+    remote.Add("/", Entry{"a/b", true, "id1", 0});
+    remote.Add("/id1/", Entry{"c/", true, "id2", 0});
+    TestModelKind kind(remote);
+    auto& model = kind.model;
+    model.SetCurrentFolder("/");
+    kind.Populate(true);
+    ASSERT_EQ(model.OnItemAction(0), PVFileBrowserModel::Action::Entered);
+    ASSERT_EQ(model.OnItemAction(1), PVFileBrowserModel::Action::Entered);
+    EXPECT_EQ(model.GetDisplayPath(), "/a/b/c//");
+    model.GoParent();
+    EXPECT_EQ(model.GetCurrentFolder(), "/id1/");
+    EXPECT_EQ(model.GetDisplayPath(), "/a/b/");
+    model.GoParent();
+    EXPECT_EQ(model.GetCurrentFolder(), "/");
+    EXPECT_EQ(model.GetDisplayPath(), "/");
+    EXPECT_EQ(model.GetHistoryEntries(true), (std::vector<wxString>{"/", "/a/b/", "/a/b/c//", "/a/b/"}));
+    // An entry reached through the history still knows its levels.
+    model.HistoryBack();
+    model.HistoryBack();
+    ASSERT_EQ(model.GetDisplayPath(), "/a/b/c//");
+    model.GoParent();
+    EXPECT_EQ(model.GetDisplayPath(), "/a/b/");
+    model.HistoryJump("/a/b/");
+    model.GoParent();
+    EXPECT_EQ(model.GetCurrentFolder(), "/");
+    EXPECT_EQ(model.GetDisplayPath(), "/");
 }
 
 TEST_F(NavigationTest, HistoryDropsTheForwardEntriesOnANewVisit) {

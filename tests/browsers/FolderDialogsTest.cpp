@@ -166,6 +166,18 @@ TEST_F(FolderAddDialogTest, ALibraryFailureSetsTheServiceErrorCode) {
     EXPECT_EQ(dialog.FindWindow(wxID_OK), nullptr);
 }
 
+// Only "no usable reply" is a service failure; a reply the program cannot
+// read is a failed assertion.
+TEST_F(FolderAddDialogTest, AnUnreadableReplyIsAnAssertionNotAServiceFailure) {
+    pvlocal::RequestMatch match;
+    match.rest_method = "folders.getShared";
+    Service().Faults().AnswerNext(200, "<rsp><not closed", "text/xml", pvlocal::kEveryRequest, match);
+    CPVFolderAddDialog dialog("abcdef", true, wxString(), true, true);
+    Service().Faults().Clear();
+    EXPECT_EQ(App().GetExitCode(), PVExitCode::kAssert);
+    EXPECT_EQ(dialog.FindWindow(wxID_OK), nullptr);
+}
+
 TEST_F(FolderAddDialogTest, RememberAndBrowse) {
     const std::string holiday = Folder("Holiday", "0", kFriend, true);
     File("beach.jpg", std::string(2048, 'j'), holiday, kFriend);

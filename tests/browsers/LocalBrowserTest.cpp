@@ -22,11 +22,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "GuiTestApp.h"
 #include "PVConfigStore.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVExitCode.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
@@ -476,6 +478,39 @@ TEST_F(LocalRootTest, MountRowsNeverTravel) {
     EXPECT_EQ(browser->GetCutBuffer(), "");
 }
 
+// "My Computer" is no folder: nothing is made or renamed there, and above
+// all not in the working folder, whatever the mount rows are called.
+TEST_F(LocalRootTest, NoFolderIsMadeOrRenamedAtTheRoot) {
+    PVFileBrowserLocal* browser = MakeAtRoot();
+    PVFileBrowserItem* mount = browser->GetRowItem(Row(browser, "STICK (" + dir.File("usb") + ")"));
+    ASSERT_NE(mount, nullptr);
+    dir.Write("work/" + std::string(mount->GetName().utf8_str()) + "/inside", "kept");
+    const pvtest::WorkingFolder working(dir / "work");
+    std::map<std::string, std::string> before;
+    pvtest::ReadTree(dir.Path(), "/work", before);
+
+    EXPECT_TRUE(browser->Vetoed(ALLOW_NEWFOLDER));
+    EXPECT_TRUE(browser->Vetoed(ALLOW_RENAME));
+    Boxes boxes;
+    int asked = 0;
+    boxes.dialogStep = [&asked](wxDialog* dialog) {
+        ++asked;
+        static_cast<wxTextEntryDialog*>(dialog)->SetValue("made");
+        dialog->EndModal(wxID_OK);
+    };
+    browser->OnNewFolder(none);
+    Select(browser, {"STICK (" + dir.File("usb") + ")"});
+    browser->OnRename(none);
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(browser->DoNewFolder("made"));
+    EXPECT_FALSE(browser->DoRename(mount, "renamed"));
+    EXPECT_EQ(Names(browser), (std::set<std::string>{"Local Disk (/)", "STICK (" + dir.File("usb") + ")"}));
+
+    std::map<std::string, std::string> after;
+    pvtest::ReadTree(dir.Path(), "/work", after);
+    EXPECT_EQ(after, before);
+}
+
 // ---------------------------------------------------------------------------
 // Renaming, deleting, new folders
 
@@ -533,6 +568,24 @@ TEST_F(LocalBrowserTest, DeleteRemovesFilesAndRefusesFolders) {
     EXPECT_TRUE(host.HasDebug("NULL item"));
     EXPECT_TRUE(items[0]->GetName().empty());
     EXPECT_EQ(items[2]->GetName(), "keep");
+}
+
+// Through the program's own host a browser's failed assertion is reported
+// like any other: the session's exit code becomes -2.
+TEST_F(LocalBrowserTest, AFailedAssertionMarksTheSessionsExitCode) {
+    Touch(dir.File("f"));
+    auto& app = static_cast<CPVTrovel&>(*wxTheApp);
+    app.GetExitCodeState().Reset();
+    wxConfigBase::Get()->Write("LastLocalFolder", "/" + W(dir.Path()));
+    auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits & ~ALLOW_DELETE, true, &cache,
+                                           nullptr, mounts);
+    frame->GetSizer()->Add(browser, 1, wxEXPAND);
+    browser->Populate(true);
+    Select(browser, {"f"});
+    browser->DeleteSelectedItems();
+    EXPECT_EQ(app.GetExitCode(), PVExitCode::kAssert);
+    EXPECT_TRUE(fs::exists(dir / "f"));
+    app.GetExitCodeState().Reset();
 }
 
 TEST_F(LocalBrowserTest, DeleteThroughTheCommandRemovesTheRows) {
@@ -618,38 +671,42 @@ TEST_F(LocalBrowserTest, VetoesByPermissionSelectionAndAccount) {
     EXPECT_FALSE(browser->Vetoed(ALLOW_DROP));
 }
 
-// A drop takes service links only; the browser's own lines do nothing.
-TEST_F(LocalBrowserTest, DropsQueueOnlyServiceLinks) {
+// A drop works on the whole text: the browser's own links are a move that
+// changes nothing; any other text goes whole to the transfer list, whose
+// intake judges each line.
+TEST_F(LocalBrowserTest, DropsMoveOwnLinksAndQueueAnyOtherTextWhole) {
     fs::create_directories(dir / "d");
     PVFileBrowserLocal* browser = Make(dir.Path());
     const wxString site = PublicSiteAddress();
     const wxString file = site + "/file/aaa111|";
     const wxString folder = site + "/folder/fol123|";
+    const wxString own = "file://" + W(dir.File("d")) + "\n\nfolder:///etc\n\n";
+    const wxString mixed = "folder://" + W(dir.File("d")) + "\n\n" + file + "\n\nnot a link\n";
+    const wxString links = file + "\n\n" + folder + "\r\n\r\n";
     const struct {
         wxString text;
-        wxString queued;  // "" for nothing
-        wxDragResult over;
+        bool queued;
+        wxDragResult drop;
     } cases[] = {
-        {"folder://" + W(dir.File("d")) + "\n\n", "", wxDragNone},
-        {"file://" + W(dir.File("d")) + "\n\nfolder:///etc\n\n", "", wxDragNone},
-        {file + "\n\n", file + "\n", wxDragCopy},
-        {"file:///etc/passwd\n\n" + folder + "\r\n\r\n" + "not a link\n", folder + "\n", wxDragCopy},
-        {"just words\n", "", wxDragCopy},
+        {own, false, wxDragCopy},
+        {links, true, wxDragNone},
+        {mixed, true, wxDragNone},
+        {"just words\n", true, wxDragNone},
     };
     for (const auto& c : cases) {
         host.queued.clear();
-        host.debug.clear();
-        EXPECT_EQ(browser->OnDropText(c.text, 5, 5, wxDragCopy), wxDragNone) << c.text;
-        if (c.queued.empty()) {
+        EXPECT_EQ(browser->OnDropText(c.text, 5, 5, wxDragCopy), c.drop) << c.text;
+        if (!c.queued) {
             EXPECT_TRUE(host.queued.empty()) << c.text;
-        } else {
-            ASSERT_EQ(host.queued.size(), 1u) << c.text;
-            EXPECT_EQ(host.queued[0].text, c.queued);
-            EXPECT_TRUE(host.queued[0].usecurrentfolder);
+            continue;
         }
-        EXPECT_EQ(browser->OnDragOver(c.text, 5, 5, wxDragCopy), c.over) << c.text;
+        ASSERT_EQ(host.queued.size(), 1u) << c.text;
+        EXPECT_EQ(host.queued[0].text, c.text);
+        EXPECT_TRUE(host.queued[0].usecurrentfolder);
+        EXPECT_FALSE(host.queued[0].shared);
+        EXPECT_EQ(browser->OnDragOver(c.text, 5, 5, wxDragCopy), wxDragCopy) << c.text;
     }
-    EXPECT_TRUE(host.HasDebug("just words"));
+    EXPECT_TRUE(fs::is_directory(dir / "d"));
 }
 
 // A name with a line break cannot be one line of a transfer text.

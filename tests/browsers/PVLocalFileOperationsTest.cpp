@@ -164,3 +164,27 @@ TEST_F(LocalFiles, NewFolder) {
     EXPECT_FALSE(NewFolder(Folder(), "..", &error));
     umask(mask);
 }
+
+// An empty folder is "My Computer"; no operation may fall back on the
+// working folder for it, nor for a relative one.
+TEST_F(LocalFiles, NothingActsOutsideAnAbsoluteFolder) {
+    m_temp.Write("work/entry", "kept");
+    m_temp.Write("work/sub/entry", "kept");
+    const pvtest::WorkingFolder working(m_temp / "work");
+    std::map<std::string, std::string> before;
+    pvtest::ReadTree(m_temp.Path(), "/work", before);
+    for (const wxString& folder : {wxString(), wxString("sub/"), wxString("./")}) {
+        wxString error;
+        EXPECT_FALSE(IsAbsoluteFolder(folder)) << folder;
+        EXPECT_FALSE(NewFolder(folder, "made", &error)) << folder;
+        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(Rename(folder, "entry", "renamed", &error)) << folder;
+        const DeleteResult deleted = DeleteFiles(folder, {{"entry", false}});
+        EXPECT_TRUE(deleted.anyFailed) << folder;
+        EXPECT_TRUE(deleted.deleted.empty());
+        EXPECT_FALSE(ListFolder(folder).opened) << folder;
+    }
+    std::map<std::string, std::string> after;
+    pvtest::ReadTree(m_temp.Path(), "/work", after);
+    EXPECT_EQ(after, before);
+}

@@ -423,6 +423,29 @@ TEST_F(RemoteBrowserTest, InAShareLinkKeysAreTakenAndDoNothing) {
     EXPECT_THAT(boxes->texts, IsEmpty());
 }
 
+// A folder's name may hold "/": going up and naming the folder take it whole.
+TEST_F(RemoteBrowserTest, ANameWithASlashStaysOneLevel) {
+    const std::string outer = Folder("a/b");
+    const std::string inner = Folder("c", outer);
+    PVFileBrowserRemote& browser = Browser();
+    ListAndWait(browser);
+    browser.OnItemAction(RowOf(browser, "a/b"));
+    WaitIdle();
+    browser.OnItemAction(RowOf(browser, "c"));
+    WaitIdle();
+    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/a/b/c/");
+    browser.OnItemAction(RowOf(browser, ".."));
+    WaitIdle();
+    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/" + outer + "/");
+    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/a/b/");
+    EXPECT_EQ(Utf8(browser.GetSelectedFolderName()), "a/b");
+    EXPECT_EQ(Utf8(browser.GetDefaultTransferSource()), "https://www.localhost/folder/" + outer + "|a/b");
+    browser.OnItemAction(RowOf(browser, ".."));
+    WaitIdle();
+    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/");
+    EXPECT_THAT(Labels(browser), ElementsAre("a/b"));
+}
+
 TEST_F(RemoteBrowserTest, TheDefaultTransferSourceAndSelectedFolder) {
     const std::string docs = Folder("Docs");
     PVFileBrowserRemote& browser = Browser();

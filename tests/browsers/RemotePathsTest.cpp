@@ -72,9 +72,8 @@ TEST(RemotePaths, DefaultTransferSource) {
     };
     for (const SourceCase& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(U(pvremote::DefaultTransferSource(wxString::FromUTF8(c.folder),
-                                                    wxString::FromUTF8(c.display), kSite)),
-                  c.expected);
+        const wxString name = pvremote::LastName(wxString::FromUTF8(c.display));
+        EXPECT_EQ(U(pvremote::DefaultTransferSource(wxString::FromUTF8(c.folder), name, kSite)), c.expected);
     }
 }
 

@@ -32,6 +32,10 @@ public:
     void RemoveOpenDialog() override { --openDialogs; }
     void DebugLine(const wxString& text) override { debug.push_back(std::string(text.utf8_str())); }
     void ActivityLine(const wxString& text) override { activity.push_back(std::string(text.utf8_str())); }
+    void Assertion(const wxString& condition) override {
+        assertions.push_back(std::string(condition.utf8_str()));
+    }
+    void ForceCrash() override { ++crashTests; }
 
     bool HasDebug(const std::string& part) const {
         for (const auto& line : debug) {
@@ -50,6 +54,8 @@ public:
     int starts = 0;
     int stops = 0;
     int openDialogs = 0;
+    int crashTests = 0;
+    std::vector<std::string> assertions;
     std::vector<std::string> debug;
     std::vector<std::string> activity;
 };

@@ -14,6 +14,7 @@
 #include "PVAccountInfoRows.h"
 #include "PVLoginChecks.h"
 #include "PVMiscFunctions.h"
+#include "PVSendLinksModel.h"
 #include "PVStatusTexts.h"
 #include "TempDir.h"
 
@@ -159,6 +160,22 @@ TEST(AccountChange, AnswersChangeTheConfigurationAsTheyShould) {
     ForgetPreviousAccountMessages(*config, "old@b.c");
     EXPECT_FALSE(config->HasGroup("/SavedEMailMessagesForold@b.c"));
     EXPECT_TRUE(config->HasGroup("/SavedEMailMessagesFornew@b.c"));
+}
+
+// The messages go under the group the send-links dialog stored them in,
+// whatever the address holds.
+TEST(AccountChange, TheOldAccountsMessagesGoWhateverItsAddressHolds) {
+    for (const char* user : {"old@b.c", "a/b@c.d", "50%off@x.y", "%2F@x.y"}) {
+        SCOPED_TRACE(user);
+        ConfigFile config;
+        config->Write("UserName", wxString::FromUTF8(user));
+        StoreSavedMessages(*config, wxArrayString(1, "hello"));
+        config->Write("/SavedEMailMessagesFornew@b.c/0", "kept");
+        ASSERT_EQ(LoadSavedMessages(*config).size(), 1u);
+        ForgetPreviousAccountMessages(*config, wxString::FromUTF8(user));
+        EXPECT_TRUE(LoadSavedMessages(*config).empty());
+        EXPECT_TRUE(config->HasGroup("/SavedEMailMessagesFornew@b.c"));
+    }
 }
 
 TEST(AccountChange, OnlySavePasswordNoErasesThePassword) {

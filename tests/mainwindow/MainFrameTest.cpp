@@ -751,6 +751,33 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
     }
 }
 
+// The speeds' tip never covers the icon's open menu; the newest speeds come
+// back once the menu has closed (or been freed without a close).
+TEST_F(TrayTest, NoTooltipOverTheOpenMenu) {
+    MakeWithTray(true);
+    CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier();
+    ASSERT_NE(icon, nullptr);
+    icon->SetTooltip("speeds 1");
+    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 1");
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+        frame->UpdateTray();
+        icon->SetTooltip("speeds 2");
+        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+        wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, menu.get());
+        menu->ProcessEvent(closed);
+        EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 2");
+    }
+    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 2") << "one close only";
+    {
+        std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
+        icon->SetTooltip("speeds 3");
+        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+    }
+    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 3");
+}
+
 TEST_F(TrayTest, ExitClosesWithForce) {
     config->Write("MinimizeOnClose", "Yes");
     MakeWithTray(true);

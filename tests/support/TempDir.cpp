@@ -28,6 +28,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
+WorkingFolder::WorkingFolder(const std::string& path) : m_previous(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(path);
+}
+
+WorkingFolder::~WorkingFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(m_previous, ignored);
+}
+
 std::string TempDir::Write(const std::string& name, const std::string& bytes) const {
     const std::string path = File(name);
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -25,6 +25,18 @@ private:
     std::string m_path;
 };
 
+// Makes a folder the process's working folder for a scope, then goes back.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::string& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::string m_previous;
+};
+
 // The whole file as bytes (empty when it cannot be read).
 std::string ReadFileBytes(const std::string& path);
 // Replaces the file's contents (creating it); throws when it cannot.

@@ -382,6 +382,30 @@ TEST_F(ListWindowTest, Tooltips) {
               "Drag files here to have them queued for transfer");
 }
 
+// The tip under a resting mouse follows the row's status, and only the rows'
+// window carries it.
+TEST_F(ListWindowTest, TheTooltipFollowsTheRowUnderTheMouse) {
+    CPVFileTransfer* download = AddDownload("abc120");
+    list->Update();
+    wxWindow* rows = list->GetRowsWindow();
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(PointOfRow(0) - rows->GetPosition());
+    rows->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Queued");
+    download->SetError("gone");
+    Queue().RefreshTransfer(download, false);
+    EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Error (gone)");
+    if (rows != list) {
+        EXPECT_EQ(list->GetToolTipText(), "");
+    }
+    // Once the mouse has left, a change leaves the tip alone.
+    wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
+    rows->GetEventHandler()->ProcessEvent(leave);
+    download->SetError("other");
+    Queue().RefreshTransfer(download, false);
+    EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Error (gone)");
+}
+
 TEST_F(ListWindowTest, AnInternalDragMovesTheDraggedRows) {
     for (const char* id : {"abc120", "abc121", "abc122", "abc123"}) {
         AddDownload(id);
