@@ -173,6 +173,14 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
+        // The link gave the id alone: the added line names the file by its
+        // name, never by the id.
+        EXPECT_TRUE(
+            run.WaitForLog("New download added, id: " + id + ", destination file: " + Downloaded() + "\n"))
+            << State();
+        EXPECT_EQ(ReadWholeFile(LogPath()).find("destination file: " + folder.File("downloads/" + id)),
+                  std::string::npos)
+            << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
         // The list showed both rows finished when it saved them at the close.
         EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 2),
