@@ -204,6 +204,33 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
     }
 }
 
+// The session is lost before each of four downloads: every re-login is
+// accepted, so each download goes on under the renewed session, and no
+// renewal lists the saved queue again.
+TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
+    LogIn();
+    const std::string bytes = pvtest::PatternBytes(70000, 4);
+    std::vector<CPVFileTransfer*> downloads;
+    for (int expiry = 1; expiry <= 4; ++expiry) {
+        SCOPED_TRACE(expiry);
+        const std::string id = AddServiceFile("lost" + std::to_string(expiry) + ".bin", bytes);
+        Service().ExpireAllSessions();
+        CPVFileTransfer* download = AddById(id);
+        Queue().TransferFile(download, true);
+        ASSERT_TRUE(RunToEnd(download)) << Why(download);
+        ASSERT_TRUE(IsListed(download));
+        EXPECT_TRUE(download->IsFinished(false)) << Why(download);
+        EXPECT_EQ(CountMethod("auth.login"), 1 + expiry);
+        downloads.push_back(download);
+    }
+    EXPECT_FALSE(BoxShown("Login has failed"));
+    EXPECT_TRUE(frame->IsConnected());
+    EXPECT_EQ(Queue().GetRowCount(), 4);
+    for (const CPVFileTransfer* download : downloads) {
+        EXPECT_TRUE(pvtest::ReadFileBytes(Text(download->GetLocalPath())) == bytes);
+    }
+}
+
 TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {
     LogIn();
     const std::string id = AddServiceFile("late.bin", "late bytes");
