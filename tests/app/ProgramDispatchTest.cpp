@@ -10,6 +10,7 @@
 #include <set>
 
 #include "DispatchFixture.h"
+#include "PVExternalLink.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserRemote.h"
 #include "PVTransferQueue.h"
@@ -229,6 +230,24 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
     for (const CPVFileTransfer* download : downloads) {
         EXPECT_TRUE(pvtest::ReadFileBytes(Text(download->GetLocalPath())) == bytes);
     }
+}
+
+// A link gives the id alone (the remote browser does not list the file): the
+// activity log tells of the download once its name is known, with the file
+// it is saved as.
+TEST_F(ProgramDispatchTest, ADownloadAddedByItsIdAloneIsLoggedWithTheFileItIsSavedAs) {
+    LogIn();
+    wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+    wxConfigBase::Get()->Write("LocalIncoming", U(dir));
+    const std::string id = AddServiceFile("named.bin", "named bytes");
+    CPVQueueItem item;
+    item.text = PublicSiteAddress() + "/file/" + U(id);
+    frame->GetListCtrl()->QueueItem(item);
+    frame->GetListCtrl()->ProcessQueue();
+    const std::string added = "New download added, id: " + id + ", destination file: " + dir + "/named.bin\n";
+    ASSERT_TRUE(RunUntil([&] { return Contains(ActivityLog(), added); })) << ActivityLog();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(Contains(ActivityLog(), "destination file: " + dir + "/" + id)) << ActivityLog();
 }
 
 TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {

@@ -173,8 +173,8 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
-        // The link gave the id alone: the added line names the file by its
-        // name, never by the id.
+        // The link gave the id alone, the remote browser lists the file: the
+        // added line names the file by its name, never by the id.
         EXPECT_TRUE(
             run.WaitForLog("New download added, id: " + id + ", destination file: " + Downloaded() + "\n"))
             << State();
