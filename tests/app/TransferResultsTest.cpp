@@ -250,6 +250,21 @@ TEST_F(DispatchTest, AnExistingDownloadTargetIsAskedAboutWithTheChoiceDialog) {
     }
 }
 
+// Downloads the service's file, added by its id alone, into the folder; the
+// transfer once finished and joined, or null.
+CPVFileTransfer* DownloadById(RowsList& list, const std::string& folder, const std::string& id) {
+    const wxString wid = wxString::FromUTF8(id.c_str());
+    CPVFileTransfer* download =
+        list.Add(std::make_unique<CPVFileTransfer>(DispatchTest::App(), false, wid,
+                                                   wxString::FromUTF8(folder.c_str()), wid, true, false, 0,
+                                                   wxString(), 0))
+            .get();
+    download->Start();
+    const bool ended = RunUntil(
+        [&] { return download->IsFinished(false) && DispatchTest::App().GetCompletionThreadCount() == 0; });
+    return ended ? download : nullptr;
+}
+
 // A file of that name is there already: the download is joined under the
 // next free name, and the activity log names that one.
 TEST_F(DispatchTest, TheActivityLogNamesTheFileADownloadWasSavedAs) {
@@ -261,15 +276,7 @@ TEST_F(DispatchTest, TheActivityLogNamesTheFileADownloadWasSavedAs) {
         return file.id;
     });
     pvtest::WriteFileBytes(dir + "/bigvideo.mp4", "old");
-    const wxString wid = wxString::FromUTF8(id.c_str());
-    CPVFileTransfer* download =
-        list->Add(std::make_unique<CPVFileTransfer>(App(), false, wid, wxString::FromUTF8(dir.c_str()), wid,
-                                                    true, false, 0, wxString(), 0))
-            .get();
-    download->Start();
-    ASSERT_TRUE(RunUntil([&] {
-        return download->IsFinished(false) && App().GetCompletionThreadCount() == 0;
-    })) << NewLog();
+    ASSERT_NE(DownloadById(*list, dir, id), nullptr) << NewLog();
     ASSERT_TRUE(Settle());
     ASSERT_TRUE(pvtest::ReadFileBytes(dir + "/bigvideo(1).mp4") == data);
     EXPECT_EQ(pvtest::ReadFileBytes(dir + "/bigvideo.mp4"), "old");
@@ -324,15 +331,7 @@ TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
         model.FindAccount(kEmail)->bandwidth_left = 3 * 1048576;
         return 0;
     });
-    const wxString wid = wxString::FromUTF8(id.c_str());
-    CPVFileTransfer* download =
-        list->Add(std::make_unique<CPVFileTransfer>(App(), false, wid, wxString::FromUTF8(dir.c_str()), wid,
-                                                    true, false, 0, wxString(), 0))
-            .get();
-    download->Start();
-    ASSERT_TRUE(RunUntil([&] {
-        return download->IsFinished(false) && App().GetCompletionThreadCount() == 0;
-    })) << NewLog();
+    ASSERT_NE(DownloadById(*list, dir, id), nullptr) << NewLog();
     ASSERT_TRUE(Settle());
     shown = ShownAccountInfo(*driver, *frame);
     EXPECT_EQ(shown["Bandwidth left: "], Text(FormatBandwidth(3 * 1048576)));
