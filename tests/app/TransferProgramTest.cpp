@@ -255,10 +255,15 @@ TEST_F(TransfersThroughTheLauncher, UnfinishedDownloadGoesOnAfterARestart) {
     {
         ProgramRun run(folder);
         run.Start({"-pipeline", kToken});
-        // Closed at once: the join may still run, and the close must wait for it.
-        ASSERT_TRUE(run.WaitForLog("Finished downloading file: " + Downloaded() + "\n")) << State();
+        // Closed as soon as the last part has ended (the account figures
+        // are asked for then): the join may still run, and the close must
+        // wait for it.
+        ASSERT_TRUE(run.WaitForLog("method=auth.checkSession")) << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
     }
+    EXPECT_NE(ReadWholeFile(LogPath()).find("Finished downloading file: " + Downloaded() + "\n"),
+              std::string::npos)
+        << State();
     EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served())) << "the downloaded file is not whole";
     EXPECT_FALSE(FileExists(firstPart));
     const auto after = SavedQueue(ReadWholeFile(ConfigPath()));
