@@ -225,6 +225,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
     void RefreshLocalFolder(const wxString& folder) override;
+    wxString GetUserEmail() override;
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;
     int64_t Now() override;
 

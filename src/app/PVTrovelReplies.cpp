@@ -94,7 +94,6 @@ void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
     }
     m_authinfo = auth;
     wxASSERT(!m_authinfo.session_key.empty());
-    const bool automatic = m_relogging;
     m_relogging = false;
     const bool waited = m_maingui != nullptr && m_maingui->OnLoginResult(true, false);
     if (!waited && !heldBefore) {
@@ -110,11 +109,11 @@ void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
         EmptySessionQueue();
     }
     ResubmitQueuedCalls();
-    // Automatic re-logins add up until the user's own login is accepted, so
-    // that a service refusing every new session is not asked for ever.
-    if (!automatic) {
-        m_failedlogins = 0;
-    }
+    // Only now, after the frame's connected state has seen the count (a
+    // renewed session does not restore the saved queue again): an accepted
+    // re-login starts the count afresh, so that a long session can be
+    // renewed any number of times.
+    m_failedlogins = 0;
 }
 
 void CPVTrovel::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info) {

@@ -3,7 +3,6 @@
 // finished join, the calls that follow a finished transfer and the action
 // after the last transfer of a direction (close, reboot, power off).
 
-#include <wx/choicdlg.h>
 #include <wx/config.h>
 #include <wx/filename.h>
 
@@ -13,6 +12,7 @@
 #include "PVAPIEvent.h"
 #include "PVAPIThread.h"
 #include "PVBrowserPane.h"
+#include "PVChoiceDialog.h"
 #include "PVDispatchTargets.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileTransfer.h"
@@ -129,7 +129,8 @@ void CPVTrovel::ProcessTransferFinished(CPVAPIEvent& event) {
         rows->StartNextTransfer(upload);
     }
     if (!upload) {
-        ShowMessage(_("Finished downloading file: ") + path, false);
+        // The file is named once its parts are joined (a free name when the
+        // target was taken meanwhile): the join's end reports it.
         RequestFollowUp(FollowUp::AccountFigures, nullptr, wxString());
     } else {
         ShowMessage(_("Finished uploading file: ") + path, false);
@@ -248,6 +249,9 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
     SubCompletionThreadCount();
     wxCharBuffer keep;
     CPVFileTransfer* transfer = event.GetResultTransfer();
+    if (event.GetResult() == 0) {
+        ShowMessage(_("Finished downloading file: ") + event.GetMessage(), false);
+    }
     // A join ending while the program closes (the close waits for joins) is
     // still applied: the queue is saved after it, and a file joined whole
     // must not be saved as unfinished.
@@ -434,28 +438,26 @@ void CPVTrovel::DebugLog(const wxString& text) {
 }
 
 PVExistingTargetChoice CPVTrovel::AskExistingTarget(const wxString& name, const wxString& candidate) {
-    const wxString choices[] = {_("Overwrite it"), _("Save as ") + candidate, _("Don't download it")};
-    AddOpenDialog();
-    int answer = -1;
-    {
-        wxSingleChoiceDialog dialog(m_maingui,
-                                    _("The file ") + name + _(" already exists. What should be done?"),
-                                    _("File exists"), 3, choices);
-        if (dialog.ShowModal() == wxID_OK) {
-            answer = dialog.GetSelection();
-        }
-    }
-    RemoveOpenDialog();
-    switch (answer) {
-        case 0:
+    CPVChoiceDialog dialog(m_maingui, _("File already exists"),
+                           _("File ") + "\"" + name + "\"" +
+                               _(" already exists on disk.\n\nWould you like to overwrite the existing file, "
+                                 "rename the new one to ") +
+                               "\"" + candidate + "\"" + _(" or cancel the download?"),
+                           _("Overwrite"), _("Rename"), _("Don't download"));
+    switch (dialog.ShowModal()) {
+        case wxID_YES:
             return PVExistingTargetChoice::Overwrite;
-        case 1:
+        case wxID_NO:
             return PVExistingTargetChoice::Rename;
-        case 2:
+        case wxID_CANCEL:
             return PVExistingTargetChoice::DontDownload;
         default:
             return PVExistingTargetChoice::None;
     }
+}
+
+wxString CPVTrovel::GetUserEmail() {
+    return wxString::FromUTF8(m_authinfo.email.c_str());
 }
 
 void CPVTrovel::FinishedTransfer(CPVFileTransfer& transfer) {

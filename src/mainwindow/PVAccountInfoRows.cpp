@@ -1,6 +1,5 @@
 #include "PVAccountInfoRows.h"
 
-#include <wx/datetime.h>
 #include <wx/intl.h>
 
 #include <ctime>
@@ -12,8 +11,16 @@ wxString AccountEndText(int64_t secondsSince1970) {
     if (secondsSince1970 < 0) {
         return wxString();
     }
-    const wxDateTime end(static_cast<time_t>(secondsSince1970));
-    return end.IsValid() ? end.Format("%x %X") : wxString();
+    // The C library formats every year its time_t holds; the toolkit's own
+    // formatting cuts the year of dates after 2037 ("01/01/0" for 2100).
+    const time_t end = static_cast<time_t>(secondsSince1970);
+    struct tm local {};
+    if (localtime_r(&end, &local) == nullptr) {
+        return wxString();
+    }
+    char text[128];
+    const size_t length = std::strftime(text, sizeof text, "%x %X", &local);
+    return length > 0 ? wxString(text, wxConvLibc, length) : wxString();
 }
 
 std::vector<PVAccountInfoRow> AccountInfoRows(const libpvapi::AuthInfo& auth) {

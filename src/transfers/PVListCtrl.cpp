@@ -601,11 +601,14 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
             name = listed.empty() ? wxString() : SafeLocalName(listed);
         }
         if (name.empty()) {
+            // Named by its id until the download information gives its name;
+            // the line is written then, naming the file it will be saved as.
             name = line.id;
+        } else {
+            app.ShowMessage(_("New download added, id: ") + line.id + _(", destination file: ") +
+                                state.downloadFolder + name,
+                            false);
         }
-        app.ShowMessage(
-            _("New download added, id: ") + line.id + _(", destination file: ") + state.downloadFolder + name,
-            false);
         if (!app.CanDownload()) {
             CheckAccountAllowance(false);
             return false;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "DispatchFixture.h"
+#include "PVExternalLink.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserRemote.h"
 #include "PVTransferQueue.h"
@@ -202,6 +203,51 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
             EXPECT_EQ(Text(next->GetStatus()), "Queued");
         }
     }
+}
+
+// The session is lost before each of four downloads: every re-login is
+// accepted, so each download goes on under the renewed session, and no
+// renewal lists the saved queue again.
+TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
+    LogIn();
+    const std::string bytes = pvtest::PatternBytes(70000, 4);
+    std::vector<CPVFileTransfer*> downloads;
+    for (int expiry = 1; expiry <= 4; ++expiry) {
+        SCOPED_TRACE(expiry);
+        const std::string id = AddServiceFile("lost" + std::to_string(expiry) + ".bin", bytes);
+        Service().ExpireAllSessions();
+        CPVFileTransfer* download = AddById(id);
+        Queue().TransferFile(download, true);
+        ASSERT_TRUE(RunToEnd(download)) << Why(download);
+        ASSERT_TRUE(IsListed(download));
+        EXPECT_TRUE(download->IsFinished(false)) << Why(download);
+        EXPECT_EQ(CountMethod("auth.login"), 1 + expiry);
+        downloads.push_back(download);
+    }
+    EXPECT_FALSE(BoxShown("Login has failed"));
+    EXPECT_TRUE(frame->IsConnected());
+    EXPECT_EQ(Queue().GetRowCount(), 4);
+    for (const CPVFileTransfer* download : downloads) {
+        EXPECT_TRUE(pvtest::ReadFileBytes(Text(download->GetLocalPath())) == bytes);
+    }
+}
+
+// A link gives the id alone (the remote browser does not list the file): the
+// activity log tells of the download once its name is known, with the file
+// it is saved as.
+TEST_F(ProgramDispatchTest, ADownloadAddedByItsIdAloneIsLoggedWithTheFileItIsSavedAs) {
+    LogIn();
+    wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
+    wxConfigBase::Get()->Write("LocalIncoming", U(dir));
+    const std::string id = AddServiceFile("named.bin", "named bytes");
+    CPVQueueItem item;
+    item.text = PublicSiteAddress() + "/file/" + U(id);
+    frame->GetListCtrl()->QueueItem(item);
+    frame->GetListCtrl()->ProcessQueue();
+    const std::string added = "New download added, id: " + id + ", destination file: " + dir + "/named.bin\n";
+    ASSERT_TRUE(RunUntil([&] { return Contains(ActivityLog(), added); })) << ActivityLog();
+    ASSERT_TRUE(Settle());
+    EXPECT_FALSE(Contains(ActivityLog(), "destination file: " + dir + "/" + id)) << ActivityLog();
 }
 
 TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {

@@ -80,24 +80,28 @@ TEST_F(DispatchTest, AFailureWithAnOutdatedKeyRunsAgainWithoutALogin) {
     EXPECT_FALSE(Contains(LogText(), outdated));
 }
 
-TEST_F(DispatchTest, TheFourthLostSessionAfterThreeReloginsIsASessionError) {
+// Each accepted re-login starts the count of automatic re-logins afresh: a
+// session lost again and again is renewed every time, and the saved queue is
+// not listed a second time by any renewal.
+TEST_F(DispatchTest, EverySessionLostAfterAnAcceptedReloginIsRenewedAgain) {
     LogIn();
-    for (int relogin = 1; relogin <= 3; ++relogin) {
-        SCOPED_TRACE(relogin);
+    Calls().clear();
+    for (int expiry = 1; expiry <= 4; ++expiry) {
+        SCOPED_TRACE(expiry);
         Service().ExpireAllSessions();
-        DispatchTest::App().GetAPI()->FilesGetInfo(Key(), "again");
-        ASSERT_TRUE(RunUntil(
-            [&] { return CountMethod("auth.login") == 1 + relogin && DispatchTest::App().IsLoggedIn(); }));
+        const std::string id = "again" + std::to_string(expiry);
+        DispatchTest::App().GetAPI()->FilesGetInfo(Key(), id);
+        ASSERT_TRUE(RunUntil([&] { return FileInfoIds(*this, 1 + expiry) == std::vector<std::string>{id}; }))
+            << NewLog();
         ASSERT_TRUE(Settle());
+        EXPECT_EQ(CountMethod("auth.login"), 1 + expiry);
+        EXPECT_TRUE(DispatchTest::App().IsLoggedIn());
+        EXPECT_EQ(DispatchTest::App().GetFailedLoginCount(), 0);
         EXPECT_FALSE(BoxShown("Login has failed"));
+        EXPECT_TRUE(frame->IsConnected());
     }
-    Service().ExpireAllSessions();
-    DispatchTest::App().GetAPI()->FilesGetInfo(Key(), "again");
-    ASSERT_TRUE(RunUntil([&] { return BoxShown("Login has failed. Please re-enter your login details"); }));
-    ASSERT_TRUE(Settle());
-    EXPECT_EQ(CountMethod("auth.login"), 4);
-    EXPECT_FALSE(frame->IsConnected());
-    EXPECT_TRUE(Contains(ActivityLog(), "Too many automatic failed logins - stopping attempts."));
+    EXPECT_FALSE(Contains(ActivityLog(), "Too many automatic failed logins"));
+    EXPECT_EQ(CountCalls("list:Populate"), 0);
 }
 
 TEST_F(DispatchTest, ACancelledLoginsLateReplyIsDroppedAndTheNewOneApplied) {

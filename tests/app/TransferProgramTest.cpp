@@ -178,6 +178,14 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
+        // The link gave the id alone, the remote browser lists the file: the
+        // added line names the file by its name, never by the id.
+        EXPECT_TRUE(
+            run.WaitForLog("New download added, id: " + id + ", destination file: " + Downloaded() + "\n"))
+            << State();
+        EXPECT_EQ(ReadWholeFile(LogPath()).find("destination file: " + folder.File("downloads/" + id)),
+                  std::string::npos)
+            << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
         // The list showed both rows finished when it saved them at the close.
         EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 2),
@@ -252,10 +260,15 @@ TEST_F(TransfersThroughTheLauncher, UnfinishedDownloadGoesOnAfterARestart) {
     {
         ProgramRun run(folder);
         run.Start({"-pipeline", kToken});
-        // Closed at once: the join may still run, and the close must wait for it.
-        ASSERT_TRUE(run.WaitForLog("Finished downloading file: " + Downloaded() + "\n")) << State();
+        // Closed as soon as the last part has ended (the account figures
+        // are asked for then): the join may still run, and the close must
+        // wait for it.
+        ASSERT_TRUE(run.WaitForLog("method=auth.checkSession")) << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
     }
+    EXPECT_NE(ReadWholeFile(LogPath()).find("Finished downloading file: " + Downloaded() + "\n"),
+              std::string::npos)
+        << State();
     EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served())) << "the downloaded file is not whole";
     EXPECT_FALSE(FileExists(firstPart));
     const auto after = SavedQueue(ReadWholeFile(ConfigPath()));

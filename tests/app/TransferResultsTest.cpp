@@ -1,10 +1,17 @@
 // The end of transfer workers, the finished join and the action after the
 // last transfer of a direction.
 
+#include <sys/stat.h>
+#include <wx/stattext.h>
+
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "DispatchFixture.h"
+#include "PVChoiceDialog.h"
+#include "PVCommandIds.h"
 #include "PVExitCode.h"
 #include "PVMiscFunctions.h"
 #include "PatternBytes.h"
@@ -168,6 +175,169 @@ TEST_F(DispatchTest, TheEndOfAnUploadWorker) {
         list->rows.clear();
         App().Logout();
     }
+}
+
+TEST_F(DispatchTest, AFinishedFolderUploadMailsItsLinkToTheRecipientsAndTheUser) {
+    LogIn();
+    const std::string source = Temp().File("Outgoing");
+    ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
+    CPVFileTransfer* folder = list->Add(std::make_unique<CPVFileTransfer>(
+                                            App(), wxString::FromUTF8(source.c_str()), "0", "Have a look",
+                                            wxString(), "friend@example.org", false, false, 0, 0, false))
+                                  .get();
+    folder->Start();
+    const auto mails = [this] {
+        return Service().WithModel([](pvlocal::ServiceModel& model) { return model.Content().Mails(); });
+    };
+    ASSERT_TRUE(RunUntil([&] { return !mails().empty(); })) << NewLog();
+    ASSERT_TRUE(Settle());
+    ASSERT_EQ(mails().size(), 1u);
+    EXPECT_EQ(mails()[0].emails, std::string("friend@example.org,") + kEmail);
+}
+
+// The texts of a dialog's static texts and of its three choice buttons.
+struct ShownChoice {
+    std::string caption;
+    std::string message;
+    std::vector<std::string> buttons;
+    bool choiceDialog = false;
+};
+
+ShownChoice ReadChoice(wxDialog* dialog) {
+    ShownChoice shown;
+    shown.choiceDialog = dynamic_cast<CPVChoiceDialog*>(dialog) != nullptr;
+    shown.caption = Text(dialog->GetTitle());
+    for (wxWindow* child : dialog->GetChildren()) {
+        if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+            shown.message += Text(label->GetLabel());
+        }
+    }
+    for (const int id : {wxID_YES, wxID_NO, wxID_CANCEL}) {
+        wxWindow* button = dialog->FindWindow(id);
+        shown.buttons.push_back(button != nullptr ? Text(button->GetLabel()) : std::string());
+    }
+    return shown;
+}
+
+TEST_F(DispatchTest, AnExistingDownloadTargetIsAskedAboutWithTheChoiceDialog) {
+    const struct {
+        const char* name;
+        std::function<void(wxDialog*)> answer;
+        PVExistingTargetChoice choice;
+    } cases[] = {
+        {"first button", [](wxDialog* d) { DialogDriver::Press(d, wxID_YES); },
+         PVExistingTargetChoice::Overwrite},
+        {"second button", [](wxDialog* d) { DialogDriver::Press(d, wxID_NO); },
+         PVExistingTargetChoice::Rename},
+        {"third button", [](wxDialog* d) { DialogDriver::Press(d, wxID_CANCEL); },
+         PVExistingTargetChoice::DontDownload},
+        {"close box", [](wxDialog* d) { d->Close(); }, PVExistingTargetChoice::DontDownload},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShownChoice shown;
+        driver->Then([&](wxDialog* dialog) {
+            shown = ReadChoice(dialog);
+            c.answer(dialog);
+        });
+        EXPECT_EQ(App().AskExistingTarget("report.pdf", "report(1).pdf"), c.choice);
+        EXPECT_TRUE(shown.choiceDialog);
+        EXPECT_EQ(shown.caption, "File already exists");
+        EXPECT_EQ(
+            shown.message,
+            "File \"report.pdf\" already exists on disk.\n\nWould you like to overwrite the existing file, "
+            "rename the new one to \"report(1).pdf\" or cancel the download?");
+        EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Overwrite", "Rename", "Don't download"}));
+        EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    }
+}
+
+// Downloads the service's file, added by its id alone, into the folder; the
+// transfer once finished and joined, or null.
+CPVFileTransfer* DownloadById(RowsList& list, const std::string& folder, const std::string& id) {
+    const wxString wid = wxString::FromUTF8(id.c_str());
+    CPVFileTransfer* download =
+        list.Add(std::make_unique<CPVFileTransfer>(DispatchTest::App(), false, wid,
+                                                   wxString::FromUTF8(folder.c_str()), wid, true, false, 0,
+                                                   wxString(), 0))
+            .get();
+    download->Start();
+    const bool ended = RunUntil(
+        [&] { return download->IsFinished(false) && DispatchTest::App().GetCompletionThreadCount() == 0; });
+    return ended ? download : nullptr;
+}
+
+// A file of that name is there already: the download is joined under the
+// next free name, and the activity log names that one.
+TEST_F(DispatchTest, TheActivityLogNamesTheFileADownloadWasSavedAs) {
+    LogIn();
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 7, 5);
+    const std::string id = Service().WithModel([&](pvlocal::ServiceModel& model) {
+        pvlocal::StoredFile& file = model.Transfers().AddFile(kEmail, "bigvideo.mp4", data);
+        file.folder_id = "0";
+        return file.id;
+    });
+    pvtest::WriteFileBytes(dir + "/bigvideo.mp4", "old");
+    ASSERT_NE(DownloadById(*list, dir, id), nullptr) << NewLog();
+    ASSERT_TRUE(Settle());
+    ASSERT_TRUE(pvtest::ReadFileBytes(dir + "/bigvideo(1).mp4") == data);
+    EXPECT_EQ(pvtest::ReadFileBytes(dir + "/bigvideo.mp4"), "old");
+    const std::string log = ActivityLog();
+    EXPECT_TRUE(Contains(log, "Finished downloading file: " + dir + "/bigvideo(1).mp4\n")) << log;
+    EXPECT_FALSE(Contains(log, "Finished downloading file: " + dir + "/bigvideo.mp4\n")) << log;
+}
+
+// The rows of the account-information dialog as the menu command shows them.
+std::map<std::string, std::string> ShownAccountInfo(DialogDriver& driver, CPVMainGUI& frame) {
+    std::map<std::string, std::string> shown;
+    driver.Then([&](wxDialog* dialog) {
+        std::string label;
+        for (wxWindow* child : dialog->GetChildren()) {
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                if (label.empty()) {
+                    label = Text(text->GetLabel());
+                } else {
+                    shown[label] = Text(text->GetLabel());
+                    label.clear();
+                }
+            }
+        }
+        dialog->EndModal(wxID_OK);
+    });
+    wxCommandEvent info(wxEVT_MENU, pvcmd::kAccountInfo);
+    frame.GetEventHandler()->ProcessEvent(info);
+    return shown;
+}
+
+// The figures shown are those the service gave with the upload's reply, and
+// after a download those it is asked for again.
+TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
+    LogIn();
+    const std::string path = Temp().File("forty.bin");
+    const std::string bytes = pvtest::PatternBytes(40 * 1024, 9);
+    pvtest::WriteFileBytes(path, bytes);
+    CPVFileTransfer* upload = list->Add(Upload(path)).get();
+    upload->Start();
+    ASSERT_TRUE(RunUntil([&] { return upload->IsFinished(false); })) << NewLog();
+    ASSERT_TRUE(Settle());
+    const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
+        pvlocal::Account* account = model.FindAccount(kEmail);
+        EXPECT_EQ(account->diskspace_used, 40 * 1024);
+        return model.Transfers().FilesIn(kEmail, "0").at(0)->id;
+    });
+    std::map<std::string, std::string> shown = ShownAccountInfo(*driver, *frame);
+    EXPECT_EQ(shown["Email: "], kEmail);
+    EXPECT_EQ(shown["Diskspace used: "], Text(FormatBandwidth(40 * 1024)));
+
+    Service().WithModel([](pvlocal::ServiceModel& model) {
+        model.FindAccount(kEmail)->bandwidth_left = 3 * 1048576;
+        return 0;
+    });
+    ASSERT_NE(DownloadById(*list, dir, id), nullptr) << NewLog();
+    ASSERT_TRUE(Settle());
+    shown = ShownAccountInfo(*driver, *frame);
+    EXPECT_EQ(shown["Bandwidth left: "], Text(FormatBandwidth(3 * 1048576)));
+    EXPECT_EQ(shown["Diskspace used: "], Text(FormatBandwidth(40 * 1024)));
 }
 
 TEST_F(DispatchTest, AResultOfADeletedTransferGoesToTheDeleteList) {

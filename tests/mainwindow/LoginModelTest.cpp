@@ -301,6 +301,12 @@ TEST_F(AccountRows, RowsFollowTheRecord) {
          "Email: |j\xc3\xb6rg@parcelvia.localhost\nAccount Type: |Pro\nBandwidth left: |Unlimited\nDiskspace "
          "used: "
          "|1.00MB\nDiskspace left: |Unlimited\n"},
+        {"an end date after 2037 shows its whole date", modify([](libpvapi::AuthInfo& a) {
+             a.membership_ends = 4102444800;  // 2100-01-01 00:00:00 UTC
+             a.session_info.points = -1;
+         }),
+         "Email: |j\xc3\xb6rg@parcelvia.localhost\nAccount Type: |Pro\nAccount valid until: |01/01/00 "
+         "00:00:00\nBandwidth left: |2kB\nDiskspace used: |1.00MB\nDiskspace left: |Unlimited\n"},
         {"end date -1 shows an empty value", modify([](libpvapi::AuthInfo& a) {
              a.membership_ends = -1;
              a.session_info.points = 0;

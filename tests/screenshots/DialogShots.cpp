@@ -12,9 +12,12 @@ PV_SCREENSHOTS(GenericDialogs) {
     shooter.Capture(message, "message-dialog");
     message->Destroy();
 
-    auto* choice = new CPVChoiceDialog(nullptr, wxT("File exists"),
-                                       wxT("The file \"report.pdf\" is already in the folder."),
-                                       wxT("Overwrite"), wxT("Rename"), wxT("Don't download"));
+    // As a download whose target exists asks it.
+    auto* choice = new CPVChoiceDialog(
+        nullptr, wxT("File already exists"),
+        wxT("File \"report.pdf\" already exists on disk.\n\nWould you like to overwrite the existing file, "
+            "rename the new one to \"report(1).pdf\" or cancel the download?"),
+        wxT("Overwrite"), wxT("Rename"), wxT("Don't download"));
     shooter.Capture(choice, "choice-dialog");
     choice->Destroy();
 }
