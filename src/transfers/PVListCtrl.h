@@ -112,6 +112,12 @@ public:
     // Pulls the selection the user made into the queue.
     void TakeSelectionFromView();
 
+protected:
+    // The virtual list's questions.
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
 private:
     // PVTransferQueueHost
     bool IsRunning() override;
@@ -143,11 +149,6 @@ private:
     wxString DownloadFolder(bool useCurrent);
     // The properties dialog of one upload; false when it did not end with OK.
     bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
-
-    // The virtual list's questions.
-    wxString OnGetItemText(long item, long column) const override;
-    int OnGetItemColumnImage(long item, long column) const override;
-    wxItemAttr* OnGetItemAttr(long item) const override;
 
     void MakeLastControl();
     void ReadColumnWidths();
