@@ -136,6 +136,9 @@ private:
     void BeginBulk() override;
     void EndBulk() override;
     void QueueChanged() override;
+    bool ReleaseLater() override;
+    // One slice of the deleted rows' release; asks for the next while some wait.
+    void ReleaseSlice();
 
     // PVAddPrompts: the folder-add dialog and the folder chooser.
     bool ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
@@ -187,6 +190,7 @@ private:
     wxWindow* m_rows_window = nullptr;
     int m_bulk = 0;
     bool m_rows_changed = false;
+    bool m_release_asked = false;
 
     wxDECLARE_EVENT_TABLE();
 };

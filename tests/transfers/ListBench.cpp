@@ -106,7 +106,7 @@ bool ShowOnScreen(wxFrame* frame, wxWindow* list) {
 }
 
 struct Figures {
-    double add = 0, redraw = 0, scroll = 0, share = 0, remove = 0;
+    double add = 0, redraw = 0, scroll = 0, share = 0, remove = 0, release = 0;
     long redrawRows = 0, scrollRows = 0, perPage = 0;
     bool onScreen = false;
     wxSize size;
@@ -180,6 +180,9 @@ Figures RunOurs(int rows, ListShape* shape) {
         queue.ClearQueue();
         list->Update();
     });
+    // What the list releases in slices afterwards, while the user already
+    // sees it empty.
+    figures.release = CpuSeconds([&] { queue.ReleaseAllPending(); });
     if (list->GetItemCount() != 0) {
         std::fprintf(stderr, "the list still shows %d rows after the delete\n", list->GetItemCount());
         std::exit(1);
@@ -302,6 +305,8 @@ int main(int argc, char** argv) {
     line("redraw (one of 20)", &Figures::redraw, "%.4f", "<= 1.5");
     line("scroll page by page", &Figures::scroll, "%.3f", "<= 1.5");
     line("delete all", &Figures::remove, "%.4f", "<= 5");
+    std::printf("| then released in slices after the paint | %.4f | - | - | - |\n",
+                Median(ours, &Figures::release));
     std::printf("| one share with 10 running | %.6f | - | - | - |\n", Median(ours, &Figures::share));
     const bool painted =
         std::string(Painted(ours, rows)) == "painted" && std::string(Painted(bare, rows)) == "painted";
