@@ -65,15 +65,7 @@ double Millis(double start) {
 
 // The remote browser, counting the rows it is asked the text of: a step
 // ends when the rows were painted.
-class CountingRemote : public PVFileBrowserRemote {
-public:
-    using PVFileBrowserRemote::PVFileBrowserRemote;
-    wxString OnGetItemText(long item, long column) const override {
-        asked += column == 0 ? 1 : 0;
-        return PVFileBrowserRemote::OnGetItemText(item, column);
-    }
-    mutable long asked = 0;
-};
+using CountingRemote = pvbench::RowCounting<PVFileBrowserRemote>;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -7,6 +7,7 @@
 // frame.
 
 #include <wx/evtloop.h>
+#include <wx/string.h>
 
 #include <chrono>
 #include <ctime>
@@ -39,5 +40,17 @@ void PaintRows(List* list, const long& asked) {
         loop.DispatchTimeout(100);
     }
 }
+
+// A virtual list of type `List` that counts the rows it is asked the text of.
+template <class List>
+class RowCounting : public List {
+public:
+    using List::List;
+    wxString OnGetItemText(long item, long column) const override {
+        asked += column == 0 ? 1 : 0;
+        return List::OnGetItemText(item, column);
+    }
+    mutable long asked = 0;
+};
 
 }  // namespace pvbench

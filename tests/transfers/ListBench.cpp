@@ -65,15 +65,7 @@ private:
 };
 
 // The program's list, counting the rows asked for their text.
-class CountingList : public CPVListCtrl {
-public:
-    using CPVListCtrl::CPVListCtrl;
-    wxString OnGetItemText(long item, long column) const override {
-        asked += column == 0 ? 1 : 0;
-        return CPVListCtrl::OnGetItemText(item, column);
-    }
-    mutable long asked = 0;
-};
+using CountingList = pvbench::RowCounting<CPVListCtrl>;
 
 template <class List>
 void PaintRows(List* list) {
@@ -123,6 +115,23 @@ struct ListShape {
     std::vector<int> widths;
 };
 
+// Redraws and scrolls the filled list, counting the rows painted.
+template <class List>
+void TimePainting(List* list, Figures& figures) {
+    figures.perPage = list->GetCountPerPage();
+    list->asked = 0;
+    figures.redraw = CpuSeconds([&] {
+                         for (int i = 0; i < kRedraws; ++i) {
+                             Paint(list);
+                         }
+                     }) /
+                     kRedraws;
+    figures.redrawRows = list->asked;
+    list->asked = 0;
+    figures.scroll = CpuSeconds([&] { ScrollPages(list); });
+    figures.scrollRows = list->asked;
+}
+
 Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
@@ -155,18 +164,7 @@ Figures RunOurs(int rows, ListShape* shape) {
             queue.InsertRow(std::move(transfer));
         }
     });
-    figures.perPage = list->GetCountPerPage();
-    list->asked = 0;
-    figures.redraw = CpuSeconds([&] {
-                         for (int i = 0; i < kRedraws; ++i) {
-                             Paint(list);
-                         }
-                     }) /
-                     kRedraws;
-    figures.redrawRows = list->asked;
-    list->asked = 0;
-    figures.scroll = CpuSeconds([&] { ScrollPages(list); });
-    figures.scrollRows = list->asked;
+    TimePainting(list, figures);
     for (long row = 0; row < 10; ++row) {
         queue.TransferFile(queue.GetTransfer(row * (rows / 10)), true);
     }
@@ -207,18 +205,7 @@ Figures RunBare(int rows, const ListShape& shape) {
             list->SetItemCount(static_cast<long>(list->texts.size()));
         }
     });
-    figures.perPage = list->GetCountPerPage();
-    list->asked = 0;
-    figures.redraw = CpuSeconds([&] {
-                         for (int i = 0; i < kRedraws; ++i) {
-                             Paint(list);
-                         }
-                     }) /
-                     kRedraws;
-    figures.redrawRows = list->asked;
-    list->asked = 0;
-    figures.scroll = CpuSeconds([&] { ScrollPages(list); });
-    figures.scrollRows = list->asked;
+    TimePainting(list, figures);
     figures.remove = CpuSeconds([&] {
         while (!list->texts.empty()) {
             list->texts.pop_back();
