@@ -96,6 +96,9 @@ void ShutDownAcceptedConnections(int port) {
     closedir(fds);
 }
 
+// From this size on, a PUT's body is read into a file of the data folder.
+constexpr unsigned long long kBodyFileFrom = 8ULL << 20;
+
 }  // namespace
 
 bool IsLoopbackAddress(const std::string& address) {
@@ -184,8 +187,15 @@ void LocalService::Start() {
     m_server->Get(".*", handler);
     m_server->Put(".*", [this](const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& read) {
+        // A small body (an upload's piece) is read into memory made for it at once; a large one
+        // into a file, so that it costs neither memory nor copies of a growing buffer.
+        const std::string length = request.get_header_value("Content-Length");
+        const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
         bool complete = true;
-        std::unique_ptr<BodyWriter> file = ReadBodyIntoFile(read, complete);
+        std::unique_ptr<BodyWriter> file;
+        if (length.empty() || announced >= kBodyFileFrom) {
+            file = ReadBodyIntoFile(read, complete);
+        }
         if (!complete) {
             response.status = 507;
             response.set_content("The service cannot store the request body\n", "text/plain");
@@ -193,6 +203,7 @@ void LocalService::Start() {
         }
         if (!file) {
             std::string& body = const_cast<httplib::Request&>(request).body;
+            body.reserve(static_cast<size_t>(std::min(announced, kBodyFileFrom)));
             read([&body](const char* data, size_t length) {
                 body.append(data, length);
                 return true;
