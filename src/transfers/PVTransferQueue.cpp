@@ -705,10 +705,12 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
         CPVFileTransfer* transfer = row.transfer;
         const bool wanted =
             transfer->GetDepth() == 0 && (pick != DeletePick::Finished || transfer->IsFinished(false));
-        if (wanted && transfer->IsActive()) {
+        // A queued row (most rows of a long list) is neither active nor unsettled: one look.
+        const bool queued = wanted && transfer->IsQueued();
+        if (wanted && !queued && transfer->IsActive()) {
             transfer->Pause();
         }
-        if (!wanted || !IsSettledForDelete(*transfer)) {
+        if (!wanted || !(queued || IsSettledForDelete(*transfer))) {
             RefreshTransferData(static_cast<long>(i), false);
             continue;
         }
@@ -718,7 +720,9 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
         }
     }
     // The doomed rows leave the list now; their transfers and the rows
-    // themselves are released once the view shows the change.
+    // themselves are released once the view shows the change. When every
+    // row goes, the kept counts and indexes are emptied at once.
+    const bool all = std::all_of(m_rows.begin(), m_rows.end(), [](const auto& row) { return row->doomed; });
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (!m_rows[i]->doomed) {
@@ -729,10 +733,15 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
             continue;
         }
         if (m_rows[i]->owned) {
-            Forget(m_rows[i]->transfer);
+            if (!all) {
+                Forget(m_rows[i]->transfer);
+            }
             m_pending_release.push_back(std::move(m_rows[i]->owned));
         }
         m_discarded_rows.push_back(std::move(m_rows[i]));
+    }
+    if (all) {
+        ForgetAll();
     }
     if (kept != m_rows.size()) {
         m_rows.resize(kept);
@@ -915,6 +924,17 @@ void PVTransferQueue::Forget(CPVFileTransfer* root) {
         }
     }
     m_folder_roots.erase(root);
+}
+
+void PVTransferQueue::ForgetAll() {
+    m_counters = {};
+    m_contributions.clear();
+    for (size_t d = 0; d < 2; ++d) {
+        m_running_roots[d].clear();
+        m_active[d].clear();
+    }
+    m_by_key.clear();
+    m_folder_roots.clear();
 }
 
 PVDirectionCounters PVTransferQueue::Counters(bool upload) const {

@@ -311,6 +311,8 @@ private:
     long RowOf(const CPVFileTransfer* transfer) const;
     long RootRowContaining(const CPVFileTransfer* transfer) const;
     void Forget(CPVFileTransfer* root);
+    // Forget for every top-level row at once (the list is emptied).
+    void ForgetAll();
     void Recount(CPVFileTransfer* root);
     // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
     int UpdateBudgetCell(bool upload);
