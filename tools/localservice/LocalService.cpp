@@ -176,6 +176,9 @@ void LocalService::Start() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     m_server->set_keep_alive_timeout(2);
+    // The library's default closes a connection after five requests: an upload in pieces
+    // would pay a new TLS handshake every five pieces.
+    m_server->set_keep_alive_max_count(1000);
     // Replies go out at once: without this, every short reply after a request waits for the
     // client's delayed acknowledgement (some 40 ms), which a client sending pieces pays per piece.
     m_server->set_tcp_nodelay(true);
