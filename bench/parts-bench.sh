@@ -7,6 +7,7 @@
 # local service's test certificate) and measures, each RUNS times (the table shows the median):
 #   pv-transfer --parts 4 (until the joined file is in place), aria2c -x4 -s4 -k1M,
 #   pv-transfer --parts 1, curl -o
+# (the order of the tools alternates between runs)
 # with wall time, user+sys CPU and peak RSS (GNU time) and the sha256 of what arrived; then the
 # same again from an nginx whose limit_rate caps every connection at CAP bytes/s (nginx units).
 # Targets: four parts at least as fast as aria2c; capped, four parts at least 3.5x one stream.
@@ -118,16 +119,20 @@ ranges_command() {
         first=$((n * part))
         last=$(((n + 1) * part - 1))
         [ "$n" -eq 3 ] && last=$((SIZE - 1))
-        command+="curl -sS --fail --cacert '$CA' -r $first-$last -o '$WORK/out/r$n' '$url' & "
+        command+="curl -sS --fail --cacert '$CA' -r $first-$last -o '$WORK/out/r$n' '$url' & pids+=(\$!); "
     done
-    echo "${command}wait -n && wait -n && wait -n && wait -n"
+    # Each process is waited for by its id: one that failed fails the row, however they end.
+    echo "pids=(); ${command}for pid in \"\${pids[@]}\"; do wait \"\$pid\" || exit 1; done"
 }
 
 run_set() {
-    local prefix=$1 url=$2 tool
+    local prefix=$1 url=$2 tool tools
     for run in $(seq 1 "$RUNS"); do
         echo "$prefix run $run of $RUNS ..." >&2
-        for tool in parts4 aria2c parts1 curl ranges4; do
+        # The order of the tools alternates between runs, so that none always follows the same one.
+        tools="parts4 aria2c parts1 curl ranges4"
+        [ $((run % 2)) -eq 0 ] && tools="ranges4 curl parts1 aria2c parts4"
+        for tool in $tools; do
             case $tool in
             parts4 | parts1)
                 measure "${prefix}_$tool" "$TRANSFER" --cafile "$CA" download --url "$url" --size "$SIZE" \
@@ -169,7 +174,7 @@ row() {
 speedup() { awk -v a="$(column_median "$1" 1)" -v b="$(column_median "$2" 1)" 'BEGIN { printf "%.2f", b / a }'; }
 
 echo
-echo "Downloads of $SIZE_MIB MiB from nginx on loopback (TLS), median of $RUNS runs; $(nproc) cores"
+echo "Downloads of $SIZE_MIB MiB from nginx on loopback (TLS), median of $RUNS runs; $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 printf '%-36s %9s %12s %14s   %s\n' "" "wall s" "user+sys s" "peak RSS MiB" "sha256"
 for prefix in free capped; do
     [ "$prefix" = capped ] && echo "-- each connection capped at $CAP/s by nginx"

@@ -69,7 +69,11 @@ start_service() {
     # Later starts keep the first certificate, which nginx serves too.
     [ -f "$WORK/tls/server.pem" ] &&
         tls=(--cert "$WORK/tls/server.pem" --key "$WORK/tls/server.key" --ca "$WORK/tls/ca.pem")
-    "$SERVICE" "${tls[@]}" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
+    # The service keeps what it receives on tmpfs, as curl's downloads are kept: a fresh folder each
+    # time, so that earlier uploads neither fill the memory nor come back.
+    rm -rf "$WORK/data"
+    mkdir -p "$WORK/data"
+    "$SERVICE" "${tls[@]}" --data-dir "$WORK/data" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
     SERVICE_PID=$!
     for _ in $(seq 1 200); do
         grep -q '^port=' "$WORK/service.out" && break
@@ -236,3 +240,6 @@ row curl_upload "(d) curl -T"
 echo
 echo "download pvcli/curl: wall $(ratio pvcli_download curl_download 1), cpu $(ratio pvcli_download curl_download 2)"
 echo "upload in pieces/curl -T: wall $(ratio pvcli_upload_pieces curl_upload 1); whole/curl -T: wall $(ratio pvcli_upload_whole curl_upload 1)"
+echo "speed of pvcli's upload in pieces against curl -T: $(ratio curl_upload pvcli_upload_pieces 1) (target >= 0.9)"
+echo "the service takes curl -T at $(ratio curl_download curl_upload 1) of the speed of curl -o from nginx (target >= 0.5)"
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 
 #include "PVMiscFunctions.h"
 
@@ -407,15 +408,52 @@ void PVFileBrowserModel::DoSort() {
 
 namespace {
 
-// A row's place in a sort, with its numeric key taken out of the item once,
-// so that the comparisons of a long list stay in one compact array.
+// A text key of a sort: the characters of a string that outlives the sort,
+// with its first two characters packed into one number so that most
+// comparisons of a long list never leave the compact entry array.
+struct TextKey {
+    const wxStringCharType* chars = nullptr;
+    size_t length = 0;
+    uint64_t head = 0;
+
+    explicit TextKey(const wxString& text) : chars(text.wx_str()), length(text.length()) {
+        for (size_t i = 0; i < 2; ++i) {
+            head = (head << 32) | (i < length ? static_cast<uint32_t>(chars[i]) : 0u);
+        }
+    }
+    TextKey() = default;
+};
+
+// The order of wxString::compare, -1, 0 or 1.
+int CompareText(const TextKey& a, const TextKey& b) {
+    if (a.head != b.head) {
+        return a.head < b.head ? -1 : 1;
+    }
+    const int common =
+        std::char_traits<wxStringCharType>::compare(a.chars, b.chars, std::min(a.length, b.length));
+    if (common != 0) {
+        return common < 0 ? -1 : 1;
+    }
+    return a.length < b.length ? -1 : (a.length > b.length ? 1 : 0);
+}
+
+// A row's place in a sort, with its keys taken out of the item once (texts
+// folded once per sort, not per comparison), so that the comparisons of a
+// long list stay in one compact array.
 struct SortEntry {
     const PVFileBrowserItem* item;
     size_t row;
     uint64_t key;  // numeric key, biased so that unsigned order is the key's order
+    TextKey name;  // the folded name
+    TextKey text;  // the key of a text column
     bool dots;
     bool folder;
 };
+
+// The codes whose key is a text: name, type, description.
+bool IsTextCode(int code) {
+    return code / 2 == 0 || code / 2 == 2 || code / 2 == 5;
+}
 
 bool IsNumericCode(int code) {
     return code >= 2 && code != 4 && code != 5 && code != 10 && code != 11;
@@ -456,11 +494,30 @@ void PVFileBrowserModel::DoSort(bool foldersFirst) {
     const size_t offset = static_cast<size_t>(firstItemRow - m_rows.begin());
     const int code = m_sortorder;
     const bool numeric = IsNumericCode(code);
+    const bool textual = IsTextCode(code);
+    // Descriptions are folded here, once for the whole sort.
+    std::vector<wxString> folded;
+    if (code / 2 == 5) {
+        folded.reserve(m_rows.size() - offset);
+    }
     std::vector<SortEntry> entries;
     entries.reserve(m_rows.size() - offset);
     for (size_t i = offset; i < m_rows.size(); ++i) {
         const PVFileBrowserItem* item = m_rows[i].item;
-        entries.push_back({item, i, numeric ? NumericKey(*item, code) : 0, item->IsDots(), item->IsFolder()});
+        SortEntry entry{item,
+                        i,
+                        numeric ? NumericKey(*item, code) : 0,
+                        TextKey(item->GetFoldedName()),
+                        TextKey(),
+                        item->IsDots(),
+                        item->IsFolder()};
+        if (code / 2 == 2) {
+            entry.text = TextKey(item->GetTypeText());
+        } else if (code / 2 == 5) {
+            folded.push_back(item->GetDescription().Lower());
+            entry.text = TextKey(folded.back());
+        }
+        entries.push_back(entry);
     }
     // The same order as CompareItems, field by field.
     const int sign = code % 2 == 0 ? -1 : 1;
@@ -471,10 +528,16 @@ void PVFileBrowserModel::DoSort(bool foldersFirst) {
         if (foldersFirst && a.folder != b.folder) {
             return a.folder;
         }
-        int key =
-            numeric ? (a.key < b.key ? -1 : (a.key > b.key ? 1 : 0)) : CompareKey(*a.item, *b.item, code);
+        int key = 0;
+        if (numeric) {
+            key = a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+        } else if (!textual) {
+            key = CompareKey(*a.item, *b.item, code);
+        } else {
+            key = CompareText(code / 2 == 0 ? a.name : a.text, code / 2 == 0 ? b.name : b.text);
+        }
         if (key == 0 && code >= 2) {
-            key = -CompareNames(*a.item, *b.item);
+            key = -CompareText(a.name, b.name);
         }
         return sign * key < 0;
     });

@@ -199,6 +199,7 @@ CPVListCtrl::CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 CPVListCtrl::~CPVListCtrl() {
     WriteColumnWidths();
     SaveQueue();
+    m_model.ReleaseAllPending();
     // The rows' transfers go with the queue; the view asks nothing more.
     SetItemCount(0);
 }
@@ -399,6 +400,29 @@ void CPVListCtrl::ToolsChanged(const PVToolStates& tools) {
 // finished or deleted rows.
 void CPVListCtrl::QueueChanged() {
     SaveQueue();
+}
+
+namespace {
+
+// Deleted rows released per turn of the event loop: a few milliseconds'
+// work, so that the emptied list is painted and answers at once.
+constexpr size_t kReleaseSlice = 500;
+
+}  // namespace
+
+bool CPVListCtrl::ReleaseLater() {
+    if (!m_release_asked) {
+        m_release_asked = true;
+        CallAfter(&CPVListCtrl::ReleaseSlice);
+    }
+    return true;
+}
+
+void CPVListCtrl::ReleaseSlice() {
+    m_release_asked = false;
+    if (m_model.ReleasePending(kReleaseSlice)) {
+        ReleaseLater();
+    }
 }
 
 void CPVListCtrl::MakeLastControl() {

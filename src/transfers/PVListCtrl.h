@@ -112,6 +112,12 @@ public:
     // Pulls the selection the user made into the queue.
     void TakeSelectionFromView();
 
+protected:
+    // The virtual list's questions.
+    wxString OnGetItemText(long item, long column) const override;
+    int OnGetItemColumnImage(long item, long column) const override;
+    wxItemAttr* OnGetItemAttr(long item) const override;
+
 private:
     // PVTransferQueueHost
     bool IsRunning() override;
@@ -130,6 +136,9 @@ private:
     void BeginBulk() override;
     void EndBulk() override;
     void QueueChanged() override;
+    bool ReleaseLater() override;
+    // One slice of the deleted rows' release; asks for the next while some wait.
+    void ReleaseSlice();
 
     // PVAddPrompts: the folder-add dialog and the folder chooser.
     bool ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
@@ -143,11 +152,6 @@ private:
     wxString DownloadFolder(bool useCurrent);
     // The properties dialog of one upload; false when it did not end with OK.
     bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
-
-    // The virtual list's questions.
-    wxString OnGetItemText(long item, long column) const override;
-    int OnGetItemColumnImage(long item, long column) const override;
-    wxItemAttr* OnGetItemAttr(long item) const override;
 
     void MakeLastControl();
     void ReadColumnWidths();
@@ -193,6 +197,7 @@ private:
     bool m_mouseoverrows = false;
     int m_bulk = 0;
     bool m_rows_changed = false;
+    bool m_release_asked = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -3,6 +3,7 @@
 #include <wx/intl.h>
 
 #include <algorithm>
+#include <iterator>
 #include <unordered_map>
 #include <utility>
 
@@ -148,6 +149,7 @@ long PVTransferQueue::InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long 
         m_host.Assert("Invalid transfer added to the transfer list");
         return -1;
     }
+    ReleaseAllPending();
     CPVFileTransfer* root = transfer.get();
     const long count = GetRowCount();
     const long at = (row < 0 || row > count) ? count : row;
@@ -322,7 +324,8 @@ bool PVTransferQueue::IsInList(const CPVFileTransfer* transfer) const {
     return RootRowContaining(transfer) >= 0;
 }
 
-bool PVTransferQueue::IsOnDeleteList(const CPVFileTransfer* transfer) const {
+bool PVTransferQueue::IsOnDeleteList(const CPVFileTransfer* transfer) {
+    ReleaseAllPending();
     return std::any_of(m_delete_list.begin(), m_delete_list.end(),
                        [transfer](const Deleted& d) { return d.transfer->Contains(transfer); });
 }
@@ -705,10 +708,12 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
         CPVFileTransfer* transfer = row.transfer;
         const bool wanted =
             transfer->GetDepth() == 0 && (pick != DeletePick::Finished || transfer->IsFinished(false));
-        if (wanted && transfer->IsActive()) {
+        // A queued row (most rows of a long list) is neither active nor unsettled: one look.
+        const bool queued = wanted && transfer->IsQueued();
+        if (wanted && !queued && transfer->IsActive()) {
             transfer->Pause();
         }
-        if (!wanted || !IsSettledForDelete(*transfer)) {
+        if (!wanted || !(queued || IsSettledForDelete(*transfer))) {
             RefreshTransferData(static_cast<long>(i), false);
             continue;
         }
@@ -717,7 +722,10 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
             m_rows[++i]->doomed = true;
         }
     }
-    std::vector<std::unique_ptr<CPVFileTransfer>> deleted;
+    // The doomed rows leave the list now; their transfers and the rows
+    // themselves are released once the view shows the change. When every
+    // row goes, the kept counts and indexes are emptied at once.
+    const bool all = std::all_of(m_rows.begin(), m_rows.end(), [](const auto& row) { return row->doomed; });
     size_t kept = 0;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         if (!m_rows[i]->doomed) {
@@ -725,10 +733,18 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
                 m_rows[kept] = std::move(m_rows[i]);
             }
             ++kept;
-        } else if (m_rows[i]->owned) {
-            Forget(m_rows[i]->transfer);
-            deleted.push_back(std::move(m_rows[i]->owned));
+            continue;
         }
+        if (m_rows[i]->owned) {
+            if (!all) {
+                Forget(m_rows[i]->transfer);
+            }
+            m_pending_release.push_back(std::move(m_rows[i]->owned));
+        }
+        m_discarded_rows.push_back(std::move(m_rows[i]));
+    }
+    if (all) {
+        ForgetAll();
     }
     if (kept != m_rows.size()) {
         m_rows.resize(kept);
@@ -736,10 +752,28 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
         m_selection_moved = true;
         m_host.RowsChanged();
     }
-    ReleaseDeleted(std::move(deleted));
     DistributeSpeed(true);
     DistributeSpeed(false);
     m_host.EndBulk();
+    if (!m_discarded_rows.empty() && !m_host.ReleaseLater()) {
+        ReleaseAllPending();
+    }
+}
+
+bool PVTransferQueue::ReleasePending(size_t most) {
+    const size_t transfers = std::min(most, m_pending_release.size());
+    std::vector<std::unique_ptr<CPVFileTransfer>> batch(
+        std::make_move_iterator(m_pending_release.end() - static_cast<std::ptrdiff_t>(transfers)),
+        std::make_move_iterator(m_pending_release.end()));
+    m_pending_release.resize(m_pending_release.size() - transfers);
+    m_discarded_rows.resize(m_discarded_rows.size() - std::min(most, m_discarded_rows.size()));
+    ReleaseDeleted(std::move(batch));
+    return !m_pending_release.empty() || !m_discarded_rows.empty();
+}
+
+size_t PVTransferQueue::GetDeleteListSize() {
+    ReleaseAllPending();
+    return m_delete_list.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -770,6 +804,7 @@ void PVTransferQueue::ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer
 }
 
 bool PVTransferQueue::DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker) {
+    ReleaseAllPending();
     for (size_t i = 0; i < m_delete_list.size(); ++i) {
         Deleted& deleted = m_delete_list[i];
         if (!deleted.transfer->Contains(transfer)) {
@@ -894,6 +929,17 @@ void PVTransferQueue::Forget(CPVFileTransfer* root) {
     m_folder_roots.erase(root);
 }
 
+void PVTransferQueue::ForgetAll() {
+    m_counters = {};
+    m_contributions.clear();
+    for (size_t d = 0; d < 2; ++d) {
+        m_running_roots[d].clear();
+        m_active[d].clear();
+    }
+    m_by_key.clear();
+    m_folder_roots.clear();
+}
+
 PVDirectionCounters PVTransferQueue::Counters(bool upload) const {
     return m_counters[static_cast<size_t>(Dir(upload))];
 }
@@ -988,6 +1034,8 @@ void PVTransferQueue::DistributeSpeed(bool upload) {
 }
 
 bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
+    // A deleted download's part files go before another may write them.
+    ReleaseAllPending();
     if (transfer == nullptr) {
         m_host.Assert("transfer");
         return false;

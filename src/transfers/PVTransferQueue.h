@@ -101,6 +101,10 @@ public:
     virtual void EndBulk() {}
     // The queue's rows changed in a way worth keeping across runs.
     virtual void QueueChanged() {}
+    // Deleted rows wait to be released: call ReleasePending soon, after the
+    // view shows the change, in slices. False when the host cannot; the
+    // queue then releases them at once.
+    virtual bool ReleaseLater() { return false; }
 };
 
 // Counters of one direction: files in every row's tree (folders count their
@@ -156,7 +160,7 @@ public:
     long FindItem(const wxString& key, KeyComparator comparator) const;
     long FindItem(const CPVFileTransfer* key, TransferComparator comparator) const;
     bool IsInList(const CPVFileTransfer* transfer) const;
-    bool IsOnDeleteList(const CPVFileTransfer* transfer) const;
+    bool IsOnDeleteList(const CPVFileTransfer* transfer);
 
     // --- iteration: function(queue, row) returns the row after which to go on.
     using RowFunction = std::function<long(PVTransferQueue&, long)>;
@@ -196,7 +200,17 @@ public:
     // null for a reply or join that was no part worker. True when the
     // transfer belonged to a deleted tree.
     bool DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker);
-    size_t GetDeleteListSize() const { return m_delete_list.size(); }
+    size_t GetDeleteListSize();
+    // Releases up to `most` deleted rows that wait (their transfers freed,
+    // part files removed, or put on the deferred-delete list when something
+    // of theirs still runs). True when some still wait. Whatever asks after
+    // the deferred-delete list, adds or starts a transfer releases all first.
+    bool ReleasePending(size_t most);
+    void ReleaseAllPending() {
+        if (!m_discarded_rows.empty()) {
+            ReleasePending(m_discarded_rows.size());
+        }
+    }
 
     // --- scheduling ---
     bool TransferFile(CPVFileTransfer* transfer, bool quiet);
@@ -300,6 +314,8 @@ private:
     long RowOf(const CPVFileTransfer* transfer) const;
     long RootRowContaining(const CPVFileTransfer* transfer) const;
     void Forget(CPVFileTransfer* root);
+    // Forget for every top-level row at once (the list is emptied).
+    void ForgetAll();
     void Recount(CPVFileTransfer* root);
     // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
     int UpdateBudgetCell(bool upload);
@@ -316,6 +332,10 @@ private:
     PVTransferQueueHost& m_host;
     std::vector<std::unique_ptr<Row>> m_rows;
     std::vector<Deleted> m_delete_list;
+    // Deleted rows whose transfers wait to be released, and the rows
+    // themselves: taken out of the list at once, freed later.
+    std::vector<std::unique_ptr<CPVFileTransfer>> m_pending_release;
+    std::vector<std::unique_ptr<Row>> m_discarded_rows;
     std::array<std::vector<CPVFileTransfer*>, 2> m_active;
     std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
     std::array<PVDirectionCounters, 2> m_counters;

@@ -1,6 +1,7 @@
-// browser_bench N...: times the browser view over generated items against
-// plain structs sorted with std::sort by the same keys. Prints one table row
-// per measure and item count (median of 5). Not a test.
+// browser_bench N...: times the remote browser (its seven detail columns
+// formatted for every row) over generated items against plain structs sorted
+// with std::sort by the same keys. Prints one table row per measure and item
+// count (median of 5). Not a test.
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -16,16 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchPainting.h"
 #include "PVDynamicExtensionOSDataCache.h"
+#include "PVFileBrowserRemote.h"
+#include "PVRemotePaths.h"
 #include "TestBrowser.h"
 
 using browsertest::RecordingHost;
-using browsertest::TestBrowser;
-using browsertest::TestTree;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 struct Generated {
     wxString name;
@@ -58,9 +58,14 @@ std::vector<Generated> Generate(size_t count) {
     return items;
 }
 
-double Millis(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+// The main thread's CPU milliseconds since `start` (pvbench::CpuSeconds()).
+double Millis(double start) {
+    return (pvbench::CpuSeconds() - start) * 1000;
 }
+
+// The remote browser, counting the rows it is asked the text of: a step
+// ends when the rows were painted.
+using CountingRemote = pvbench::RowCounting<PVFileBrowserRemote>;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -145,18 +150,33 @@ int main(int argc, char** argv) {
         counts = {10000, 100000};
     }
     const int runs = 5;
+    bool failed = false;
+    std::printf("Main thread CPU ms, median of %d runs, the reference first in every other run\n\n", runs);
     std::printf("| measure | items | browser ms | reference ms | ratio |\n|---|---|---|---|---|\n");
     for (const size_t count : counts) {
         const std::vector<Generated> generated = Generate(count);
-        TestTree tree(true);
         RecordingHost host;
         std::vector<double> populate;
         std::vector<double> plainBuild;
         std::vector<std::vector<double>> resort(5);
         std::vector<std::vector<double>> plainSort(5);
+        std::vector<std::vector<double>> paint(5);
         const int codes[] = {1, 0, 3, 5, 13};
         std::vector<double> warmPopulate;
+        long unpainted = 0;
         for (int run = 0; run < runs; ++run) {
+            // The reference goes first in every other run.
+            const bool referenceFirst = run % 2 == 1;
+            std::vector<Plain> plain;
+            const auto buildPlain = [&] {
+                const double start = pvbench::CpuSeconds();
+                plain = BuildPlain(generated);
+                SortPlain(plain, 1);
+                plainBuild.push_back(Millis(start));
+            };
+            if (referenceFirst) {
+                buildPlain();
+            }
             // A new cache each run: the first population asks the system's
             // file-type database for every extension (cold), the second
             // finds them in the cache (warm).
@@ -165,22 +185,29 @@ int main(int argc, char** argv) {
             auto* frame = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(800, 600));
             frame->SetSizer(new wxBoxSizer(wxVERTICAL));
             frame->Show();
-            TestBrowser* browser = nullptr;
+            {
+                wxGUIEventLoop loop;
+                wxEventLoopActivator active(&loop);
+                while (!frame->IsShownOnScreen()) {
+                    loop.DispatchTimeout(100);
+                }
+            }
+            CountingRemote* browser = nullptr;
             for (const bool warm : {false, true}) {
                 if (browser != nullptr) {
                     frame->GetSizer()->Detach(browser);
                     browser->Destroy();
                 }
-                browser = new TestBrowser(frame, tree, host, 0x3DFF, true, &cache);
+                wxConfigBase::Get()->DeleteAll();
+                browser = new CountingRemote(frame, wxEmptyString, 0x3DFF, true, &cache, &host);
                 frame->GetSizer()->Add(browser, 1, wxEXPAND);
                 browser->CreateColumns(false);
                 frame->Layout();
-                wxConfigBase::Get()->DeleteAll();
                 browser->GetModel().SetSortOrder(1);
-                const auto start = Clock::now();
+                const auto start = pvbench::CpuSeconds();
                 browser->SetCurrentFolder("/");
-                browser->holdListing = true;
-                browser->Populate(false);
+                // The listing as the application hands it in from a reply.
+                const int population = browser->PopulateStart(false);
                 for (const Generated& g : generated) {
                     auto item = std::make_unique<PVFileBrowserItemRemote>(g.name);
                     if (g.folder) {
@@ -190,27 +217,48 @@ int main(int argc, char** argv) {
                     }
                     item->SetSize(g.size);
                     item->SetTime(g.time);
-                    browser->AddItem(std::move(item), browser->population);
+                    browser->AddItem(std::move(item), population);
                 }
-                browser->PopulateEnd(browser->population);
-                browser->Update();
+                browser->PopulateEnd(population);
+                const long asked = browser->asked;
+                pvbench::PaintRows(browser, browser->asked);
+                unpainted += browser->asked == asked ? 1 : 0;
+                if (browser->GetColumnCount() !=
+                        pvremote::kFirstDetailColumn + pvremote::kDetailColumnCount ||
+                    browser->GetItemCount() < static_cast<long>(count)) {
+                    std::fprintf(stderr, "the browser shows %d columns and %d rows\n",
+                                 browser->GetColumnCount(), browser->GetItemCount());
+                    return 1;
+                }
                 (warm ? warmPopulate : populate).push_back(Millis(start));
             }
 
-            auto start = Clock::now();
-            std::vector<Plain> plain = BuildPlain(generated);
-            SortPlain(plain, 1);
-            plainBuild.push_back(Millis(start));
+            if (!referenceFirst) {
+                buildPlain();
+            }
 
             for (size_t c = 0; c < 5; ++c) {
+                const auto sortPlain = [&] {
+                    const double start = pvbench::CpuSeconds();
+                    SortPlain(plain, codes[c]);
+                    plainSort[c].push_back(Millis(start));
+                };
+                if (referenceFirst) {
+                    sortPlain();
+                }
                 browser->GetModel().SetSortOrder(codes[c]);
-                start = Clock::now();
+                double start = pvbench::CpuSeconds();
                 browser->DoSort();
-                browser->Update();
                 resort[c].push_back(Millis(start));
-                start = Clock::now();
-                SortPlain(plain, codes[c]);
-                plainSort[c].push_back(Millis(start));
+                // The paint that follows, shown beside: the reference paints nothing.
+                start = pvbench::CpuSeconds();
+                const long asked = browser->asked;
+                pvbench::PaintRows(browser, browser->asked);
+                unpainted += browser->asked == asked ? 1 : 0;
+                paint[c].push_back(Millis(start));
+                if (!referenceFirst) {
+                    sortPlain();
+                }
             }
             delete frame;
         }
@@ -224,12 +272,14 @@ int main(int argc, char** argv) {
         for (size_t c = 0; c < 5; ++c) {
             const double b = Median(resort[c]);
             const double ref = Median(plainSort[c]);
-            std::printf("| (b) re-sort, code %d | %zu | %.1f | %.1f | %.1f |\n", codes[c], count, b, ref,
-                        b / ref);
+            std::printf("| (b) re-sort, code %d (then %.1f ms to paint) | %zu | %.1f | %.1f | %.1f |\n",
+                        codes[c], Median(paint[c]), count, b, ref, b / ref);
         }
+        std::printf("| steps whose rows were not painted | %zu | %ld | - | - |\n", count, unpainted);
         std::fflush(stdout);
+        failed = failed || unpainted > 0;
     }
     delete wxConfigBase::Set(nullptr);
     wxEntryCleanup();
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -1,6 +1,9 @@
 // The file servers: whole files, single ranges, 416, HEAD, and the hosts they answer on.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "HttpFetch.h"
 #include "LocalServiceTest.h"
 
@@ -124,6 +127,65 @@ TEST_F(FileServerTest, RequestsToTheFileServersAreLogged) {
     EXPECT_EQ(requests[1].body_size, 321u);
     EXPECT_EQ(requests[1].status, 404);
     EXPECT_EQ(requests[1].target, "/upload/nowhere?password=***&x=1");
+}
+
+// Upload bodies of every size, whole or in pieces: small ones are read into
+// memory, large ones into a file of the data folder (taken over whole or
+// copied at the piece's place); every byte arrives in order either way.
+TEST_F(FileServerTest, UploadBodiesOfEverySizeArriveWhole) {
+    struct Piece {
+        size_t first;
+        size_t length;
+    };
+    struct Case {
+        const char* name;
+        size_t total;
+        std::vector<Piece> pieces;  // empty: one request without Content-Range
+    };
+    constexpr size_t kLarge = (9u << 20) + 17;
+    const Case cases[] = {
+        {"small, whole", 1000, {}},
+        {"large, whole", kLarge, {}},
+        {"large first piece, small second", kLarge + 1000, {{0, kLarge}, {kLarge, 1000}}},
+        {"small first piece, large second", kLarge + 1000, {{0, 1000}, {1000, kLarge}}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = Pattern(c.total);
+        const std::string id = Service().WithModel(
+            [](pvlocal::ServiceModel& model) { return model.Transfers().CreateUpload("").id; });
+        const std::string address = HostUrl("fs1") + "/upload?u=" + id + "&userfile=big.bin";
+        std::vector<Piece> pieces = c.pieces;
+        if (pieces.empty()) {
+            pieces.push_back({0, c.total});
+        }
+        Service().ClearRequests();
+        FetchResult last;
+        for (const Piece& piece : pieces) {
+            pvtest::FetchOptions put;
+            put.ca_file = CaFile();
+            put.method = "PUT";
+            put.body = bytes.substr(piece.first, piece.length);
+            if (!c.pieces.empty()) {
+                put.headers.push_back("Content-Range: bytes " + std::to_string(piece.first) + "-" +
+                                      std::to_string(piece.first + piece.length - 1) + "/" +
+                                      std::to_string(c.total));
+            }
+            last = Fetch(address, put);
+            ASSERT_EQ(last.status, 200) << c.name << ": " << last.body;
+        }
+        const std::string file_id = pvtest::ElementText(last.body, "file_id");
+        ASSERT_FALSE(file_id.empty()) << c.name << ": " << last.body;
+        const std::string stored = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            const pvlocal::StoredFile* file = model.Transfers().FindFile(file_id);
+            return file != nullptr ? file->bytes->ReadAll() : std::string();
+        });
+        EXPECT_TRUE(stored == bytes) << c.name << ": " << stored.size() << " of " << bytes.size() << " bytes";
+        const auto requests = Service().Requests();
+        ASSERT_EQ(requests.size(), pieces.size()) << c.name;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            EXPECT_EQ(requests[i].body_size, pieces[i].length) << c.name << " piece " << i;
+        }
+    }
 }
 
 }  // namespace

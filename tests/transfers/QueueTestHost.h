@@ -56,6 +56,10 @@ public:
     void Assert(const wxString& message) override { asserts.push_back(message); }
     void ToolsChanged(const PVToolStates& states) override { tools = states; }
     void QueueChanged() override { ++saves; }
+    bool ReleaseLater() override {
+        releaseAsks += releaseLater ? 1 : 0;
+        return releaseLater;
+    }
 
     // A download with its information in, queued.
     CPVFileTransfer* AddDownload(const wxString& id, uint64_t size = 1000,
@@ -111,6 +115,9 @@ public:
     bool confirm = true;
     int questions = 0;
     int saves = 0;
+    // Deleted rows wait for ReleasePending instead of going at once.
+    bool releaseLater = false;
+    int releaseAsks = 0;
     PVToolStates tools;
     std::vector<wxString> activity;
     std::vector<wxString> asserts;

@@ -5,6 +5,7 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -272,16 +273,47 @@ TEST_F(TransferQueueTest, ClearFinishedKeepsRowsStillJoining) {
     ExpectCountsAsWalked("after clear");
 }
 
+// Rows waiting to be released go before anything could mistake them: a new
+// row or start (whose part files the old row's release would remove), or a
+// question about the deferred-delete list.
+TEST_F(TransferQueueTest, RowsWaitingForReleaseGoFirstWhenTheQueueIsUsedAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueTestHost&)> use;
+    };
+    const Case cases[] = {
+        {"a new row", [](QueueTestHost& h) { h.AddDownload("new001"); }},
+        {"a start", [](QueueTestHost& h) { h.queue.TransferFile(h.AddDownload("new001"), true); }},
+        {"the deferred-delete list asked after", [](QueueTestHost& h) { h.queue.GetDeleteListSize(); }},
+    };
+    for (const Case& c : cases) {
+        QueueTestHost fresh;
+        fresh.releaseLater = true;
+        fresh.AddDownload("old001");
+        const std::string part = fresh.temp.Write("old001.bin.old001.part0", "x");
+        fresh.queue.ClearQueue();
+        ASSERT_TRUE(wxFileExists(part)) << c.name;
+        c.use(fresh);
+        EXPECT_FALSE(wxFileExists(part)) << c.name;
+        EXPECT_FALSE(fresh.queue.ReleasePending(1)) << c.name;
+    }
+}
+
 TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeletedDownloads) {
     struct Case {
         const char* name;
-        int queued;     // extra queued downloads without part files
-        bool clearAll;  // the whole queue instead of all rows but one
+        int queued;         // extra queued downloads without part files
+        bool clearAll;      // the whole queue instead of all rows but one
+        bool releaseLater;  // the host releases the deleted rows in slices
     };
     // Few rows ask after each name; many read the folder once.
-    const Case cases[] = {{"a few selected rows", 2, false}, {"clearing a long queue", 60, true}};
+    const Case cases[] = {{"a few selected rows", 2, false, false},
+                          {"clearing a long queue", 60, true, false},
+                          {"a few selected rows, released later", 2, false, true},
+                          {"clearing a long queue, released later", 60, true, true}};
     for (const Case& c : cases) {
         QueueTestHost fresh;
+        fresh.releaseLater = c.releaseLater;
         PVTransferQueue& q = fresh.queue;
         const auto part = [&fresh](const std::string& id, int n) {
             return fresh.temp.File(id + ".bin." + id + ".part" + std::to_string(n));
@@ -323,6 +355,20 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
             q.DeleteSelectedItems();
         }
         EXPECT_EQ(q.GetRowCount(), c.clearAll ? 0 : 1) << c.name;
+        for (const bool upload : {false, true}) {
+            EXPECT_EQ(q.Counters(upload), q.RecountByWalk(upload, nullptr)) << c.name;
+        }
+        if (c.releaseLater) {
+            // The rows are gone and counted out; their transfers are not
+            // yet released, until the host's slices run.
+            EXPECT_EQ(fresh.releaseAsks, 1) << c.name;
+            EXPECT_TRUE(wxFileExists(part("old001", 0))) << c.name;
+            int slices = 1;
+            while (q.ReleasePending(7)) {
+                ++slices;
+            }
+            EXPECT_EQ(slices, c.clearAll ? 9 : 1) << c.name;
+        }
         EXPECT_FALSE(wxFileExists(part("old001", 0))) << c.name;
         EXPECT_FALSE(wxFileExists(part("old001", 4))) << c.name;
         // Its workers still write: the parts go once the last of them ends.

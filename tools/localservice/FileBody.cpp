@@ -140,6 +140,41 @@ bool BodyWriter::WriteAt(uint64_t offset, const char* data, size_t count) {
     return true;
 }
 
+bool BodyWriter::CopyAt(uint64_t offset, const BodyWriter& source, uint64_t count) {
+    if (m_fd < 0 || source.m_fd < 0 || offset > m_size || count > source.m_size) {
+        return false;
+    }
+    // In the kernel when it can; else through a slice of memory.
+    uint64_t done = 0;
+    while (done < count) {
+        loff_t from = static_cast<loff_t>(done);
+        loff_t to = static_cast<loff_t>(offset + done);
+        const ssize_t n =
+            ::copy_file_range(source.m_fd, &from, m_fd, &to, static_cast<size_t>(count - done), 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        done += static_cast<uint64_t>(n);
+        m_size = std::max<uint64_t>(m_size, offset + done);
+    }
+    std::vector<char> slice(static_cast<size_t>(std::min<uint64_t>(count - done, 1 << 20)));
+    while (done < count) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(slice.size(), count - done));
+        const ssize_t n = ::pread(source.m_fd, slice.data(), want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0 || !WriteAt(offset + done, slice.data(), static_cast<size_t>(n))) {
+            return false;
+        }
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
 bool BodyWriter::Truncate(uint64_t size) {
     if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
         return false;

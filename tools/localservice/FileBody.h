@@ -46,6 +46,8 @@ public:
     // write error.
     bool WriteAt(uint64_t offset, const char* data, size_t count);
     bool Truncate(uint64_t size);
+    // Writes `count` bytes of `source` (from its start) at `offset`, as WriteAt.
+    bool CopyAt(uint64_t offset, const BodyWriter& source, uint64_t count);
     // The written bytes as a stored body; the writer is empty afterwards.
     FileBytes Seal();
 

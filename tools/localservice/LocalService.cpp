@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "ServiceErrors.h"
 #include "TestCertificates.h"
@@ -95,6 +96,9 @@ void ShutDownAcceptedConnections(int port) {
     closedir(fds);
 }
 
+// From this size on, a PUT's body is read into a file of the data folder.
+constexpr unsigned long long kBodyFileFrom = 8ULL << 20;
+
 }  // namespace
 
 bool IsLoopbackAddress(const std::string& address) {
@@ -172,6 +176,9 @@ void LocalService::Start() {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
     m_server->set_keep_alive_timeout(2);
+    // The library's default closes a connection after five requests: an upload in pieces
+    // would pay a new TLS handshake every five pieces.
+    m_server->set_keep_alive_max_count(1000);
     // Replies go out at once: without this, every short reply after a request waits for the
     // client's delayed acknowledgement (some 40 ms), which a client sending pieces pays per piece.
     m_server->set_tcp_nodelay(true);
@@ -181,7 +188,32 @@ void LocalService::Start() {
         Handle(request, response);
     };
     m_server->Get(".*", handler);
-    m_server->Put(".*", handler);
+    m_server->Put(".*", [this](const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& read) {
+        // A small body (an upload's piece) is read into memory made for it at once; a large one
+        // into a file, so that it costs neither memory nor copies of a growing buffer.
+        const std::string length = request.get_header_value("Content-Length");
+        const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
+        bool complete = true;
+        std::unique_ptr<BodyWriter> file;
+        if (length.empty() || announced >= kBodyFileFrom) {
+            file = ReadBodyIntoFile(read, complete);
+        }
+        if (!complete) {
+            response.status = 507;
+            response.set_content("The service cannot store the request body\n", "text/plain");
+            return;
+        }
+        if (!file) {
+            std::string& body = const_cast<httplib::Request&>(request).body;
+            body.reserve(static_cast<size_t>(std::min(announced, kBodyFileFrom)));
+            read([&body](const char* data, size_t length) {
+                body.append(data, length);
+                return true;
+            });
+        }
+        Handle(request, response, std::move(file));
+    });
     m_server->Post(".*", handler);
     m_server->Delete(".*", handler);
     m_server->set_exception_handler(
@@ -265,12 +297,43 @@ HostKind LocalService::KindOfHost(const std::string& host) const {
     return HostKind::kOther;
 }
 
-void LocalService::Handle(const httplib::Request& request, httplib::Response& response) {
+std::unique_ptr<BodyWriter> LocalService::ReadBodyIntoFile(const httplib::ContentReader& read,
+                                                           bool& complete) {
+    std::unique_ptr<BodyWriter> file;
+    try {
+        file = WithModel([](ServiceModel& model) { return model.Transfers().NewBodyFile(); });
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    // Written a slice at a time: few system calls, little memory.
+    std::vector<char> slice;
+    slice.reserve(1 << 20);
+    const auto flush = [&] {
+        const bool written = file->WriteAt(file->size(), slice.data(), slice.size());
+        slice.clear();
+        return written;
+    };
+    complete = read([&](const char* data, size_t length) {
+                   if (slice.size() + length > slice.capacity() && !flush()) {
+                       return false;
+                   }
+                   slice.insert(slice.end(), data, data + length);
+                   return true;
+               }) &&
+               flush();
+    return file;
+}
+
+void LocalService::Handle(const httplib::Request& request, httplib::Response& response,
+                          std::unique_ptr<BodyWriter> body_file) {
     // Byte ranges are answered here (and can be ignored on purpose), so the library's
     // own range handling must leave the replies alone.
     const_cast<httplib::Request&>(request).ranges.clear();
     const std::string host = NormalizeHost(request.get_header_value("Host"));
     RecordedRequest record = Describe(request, host);
+    if (body_file) {
+        record.body_size = body_file->size();
+    }
     record.started = RecordedRequest::Clock::now();
     const FaultPlan plan = m_faults.Take({request.method,
                                           host,
@@ -296,6 +359,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
             record.session_account = session->email;
         }
         RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, plan.ignore_range);
+        call.BodyFile() = std::move(body_file);
         try {
             Dispatch(call);
         } catch (const std::exception& error) {

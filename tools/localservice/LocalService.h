@@ -19,6 +19,7 @@
 
 namespace httplib {
 class SSLServer;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -78,7 +79,13 @@ public:
     FaultSwitches& Faults() { return m_faults; }
 
 private:
-    void Handle(const httplib::Request& request, httplib::Response& response);
+    // `body_file`: the body of a PUT, read into a file of the data folder.
+    void Handle(const httplib::Request& request, httplib::Response& response,
+                std::unique_ptr<BodyWriter> body_file = nullptr);
+    // Reads a PUT's body into a new file of the data folder, so that an upload
+    // of any size costs neither memory nor copies of a growing buffer; null
+    // (the body then read into memory) when no file can be made.
+    std::unique_ptr<BodyWriter> ReadBodyIntoFile(const httplib::ContentReader& read, bool& complete);
     void Dispatch(RouteCall& call);
     void DispatchRest(RouteCall& call);
     // True when the body goes out through a provider that marks the request's

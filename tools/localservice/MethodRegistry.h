@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <httplib.h>
 
+#include "FileBody.h"
 #include "ServiceModel.h"
 #include "ServiceOptions.h"
 #include "XmlReply.h"
@@ -67,7 +69,13 @@ public:
     // "https://NAME.DOMAIN:PORT", the base URL of one of the service's hosts.
     std::string HostUrl(const std::string& name) const;
 
+    // The body of a PUT, read into a file of the data folder (null: the body
+    // is the request's, in memory). A call may take the file over.
+    std::unique_ptr<BodyWriter>& BodyFile() { return m_body_file; }
+    uint64_t BodySize() const { return m_body_file ? m_body_file->size() : m_request.body.size(); }
+
 private:
+    std::unique_ptr<BodyWriter> m_body_file;
     const httplib::Request& m_request;
     std::string m_host;
     HostKind m_kind;

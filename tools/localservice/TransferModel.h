@@ -85,6 +85,9 @@ public:
     void SetDataFolder(const std::string& path) { m_data.Use(path); }
     // The writer of an upload's bytes, made on first use.
     BodyWriter& UploadBody(UploadSession& session);
+    // A new file of the data folder for a request body read before its call;
+    // throws when it cannot be made.
+    std::unique_ptr<BodyWriter> NewBodyFile() { return std::make_unique<BodyWriter>(m_data.Path()); }
     StoredFile* FindFile(const std::string& id);
     size_t FileCount() const { return m_files.size(); }
     // The files of an account (e-mail without regard to case) in one folder, by id;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "MethodRegistry.h"
@@ -145,17 +146,27 @@ UploadSession* FindLiveUpload(RouteCall& call) {
 bool Store(RouteCall& call, UploadSession& session, int64_t first) {
     TransferModel& transfers = call.Model().Transfers();
     const UploadBehaviour& behaviour = transfers.Behaviour();
-    const std::string& body = call.Request().body;
     const int64_t held = static_cast<int64_t>(session.HeldSize());
     if (first > held || behaviour.stuck) {
         return true;
     }
-    int64_t keep = static_cast<int64_t>(body.size());
+    const int64_t size = static_cast<int64_t>(call.BodySize());
+    int64_t keep = size;
     if (behaviour.accept_limit > 0 && keep > behaviour.accept_limit) {
         keep = behaviour.accept_limit;
     }
-    return transfers.UploadBody(session).WriteAt(static_cast<uint64_t>(first), body.data(),
-                                                 static_cast<size_t>(keep));
+    std::unique_ptr<BodyWriter>& file = call.BodyFile();
+    if (!file) {
+        return transfers.UploadBody(session).WriteAt(static_cast<uint64_t>(first), call.Request().body.data(),
+                                                     static_cast<size_t>(keep));
+    }
+    if (!session.data && first == 0 && keep == size) {
+        // The whole file in one request: its body file becomes the upload's.
+        session.data = std::move(file);
+        return true;
+    }
+    return transfers.UploadBody(session).CopyAt(static_cast<uint64_t>(first), *file,
+                                                static_cast<uint64_t>(keep));
 }
 
 void ReceiveUpload(RouteCall& call) {
@@ -167,14 +178,14 @@ void ReceiveUpload(RouteCall& call) {
         ReplyFinal(call, *session);  // the upload is complete already: say so again
         return;
     }
-    const std::string body_size = std::to_string(call.Request().body.size());
+    const std::string body_size = std::to_string(call.BodySize());
     int64_t first = 0;
-    int64_t total = static_cast<int64_t>(call.Request().body.size());
+    int64_t total = static_cast<int64_t>(call.BodySize());
     const std::string range = call.Header("Content-Range");
     if (!range.empty()) {
         int64_t last = 0;
         if (!ParseContentRange(range, first, last, total) ||
-            last - first + 1 != static_cast<int64_t>(call.Request().body.size())) {
+            last - first + 1 != static_cast<int64_t>(call.BodySize())) {
             SetText(call.Reply(), 400, "Content-Range does not match the body of " + body_size + " bytes\n");
             return;
         }
