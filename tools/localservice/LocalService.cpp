@@ -207,10 +207,15 @@ void LocalService::Start() {
         if (!file) {
             std::string& body = const_cast<httplib::Request&>(request).body;
             body.reserve(static_cast<size_t>(std::min(announced, kBodyFileFrom)));
-            read([&body](const char* data, size_t length) {
+            const bool whole = read([&body](const char* data, size_t length) {
                 body.append(data, length);
                 return true;
             });
+            // A body cut short is no request: storing it would take the bytes that did arrive
+            // for the whole range the request announced.
+            if (!whole) {
+                return;
+            }
         }
         Handle(request, response, std::move(file));
     });
