@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 
+#include "SavedData.h"
 #include "ServiceErrors.h"
 #include "TestCertificates.h"
 
@@ -111,6 +113,13 @@ bool IsLoopbackAddress(const std::string& address) {
 LocalService::LocalService(ServiceOptions options) : m_options(std::move(options)) {
     RegisterAllGroups(m_registry);
     m_model.Transfers().SetDataFolder(m_options.data_dir);
+    if (m_model.Transfers().KeepsData()) {
+        if (m_options.reset_data) {
+            SavedData::Reset(m_model.Transfers().DataFolderPath());
+        }
+        m_restored_data = SavedData::Load(m_model);
+        m_saved_text = SavedData::Write(m_model);
+    }
 }
 
 LocalService::~LocalService() {
@@ -226,6 +235,24 @@ void LocalService::Stop() {
         m_thread.join();
     }
     m_server.reset();
+    SaveData();
+}
+
+void LocalService::SaveData() {
+    std::lock_guard<std::mutex> lock(m_model_mutex);
+    SaveDataLocked();
+}
+
+void LocalService::SaveDataLocked() {
+    if (!m_model.Transfers().KeepsData()) {
+        return;
+    }
+    try {
+        SavedData::Save(m_model, m_saved_text);
+    } catch (const std::exception& error) {
+        // The service goes on answering; what it holds is kept at the next chance.
+        std::cerr << "pv-localservice: " << error.what() << "\n";
+    }
 }
 
 void LocalService::AddAccount(const std::string& email, const std::string& password,
@@ -303,6 +330,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
             reply.status = 500;
             reply.SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
         }
+        SaveDataLocked();
     }
     record.status = reply.status;
     const uint64_t serial = m_log.Add(std::move(record));
