@@ -202,14 +202,9 @@ void SavedData::Read(const std::string& text, ServiceModel& model, const std::st
             content.m_next_folder = record.Number(1);
         } else if (kind == "folder") {
             record.Expect(7);
-            StoredFolder& folder_record = content.m_folders[record.Text(1)];
-            folder_record.id = record.Text(1);
-            folder_record.owner = record.Text(2);
-            folder_record.name = record.Text(3);
-            folder_record.parent_id = record.Text(4);
-            folder_record.password = record.Text(5);
-            folder_record.shared = record.Flag(6);
-            folder_record.business_shared = record.Flag(7);
+            content.m_folders[record.Text(1)] =
+                StoredFolder{record.Text(1), record.Text(2), record.Text(3), record.Text(4),
+                             record.Text(5), record.Flag(6), record.Flag(7)};
         } else if (kind == "file") {
             record.Expect(7);
             FileBytes body = FileBody::InMemory(std::string());
@@ -222,14 +217,9 @@ void SavedData::Read(const std::string& text, ServiceModel& model, const std::st
                     continue;  // its bytes are gone: the file is too
                 }
             }
-            StoredFile& file = transfers.m_files[record.Text(1)];
-            file.id = record.Text(1);
-            file.owner = record.Text(2);
-            file.name = record.Text(3);
-            file.description = record.Text(4);
-            file.password = record.Text(5);
-            file.folder_id = record.Text(6);
-            file.bytes = std::move(body);
+            transfers.m_files[record.Text(1)] =
+                StoredFile{record.Text(1), record.Text(2), record.Text(3), record.Text(4),
+                           record.Text(5), record.Text(6), std::move(body)};
         } else if (kind == "details") {
             record.Expect(9);
             if (transfers.m_files.count(record.Text(1)) == 0) {
