@@ -44,9 +44,41 @@ if [ "$(id -u)" -ne 0 ]; then
   SUDO=(sudo)
 fi
 
+# Another installer (an automatic update, a second engineer's run) may hold the
+# package manager's lock: wait for it a while (PV_APT_LOCK_WAIT seconds, default
+# 300, asking again every PV_APT_LOCK_RETRY seconds), then give up with a clear
+# error. apt's own lock timeout does not cover the package lists of "update".
+LOCK_WAIT=${PV_APT_LOCK_WAIT:-300}
+LOCK_RETRY=${PV_APT_LOCK_RETRY:-5}
+apt_get() {
+    local started=$SECONDS errors status told=0
+    errors=$(mktemp)
+    while true; do
+        status=0
+        "${SUDO[@]}" apt-get -o DPkg::Lock::Timeout="$LOCK_RETRY" "$@" 2>"$errors" || status=$?
+        if [ "$status" = 0 ] || ! grep -qE 'Could not get lock|Unable to lock|dpkg frontend lock' "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        if [ $((SECONDS - started)) -ge "$LOCK_WAIT" ]; then
+            cat "$errors" >&2
+            echo "install-deps: another installer still holds the package manager's lock after" \
+                "$LOCK_WAIT s; run this again once it has finished" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if [ "$told" = 0 ]; then
+            echo "install-deps: another installer holds the package manager's lock; waiting up to $LOCK_WAIT s" >&2
+            told=1
+        fi
+        sleep "$LOCK_RETRY"
+    done
+}
+
 # Servers such as nginx must not start as system services on install: the tests
 # start their own instances on loopback.
-policy=/usr/sbin/policy-rc.d
+policy=${PV_POLICY_RC_D:-/usr/sbin/policy-rc.d}
 made_policy=0
 if [ ! -e "$policy" ]; then
   printf '#!/bin/sh\nexit 101\n' | "${SUDO[@]}" tee "$policy" >/dev/null
@@ -57,5 +89,5 @@ cleanup() { if [ "$made_policy" = 1 ]; then "${SUDO[@]}" rm -f "$policy"; fi; }
 trap cleanup EXIT
 
 export DEBIAN_FRONTEND=noninteractive
-"${SUDO[@]}" apt-get update
-"${SUDO[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+apt_get update
+apt_get install -y --no-install-recommends "${missing[@]}"

@@ -100,10 +100,15 @@ if [ "$CHECK" = 1 ]; then
     # The file the service hands out by link: above 1 MiB, so that it comes
     # in four parts that are joined; an odd size, so that the last part is
     # short.
-    export PV_CHECK=1
-    export PV_CHECK_DEMO_FILE=$CHECK_HOME/served/trovel-demo.bin PV_CHECK_UPLOAD=$HOME/Documents/trovel-upload.txt
-    mkdir -p "$CHECK_HOME/served"
-    head -c $((5 * 1024 * 1024 + 4321)) /dev/urandom >"$PV_CHECK_DEMO_FILE"
+    export PV_CHECK=1 PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
+    # It is made once, in the build folder, and served again by later checks.
+    export PV_CHECK_DEMO_FILE=$PWD/$BUILD_DIR/check/trovel-demo.bin PV_CHECK_UPLOAD=$HOME/Documents/trovel-upload.txt
+    demo_size=$((5 * 1024 * 1024 + 4321))
+    if [ "$(stat -c %s "$PV_CHECK_DEMO_FILE" 2>/dev/null)" != "$demo_size" ]; then
+        mkdir -p "$(dirname "$PV_CHECK_DEMO_FILE")"
+        head -c "$demo_size" /dev/urandom >"$PV_CHECK_DEMO_FILE.new"
+        mv -f "$PV_CHECK_DEMO_FILE.new" "$PV_CHECK_DEMO_FILE"
+    fi
     printf 'A file uploaded by the check of %s.\n' "$(date -u)" >"$PV_CHECK_UPLOAD"
 fi
 

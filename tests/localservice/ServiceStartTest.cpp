@@ -215,6 +215,29 @@ TEST(ServiceDataFolder, FileBodiesLiveOnDiskUntilRemoved) {
     EXPECT_TRUE(DataFiles().empty());
 }
 
+// A kept data folder serves the demo file of an earlier start again, under
+// the same id; a reset makes a new one.
+TEST(ServiceProgramTest, TheDemoFileIsMadeOnce) {
+    pvtest::TempDir temp;
+    const std::string demo = temp.Write("trovel-demo.bin", std::string(70000, 'd'));
+    const auto DemoId = [&](std::vector<std::string> extra) {
+        std::vector<std::string> args = {
+            "--tls-dir", temp.File("tls"),          "--data-dir", temp.File("data"), "--demo-file", demo,
+            "--account", "a@parcelvia.localhost:pw"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ServiceProgram program(args);
+        const std::string line = program.ReadLine();
+        program.ReadLine();  // port=: the service answers
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.Wait(), 0);
+        EXPECT_EQ(line.rfind("demo_file=", 0), 0u) << line;
+        return line;
+    };
+    const std::string first = DemoId({});
+    EXPECT_EQ(DemoId({}), first);
+    EXPECT_NE(DemoId({"--reset"}), first);
+}
+
 TEST(ServiceProgramTest, RefusesBadOptions) {
     const std::vector<std::vector<std::string>> cases = {
         {"--bind", "0.0.0.0"},     {"--bind", "192.168.0.10"}, {"--port", "70000"},       {"--port", "12ab"},

@@ -34,18 +34,24 @@ void LocalServiceTest::TearDown() {
 }
 
 std::string LocalServiceTest::LoginSessionKey(const std::string& email, const std::string& password) {
+    return pvtest::LoginSessionKey(*m_service, email, password);
+}
+
+std::string LoginSessionKey(const pvlocal::LocalService& service, const std::string& email,
+                            const std::string& password) {
     FetchOptions fetch;
-    fetch.ca_file = CaFile();
-    const std::string& options_key = m_service->Options().api_key;
+    fetch.ca_file = service.CaFile();
+    const std::string& options_key = service.Options().api_key;
     const FetchResult token_reply =
-        Fetch(Endpoint() + "?method=auth.createToken&api_key=" + UrlEncode(options_key) + "&api_version=1.2",
+        Fetch(service.Endpoint() + "?method=auth.createToken&api_key=" + UrlEncode(options_key) +
+                  "&api_version=1.2",
               fetch);
     const std::string token = ElementText(token_reply.body, "token");
     if (token.empty()) {
         return {};
     }
     const FetchResult login =
-        Fetch(Endpoint() + "?method=auth.login&user_name=" + UrlEncode(email) + "&token=" + token +
+        Fetch(service.Endpoint() + "?method=auth.login&user_name=" + UrlEncode(email) + "&token=" + token +
                   "&tokened_password=" + pvlocal::TokenedPassword(token, password),
               fetch);
     return ElementText(login.body, "session_key");

@@ -50,4 +50,9 @@ private:
 // Percent-encodes every byte but letters, digits, "-", "." and "_".
 std::string UrlEncode(const std::string& text);
 
+// Logs in to `service` through auth.createToken and auth.login with libcurl;
+// returns the session key, empty when the login failed.
+std::string LoginSessionKey(const pvlocal::LocalService& service, const std::string& email,
+                            const std::string& password);
+
 }  // namespace pvtest

@@ -10,6 +10,8 @@
 
 namespace pvlocal {
 
+class SavedData;
+
 // The root folder of every account.
 inline constexpr const char* kRootFolderId = "0";
 
@@ -86,6 +88,8 @@ public:
     const std::vector<SentMail>& Mails() const { return m_mails; }
 
 private:
+    friend class SavedData;
+
     int64_t m_next_folder = 100000;  // six digits, as the service's ids
     std::map<std::string, StoredFolder> m_folders;
     std::map<std::string, FileDetails> m_details;

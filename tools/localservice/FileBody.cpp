@@ -35,15 +35,19 @@ private:
 };
 
 // A sealed file of the data folder; it is removed when the last holder (the
-// stored file, a reply being sent) lets go of it.
+// stored file, a reply being sent) lets go of it, unless the folder is kept.
 class DiskBody : public FileBody {
 public:
-    DiskBody(std::string path, int fd, uint64_t size) : m_path(std::move(path)), m_fd(fd), m_size(size) {}
+    DiskBody(std::string path, int fd, uint64_t size, bool kept)
+        : m_path(std::move(path)), m_fd(fd), m_size(size), m_kept(kept) {}
     ~DiskBody() override {
         ::close(m_fd);
-        ::unlink(m_path.c_str());
+        if (!m_kept) {
+            ::unlink(m_path.c_str());
+        }
     }
     uint64_t size() const override { return m_size; }
+    std::string DiskPath() const override { return m_path; }
     size_t Read(uint64_t offset, char* out, size_t count) const override {
         if (offset >= m_size) {
             return 0;
@@ -67,6 +71,7 @@ private:
     std::string m_path;
     int m_fd;
     uint64_t m_size;
+    bool m_kept;
 };
 
 class ZeroBody : public FileBody {
@@ -92,6 +97,19 @@ std::shared_ptr<const FileBody> FileBody::Zeros(uint64_t size) {
     return std::make_shared<ZeroBody>(size);
 }
 
+std::shared_ptr<const FileBody> FileBody::OpenKept(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::make_shared<const DiskBody>(path, fd, static_cast<uint64_t>(info.st_size), true);
+}
+
 std::string FileBody::ReadText(uint64_t offset, uint64_t length) const {
     if (offset >= size()) {
         return {};
@@ -105,7 +123,7 @@ std::shared_ptr<const FileBody> FileBody::InMemory(std::string bytes) {
     return std::make_shared<const MemoryBody>(std::move(bytes));
 }
 
-BodyWriter::BodyWriter(const std::string& folder) {
+BodyWriter::BodyWriter(const std::string& folder, bool kept) : m_kept(kept) {
     std::string pattern = folder + "/body-XXXXXX";
     m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (m_fd < 0) {
@@ -187,7 +205,7 @@ FileBytes BodyWriter::Seal() {
     if (m_fd < 0) {
         return FileBody::InMemory(std::string());
     }
-    auto body = std::make_shared<const DiskBody>(m_path, m_fd, m_size);
+    auto body = std::make_shared<const DiskBody>(m_path, m_fd, m_size, m_kept);
     m_fd = -1;
     m_path.clear();
     m_size = 0;

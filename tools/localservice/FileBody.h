@@ -19,6 +19,8 @@ public:
     virtual size_t Read(uint64_t offset, char* out, size_t count) const = 0;
     // The bytes when they are held in memory, else null.
     virtual const std::string* Memory() const { return nullptr; }
+    // The file that holds the bytes when they live in the data folder, else empty.
+    virtual std::string DiskPath() const { return {}; }
     // `length` bytes from `offset` (for tests and small texts).
     std::string ReadText(uint64_t offset, uint64_t length) const;
     std::string ReadAll() const { return ReadText(0, size()); }
@@ -27,6 +29,9 @@ public:
     // A file of `size` zero bytes that stores nothing: listings can carry sizes
     // far above what a test could hold.
     static std::shared_ptr<const FileBody> Zeros(uint64_t size);
+    // A file a kept data folder holds from an earlier run; it stays on disk
+    // when dropped. Null when it cannot be opened.
+    static std::shared_ptr<const FileBody> OpenKept(const std::string& path);
 };
 
 using FileBytes = std::shared_ptr<const FileBody>;
@@ -35,8 +40,10 @@ using FileBytes = std::shared_ptr<const FileBody>;
 // removed when dropped, unless Seal handed it on as a stored body.
 class BodyWriter {
 public:
-    // Creates a new private file in `folder`; throws when it cannot.
-    explicit BodyWriter(const std::string& folder);
+    // Creates a new private file in `folder`; throws when it cannot. The body
+    // it seals into is removed when its last holder lets go of it, unless
+    // `kept` (a data folder that outlives the service).
+    explicit BodyWriter(const std::string& folder, bool kept = false);
     ~BodyWriter();
     BodyWriter(const BodyWriter&) = delete;
     BodyWriter& operator=(const BodyWriter&) = delete;
@@ -55,6 +62,7 @@ private:
     std::string m_path;
     int m_fd = -1;
     uint64_t m_size = 0;
+    bool m_kept = false;
 };
 
 // A private folder for the bodies: the given one (made when missing), or a new
@@ -70,6 +78,8 @@ public:
     void Use(const std::string& path);
     // The folder, made on first use; throws when it cannot be made.
     const std::string& Path();
+    // Whether the folder was given: its files outlive the service.
+    bool Kept() const { return !m_path.empty() && !m_temporary; }
 
 private:
     std::string m_path;

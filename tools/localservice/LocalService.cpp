@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <vector>
 
+#include "SavedData.h"
 #include "ServiceErrors.h"
 #include "TestCertificates.h"
 
@@ -115,6 +117,13 @@ bool IsLoopbackAddress(const std::string& address) {
 LocalService::LocalService(ServiceOptions options) : m_options(std::move(options)) {
     RegisterAllGroups(m_registry);
     m_model.Transfers().SetDataFolder(m_options.data_dir);
+    if (m_model.Transfers().KeepsData()) {
+        if (m_options.reset_data) {
+            SavedData::Reset(m_model.Transfers().DataFolderPath());
+        }
+        m_restored_data = SavedData::Load(m_model);
+        m_saved_text = SavedData::Write(m_model);
+    }
 }
 
 LocalService::~LocalService() {
@@ -263,6 +272,24 @@ void LocalService::Stop() {
         m_thread.join();
     }
     m_server.reset();
+    SaveData();
+}
+
+void LocalService::SaveData() {
+    std::lock_guard<std::mutex> lock(m_model_mutex);
+    SaveDataLocked();
+}
+
+void LocalService::SaveDataLocked() {
+    if (!m_model.Transfers().KeepsData()) {
+        return;
+    }
+    try {
+        SavedData::Save(m_model, m_saved_text);
+    } catch (const std::exception& error) {
+        // The service goes on answering; what it holds is kept at the next chance.
+        std::cerr << "pv-localservice: " << error.what() << "\n";
+    }
 }
 
 void LocalService::AddAccount(const std::string& email, const std::string& password,
@@ -373,6 +400,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
             reply.SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
         }
         ReshapeFileReply(plan, reply);
+        SaveDataLocked();
     }
     record.status = reply.status;
     const uint64_t serial = m_log.Add(std::move(record));

@@ -39,6 +39,12 @@ public:
     // Ends every held reply and stops; safe to call twice. Never hangs on stalls.
     void Stop();
 
+    // Whether the model began with what an earlier run kept in the data folder.
+    bool RestoredData() const { return m_restored_data; }
+    // Writes what a kept data folder holds now (changes through WithModel are
+    // written at the next request or stop).
+    void SaveData();
+
     int Port() const { return m_port; }
     const std::string& CaFile() const { return m_ca_file; }
     const ServiceOptions& Options() const { return m_options; }
@@ -93,6 +99,8 @@ private:
     bool WriteReply(const httplib::Request& request, const HttpReply& reply, const FaultPlan& plan,
                     httplib::Response& response, uint64_t serial);
     HostKind KindOfHost(const std::string& host) const;
+    // With the model locked: writes a kept data folder's state if it changed.
+    void SaveDataLocked();
 
     ServiceOptions m_options;
     MethodRegistry m_registry;
@@ -105,6 +113,8 @@ private:
     std::atomic<bool> m_listen_ended{false};
     int m_port = 0;
     std::string m_ca_file;
+    bool m_restored_data = false;
+    std::string m_saved_text;  // what the state file holds
 };
 
 }  // namespace pvlocal

@@ -19,8 +19,11 @@ struct ServiceOptions {
     std::string key_file;
     std::string ca_file;
     // Folder for the bytes of stored files and uploads in progress; empty: a
-    // temporary folder removed with the service.
+    // temporary folder removed with the service. A given folder also keeps the
+    // accounts' files, folders, contacts and links for the next start.
     std::string data_dir;
+    // Starts with what an earlier run kept in `data_dir` removed.
+    bool reset_data = false;
     // Path of the REST endpoint on the API host.
     std::string rest_path = "/rest/";
     // The application key and API version that session-less methods must carry.

@@ -1,6 +1,7 @@
 #include "TransferModel.h"
 
 #include <openssl/rand.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <fstream>
@@ -56,7 +57,7 @@ void TransferModel::ExpireAllUploads() {
 
 StoredFile& TransferModel::AddFile(const std::string& owner, const std::string& name,
                                    const std::string& bytes) {
-    BodyWriter writer(m_data.Path());
+    BodyWriter writer(m_data.Path(), m_data.Kept());
     if (!writer.WriteAt(0, bytes.data(), bytes.size())) {
         throw std::runtime_error("cannot store a file in " + m_data.Path());
     }
@@ -69,7 +70,7 @@ StoredFile& TransferModel::AddFileCopy(const std::string& owner, const std::stri
     if (!in) {
         throw std::runtime_error("cannot read " + path);
     }
-    BodyWriter writer(m_data.Path());
+    BodyWriter writer(m_data.Path(), m_data.Kept());
     std::vector<char> slice(1 << 20);
     uint64_t offset = 0;
     while (in) {
@@ -88,7 +89,7 @@ StoredFile& TransferModel::AddFileCopy(const std::string& owner, const std::stri
 
 BodyWriter& TransferModel::UploadBody(UploadSession& session) {
     if (!session.data) {
-        session.data = std::make_unique<BodyWriter>(m_data.Path());
+        session.data = std::make_unique<BodyWriter>(m_data.Path(), m_data.Kept());
     }
     return *session.data;
 }
@@ -128,7 +129,20 @@ std::vector<StoredFile*> TransferModel::FilesIn(const std::string& owner, const 
 }
 
 bool TransferModel::RemoveFile(const std::string& id) {
-    return m_files.erase(id) > 0;
+    const auto it = m_files.find(id);
+    if (it == m_files.end()) {
+        return false;
+    }
+    // A kept body is not removed when dropped; a reply still sending it keeps
+    // reading through its open descriptor.
+    if (m_data.Kept() && it->second.bytes) {
+        const std::string path = it->second.bytes->DiskPath();
+        if (!path.empty()) {
+            ::unlink(path.c_str());
+        }
+    }
+    m_files.erase(it);
+    return true;
 }
 
 std::string TransferModel::CreateDownloadLink(const std::string& file_id) {

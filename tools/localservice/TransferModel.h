@@ -14,6 +14,8 @@
 
 namespace pvlocal {
 
+class SavedData;
+
 // One upload address handed out by upload.getInfo.
 struct UploadSession {
     std::string id;     // the key in the address ("u=") and the upload identifier
@@ -83,6 +85,9 @@ public:
     StoredFile& AddFileCopy(const std::string& owner, const std::string& name, const std::string& path);
     // Where stored files and uploads keep their bytes; empty: a temporary folder.
     void SetDataFolder(const std::string& path) { m_data.Use(path); }
+    // The data folder (made on first use), and whether it outlives the service.
+    const std::string& DataFolderPath() { return m_data.Path(); }
+    bool KeepsData() const { return m_data.Kept(); }
     // The writer of an upload's bytes, made on first use.
     BodyWriter& UploadBody(UploadSession& session);
     // A new file of the data folder for a request body read before its call;
@@ -108,6 +113,8 @@ public:
     static std::string NewId(size_t length);
 
 private:
+    friend class SavedData;
+
     DataFolder m_data;  // first: the bodies below go before their folder
     int64_t m_max_file_size = kDefaultMaxFileSize;
     UploadBehaviour m_behaviour;

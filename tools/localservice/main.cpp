@@ -3,9 +3,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,30 +18,34 @@
 
 namespace {
 
-void PrintUsage() {
-    std::cerr << "usage: pv-localservice [--port N] [--bind ADDRESS] [--tls-dir DIR]\n"
-                 "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
-                 "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
-                 "                       [--business-account EMAIL:PASSWORD]...\n"
-                 "                       [--data-dir DIR] [--demo-content] [--demo-file PATH]\n"
-                 "  --bind      loopback address to listen on (default 127.0.0.1)\n"
-                 "  --port      port (default 0: any free port)\n"
-                 "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
-                 "              (default ./localservice-tls)\n"
-                 "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment);\n"
-                 "              it must be readable by its owner only (chmod 600)\n"
-                 "  --account   one account on the command line, where every user's ps\n"
-                 "              shows it: for throw-away passwords only\n"
-                 "  --business-account  the same for a business account, whose top-level\n"
-                 "              folders can be business-shared\n"
-                 "  --data-dir  folder for the bytes of stored files (default: a temporary\n"
-                 "              folder removed when the service stops)\n"
-                 "  --demo-content  give every account a few folders and files to browse\n"
-                 "  --demo-file  give every account a copy of PATH in its root folder, under\n"
-                 "              PATH's name, to hand out by link; prints demo_file=ID for each\n"
-                 "              (may be given more than once)\n"
-                 "  --request-log  append a line per request received to FILE: serial,\n"
-                 "              method, host, target (secrets masked) and status\n";
+void PrintUsage(std::ostream& out) {
+    out << "usage: pv-localservice [--port N] [--bind ADDRESS] [--tls-dir DIR]\n"
+           "                       [--cert FILE --key FILE --ca FILE] [--rest-path PATH]\n"
+           "                       [--account EMAIL:PASSWORD]... [--accounts FILE]\n"
+           "                       [--business-account EMAIL:PASSWORD]...\n"
+           "                       [--data-dir DIR [--reset]] [--demo-content] [--demo-file PATH]\n"
+           "  --bind      loopback address to listen on (default 127.0.0.1)\n"
+           "  --port      port (default 0: any free port)\n"
+           "  --tls-dir   folder for the generated ca.pem, server.pem and server.key\n"
+           "              (default ./localservice-tls)\n"
+           "  --accounts  file with one EMAIL:PASSWORD per line (# starts a comment);\n"
+           "              it must be readable by its owner only (chmod 600)\n"
+           "  --account   one account on the command line, where every user's ps\n"
+           "              shows it: for throw-away passwords only\n"
+           "  --business-account  the same for a business account, whose top-level\n"
+           "              folders can be business-shared\n"
+           "  --data-dir  folder that keeps the accounts' files, folders, contacts and\n"
+           "              links from one start to the next (default: a temporary folder\n"
+           "              removed when the service stops)\n"
+           "  --reset     start empty: remove what the data folder kept\n"
+           "  --demo-content  give every account a few folders and files to browse\n"
+           "              (on a start with nothing kept)\n"
+           "  --demo-file  give every account a copy of PATH in its root folder, under\n"
+           "              PATH's name, to hand out by link (a kept copy with the same\n"
+           "              bytes is used again); prints demo_file=ID for each\n"
+           "              (may be given more than once)\n"
+           "  --request-log  append a line per request received to FILE: serial,\n"
+           "              method, host, target (secrets masked) and status\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -103,13 +109,38 @@ void AddDemoContent(pvlocal::LocalService& service, const std::string& email) {
     });
 }
 
+// Whether a stored body holds the same bytes as the local file at `path`.
+bool SameBytes(const pvlocal::FileBody& body, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> local(1 << 20);
+    std::vector<char> stored(local.size());
+    uint64_t offset = 0;
+    while (in) {
+        in.read(local.data(), static_cast<std::streamsize>(local.size()));
+        const auto count = static_cast<size_t>(in.gcount());
+        if (body.Read(offset, stored.data(), count) != count ||
+            !std::equal(local.begin(), local.begin() + count, stored.begin())) {
+            return false;
+        }
+        offset += count;
+    }
+    return !in.bad() && offset == body.size();
+}
+
 // A copy of a local file for an account, so that a demo can hand out a link
-// to bytes it can compare with; its id.
+// to bytes it can compare with; its id. A copy kept from an earlier start
+// serves again.
 std::string AddDemoFile(pvlocal::LocalService& service, const std::string& email, const std::string& path) {
     const auto slash = path.find_last_of('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return service.WithModel(
-        [&](pvlocal::ServiceModel& model) { return model.Transfers().AddFileCopy(email, name, path).id; });
+    return service.WithModel([&](pvlocal::ServiceModel& model) {
+        for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(email, pvlocal::kRootFolderId)) {
+            if (file->name == name && file->bytes && SameBytes(*file->bytes, path)) {
+                return file->id;
+            }
+        }
+        return model.Transfers().AddFileCopy(email, name, path).id;
+    });
 }
 
 }  // namespace
@@ -125,16 +156,20 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            PrintUsage();
+            PrintUsage(std::cout);
             return 0;
         }
         if (arg == "--demo-content") {
             demoContent = true;
             continue;
         }
+        if (arg == "--reset") {
+            options.reset_data = true;
+            continue;
+        }
         if (i + 1 >= args.size()) {
             std::cerr << "pv-localservice: unknown option or missing value: " << arg << "\n";
-            PrintUsage();
+            PrintUsage(std::cerr);
             return 2;
         }
         const std::string& value = args[++i];
@@ -187,7 +222,7 @@ int main(int argc, char** argv) {
             }
         } else {
             std::cerr << "pv-localservice: unknown option: " << arg << "\n";
-            PrintUsage();
+            PrintUsage(std::cerr);
             return 2;
         }
     }
@@ -212,28 +247,32 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    pvlocal::LocalService service(options);
-    for (const auto& [email, password] : accounts) {
-        service.AddAccount(email, password);
-        if (demoContent) {
-            AddDemoContent(service, email);
-        }
-    }
-    for (const auto& [email, password] : businessAccounts) {
-        service.AddAccount(email, password, "business");
-    }
+    std::unique_ptr<pvlocal::LocalService> started;
     std::vector<std::string> demoFileIds;
     try {
+        started = std::make_unique<pvlocal::LocalService>(options);
+        pvlocal::LocalService& service = *started;
+        for (const auto& [email, password] : accounts) {
+            service.AddAccount(email, password);
+            if (demoContent && !service.RestoredData()) {
+                AddDemoContent(service, email);
+            }
+        }
+        for (const auto& [email, password] : businessAccounts) {
+            service.AddAccount(email, password, "business");
+        }
         for (const std::string& demoFile : demoFiles) {
             for (const auto& account : accounts) {
                 demoFileIds.push_back(AddDemoFile(service, account.first, demoFile));
             }
         }
+        service.SaveData();
         service.Start();
     } catch (const std::exception& error) {
         std::cerr << "pv-localservice: " << error.what() << "\n";
         return 1;
     }
+    pvlocal::LocalService& service = *started;
     for (const std::string& id : demoFileIds) {
         std::cout << "demo_file=" << id << "\n";
     }

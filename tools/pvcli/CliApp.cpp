@@ -21,14 +21,16 @@ int Fail(std::ostream& err, const libpvapi::ResultInfo& result) {
     return Fail(err, result.GetResult(), result.GetErrorText());
 }
 
-int Usage(std::ostream& err, const std::string& problem) {
-    std::string text =
-        problem + "\nusage: pvcli [--endpoint URL] [--cafile FILE] [--domain D] --user EMAIL COMMAND";
+std::string UsageText() {
+    std::string text = "usage: pvcli [--endpoint URL] [--cafile FILE] [--domain D] --user EMAIL COMMAND";
     for (const Command& command : Commands()) {
         text += std::string("\n  ") + command.usage;
     }
-    text += "\nThe password is read from the environment variable PV_PASSWORD.";
-    return Fail(err, libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT, text);
+    return text + "\nThe password is read from the environment variable PV_PASSWORD.";
+}
+
+int Usage(std::ostream& err, const std::string& problem) {
+    return Fail(err, libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT, problem + "\n" + UsageText());
 }
 
 // Names come from the service: tabs and line breaks would break the line format.
@@ -206,6 +208,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::size_t next = 0;
     for (; next < args.size() && args[next].rfind("--", 0) == 0; ++next) {
         const std::string& option = args[next];
+        if (option == "--help") {
+            out << UsageText() << "\n";
+            return 0;
+        }
         if (next + 1 >= args.size()) {
             return Usage(err, option + " needs a value");
         }
@@ -221,6 +227,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         } else {
             return Usage(err, "unknown option " + option);
         }
+    }
+    if (next < args.size() && args[next] == "-h") {
+        out << UsageText() << "\n";
+        return 0;
     }
     if (next >= args.size()) {
         return Usage(err, "no command given");

@@ -4,6 +4,8 @@
 
 #include "QueueCommand.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 
 #include <sys/stat.h>
@@ -71,11 +73,15 @@ struct QueueOptions {
     std::vector<std::pair<std::string, uint64_t>> downloads;  // address, size
 };
 
-int QueueUsage(std::ostream& err, const std::string& problem) {
-    err << "error: " << problem << "\n"
-        << "usage: pv-transfer downloads -d DIR [--budget KBPS] [--max N] [--parts 1|4] [--cafile FILE]\n"
+void PrintQueueUsage(std::ostream& out) {
+    out << "usage: pv-transfer downloads -d DIR [--budget KBPS] [--max N] [--parts 1|4] [--cafile FILE]\n"
         << "                             --url URL --size N [--url URL --size N ...]\n"
         << "Lines \"pause\" and \"resume\" on standard input pause and resume every row.\n";
+}
+
+int QueueUsage(std::ostream& err, const std::string& problem) {
+    err << "error: " << problem << "\n";
+    PrintQueueUsage(err);
     return 1;
 }
 
@@ -156,8 +162,16 @@ bool AllDone(const PVTransferQueue& queue) {
 
 }  // namespace
 
+bool AsksForHelp(const std::vector<std::string>& args) {
+    return (!args.empty() && args[0] == "-h") || std::find(args.begin(), args.end(), "--help") != args.end();
+}
+
 int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                         std::istream& in) {
+    if (AsksForHelp(args)) {
+        PrintQueueUsage(out);
+        return 0;
+    }
     QueueOptions options;
     const std::string problem = ParseQueueOptions(args, options);
     if (!problem.empty()) {

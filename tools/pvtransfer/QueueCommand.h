@@ -12,6 +12,9 @@ namespace pvtransfer {
 // Runs "downloads" with its arguments (after the command word); lines
 // "pause" and "resume" on `in` act on every row. Prints "path=" for each
 // whole file and answers 0 when every file is whole.
+// "--help" anywhere, or "-h" first: print the usage and end with 0.
+bool AsksForHelp(const std::vector<std::string>& args);
+
 int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                         std::istream& in);
 

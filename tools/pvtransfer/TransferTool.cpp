@@ -61,9 +61,8 @@ struct Options {
     std::vector<std::string> positional;
 };
 
-int Usage(std::ostream& err, const std::string& problem) {
-    err << "error: " << problem << "\n"
-        << "usage: pv-transfer [--endpoint URL] [--cafile FILE] [--domain D] [--user EMAIL] COMMAND\n"
+void PrintUsage(std::ostream& out) {
+    out << "usage: pv-transfer [--endpoint URL] [--cafile FILE] [--domain D] [--user EMAIL] COMMAND\n"
         << "  download ID -d DIR [--parts 1|4] [--limit KBPS]\n"
         << "  download --url URL --size N -d DIR [--parts 1|4] [--limit KBPS]\n"
         << "  download --folder ID -d DIR [--shared] [--subfolders] [--jobs N] [--parts 1|4] [--limit KBPS]\n"
@@ -72,6 +71,11 @@ int Usage(std::ostream& err, const std::string& problem) {
         << "  join TARGET ID SIZE [--parts 1|4] [--overwrite]\n"
         << "  downloads -d DIR [--budget KBPS] [--max N] --url URL --size N [--url URL --size N ...]\n"
         << "The password is read from the environment variable PV_PASSWORD.\n";
+}
+
+int Usage(std::ostream& err, const std::string& problem) {
+    err << "error: " << problem << "\n";
+    PrintUsage(err);
     return 1;
 }
 
@@ -378,6 +382,10 @@ int RunTransferTool(const std::vector<std::string>& args, std::ostream& out, std
     if (!args.empty() && args[0] == "downloads") {
         return RunDownloadsCommand(std::vector<std::string>(args.begin() + 1, args.end()), out, err,
                                    std::cin);
+    }
+    if (AsksForHelp(args)) {
+        PrintUsage(out);
+        return 0;
     }
     Options options;
     const std::string problem = ParseOptions(args, options);
