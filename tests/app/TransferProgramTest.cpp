@@ -384,7 +384,6 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
         }
     }
     EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
-    const std::string requestsAtKill = Requests();
     const bool downloaded = FileExists(Downloaded());
     ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
     {
@@ -398,7 +397,21 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("Finished downloading file: "), std::string::npos) << "downloaded again:\n" << log;
     EXPECT_EQ(log.find("Finished uploading file: "), std::string::npos) << "uploaded again:\n" << log;
-    const std::string later = Requests().substr(std::min(requestsAtKill.size(), Requests().size()));
+    // The restart's requests run from its login to its logout. The service writes its log a
+    // moment after the requests, so what the first run asked for may still come in after the
+    // kill: the restart's own login, not the log's length at the kill, is where "later" begins.
+    std::string later;
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string all = Requests();
+        const size_t login = all.rfind("method=auth.createToken");
+        if (login == std::string::npos) {
+            return false;
+        }
+        const size_t lineEnd = all.rfind('\n', login);
+        later = all.substr(lineEnd == std::string::npos ? 0 : lineEnd + 1);
+        return later.find("method=auth.logout") != std::string::npos;
+    })) << "the restart's logout never reached the request log:\n"
+        << Requests();
     EXPECT_EQ(later.find(id + " "), std::string::npos) << "fetched again:\n" << later;
     EXPECT_EQ(later.find("upload"), std::string::npos) << "sent again:\n" << later;
     if (downloaded) {
