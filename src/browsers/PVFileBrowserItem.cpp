@@ -106,10 +106,22 @@ void PVFileBrowserItem::SetShared(bool v) {
 }
 
 int PVFileBrowserItem::GetIconIndex() const {
+    ResolveTypeAndIcon();
     return m_icon < 0 ? ftAny : m_icon;
 }
 
+const wxString& PVFileBrowserItem::GetTypeText() const {
+    ResolveTypeAndIcon();
+    return m_typetext;
+}
+
+void PVFileBrowserItem::SetTypeText(const wxString& v) {
+    ResolveTypeAndIcon();
+    m_typetext = v;
+}
+
 void PVFileBrowserItem::RefreshTypeAndIcon() {
+    m_typepending = false;
     if (IsFolder()) {
         m_typetext = wxGetTranslation("Folder");
         if (IsDots()) {
@@ -127,6 +139,14 @@ void PVFileBrowserItem::RefreshTypeAndIcon() {
         }
         return;
     }
+    m_typepending = true;
+}
+
+void PVFileBrowserItem::ResolveTypeAndIcon() const {
+    if (!m_typepending) {
+        return;
+    }
+    m_typepending = false;
     const int dot = m_displayname.Find('.', true);
     const wxString extension = (dot == wxNOT_FOUND ? m_displayname : m_displayname.Mid(dot + 1)).Lower();
     const PVExtensionOSData& record = GetTypeSource().GetDescriptionAndIcon(extension);

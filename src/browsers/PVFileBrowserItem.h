@@ -66,8 +66,8 @@ public:
     void SetDownloadPageURL(const wxString& v) { m_downloadpageurl = v; }
     const wxString& GetDirectDownloadURL() const { return m_directdownloadurl; }
     void SetDirectDownloadURL(const wxString& v) { m_directdownloadurl = v; }
-    const wxString& GetTypeText() const { return m_typetext; }
-    void SetTypeText(const wxString& v) { m_typetext = v; }
+    const wxString& GetTypeText() const;
+    void SetTypeText(const wxString& v);
     int64_t GetTime() const { return m_time; }
     void SetTime(int64_t v) { m_time = v; }
     int64_t GetSize() const { return m_size; }
@@ -120,6 +120,9 @@ public:
     int64_t GetTimeLimitRemaining(int64_t now) const;
     int64_t GetTimeLimitRemaining() const;
 
+    // A folder's type and icon are set at once; a file's are looked up in
+    // the type source when first needed, so that a name set before the ids
+    // (or changed again) costs no look-up.
     void RefreshTypeAndIcon();
 
 protected:
@@ -130,6 +133,9 @@ protected:
     explicit PVFileBrowserItem(Unnamed) {}
 
 private:
+    // Looks the file's extension up if RefreshTypeAndIcon left it pending.
+    void ResolveTypeAndIcon() const;
+
     wxString m_path;
     wxString m_displayname;
     wxString m_name;
@@ -140,7 +146,7 @@ private:
     wxString m_description;
     wxString m_password;
     wxString m_directdownloadurl;
-    wxString m_typetext;
+    mutable wxString m_typetext;
     int64_t m_time = 0;
     int64_t m_size = 0;
     int32_t m_downloads = 0;
@@ -158,7 +164,8 @@ private:
     wxString m_rssurl;
     wxString m_parentfolderid;
     int64_t m_filecount = 0;
-    int m_icon = -1;
+    mutable int m_icon = -1;
+    mutable bool m_typepending = false;
     bool m_dots = false;
     bool m_isfolder = false;  // the file id is the folder marker; kept for fast sorting
     int m_drivekind = 0;

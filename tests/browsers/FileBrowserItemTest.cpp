@@ -6,6 +6,8 @@
 #include "PVFileTypeSource.h"
 #include "libparcelviaapi.h"
 
+#include <vector>
+
 namespace {
 
 TEST(FileBrowserItem, BaseNameFollowsTheKindsSeparator) {
@@ -166,6 +168,48 @@ TEST(FileBrowserItem, IconIndexIsNeverMinusOne) {
     PVFileBrowserItem item("");
     EXPECT_GE(item.GetIconIndex(), 0);
     EXPECT_EQ(item.GetTypeText(), "File");
+}
+
+// Records every extension it is asked about.
+class AskedTypes : public PVFileTypeSource {
+public:
+    const PVExtensionOSData& GetDescriptionAndIcon(const wxString& extension) override {
+        asked.push_back(extension);
+        return plain.GetDescriptionAndIcon(extension);
+    }
+    std::vector<wxString> asked;
+    PVPlainFileTypes plain;
+};
+
+// An item is named before its ids say whether it is a file or a folder: a
+// folder's whole name is never looked up as an extension, and a file's
+// extension is looked up once, when its type or icon is first needed.
+TEST(FileBrowserItem, TypeIsLookedUpOnceWhenFirstNeeded) {
+    AskedTypes types;
+    PVFileBrowserItem::SetTypeSource(&types);
+    PVFileBrowserItemRemote folder("Holidays");
+    folder.SetFolderID("d1");
+    folder.SetSize(10);
+    EXPECT_EQ(folder.GetTypeText(), "Folder");
+    EXPECT_EQ(folder.GetIconIndex(), ftFolder);
+    EXPECT_TRUE(types.asked.empty());
+
+    PVFileBrowserItemRemote file("Notes.TXT");
+    file.SetFileID("f1");
+    file.SetSize(10);
+    EXPECT_TRUE(types.asked.empty());
+    EXPECT_EQ(file.GetIconIndex(), ftText);
+    EXPECT_EQ(file.GetTypeText(), "TXT File");
+    EXPECT_EQ(types.asked, std::vector<wxString>{"txt"});
+
+    file.SetTypeText("Text");
+    EXPECT_EQ(file.GetTypeText(), "Text");
+    EXPECT_EQ(file.GetIconIndex(), ftText);
+    file.SetDisplayName("Notes.mkv");
+    EXPECT_EQ(file.GetTypeText(), "MKV File");
+    EXPECT_EQ(file.GetIconIndex(), ftVideo);
+    EXPECT_EQ(types.asked, (std::vector<wxString>{"txt", "mkv"}));
+    PVFileBrowserItem::SetTypeSource(nullptr);
 }
 
 TEST(FileBrowserItem, CopiesKeepTheTargetsKind) {
