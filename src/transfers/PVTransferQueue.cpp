@@ -761,6 +761,7 @@ void PVTransferQueue::DeleteTopLevelRows(DeletePick pick) {
 }
 
 bool PVTransferQueue::ReleasePending(size_t most) {
+    m_forgotten.reset();
     const size_t transfers = std::min(most, m_pending_release.size());
     std::vector<std::unique_ptr<CPVFileTransfer>> batch(
         std::make_move_iterator(m_pending_release.end() - static_cast<std::ptrdiff_t>(transfers)),
@@ -929,15 +930,39 @@ void PVTransferQueue::Forget(CPVFileTransfer* root) {
     m_folder_roots.erase(root);
 }
 
+struct PVTransferQueue::Forgotten {
+    std::unordered_map<CPVFileTransfer*, Contribution> contributions;
+    std::array<std::unordered_set<CPVFileTransfer*>, 2> runningRoots;
+    std::unordered_multimap<wxString, const CPVFileTransfer*, std::hash<wxString>> byKey;
+    std::unordered_set<const CPVFileTransfer*> folderRoots;
+    std::unordered_map<const CPVFileTransfer*, long> rowOf;
+};
+
 void PVTransferQueue::ForgetAll() {
     m_counters = {};
-    m_contributions.clear();
+    if (!m_forgotten) {
+        m_forgotten = std::make_unique<Forgotten>();
+    }
+    // Swapped out whole (the kept ones are empty), or merged into what an
+    // earlier delete left waiting.
+    Forgotten& forgotten = *m_forgotten;
+    const auto keep = [](auto& waiting, auto& index) {
+        if (waiting.empty()) {
+            waiting.swap(index);
+        } else {
+            waiting.merge(index);
+            index.clear();
+        }
+    };
+    keep(forgotten.contributions, m_contributions);
     for (size_t d = 0; d < 2; ++d) {
-        m_running_roots[d].clear();
+        keep(forgotten.runningRoots[d], m_running_roots[d]);
         m_active[d].clear();
     }
-    m_by_key.clear();
-    m_folder_roots.clear();
+    keep(forgotten.byKey, m_by_key);
+    keep(forgotten.folderRoots, m_folder_roots);
+    // The row index is rebuilt from the rows when next asked.
+    keep(forgotten.rowOf, m_row_of);
 }
 
 PVDirectionCounters PVTransferQueue::Counters(bool upload) const {

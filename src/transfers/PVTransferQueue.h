@@ -207,7 +207,7 @@ public:
     // the deferred-delete list, adds or starts a transfer releases all first.
     bool ReleasePending(size_t most);
     void ReleaseAllPending() {
-        if (!m_discarded_rows.empty()) {
+        if (!m_discarded_rows.empty() || m_forgotten) {
             ReleasePending(m_discarded_rows.size());
         }
     }
@@ -336,6 +336,11 @@ private:
     // themselves: taken out of the list at once, freed later.
     std::vector<std::unique_ptr<CPVFileTransfer>> m_pending_release;
     std::vector<std::unique_ptr<Row>> m_discarded_rows;
+    // The indexes an all-rows delete emptied, freed with the rows' first
+    // slice: freeing their many small nodes at once left the allocator a
+    // long merge to do at the next paint's first large allocation.
+    struct Forgotten;
+    std::unique_ptr<Forgotten> m_forgotten;
     std::array<std::vector<CPVFileTransfer*>, 2> m_active;
     std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
     std::array<PVDirectionCounters, 2> m_counters;
