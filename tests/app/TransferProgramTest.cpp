@@ -384,6 +384,16 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
         }
     }
     EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
+    // The service writes its request log a tenth of a second after the
+    // requests come: the transfers the first run finished are first found
+    // there, or a request of theirs would count as one of the restart.
+    const std::string firstLog = ReadWholeFile(LogPath());
+    if (firstLog.find("Finished uploading file: ") != std::string::npos) {
+        EXPECT_TRUE(WaitUntil([&] { return Requests().find("upload") != std::string::npos; })) << Requests();
+    }
+    if (firstLog.find("Finished downloading file: ") != std::string::npos) {
+        EXPECT_TRUE(WaitUntil([&] { return Requests().find(id) != std::string::npos; })) << Requests();
+    }
     const std::string requestsAtKill = Requests();
     const bool downloaded = FileExists(Downloaded());
     ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
