@@ -190,6 +190,17 @@ std::string ToolkitStoredValue(const wxString& value) {
     return text.substr(equals + 1, end - equals);
 }
 
+// The ASCII characters the toolkit escapes inside a value.
+constexpr struct ToolkitEscapeTable {
+    bool escaped[0x80] = {};
+    constexpr ToolkitEscapeTable() {
+        for (const char c : {'\\', '"', '\n', '\r', '\t'}) {
+            escaped[static_cast<unsigned char>(c)] = true;
+        }
+    }
+    constexpr bool operator[](uint32_t c) const { return escaped[c]; }
+} kToolkitEscapes;
+
 // Appends `value` in UTF-8 as the toolkit stores it. Most values need no
 // escaping and are encoded here in one pass; the others go through the
 // toolkit.
@@ -198,7 +209,27 @@ void AppendStoredValue(std::string& out, const wxString& value) {
     const size_t length = value.length();
     const size_t start = out.size();
     bool plain = length == 0 || (!wxIsspace(chars[0]) && !wxIsspace(chars[length - 1]));
-    for (size_t i = 0; plain && i < length; ++i) {
+    if (!plain) {
+        out += ToolkitStoredValue(value);
+        return;
+    }
+    // The plain ASCII characters of the value (usually all of them) are
+    // stored one byte each, written in place.
+    out.resize(start + length);
+    char* const to = &out[start];
+    size_t i = 0;
+    for (; i < length; ++i) {
+        const uint32_t c = static_cast<uint32_t>(chars[i]);
+        if (c >= 0x80 || kToolkitEscapes[c]) {
+            break;
+        }
+        to[i] = static_cast<char>(c);
+    }
+    if (i == length) {
+        return;
+    }
+    out.resize(start + i);
+    for (; plain && i < length; ++i) {
         const uint32_t c = static_cast<uint32_t>(chars[i]);
         if (c < 0x80) {
             plain = c != '\\' && c != '"' && c != '\n' && c != '\r' && c != '\t';
@@ -317,14 +348,17 @@ public:
         if (wxFileConfig::HasGroup(kQueuePath)) {
             wxFileConfig::DeleteGroup(kQueuePath);
         }
-        std::string text;
+        // Built in the room of the text before the last, then swapped in:
+        // a save of a queue of the same size allocates nothing here.
+        std::string& text = m_queueScratch;
+        text.clear();
         text.reserve(m_queue.size() + 64);
         for (size_t i = 0; i < values.size(); ++i) {
             AppendQueueKey(text, i);
             AppendStoredValue(text, values[i]);
             text += '\n';
         }
-        m_queue = std::move(text);
+        m_queue.swap(text);
         m_dirty = true;
         return Write(error);
     }
@@ -453,7 +487,9 @@ private:
             error = _("its text could not be made");
             return false;
         }
-        std::string data(static_cast<size_t>(bytes.GetSize()), '\0');
+        // The file's text is made in room kept from the write before.
+        std::string& data = m_fileText;
+        data.resize(static_cast<size_t>(bytes.GetSize()));
         bytes.CopyTo(data.data(), data.size());
         if (!m_queue.empty()) {
             if (!data.empty() && data.back() != '\n') {
@@ -527,6 +563,8 @@ private:
 
     wxString m_path;
     mutable std::string m_queue;  // the group's entry lines, UTF-8
+    std::string m_queueScratch;   // room for the next m_queue
+    std::string m_fileText;       // room for the file's text
     bool m_dirty = false;
 };
 

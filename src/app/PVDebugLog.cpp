@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -126,11 +127,29 @@ void PVDebugLog::Printf(const char* format, ...) {
 }
 
 void PVDebugLog::VPrintf(const char* format, va_list args) {
-    const std::string text = FormatV(format, args);
+    // A text written through "%s" alone (every line of text is) is used as it
+    // is: formatting it measures and copies it twice, which for a long text
+    // costs far more than writing it.
+    const char* text = nullptr;
+    std::string formatted;
+    if (format != nullptr && std::strcmp(format, "%s") == 0) {
+        va_list copy;
+        va_copy(copy, args);
+        text = va_arg(copy, const char*);
+        va_end(copy);
+    }
+    std::size_t length = 0;
+    if (text != nullptr) {
+        length = std::strlen(text);
+    } else {
+        formatted = FormatV(format, args);
+        text = formatted.c_str();
+        length = formatted.size();
+    }
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const int fd = m_fd.load();
     if (fd < 0) {
-        AppendPending(MakePrefix(false) + text);
+        AppendPending(MakePrefix(false).append(text, length));
         return;
     }
     std::string entry = MakePrefix(true);
@@ -140,14 +159,38 @@ void PVDebugLog::VPrintf(const char* format, va_list args) {
         m_pending.clear();
         m_pendingTruncated = false;
     }
-    entry += text;
-    if (!WriteAll(fd, entry.data(), entry.size())) {
+    // The prefix and the text go out in one write, the text not copied.
+    if (!WriteAll(fd, entry.data(), entry.size(), text, length)) {
         // The file is unusable (disk full, say): later entries go to memory.
         int expected = fd;
         if (m_fd.compare_exchange_strong(expected, -1)) {
             ::close(fd);
         }
     }
+}
+
+bool PVDebugLog::WriteAll(int fd, const char* head, std::size_t headLength, const char* data,
+                          std::size_t length) {
+    while (headLength > 0) {
+        iovec parts[2] = {{const_cast<char*>(head), headLength}, {const_cast<char*>(data), length}};
+        const ssize_t written = ::writev(fd, parts, 2);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        const std::size_t done = static_cast<std::size_t>(written);
+        if (done < headLength) {
+            head += done;
+            headLength -= done;
+        } else {
+            data += done - headLength;
+            length -= done - headLength;
+            headLength = 0;
+        }
+    }
+    return WriteAll(fd, data, length);
 }
 
 bool PVDebugLog::WriteAll(int fd, const char* data, std::size_t length) {

@@ -60,6 +60,8 @@ private:
     std::string MakePrefix(bool open) const;
     void AppendPending(const std::string& text);
     bool WriteAll(int fd, const char* data, std::size_t length);
+    // `head` then `data`, in one write when the file takes it whole.
+    bool WriteAll(int fd, const char* head, std::size_t headLength, const char* data, std::size_t length);
 
     mutable std::recursive_mutex m_lock;
     std::atomic<int> m_fd{-1};

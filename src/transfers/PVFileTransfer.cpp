@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
@@ -294,6 +295,12 @@ void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
 bool CPVFileTransfer::IsStatus(const wchar_t* text) const {
     // Wide names need no conversion through the locale: rows' states are
     // asked after for every row of a list, many times over.
+    // Without a catalogue a text is its own translation, and is compared
+    // as it is, without a text made from it and looked up.
+    if (wxTranslations::Get() == nullptr) {
+        const size_t length = std::wcslen(text);
+        return m_status.length() == length && std::wmemcmp(m_status.wx_str(), text, length) == 0;
+    }
     return m_status == wxGetTranslation(wxString(text));
 }
 

@@ -203,13 +203,13 @@ public:
     wxString GetDestination() const { return m_info.GetDestination(); }
     void SetDestination(const wxString& destination) { m_info.SetDestination(destination); }
     void SetRecipients(const wxString& recipients) { m_info.SetRecipients(recipients); }
-    wxString GetRemoteID() const { return m_remote_id; }
+    const wxString& GetRemoteID() const { return m_remote_id; }
     int GetDepth() const { return m_depth; }
     uint64_t GetSize() const { return m_size; }
     uint64_t GetTransferred() const { return m_transferred; }
     float GetSpeed() const { return m_speed; }
     float GetPercent() const { return m_percent; }
-    wxString GetStatus() const { return m_status; }
+    const wxString& GetStatus() const { return m_status; }
     wxString GetErrorText() const { return m_error; }
     bool GetIncludeSubfolders() const { return m_include_subfolders; }
     const std::vector<std::unique_ptr<CPVFileTransfer>>& GetChildren() const { return m_children; }

@@ -82,61 +82,127 @@ uint64_t ParseSavedNumber(const wxString& text) {
 
 namespace {
 
-void AppendFlag(wxString& out, bool value) {
-    out += value ? wxS('1') : wxS('0');
-}
+// Writes an entry's text into room made beforehand, a character at a time
+// with no check of the room per character: the room is the bound that
+// SavedEntryBound gives.
+class EntryWriter {
+public:
+    explicit EntryWriter(wxStringCharType* at) : m_at(at) {}
 
-void AppendNumber(wxString& out, uint64_t value) {
-    wxStringCharType digits[24];
-    size_t length = 0;
-    do {
-        digits[length++] = static_cast<wxStringCharType>(wxS('0') + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (length > 0) {
-        out += digits[--length];
+    void Char(wxStringCharType c) { *m_at++ = c; }
+    void Flag(bool value) { Char(value ? wxS('1') : wxS('0')); }
+    // "%" as "%25" and "|" as "%7C".
+    void Escaped(const wxString& text) {
+        const wxStringCharType* const chars = text.wx_str();
+        const size_t length = text.length();
+        for (size_t i = 0; i < length; ++i) {
+            const wxStringCharType c = chars[i];
+            if (c == wxS('%')) {
+                m_at[0] = wxS('%');
+                m_at[1] = wxS('2');
+                m_at[2] = wxS('5');
+                m_at += 3;
+            } else if (c == wxS('|')) {
+                m_at[0] = wxS('%');
+                m_at[1] = wxS('7');
+                m_at[2] = wxS('C');
+                m_at += 3;
+            } else {
+                *m_at++ = c;
+            }
+        }
     }
-}
+    void Number(uint64_t value) {
+        wxStringCharType digits[24];
+        size_t length = 0;
+        do {
+            digits[length++] = static_cast<wxStringCharType>(wxS('0') + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (length > 0) {
+            *m_at++ = digits[--length];
+        }
+    }
+    wxStringCharType* At() const { return m_at; }
+
+private:
+    wxStringCharType* m_at;
+};
 
 }  // namespace
 
 bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value) {
+    PVSavedEntryFields fields;
+    fields.upload = entry.upload;
+    fields.url = &entry.url;
+    fields.file = &entry.file;
+    fields.destination = &entry.destination;
+    fields.maxFileSize = &entry.maxFileSize;
+    fields.id = &entry.id;
+    fields.extraInfo = &entry.extraInfo;
+    fields.transferred = entry.transferred;
+    fields.description = &entry.description;
+    fields.password = &entry.password;
+    fields.recipients = &entry.recipients;
+    fields.finished = entry.finished;
+    fields.depth = entry.depth;
+    fields.remoteOrKind = &entry.remoteOrKind;
+    fields.rowDestination = &entry.rowDestination;
+    fields.size = entry.size;
+    fields.includeSubfolders = entry.includeSubfolders;
+    fields.shared = entry.shared;
+    return FormatSavedFields(fields, protect, value);
+}
+
+bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect, wxString& value) {
     wxString stored;
-    if (!entry.password.empty() && !protect(entry.password, stored)) {
+    if (!entry.password->empty() && !protect(*entry.password, stored)) {
         return false;
     }
-    // Built in place: this runs for every listed row at every save.
-    value.clear();
-    value.reserve(64 + entry.url.length() + entry.file.length() + entry.destination.length() +
-                  entry.description.length() + stored.length() + entry.rowDestination.length());
+    const wxString* const texts[] = {
+        entry.url,        entry.file,         entry.destination,   entry.maxFileSize,
+        entry.id,         entry.extraInfo,    entry.description,   &stored,
+        entry.recipients, entry.remoteOrKind, entry.rowDestination};
+    // This runs for every listed row at every save: the text is written in
+    // room kept by the thread (escaping makes a character three at most;
+    // the separators, flags and numbers take less than 128) and copied into
+    // `value` once.
+    size_t bound = 128;
+    for (const wxString* text : texts) {
+        bound += 3 * text->length();
+    }
+    thread_local std::vector<wxStringCharType> room;
+    if (room.size() < bound) {
+        room.resize(bound);
+    }
+    EntryWriter out(room.data());
     const wxStringCharType bar = wxS('|');
-    value += entry.upload ? wxS('U') : wxS('D');
-    for (const wxString* text :
-         {&entry.url, &entry.file, &entry.destination, &entry.maxFileSize, &entry.id, &entry.extraInfo}) {
-        value += bar;
-        AppendEscaped(value, *text);
+    out.Char(entry.upload ? wxS('U') : wxS('D'));
+    for (size_t i = 0; i < 6; ++i) {
+        out.Char(bar);
+        out.Escaped(*texts[i]);
     }
-    value += bar;
-    AppendNumber(value, entry.transferred);
-    const wxString& protectedPassword = stored;
-    for (const wxString* text : {&entry.description, &protectedPassword, &entry.recipients}) {
-        value += bar;
-        AppendEscaped(value, *text);
+    out.Char(bar);
+    out.Number(entry.transferred);
+    for (size_t i = 6; i < 9; ++i) {
+        out.Char(bar);
+        out.Escaped(*texts[i]);
     }
-    value += bar;
-    AppendFlag(value, entry.finished);
-    value += bar;
-    AppendNumber(value, entry.depth);
-    for (const wxString* text : {&entry.remoteOrKind, &entry.rowDestination}) {
-        value += bar;
-        AppendEscaped(value, *text);
+    out.Char(bar);
+    out.Flag(entry.finished);
+    out.Char(bar);
+    out.Number(entry.depth);
+    for (size_t i = 9; i < 11; ++i) {
+        out.Char(bar);
+        out.Escaped(*texts[i]);
     }
-    value += bar;
-    AppendNumber(value, entry.size);
-    value += bar;
-    AppendFlag(value, entry.includeSubfolders);
-    value += bar;
-    AppendFlag(value, entry.shared);
+    out.Char(bar);
+    out.Number(entry.size);
+    out.Char(bar);
+    out.Flag(entry.includeSubfolders);
+    out.Char(bar);
+    out.Flag(entry.shared);
+    value.assign(room.data(), static_cast<size_t>(out.At() - room.data()));
     return true;
 }
 

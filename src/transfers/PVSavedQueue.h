@@ -45,6 +45,32 @@ wxString UnescapeQueueText(const wxString& text);
 using PVProtect = std::function<bool(const wxString& password, wxString& stored)>;
 bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value);
 
+// The fields of an entry to be saved, its texts where they are kept (a save
+// formats every row's entry, and copying its texts first costs more than
+// formatting them). The numbers are those of PVSavedEntry.
+struct PVSavedEntryFields {
+    bool upload = false;                       // 1
+    const wxString* url = nullptr;             // 2
+    const wxString* file = nullptr;            // 3
+    const wxString* destination = nullptr;     // 4
+    const wxString* maxFileSize = nullptr;     // 5
+    const wxString* id = nullptr;              // 6
+    const wxString* extraInfo = nullptr;       // 7
+    uint64_t transferred = 0;                  // 8
+    const wxString* description = nullptr;     // 9
+    const wxString* password = nullptr;        // 10, in clear
+    const wxString* recipients = nullptr;      // 11
+    bool finished = false;                     // 12
+    uint32_t depth = 0;                        // 13
+    const wxString* remoteOrKind = nullptr;    // 14
+    const wxString* rowDestination = nullptr;  // 15
+    uint64_t size = 0;                         // 16
+    bool includeSubfolders = false;            // 17
+    bool shared = false;                       // 18
+};
+// As FormatSavedEntry; every text pointer is set.
+bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect, wxString& value);
+
 // Reads a stored value. `problems` receives the failed checks (a missing
 // required field, an empty value); `reveal` turns the stored password back
 // (false when it does not decrypt). The repairs of a restore are applied.

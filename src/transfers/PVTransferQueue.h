@@ -360,6 +360,9 @@ private:
     bool m_slot_waits_for_info = false;
     // The last save of the queue failed (reported in the activity log).
     bool m_save_failed = false;
+    // Room kept from one save of the queue to the next (see WriteSavedQueue).
+    std::vector<wxString> m_saved_values;
+    wxString m_saved_lines;
 };
 
 // Per-row functions for ForEachItem.

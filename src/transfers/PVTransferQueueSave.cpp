@@ -26,29 +26,35 @@ const char* const kGroup = "/QueuedFiles";
 // works on (its path, depth, upload address and bytes sent, from which the
 // folder and that file's resume point are found again), with the folder's own
 // remote id, destination and flags; a folder upload without an unfinished
-// file, and every other row, through the row itself. `entry` is filled in
-// place: reused from row to row, its texts keep their room.
-void FillEntry(CPVFileTransfer& row, PVSavedEntry& entry) {
+// file, and every other row, through the row itself. The entry points at the
+// rows' texts: it is formatted before the rows change.
+void FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
+    static const wxString folderKind(wxS("1"));
+    static const wxString fileKind(wxS("0"));
     const CPVFileTransfer* current = row.GetCurrentChild();
     const CPVFileTransfer& saved = current != nullptr ? *current : row;
     const CPVTransferInfo& info = saved.GetInfo();
     entry.upload = saved.IsUpload();
-    entry.url = info.GetUrl();
-    entry.file = info.GetFile();
-    entry.destination = info.GetDestination();
-    entry.maxFileSize = info.GetMaxFileSize();
-    entry.id = (!row.IsUpload() && info.GetId().empty()) ? info.GetDestination() : info.GetId();
-    entry.extraInfo = info.GetExtraInfo();
+    entry.url = &info.GetUrl();
+    entry.file = &info.GetFile();
+    entry.destination = &info.GetDestination();
+    entry.maxFileSize = &info.GetMaxFileSize();
+    entry.id = (!row.IsUpload() && info.GetId().empty()) ? &info.GetDestination() : &info.GetId();
+    entry.extraInfo = &info.GetExtraInfo();
     entry.transferred = saved.GetTransferred();
-    entry.description = info.GetDescription();
-    entry.password = info.GetPassword();
-    entry.recipients = info.GetRecipients();
+    entry.description = &info.GetDescription();
+    entry.password = &info.GetPassword();
+    entry.recipients = &info.GetRecipients();
     // Only a whole file is finished: a row still joining its parts joins
     // again after a restart.
     entry.finished = row.IsFinished(false);
     entry.depth = static_cast<uint32_t>(std::max(0, saved.GetDepth()));
-    entry.remoteOrKind = row.IsUpload() ? row.GetRemoteID() : wxString(row.IsFolder() ? "1" : "0");
-    entry.rowDestination = row.GetInfo().GetDestination();
+    if (row.IsUpload()) {
+        entry.remoteOrKind = &row.GetRemoteID();
+    } else {
+        entry.remoteOrKind = row.IsFolder() ? &folderKind : &fileKind;
+    }
+    entry.rowDestination = &row.GetInfo().GetDestination();
     entry.size = row.GetSize();
     entry.includeSubfolders = row.GetIncludeSubfolders();
     entry.shared = row.IsShared();
@@ -63,6 +69,63 @@ wxString FolderOfSavedFile(const wxString& file, uint32_t depth) {
     }
     wxString path = folder.GetPath();
     return path.empty() ? wxString("/") : path;
+}
+
+// Asks for the parts of `row` read by a save.
+void PrefetchTransfer(const CPVFileTransfer& row) {
+    const char* const bytes = reinterpret_cast<const char*>(&row);
+    for (size_t offset = 0; offset < sizeof row; offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
+// Asks for the texts of `row` read by a save.
+void PrefetchTexts(const CPVFileTransfer& row) {
+    __builtin_prefetch(row.GetRemoteID().wx_str());
+    __builtin_prefetch(row.GetStatus().wx_str());
+    const CPVTransferInfo& info = row.GetInfo();
+    for (const wxString* text :
+         {&info.GetUrl(), &info.GetFile(), &info.GetDestination(), &info.GetMaxFileSize(), &info.GetId(),
+          &info.GetExtraInfo(), &info.GetDescription(), &info.GetRecipients()}) {
+        __builtin_prefetch(text->wx_str());
+    }
+}
+
+// Appends `text` at `at`, returning the end.
+wxStringCharType* Put(wxStringCharType* at, const wxStringCharType* text, size_t length) {
+    return std::copy(text, text + length, at);
+}
+
+template <size_t N>
+wxStringCharType* Put(wxStringCharType* at, const wxStringCharType (&text)[N]) {
+    return Put(at, text, N - 1);
+}
+
+// Appends the debug line of saving `row`: "Saving file transfer with id
+// "<id>" and status "<status>"" (or "Saving folder ..."). Made in a buffer
+// on the stack and appended at once: one append per row, not seven.
+void AppendSavingLine(wxString& lines, const CPVFileTransfer& row) {
+    const wxString& id = row.GetRemoteID();
+    const wxString& status = row.GetStatus();
+    wxStringCharType line[256];
+    if (id.length() + status.length() + 64 > sizeof line / sizeof line[0]) {
+        lines += wxS("Saving ");
+        lines += row.IsFolder() ? wxS("folder") : wxS("file");
+        lines += wxS(" transfer with id \"");
+        lines += id;
+        lines += wxS("\" and status \"");
+        lines += status;
+        lines += wxS("\"\n");
+        return;
+    }
+    wxStringCharType* at = line;
+    at = row.IsFolder() ? Put(at, wxS("Saving folder transfer with id \""))
+                        : Put(at, wxS("Saving file transfer with id \""));
+    at = Put(at, id.wx_str(), id.length());
+    at = Put(at, wxS("\" and status \""));
+    at = Put(at, status.wx_str(), status.length());
+    at = Put(at, wxS("\"\n"));
+    lines.append(line, static_cast<size_t>(at - line));
 }
 
 // "File%.4i".
@@ -186,26 +249,36 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
 }  // namespace
 
 bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
-    std::vector<wxString> values;
-    values.reserve(m_rows.size());
+    // The entries' texts and the debug lines are built in room kept from the
+    // save before: a save allocates nothing per row once the queue has been
+    // saved at its size.
+    std::vector<wxString>& values = m_saved_values;
+    size_t count = 0;
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
-    wxString lines;
-    lines.reserve(m_rows.size() * 80);  // grown once, not copied as it grows
-    PVSavedEntry entry;
-    for (const auto& shown : m_rows) {
-        CPVFileTransfer& row = *shown->transfer;
+    wxString& lines = m_saved_lines;
+    lines.clear();
+    lines.reserve(m_rows.size() * 80);
+    PVSavedEntryFields entry;
+    // The rows, their transfers and the transfers' texts lie apart in memory,
+    // each reached through the one before: they are asked for some rows
+    // ahead, so that building a row's texts does not wait on each in turn.
+    const size_t rows = m_rows.size();
+    for (size_t at = 0; at < rows; ++at) {
+        if (at + 16 < rows) {
+            __builtin_prefetch(m_rows[at + 16].get());
+        }
+        if (at + 8 < rows) {
+            PrefetchTransfer(*m_rows[at + 8]->transfer);
+        }
+        if (at + 4 < rows) {
+            PrefetchTexts(*m_rows[at + 4]->transfer);
+        }
+        CPVFileTransfer& row = *m_rows[at]->transfer;
         if (row.GetDepth() != 0) {
             continue;
         }
-        lines += wxS("Saving ");
-        lines += row.IsFolder() ? wxS("folder") : wxS("file");
-        lines += wxS(" transfer with id \"");
-        lines += row.GetRemoteID();
-        lines += wxS("\" and status \"");
-        lines += row.GetStatus();
-        lines += wxS("\"\n");
-        wxString value;
+        AppendSavingLine(lines, row);
         const auto protect = [this, &lines](const wxString& password, wxString& stored) {
             wxString error;
             const std::optional<wxString> made = ProtectPassword(password, &error);
@@ -217,13 +290,17 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             return true;
         };
         FillEntry(row, entry);
-        if (!FormatSavedEntry(entry, protect, value)) {
+        if (count == values.size()) {
+            values.emplace_back();
+        }
+        if (!FormatSavedFields(entry, protect, values[count])) {
             m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
                                _(" is not saved: its password cannot be stored safely."));
             continue;
         }
-        values.push_back(std::move(value));
+        ++count;
     }
+    values.resize(count);
     if (!lines.empty()) {
         m_host.DebugLog(lines);
     }
