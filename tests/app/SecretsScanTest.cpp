@@ -67,7 +67,8 @@ protected:
     }
 
     std::string State() const {
-        return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath());
+        return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath()) +
+               "--- standard error:\n" + ReadWholeFile(folder.File("stderr.txt"));
     }
 };
 
