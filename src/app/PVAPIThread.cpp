@@ -26,6 +26,7 @@ CPVAPIThread::CPVAPIThread(PVWorkerHost& host, const libpvapi::ServiceAPI& clien
                            std::unique_ptr<CAPIFunctionoid> funct, bool isdownload, CPVFileTransfer* target,
                            wxWindow* owner)
     : wxThread(wxTHREAD_DETACHED),
+      m_presence(host),
       m_host(host),
       m_client(client),
       m_funct(std::move(funct)),

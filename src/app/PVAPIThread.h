@@ -92,6 +92,24 @@ private:
     bool PaceProgress(int64_t done);
     bool ShouldStopTransfer();
 
+    // Declared first, so freed last: the host hears of the end only once the
+    // client object and the call are gone.
+    struct Presence {
+        explicit Presence(PVWorkerHost& host) : count(host.WorkerObjectCount()) {
+            if (count) {
+                ++*count;
+            }
+        }
+        ~Presence() {
+            if (count) {
+                --*count;
+            }
+        }
+        Presence(const Presence&) = delete;
+        Presence& operator=(const Presence&) = delete;
+        std::shared_ptr<std::atomic<int>> count;
+    };
+    Presence m_presence;
     PVWorkerHost& m_host;
     libpvapi::ServiceAPI m_client;
     std::unique_ptr<CAPIFunctionoid> m_funct;

@@ -596,7 +596,23 @@ void CPVTrovel::WaitForWorkerThreads() {
     }
     m_workersleft = m_workersleft || !left.empty();
     DebugPrintf("Finished waiting for API threads (%i left)\n", static_cast<int>(left.size()));
+    WaitForFreedWorkers();
     WaitForPartJoins();
+}
+
+void CPVTrovel::WaitForFreedWorkers() {
+    if (m_workersleft) {
+        return;
+    }
+    const PVWaitClock::TimePoint start = m_waitclock->Now();
+    while (m_workerobjects->load() > 0) {
+        if (m_waitclock->Now() - start >= kWorkerWaitLimit) {
+            m_workersleft = true;
+            DebugPrintf("Workers still freeing their calls: ending at once\n");
+            return;
+        }
+        m_waitclock->Pause(kWaitSlice);
+    }
 }
 
 void CPVTrovel::WaitForPartJoins() {

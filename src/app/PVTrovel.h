@@ -70,6 +70,8 @@ public:
     void WaitForWorkerThreads();
     // Waits, without a time limit, until every running join of part files has ended.
     void WaitForPartJoins();
+    // Waits until every acknowledged worker has freed its objects.
+    void WaitForFreedWorkers();
     // Replaces the clock of the shutdown's waits (tests).
     void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
@@ -232,6 +234,7 @@ public:
     // PVWorkerHost
     void PostWorkerEvent(const CPVAPIEvent& event) override;
     void WorkerLog(const wxString& text) override;
+    std::shared_ptr<std::atomic<int>> WorkerObjectCount() override { return m_workerobjects; }
 
     // PVCrashHost
     PVDebugLog& GetDebugLog() override { return m_debuglog; }
@@ -345,6 +348,9 @@ private:
     std::vector<wxWindow*> m_browsers;
     std::unique_ptr<pvplatform::SoundPlayer> m_soundplayer;
     bool m_workersleft = false;
+    // Worker objects not yet wholly freed: an acknowledged worker still frees
+    // its client object, which the process's end must not tear down under it.
+    std::shared_ptr<std::atomic<int>> m_workerobjects = std::make_shared<std::atomic<int>>(0);
     wxString m_loginuser;
     bool m_relogging = false;
     // The account whose session the parked calls were made under.

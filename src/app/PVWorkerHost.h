@@ -5,8 +5,10 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class CPVAPIEvent;
 class CPVAPIThread;
@@ -33,4 +35,7 @@ public:
     virtual int64_t WorkerClockSeconds();
     // One slice of a speed-limit wait; ends early when the call is stopped.
     virtual void WorkerPause(PVWorkerControl& control, std::chrono::milliseconds slice);
+    // The count of worker objects not yet wholly freed, their copies of the
+    // client object included. Shared, as a worker may be freed after its host.
+    virtual std::shared_ptr<std::atomic<int>> WorkerObjectCount() { return nullptr; }
 };
