@@ -39,6 +39,12 @@ class WebBrowser;
 // Menu command that opens the login dialog.
 constexpr int kNewConnectionCommand = pvcmd::kNewConnection;
 
+class PVMainWindowHost;
+class PVTransferListHost;
+class PVBrowserHost;
+class PVPreferencesHost;
+class PVAddressBookHost;
+
 // The parts of the frame that other parts of the program provide. The
 // defaults are the program's own; tests give recording ones.
 struct PVMainGUIParts {
@@ -69,6 +75,13 @@ struct PVMainGUIParts {
     std::function<void()> crash;
     // The 8-bit character set that login texts must fit (null: the system's).
     std::shared_ptr<const pvplatform::CodePage> codePage;
+
+    // The services the frame and its children are handed.
+    PVMainWindowHost* mainHost = nullptr;
+    PVTransferListHost* listHost = nullptr;
+    PVBrowserHost* browserHost = nullptr;
+    PVPreferencesHost* preferencesHost = nullptr;
+    PVAddressBookHost* addressBookHost = nullptr;
 
     static PVMainGUIParts Defaults();
 };
