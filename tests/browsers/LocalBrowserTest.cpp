@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 
+#include "EnvironmentGuard.h"
 #include "GuiTestApp.h"
 #include "PVConfigStore.h"
 #include "PVDynamicExtensionOSDataCache.h"
@@ -76,34 +77,6 @@ protected:
         return wxID_NONE;
     }
     void Exit(wxDialog*) override {}
-};
-
-// Sets (or with null clears) an environment variable for a scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_had) {
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 wxString W(const std::string& text) {
@@ -329,8 +302,9 @@ TEST_F(LocalBrowserTest, HomeDesktopAndDocumentsFolders) {
     fs::create_directories(home + "/Papiers");
     dir.Write("home/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
-    const ScopedEnvironment homeVariable("HOME", home.c_str());
-    const ScopedEnvironment configVariable("XDG_CONFIG_HOME", nullptr);
+    pvtest::EnvironmentGuard environment;
+    environment.Set("HOME", home);
+    environment.Unset("XDG_CONFIG_HOME");
     PVFileBrowserLocal* browser = Make(dir.Path());
     const size_t history = browser->GetHistoryEntries(true).size();
     browser->GoHome();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EnvironmentGuard.h"
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
 #include "PVAPIEvent.h"
@@ -89,12 +90,12 @@ protected:
         m_env = {"HOME=" + m_home, "XDG_RUNTIME_DIR=" + m_run, "PV_STUB_RECORD=" + m_root + "/record",
                  "PATH=/usr/bin:/bin"};
         // The pipe thread of a test finds its socket where the launcher looks.
-        setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
+        m_environment.Set("XDG_RUNTIME_DIR", m_run);
     }
 
     void TearDown() override {
         StopProgram();
-        unsetenv("XDG_RUNTIME_DIR");
+        m_environment.Restore();
     }
 
     Outcome RunLauncher(const std::vector<std::string>& args) {
@@ -154,6 +155,7 @@ protected:
     }
 
     pvtest::TempDir m_temp;
+    pvtest::EnvironmentGuard m_environment;
     std::string m_root, m_bin, m_home, m_run, m_launcher;
     std::vector<std::string> m_env;
     std::atomic<bool> m_running{true};
