@@ -23,7 +23,7 @@
 #include "ChildProcess.h"
 #include "EnvironmentGuard.h"
 #include "MessageSocket.h"
-#include "MessageSocketServer.h"
+#include "MuteLinkSocket.h"
 #include "PVAPIEvent.h"
 #include "PVWinPipeThread.h"
 #include "TempDir.h"
@@ -269,23 +269,10 @@ TEST_F(LauncherTest, BadArgumentsAreRefusedWithAReason) {
 
 TEST_F(LauncherTest, ProgramThatDoesNotAnswerIsAnError) {
     // Something owns the socket but closes each connection without a reply.
-    pvplatform::MessageSocketServer mute;
-    std::string error;
-    ASSERT_EQ(mute.BindAt(m_run + "/" + pvplatform::kMessageSocketName, error),
-              pvplatform::MessageSocketServer::Bind::Bound);
-    // Bounded, so that a launcher that never calls cannot keep the test.
-    std::thread closer([&] {
-        pvplatform::MessageSocketConnection connection;
-        uid_t uid = 0;
-        std::string err;
-        if (mute.AcceptOne(connection, uid, err, 60000) ==
-            pvplatform::MessageSocketServer::Accept::Connected) {
-            std::string message;
-            connection.Receive(message);
-        }
-    });
+    pvtest::MuteLinkSocket mute(m_run + "/" + pvplatform::kMessageSocketName);
+    ASSERT_TRUE(mute.IsBound());
     const Outcome outcome = RunLauncher({"-addlink", "parcelvia://abc123"});
-    closer.join();
+    mute.Join();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("did not answer"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("the link was not handed over"), std::string::npos) << outcome.err;
