@@ -23,7 +23,7 @@
 #include "LocalServiceProcess.h"
 #include "MessageSocket.h"
 #include "MuteLinkSocket.h"
-#include "ProgramRun.h"
+#include "ProgramInPrivateHome.h"
 #include "SecretStore.h"
 #include "SilentAcceptor.h"
 #include "pvbuildconfig.h"
