@@ -25,38 +25,6 @@ std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
 }
 
-bool BoxAnswers::Saw(const std::string& part) const {
-    return std::any_of(texts.begin(), texts.end(),
-                       [&part](const std::string& text) { return text.find(part) != std::string::npos; });
-}
-
-int BoxAnswers::Enter(wxDialog* dialog) {
-    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-        texts.push_back(Utf8(box->GetMessage()));
-        captions.push_back(Utf8(box->GetTitle()));
-        int answer = wxID_OK;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        return answer;
-    }
-    dialog->CallAfter([this, dialog] { RunNext(dialog); });
-    return wxID_NONE;
-}
-
-void BoxAnswers::RunNext(wxDialog* dialog) {
-    if (m_next >= m_steps.size()) {
-        dialog->EndModal(wxID_CANCEL);
-        return;
-    }
-    const Step step = m_steps[m_next++];
-    step(dialog);
-    if (dialog->IsModal()) {
-        dialog->CallAfter([this, dialog] { RunNext(dialog); });
-    }
-}
-
 GuiTestApp& RemoteWindowTest::App() {
     return static_cast<GuiTestApp&>(wxGetApp());
 }
@@ -83,7 +51,7 @@ void RemoteWindowTest::SetUp() {
     app.GetExitCodeState().Reset();
     m_logstart = ReadWholeFile(app.folder.File("app_stdout")).size();
     Service().ClearRequests();
-    boxes = std::make_unique<BoxAnswers>();
+    boxes = std::make_unique<DialogDriver>();
 }
 
 void RemoteWindowTest::TearDown() {

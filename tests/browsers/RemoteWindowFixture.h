@@ -5,8 +5,6 @@
 // test account, a main frame with its real remote browser, and every modal
 // box answered from a list of answers and recorded.
 
-#include <wx/modalhook.h>
-
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -27,30 +25,6 @@ namespace remotetest {
 // Runs the toolkit's loop until the condition holds; false when it did not
 // within the limit (a failure, never a pause a test relies on).
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30));
-
-// Answers message boxes from a queue (OK once it is empty) and records their
-// texts and captions; every other dialog runs the queued steps in its loop.
-class BoxAnswers : public wxModalDialogHook {
-public:
-    using Step = std::function<void(wxDialog*)>;
-    BoxAnswers() { Register(); }
-    ~BoxAnswers() override { Unregister(); }
-
-    std::deque<int> answers;
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-    void Then(Step step) { m_steps.push_back(std::move(step)); }
-    bool Saw(const std::string& part) const;
-
-protected:
-    int Enter(wxDialog* dialog) override;
-    void Exit(wxDialog*) override {}
-
-private:
-    void RunNext(wxDialog* dialog);
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-};
 
 std::string Utf8(const wxString& text);
 
@@ -83,7 +57,7 @@ public:
     static std::string FailureReply(int code, const std::string& text);
 
     CPVMainGUI* frame = nullptr;
-    std::unique_ptr<BoxAnswers> boxes;
+    std::unique_ptr<DialogDriver> boxes;
     std::string session;
 
 private:

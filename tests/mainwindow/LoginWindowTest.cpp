@@ -387,7 +387,7 @@ TEST_F(LoginWindowTest, AnotherAccountIsConfirmedFirst) {
         config->Write("LastUserName", "previous@parcelvia.localhost");
         config->Write("/SavedEMailMessagesForprevious@parcelvia.localhost/0", "hello");
         list->rows = 2;
-        driver->answerNextBox = ok ? wxID_OK : wxID_CANCEL;
+        driver->boxAnswers = {ok ? wxID_OK : wxID_CANCEL};
         const bool started = frame->DoDefaultLogin(false);
         EXPECT_TRUE(BoxShown("Logging in with a new email will clear your current queued items"));
         EXPECT_EQ(started, ok);
