@@ -2,7 +2,6 @@
 
 #include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -11,9 +10,6 @@
 #include "ContentStore.h"
 #include "PVFileBrowserRemote.h"
 #include "PVMainGUI.h"
-#include "XmlReply.h"
-#include "libparcelviaapi.h"
-#include "pvbuildconfig.h"
 
 namespace remotetest {
 
@@ -25,49 +21,18 @@ std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
 }
 
-GuiTestApp& RemoteWindowTest::App() {
-    return static_cast<GuiTestApp&>(wxGetApp());
+void RemoteWindowTest::Configure(wxConfigBase& config) {
+    config.Write("ServiceSiteHost", "www.localhost");
 }
 
 void RemoteWindowTest::SetUp() {
-    LocalServiceTest::SetUp();
+    LoggedInWindowTest::SetUp();
     Service().AddAccount(kFriend, "friend-pw");
-    GuiTestApp& app = App();
-    wxConfigBase* config = wxConfigBase::Get();
-    config->DeleteAll();
-    config->Write("UserName", kEmail);
-    config->Write("SavePassword", "No");
-    config->Write("ServiceSiteHost", "www.localhost");
-    ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-    libpvapi::AuthInfo auth;
-    const libpvapi::ResultInfo login =
-        app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kEmail, kPassword, PV_VERSION_TEXT, &auth);
-    ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
-    app.SetAuthInfo(auth);
-    session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600));
-    app.SetCPVMainGUI(frame);
-    app.SetRunning(true);
-    app.GetExitCodeState().Reset();
-    m_logstart = ReadWholeFile(app.folder.File("app_stdout")).size();
-    Service().ClearRequests();
-    boxes = std::make_unique<DialogDriver>();
 }
 
 void RemoteWindowTest::TearDown() {
     WaitIdle();
-    boxes.reset();
-    GuiTestApp& app = App();
-    app.SetCPVMainGUI(nullptr);
-    app.SetRunning(false);
-    app.SetAuthInfo(libpvapi::AuthInfo());
-    if (frame != nullptr) {
-        frame->Destroy();
-        frame = nullptr;
-    }
-    wxConfigBase::Get()->DeleteAll();
-    app.GetExitCodeState().Reset();
-    LocalServiceTest::TearDown();
+    LoggedInWindowTest::TearDown();
 }
 
 PVFileBrowserRemote& RemoteWindowTest::Browser() {
@@ -158,17 +123,6 @@ std::vector<pvlocal::RecordedRequest> RemoteWindowTest::RequestsOf(const std::st
 std::string RemoteWindowTest::ActivityLog() const {
     return frame != nullptr && frame->GetActivityLog() != nullptr ? Utf8(frame->GetActivityLog()->GetValue())
                                                                   : std::string();
-}
-
-std::string RemoteWindowTest::NewLogText() const {
-    const std::string all = ReadWholeFile(static_cast<GuiTestApp&>(wxGetApp()).folder.File("app_stdout"));
-    return all.size() > m_logstart ? all.substr(m_logstart) : std::string();
-}
-
-std::string RemoteWindowTest::FailureReply(int code, const std::string& text) {
-    pvlocal::XmlReply reply;
-    reply.Fail(code, text);
-    return reply.ToString();
 }
 
 }  // namespace remotetest
