@@ -1,8 +1,5 @@
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -25,9 +22,10 @@
 #include "CloseBox.h"
 #include "LocalServiceProcess.h"
 #include "MessageSocket.h"
-#include "MessageSocketServer.h"
-#include "ProgramRun.h"
+#include "MuteLinkSocket.h"
+#include "ProgramInPrivateHome.h"
 #include "SecretStore.h"
+#include "SilentAcceptor.h"
 #include "pvbuildconfig.h"
 
 namespace {
@@ -253,25 +251,11 @@ INSTANTIATE_TEST_SUITE_P(
 // A start that finds another instance which drops its link unanswered ends
 // with a failure rather than claiming that the link was handed over.
 TEST_F(ProgramTest, SecondStartWhoseLinkIsNotTakenFails) {
-    pvplatform::MessageSocketServer mute;
-    std::string error;
-    ASSERT_EQ(mute.BindAt(folder.File("runtime") + "/" + pvplatform::kMessageSocketName, error),
-              pvplatform::MessageSocketServer::Bind::Bound)
-        << error;
-    // Bounded, so that a start that never calls cannot keep the test.
-    std::thread closer([&] {
-        pvplatform::MessageSocketConnection connection;
-        uid_t uid = 0;
-        std::string err;
-        if (mute.AcceptOne(connection, uid, err, 60000) ==
-            pvplatform::MessageSocketServer::Accept::Connected) {
-            std::string message;
-            connection.Receive(message);
-        }
-    });
+    pvtest::MuteLinkSocket mute(folder.File("runtime") + "/" + pvplatform::kMessageSocketName);
+    ASSERT_TRUE(mute.IsBound());
     ProgramRun second(folder);
     EXPECT_EQ(second.Run({"-pipeline", kToken, "-addlink", "parcelvia://abc123"}), 1);
-    closer.join();
+    mute.Join();
     EXPECT_EQ(Dialogs(), "");
 }
 
@@ -347,26 +331,19 @@ INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signa
 // A login whose reply never comes: the shutdown gives up on its worker after
 // its rounds and the process still ends, with the log and settings written.
 TEST_F(ProgramTest, StalledWorkerIsLeftBehindAndTheProgramEnds) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    pvtest::SilentAcceptor service;
+    ASSERT_NE(service.Port(), 0);
     const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
     std::string error;
     const auto password = secrets.Protect("trovel-demo", &error);
     ASSERT_TRUE(password) << error;
-    PresetConfig("ServiceEndpoint=https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+    PresetConfig("ServiceEndpoint=https://127.0.0.1:" + std::to_string(service.Port()) +
                  "/rest/\nUserName=demo@parcelvia.localhost\nUserPassword=" + *password + "\n");
     ProgramRun run(folder);
     run.Start({"-pipeline", kToken});
     ASSERT_TRUE(run.WaitForLog("Correctly initialized the pipe thread.\n"));
     EXPECT_EQ(run.Terminate(), 0);
-    ::close(listener);
+    service.Close();
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_NE(log.find("There are 1 threads left, waiting\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Thread left running (timeout / give up): "), std::string::npos);

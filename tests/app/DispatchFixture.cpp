@@ -117,7 +117,7 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
 void DispatchTest::SetUp() {
     LocalServiceTest::SetUp();
     Calls().clear();
-    ::setenv("XDG_CONFIG_HOME", Temp().File("config").c_str(), 1);
+    configHome.Set("XDG_CONFIG_HOME", Temp().File("config"));
     GuiTestApp& app = App();
     wxConfigBase* config = wxConfigBase::Get();
     config->DeleteAll();
@@ -157,7 +157,7 @@ void DispatchTest::TearDown() {
     driver.reset();
     wxConfigBase::Get()->DeleteAll();
     app.GetExitCodeState().Reset();
-    ::unsetenv("XDG_CONFIG_HOME");
+    configHome.Restore();
     LocalServiceTest::TearDown();
 }
 

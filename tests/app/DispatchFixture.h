@@ -20,6 +20,7 @@
 
 #include <wx/listctrl.h>
 #include "APIFunctionoid.h"
+#include "EnvironmentGuard.h"
 #include "GuiTestApp.h"
 #include "LocalServiceTest.h"
 #include "PVAPIEvent.h"
@@ -220,6 +221,7 @@ public:
     std::shared_ptr<pvtest::RecordingWebBrowser> browser = std::make_shared<pvtest::RecordingWebBrowser>();
     std::vector<std::string> powerRequests;
     std::unique_ptr<DialogDriver> driver;
+    pvtest::EnvironmentGuard configHome;
     size_t logStart = 0;
     std::string dir;
 };

@@ -2,6 +2,7 @@
 
 #include "ArgvRecorder.h"
 #include "CodePage.h"
+#include "EnvironmentGuard.h"
 #include "MountFixture.h"
 
 #include <gtest/gtest.h>
@@ -336,9 +337,7 @@ TEST(FolderTest, ExecutableFolderAndHelpers) {
 }
 
 TEST(FolderTest, UserConfigFolderFollowsTheXdgLayout) {
-    const char* saved = getenv("XDG_CONFIG_HOME");
-    const std::string savedValue = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", "/tmp/xdg-config", 1);
+    const pvtest::EnvironmentGuard environment("XDG_CONFIG_HOME", "/tmp/xdg-config");
     wxStandardPaths& paths = wxStandardPaths::Get();
     const auto layout = paths.GetFileLayout();
     paths.SetFileLayout(wxStandardPaths::FileLayout_Classic);
@@ -346,11 +345,6 @@ TEST(FolderTest, UserConfigFolderFollowsTheXdgLayout) {
     paths.SetFileLayout(wxStandardPaths::FileLayout_XDG);
     EXPECT_EQ(GetUserConfigFolder(paths), "/tmp/xdg-config/Parcelvia Trovel/");
     paths.SetFileLayout(layout);
-    if (saved) {
-        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
-    }
 }
 
 TEST(FolderTest, FindProgramFolderLooksUpwards) {

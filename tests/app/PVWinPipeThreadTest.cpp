@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "EnvironmentGuard.h"
 #include "MessageSocket.h"
 #include "PVAPIEvent.h"
 #include "PVWinPipeThread.h"
@@ -80,7 +81,7 @@ protected:
     void SetUp() override {
         m_folder = m_temp.Path();
         chmod(m_folder.c_str(), 0700);
-        setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+        m_environment.Set("XDG_RUNTIME_DIR", m_folder);
         m_path = m_folder + "/" + pvplatform::kMessageSocketName;
     }
 
@@ -100,7 +101,6 @@ protected:
             StopThread();
         }
         m_thread.reset();
-        unsetenv("XDG_RUNTIME_DIR");
     }
 
     // Clears the running flag and wakes the thread with the no-operation message.
@@ -140,6 +140,7 @@ protected:
     }
 
     pvtest::TempDir m_temp;
+    pvtest::EnvironmentGuard m_environment;
     std::string m_folder;
     std::string m_path;
     std::atomic<bool> m_running{true};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "EnvironmentGuard.h"
 #include "PVProtectedPassword.h"
 
 namespace {
@@ -18,26 +19,13 @@ namespace {
 // private folder for the life of the object.
 class PrivateConfigHome {
 public:
-    PrivateConfigHome() {
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        m_had = previous != nullptr;
-        m_previous = m_had ? previous : "";
-        setenv("XDG_CONFIG_HOME", m_folder.Path().c_str(), 1);
-    }
-    ~PrivateConfigHome() {
-        if (m_had) {
-            setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
-        } else {
-            unsetenv("XDG_CONFIG_HOME");
-        }
-    }
+    PrivateConfigHome() : m_environment("XDG_CONFIG_HOME", m_folder.Path()) {}
     std::string KeyFile() const { return m_folder.File("Parcelvia Trovel/secret.key"); }
     const TempFolder& Folder() const { return m_folder; }
 
 private:
     TempFolder m_folder;
-    bool m_had = false;
-    std::string m_previous;
+    pvtest::EnvironmentGuard m_environment;
 };
 
 TEST(ProtectedPasswordTest, StoresNoClearTextAndRevealsItBack) {

@@ -13,7 +13,7 @@
 #include "AppTestSupport.h"
 #include "LocalServiceProcess.h"
 #include "PeerProcess.h"
-#include "ProgramRun.h"
+#include "ProgramInPrivateHome.h"
 #include "SecretStore.h"
 
 namespace {

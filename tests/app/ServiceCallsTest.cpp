@@ -19,6 +19,7 @@
 #include "AppTestSupport.h"
 #include "ContactBasedFunctionoid.h"
 #include "DownloadFunctionoid.h"
+#include "EnvironmentGuard.h"
 #include "IDBasedFunctionoid.h"
 #include "LocalServiceTest.h"
 #include "PVAPI.h"
@@ -725,9 +726,7 @@ TEST(ProxySettingsTest, FollowTheConfigurationKeys) {
 
 TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
     TempFolder home;
-    const char* const previousHome = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedHome = previousHome != nullptr ? previousHome : "";
-    setenv("XDG_CONFIG_HOME", home.Path().c_str(), 1);
+    const pvtest::EnvironmentGuard environment("XDG_CONFIG_HOME", home.Path());
     const pvplatform::SecretStore store(pvplatform::SecretStore::DefaultKeyFile());
     std::string error;
     const std::optional<std::string> stored = store.Protect("s3cret:@x", &error);
@@ -756,11 +755,6 @@ TEST(CPVAPITest, AppliesTheProxyWithItsProtectedPasswordRevealed) {
         EXPECT_EQ(api.GetProxy().type, libpvapi::PROXY_SOCKS5);
         EXPECT_EQ(api.GetProxy().address, "127.0.0.1:1080");
         EXPECT_EQ(api.GetProxy().credentials, c.credentials);
-    }
-    if (previousHome != nullptr) {
-        setenv("XDG_CONFIG_HOME", savedHome.c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
     }
 }
 

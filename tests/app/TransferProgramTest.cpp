@@ -19,7 +19,7 @@
 
 #include "AppTestSupport.h"
 #include "LocalServiceProcess.h"
-#include "ProgramRun.h"
+#include "ProgramInPrivateHome.h"
 #include "SecretStore.h"
 
 namespace {

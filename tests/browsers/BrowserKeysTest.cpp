@@ -37,26 +37,6 @@ bool Until(Condition condition) {
     return true;
 }
 
-// Counts message boxes and answers them with Cancel.
-class CancelBoxes : public wxModalDialogHook {
-public:
-    CancelBoxes() { Register(); }
-    ~CancelBoxes() override { Unregister(); }
-    int boxes = 0;
-    int dialogs = 0;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr) {
-            ++boxes;
-            return wxID_CANCEL;
-        }
-        ++dialogs;
-        return wxID_CANCEL;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 class BrowserKeys : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -120,13 +100,18 @@ TEST_F(BrowserKeys, CtrlF11RunsTheCrashTest) {
 }
 
 TEST_F(BrowserKeys, F2OnTheDotsRowAndDeleteWithCancel) {
-    CancelBoxes boxes;
+    DialogDriver boxes(wxID_CANCEL);
+    int dialogs = 0;
+    boxes.ForEveryDialog([&dialogs](wxDialog* dialog) {
+        ++dialogs;
+        dialog->EndModal(wxID_CANCEL);
+    });
     browser->Select({0});
     Type(WXK_F2);
-    EXPECT_EQ(boxes.dialogs, 0) << "no rename of the dots row";
+    EXPECT_EQ(dialogs, 0) << "no rename of the dots row";
     browser->Select({1});
     Type(WXK_DELETE);
-    EXPECT_EQ(boxes.boxes, 1);
+    EXPECT_EQ(boxes.messageBoxes.size(), 1u);
     EXPECT_TRUE(browser->deletes.empty());
 }
 

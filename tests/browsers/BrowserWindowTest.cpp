@@ -178,40 +178,6 @@ TEST(CacheOnTheSystem, InstalledCacheTypesItems) {
 // ---------------------------------------------------------------------------
 // The view over a test kind
 
-// Answers message boxes with a chosen button, records them, and runs steps in
-// other dialogs.
-class BoxAnswer : public wxModalDialogHook {
-public:
-    explicit BoxAnswer(int answer = wxID_OK) : m_answer(answer) { Register(); }
-    ~BoxAnswer() override { Unregister(); }
-    std::vector<std::string> boxes;
-    std::vector<std::string> captions;
-    std::function<void(wxDialog*)> dialogStep;
-    // Runs while a message box is up, before it is answered.
-    std::function<void()> whileBoxShows;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-            boxes.push_back(std::string(box->GetMessage().utf8_str()));
-            captions.push_back(std::string(box->GetTitle().utf8_str()));
-            if (whileBoxShows) {
-                whileBoxShows();
-            }
-            return m_answer;
-        }
-        if (dialogStep) {
-            auto step = dialogStep;
-            dialog->CallAfter([step, dialog] { step(dialog); });
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    int m_answer;
-};
-
 // Types a text into the text-entry dialog and presses a button.
 std::function<void(wxDialog*)> Answer(const wxString& text, int button = wxID_OK) {
     return [text, button](wxDialog* dialog) {
@@ -386,8 +352,8 @@ wxKeyEvent Key(int code, int modifiers = wxMOD_NONE) {
 TEST_F(BrowserViewTest, KeyTable) {
     TestBrowser* browser = Make();
     {
-        BoxAnswer answer;
-        answer.dialogStep = Answer("", wxID_CANCEL);
+        DialogDriver answer;
+        answer.ForEveryDialog(Answer("", wxID_CANCEL));
         browser->Select({0});
         wxKeyEvent f2 = Key(WXK_F2);
         browser->OnChar(f2);
@@ -397,12 +363,12 @@ TEST_F(BrowserViewTest, KeyTable) {
     browser->OnItemAction(0);
     ASSERT_EQ(browser->Labels(), (std::vector<std::string>{"..", "inner.pdf"}));
     {
-        BoxAnswer answer;
+        DialogDriver answer;
         bool asked = false;
-        answer.dialogStep = [&asked](wxDialog* d) {
+        answer.ForEveryDialog([&asked](wxDialog* d) {
             asked = true;
             d->EndModal(wxID_CANCEL);
-        };
+        });
         browser->Select({0});
         wxKeyEvent f2 = Key(WXK_F2);
         browser->OnChar(f2);
@@ -430,11 +396,11 @@ TEST_F(BrowserViewTest, KeyTable) {
     browser->OnChar(ctrlF11);
     EXPECT_EQ(host.crashTests, 1) << "the crash test";
     {
-        BoxAnswer answer(wxID_CANCEL);
+        DialogDriver answer(wxID_CANCEL);
         browser->Select({1});
         wxKeyEvent del = Key(WXK_DELETE);
         browser->OnChar(del);
-        EXPECT_EQ(answer.boxes.size(), 1u);
+        EXPECT_EQ(answer.messageBoxes.size(), 1u);
     }
     // Nothing while the main window is disabled.
     host.mainEnabled = false;
@@ -464,12 +430,12 @@ TEST_F(BrowserViewTest, RenameThroughTheDialog) {
     };
     for (const auto& c : cases) {
         TestBrowser* browser = Make();
-        BoxAnswer answer;
-        answer.dialogStep = Answer(wxString::FromUTF8(c.answer), c.button);
+        DialogDriver answer;
+        answer.ForEveryDialog(Answer(wxString::FromUTF8(c.answer), c.button));
         browser->Select({2});
         browser->OnRename(none);
         EXPECT_EQ(browser->renames, c.renames) << c.answer;
-        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.answer;
+        EXPECT_EQ(answer.messageBoxes.size(), c.boxes) << c.answer;
         frame->GetSizer()->Detach(browser);
         browser->Destroy();
     }
@@ -491,11 +457,11 @@ TEST_F(BrowserViewTest, NewFolderNamesAreCheckedLikeRenames) {
     };
     for (const auto& c : cases) {
         TestBrowser* browser = Make();
-        BoxAnswer answer;
-        answer.dialogStep = Answer(wxString::FromUTF8(c.answer));
+        DialogDriver answer;
+        answer.ForEveryDialog(Answer(wxString::FromUTF8(c.answer)));
         browser->OnNewFolder(none);
         EXPECT_EQ(browser->newFolders, c.made) << c.answer;
-        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.answer;
+        EXPECT_EQ(answer.messageBoxes.size(), c.boxes) << c.answer;
         EXPECT_EQ(host.openDialogs, 0);
         frame->GetSizer()->Detach(browser);
         browser->Destroy();
@@ -505,12 +471,12 @@ TEST_F(BrowserViewTest, NewFolderNamesAreCheckedLikeRenames) {
 TEST_F(BrowserViewTest, OneItemOperationsRefuseSeveralRows) {
     TestBrowser* browser = Make();
     browser->Select({1, 2});
-    BoxAnswer answer;
+    DialogDriver answer;
     EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), nullptr);
-    EXPECT_EQ(answer.boxes,
+    EXPECT_EQ(answer.messageBoxes,
               (std::vector<std::string>{
                   "You cannot rename more than one item at a time. Please select a single item."}));
-    EXPECT_EQ(answer.captions, (std::vector<std::string>{""}));
+    EXPECT_EQ(answer.boxCaptions, (std::vector<std::string>{""}));
     browser->Select({2});
     EXPECT_EQ(browser->GetSingleSelectedItem("Rename"), browser->GetRowItem(2));
 }
@@ -518,13 +484,13 @@ TEST_F(BrowserViewTest, OneItemOperationsRefuseSeveralRows) {
 TEST_F(BrowserViewTest, ARelistDuringTheRenameDialogRenamesTheSameItem) {
     TestBrowser* browser = Make();
     browser->Select({2});  // beta.txt
-    BoxAnswer answer;
-    answer.dialogStep = [browser](wxDialog* dialog) {
+    DialogDriver answer;
+    answer.ForEveryDialog([browser](wxDialog* dialog) {
         // Meanwhile a new listing puts another item on row 2.
         browser->tree.Add("/", Entry{"Aardvark.doc", false, "zzz999", 1});
         browser->Populate(false);
         Answer("gamma.txt")(dialog);
-    };
+    });
     browser->OnRename(none);
     EXPECT_EQ(browser->renames, (std::vector<std::string>{"beta.txt>gamma.txt"}));
 }
@@ -532,13 +498,13 @@ TEST_F(BrowserViewTest, ARelistDuringTheRenameDialogRenamesTheSameItem) {
 TEST_F(BrowserViewTest, AnItemGoneDuringTheRenameDialogIsSkipped) {
     TestBrowser* browser = Make();
     browser->Select({2});
-    BoxAnswer answer;
-    answer.dialogStep = [browser](wxDialog* dialog) {
+    DialogDriver answer;
+    answer.ForEveryDialog([browser](wxDialog* dialog) {
         PVFileBrowserItemRemote gone(*browser->GetRowItem(2));
         gone.SetName(wxEmptyString);
         browser->UpdateItem(gone);
         Answer("gamma.txt")(dialog);
-    };
+    });
     browser->OnRename(none);
     EXPECT_TRUE(browser->renames.empty());
     EXPECT_TRUE(host.HasDebug("no longer on the list"));
@@ -570,14 +536,14 @@ TEST_F(BrowserViewTest, InPlaceEditFollowsTheItemNotTheRow) {
         const long row = browser->FindRowByName("beta.txt");
         begin.m_itemIndex = row;
         browser->OnBeginLabelEdit(begin);
-        BoxAnswer answer;
+        DialogDriver answer;
         wxListEvent edit(wxEVT_LIST_END_LABEL_EDIT, browser->GetId());
         edit.m_itemIndex = row;
         edit.m_item.SetText(c.label);
         edit.SetEditCanceled(c.cancelled);
         browser->OnEndLabelEdit(edit);
         EXPECT_TRUE(browser->renames.empty()) << c.label;
-        EXPECT_EQ(answer.boxes.size(), c.boxes) << c.label;
+        EXPECT_EQ(answer.messageBoxes.size(), c.boxes) << c.label;
     }
 }
 
@@ -591,13 +557,13 @@ TEST_F(BrowserViewTest, CommandsWinOverInPlaceEdits) {
     wxMouseEvent click(wxEVT_LEFT_DOWN);
     browser->OnMouseDown(click);
     {
-        BoxAnswer answer;
+        DialogDriver answer;
         wxTextCtrl* lateEdit = nullptr;
         // The click's edit comes due while the delete question is up.
         answer.whileBoxShows = [&] { lateEdit = browser->EditLabel(beta); };
         wxKeyEvent del = Key(WXK_DELETE);
         browser->OnChar(del);
-        ASSERT_EQ(answer.boxes.size(), 1u);
+        ASSERT_EQ(answer.messageBoxes.size(), 1u);
         EXPECT_EQ(lateEdit, nullptr);
         EXPECT_EQ(browser->GetEditControl(), nullptr);
         EXPECT_EQ(browser->deletes, (std::vector<std::string>{"beta.txt"}));
@@ -606,7 +572,7 @@ TEST_F(BrowserViewTest, CommandsWinOverInPlaceEdits) {
     const long alpha = browser->FindRowByName("Alpha.mp3");
     ASSERT_NE(browser->EditLabel(alpha), nullptr) << "a click alone may start an edit";
     browser->Select({alpha});
-    BoxAnswer cancel(wxID_CANCEL);
+    DialogDriver cancel(wxID_CANCEL);
     bool editOpenAtTheQuestion = true;
     cancel.whileBoxShows = [&] { editOpenAtTheQuestion = browser->GetEditControl() != nullptr; };
     browser->DeleteSelectedItems();
@@ -638,18 +604,18 @@ TEST_F(BrowserViewTest, DeleteConfirmationTexts) {
         browser->Select(c.rows);
         const auto labels = browser->Labels();
         {
-            BoxAnswer cancel(wxID_CANCEL);
+            DialogDriver cancel(wxID_CANCEL);
             browser->DeleteSelectedItems();
-            ASSERT_EQ(cancel.boxes.size(), 1u);
-            EXPECT_EQ(cancel.boxes[0], std::string("You are about to delete one or more ") + c.what +
-                                           " from your " + c.storage +
-                                           ".\nWARNING: This action can NOT be reversed. The " + c.noun +
-                                           " will be removed permanently.\nAre you sure?");
-            EXPECT_EQ(cancel.captions[0], "Confirm action");
+            ASSERT_EQ(cancel.messageBoxes.size(), 1u);
+            EXPECT_EQ(cancel.messageBoxes[0], std::string("You are about to delete one or more ") + c.what +
+                                                  " from your " + c.storage +
+                                                  ".\nWARNING: This action can NOT be reversed. The " +
+                                                  c.noun + " will be removed permanently.\nAre you sure?");
+            EXPECT_EQ(cancel.boxCaptions[0], "Confirm action");
             EXPECT_TRUE(browser->deletes.empty());
             EXPECT_EQ(browser->Labels(), labels);
         }
-        BoxAnswer ok(wxID_OK);
+        DialogDriver ok(wxID_OK);
         browser->DeleteSelectedItems();
         EXPECT_EQ(browser->deletes.size(), c.rows.size());
         if (!c.remote) {
@@ -733,9 +699,9 @@ TEST_F(BrowserViewTest, Drops) {
     // Inside a share: the box, nothing queued or moved.
     browser->sharedRemote = true;
     {
-        BoxAnswer answer;
+        DialogDriver answer;
         EXPECT_EQ(browser->OnDropText(local, 5, 5, wxDragCopy), wxDragNone);
-        EXPECT_EQ(answer.boxes,
+        EXPECT_EQ(answer.messageBoxes,
                   (std::vector<std::string>{
                       "You cannot upload a file to another user's shared folder or modify it."}));
     }

@@ -899,7 +899,7 @@ TEST_F(PropertiesServiceTest, SeveralFilesAskFirstAndKeepTheirLimits) {
         items.push_back(listed(second));
         CPVFileProperties dialog(items, true, false, true, false, NoPause());
         Service().ClearRequests();
-        driver->answerNextBox = answer;
+        driver->boxAnswers = {answer};
         driver->messageBoxes.clear();
         driver->Then([](wxDialog* d) {
             Named<wxTextCtrl>(d, "Description")->ChangeValue("new words");

@@ -104,7 +104,7 @@ TEST_F(FolderAddDialogTest, TheTransferListsFormEndsWithOkOrCancel) {
     const std::string pack = Folder("Pack");
     for (const int button : {wxID_OK, wxID_CANCEL}) {
         CPVFolderAddDialog dialog(wxString::FromUTF8(pack.c_str()), true, wxString(), false, false);
-        boxes->Then([button](wxDialog* d) { Click(d, button); });
+        driver->Then([button](wxDialog* d) { Click(d, button); });
         EXPECT_EQ(dialog.ShowModal(), button);
     }
     EXPECT_EQ(App().GetOpenDialogCount(), 0);
@@ -148,7 +148,7 @@ TEST_F(FolderAddDialogTest, AShareWithoutInformationStillOffersTheChoice) {
     EXPECT_THAT(NewLogText(), HasSubstr("ERROR: Remote folder (zzzzzz) failed getting info on add dialog"));
     EXPECT_EQ(App().GetExitCode(), 0) << "no assertion";
 
-    boxes->Then([](wxDialog* d) { Click(d, wxID_ADD); });
+    driver->Then([](wxDialog* d) { Click(d, wxID_ADD); });
     EXPECT_EQ(dialog.ShowModal(), wxID_ADD);
     EXPECT_EQ(wxID_ADD, 5118);
     EXPECT_FALSE(dialog.GetIncludeSubfolders());
@@ -186,7 +186,7 @@ TEST_F(FolderAddDialogTest, RememberAndBrowse) {
     EXPECT_THAT(Texts(&dialog), ::testing::Contains("Select what you want to do with this folder:"));
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 1\nTotal size: " + Size(2048) + "\n");
     EXPECT_THAT(Methods(), ElementsAre("folders.getShared"));
-    boxes->Then([](wxDialog* d) {
+    driver->Then([](wxDialog* d) {
         Tick(d, kRememberBox);
         Click(d, ID_FOLDERADD_BROWSE);
     });
@@ -208,7 +208,7 @@ TEST_F(FolderSelectDialogTest, OkWithoutASelectionAtTheRootGivesTheRoot) {
     EXPECT_THAT(Labels(*browser), ElementsAre("Docs")) << "folders only";
     EXPECT_EQ(Utf8(dialog.GetTitle()), "Select a folder");
     EXPECT_EQ(App().GetOpenDialogCount(), 1);
-    boxes->Then([](wxDialog* d) { Click(d, wxID_OK); });
+    driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(Utf8(dialog.GetFolderID()), "0");
     EXPECT_EQ(Utf8(dialog.GetFolderName()), "Root folder");
@@ -220,7 +220,7 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         CPVFolderSelectDialog dialog(frame, "abcdef");
         WaitIdle();
         Select(*dialog.GetBrowser(), {"Docs"});
-        boxes->Then([](wxDialog* d) { Click(d, wxID_OK); });
+        driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
         EXPECT_EQ(dialog.ShowModal(), wxID_OK);
         EXPECT_EQ(Utf8(dialog.GetFolderID()), docs);
         EXPECT_EQ(Utf8(dialog.GetFolderName()), "Docs");
@@ -229,7 +229,7 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         CPVFolderSelectDialog dialog(frame, "abcdef");
         WaitIdle();
         Select(*dialog.GetBrowser(), {"Docs"});
-        boxes->Then([](wxDialog* d) { Click(d, wxID_CANCEL); });
+        driver->Then([](wxDialog* d) { Click(d, wxID_CANCEL); });
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
         EXPECT_EQ(Utf8(dialog.GetFolderID()), "abcdef");
         EXPECT_EQ(Utf8(dialog.GetFolderName()), "");

@@ -25,6 +25,7 @@
 #include <map>
 #include <set>
 
+#include "EnvironmentGuard.h"
 #include "GuiTestApp.h"
 #include "PVConfigStore.h"
 #include "PVDynamicExtensionOSDataCache.h"
@@ -52,58 +53,6 @@ class NoSystemTypes : public PVSystemFileTypes {
 public:
     Answer Ask(const wxString&) override { return Answer(); }
     wxBitmap LoadIcon(const wxString&, int) override { return wxBitmap(); }
-};
-
-// Answers message boxes with OK, records them, and runs a step in any other
-// dialog.
-class Boxes : public wxModalDialogHook {
-public:
-    Boxes() { Register(); }
-    ~Boxes() override { Unregister(); }
-    std::vector<std::string> texts;
-    std::function<void(wxDialog*)> dialogStep;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-            texts.push_back(std::string(box->GetMessage().utf8_str()));
-            return wxID_OK;
-        }
-        if (dialogStep) {
-            auto step = dialogStep;
-            dialog->CallAfter([step, dialog] { step(dialog); });
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-// Sets (or with null clears) an environment variable for a scope.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(const char* name, const char* value) : m_name(name) {
-        if (const char* old = getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        if (m_had) {
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
 };
 
 wxString W(const std::string& text) {
@@ -278,11 +227,11 @@ TEST_F(LocalBrowserTest, AnUnreadableFolderListsTheParentRowAndALogLine) {
     fs::create_directories(dir / "closed");
     Touch(dir.File("closed/inside"));
     chmod(dir.File("closed").c_str(), 0);
-    Boxes boxes;
+    DialogDriver boxes;
     PVFileBrowserLocal* browser = Make(dir.File("closed"));
     EXPECT_EQ(Names(browser), (std::set<std::string>{".."}));
     EXPECT_TRUE(HasActivity("Unable to list the folder " + dir.File("closed")));
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(boxes.messageBoxes.empty());
     chmod(dir.File("closed").c_str(), 0700);
 }
 
@@ -329,8 +278,9 @@ TEST_F(LocalBrowserTest, HomeDesktopAndDocumentsFolders) {
     fs::create_directories(home + "/Papiers");
     dir.Write("home/.config/user-dirs.dirs",
               "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\nXDG_DOCUMENTS_DIR=\"$HOME/Papiers\"\n");
-    const ScopedEnvironment homeVariable("HOME", home.c_str());
-    const ScopedEnvironment configVariable("XDG_CONFIG_HOME", nullptr);
+    pvtest::EnvironmentGuard environment;
+    environment.Set("HOME", home);
+    environment.Unset("XDG_CONFIG_HOME");
     PVFileBrowserLocal* browser = Make(dir.Path());
     const size_t history = browser->GetHistoryEntries(true).size();
     browser->GoHome();
@@ -372,12 +322,12 @@ TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
     // The folder dialog: its texts, and Cancel goes nowhere.
     wxString message;
     wxString name;
-    Boxes boxes;
-    boxes.dialogStep = [&](wxDialog* dialog) {
+    DialogDriver boxes;
+    boxes.ForEveryDialog([&](wxDialog* dialog) {
         message = static_cast<wxDirDialog*>(dialog)->GetMessage();
         name = dialog->GetName();
         dialog->EndModal(wxID_CANCEL);
-    };
+    });
     const wxString before = browser->GetCurrentFolder();
     browser->BrowseForFolder();
     EXPECT_EQ(message, "Choose a folder");
@@ -491,13 +441,13 @@ TEST_F(LocalRootTest, NoFolderIsMadeOrRenamedAtTheRoot) {
 
     EXPECT_TRUE(browser->Vetoed(ALLOW_NEWFOLDER));
     EXPECT_TRUE(browser->Vetoed(ALLOW_RENAME));
-    Boxes boxes;
+    DialogDriver boxes;
     int asked = 0;
-    boxes.dialogStep = [&asked](wxDialog* dialog) {
+    boxes.ForEveryDialog([&asked](wxDialog* dialog) {
         ++asked;
         static_cast<wxTextEntryDialog*>(dialog)->SetValue("made");
         dialog->EndModal(wxID_OK);
-    };
+    });
     browser->OnNewFolder(none);
     Select(browser, {"STICK (" + dir.File("usb") + ")"});
     browser->OnRename(none);
@@ -535,14 +485,14 @@ TEST_F(LocalBrowserTest, RenameInPlaceNeverReplaces) {
     EXPECT_EQ(pvtest::ReadFileBytes(dir.File("C.txt")), "A");
 
     // Through the dialog: a separator is refused with the box, nothing moves.
-    Boxes boxes;
-    boxes.dialogStep = [](wxDialog* dialog) {
+    DialogDriver boxes;
+    boxes.ForEveryDialog([](wxDialog* dialog) {
         static_cast<wxTextEntryDialog*>(dialog)->SetValue("x/y");
         dialog->EndModal(wxID_OK);
-    };
+    });
     Select(browser, {"C.txt"});
     browser->OnRename(none);
-    EXPECT_EQ(boxes.texts,
+    EXPECT_EQ(boxes.messageBoxes,
               (std::vector<std::string>{"The new name can not contain path separators and slashes."}));
     EXPECT_TRUE(fs::exists(dir / "C.txt"));
 }
@@ -594,10 +544,10 @@ TEST_F(LocalBrowserTest, DeleteThroughTheCommandRemovesTheRows) {
     PVFileBrowserLocal* browser = Make(dir.Path());
     Select(browser, {"one", "two"});
     EXPECT_FALSE(browser->Vetoed(ALLOW_DELETE));
-    Boxes boxes;
+    DialogDriver boxes;
     browser->DeleteSelectedItems();
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find("from your computer"), std::string::npos);
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_NE(boxes.messageBoxes[0].find("from your computer"), std::string::npos);
     EXPECT_EQ(Names(browser), (std::set<std::string>{".."}));
     EXPECT_FALSE(fs::exists(dir / "one"));
 }
@@ -611,30 +561,30 @@ TEST_F(LocalBrowserTest, DeleteInAReadOnlyFolderFails) {
     chmod(dir.File("ro").c_str(), 0555);
     PVFileBrowserLocal* browser = Make(dir.File("ro"));
     Select(browser, {"f"});
-    Boxes boxes;
+    DialogDriver boxes;
     browser->DeleteSelectedItems();
     chmod(dir.File("ro").c_str(), 0700);
     EXPECT_TRUE(fs::exists(dir / "ro/f"));
     EXPECT_GE(Row(browser, "f"), 0);
-    ASSERT_EQ(boxes.texts.size(), 2u);
-    EXPECT_EQ(boxes.texts[1],
+    ASSERT_EQ(boxes.messageBoxes.size(), 2u);
+    EXPECT_EQ(boxes.messageBoxes[1],
               "Unable to delete all requested items. Check the log view for more information.");
 }
 
 TEST_F(LocalBrowserTest, NewFolderIsCreatedAndShown) {
     PVFileBrowserLocal* browser = Make(dir.Path());
-    Boxes boxes;
-    boxes.dialogStep = [](wxDialog* dialog) {
+    DialogDriver boxes;
+    boxes.ForEveryDialog([](wxDialog* dialog) {
         static_cast<wxTextEntryDialog*>(dialog)->SetValue("fresh");
         dialog->EndModal(wxID_OK);
-    };
+    });
     browser->OnNewFolder(none);
     EXPECT_TRUE(fs::is_directory(dir / "fresh"));
     const long row = Row(browser, "fresh");
     ASSERT_GE(row, 0);
     EXPECT_TRUE(browser->GetRowItem(row)->IsFolder());
     EXPECT_FALSE(browser->DoNewFolder("fresh"));
-    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_TRUE(boxes.messageBoxes.empty());
 }
 
 // ---------------------------------------------------------------------------
@@ -767,10 +717,10 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
     wxString wildcard;
     wxString name;
     wxString cwd = wxGetCwd();
-    Boxes boxes;
+    DialogDriver boxes;
     const std::string first = dir.File("first.bin");
     const std::string second = dir.File("second");
-    boxes.dialogStep = [&](wxDialog* dialog) {
+    boxes.ForEveryDialog([&](wxDialog* dialog) {
         auto* chooser = dynamic_cast<wxFileDialog*>(dialog);
         ASSERT_NE(chooser, nullptr);
         message = chooser->GetMessage();
@@ -788,7 +738,7 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
             wxEventLoopBase::GetActive()->DispatchTimeout(100);
         }
         dialog->EndModal(wxID_OK);
-    };
+    });
     wxKeyEvent f8(wxEVT_CHAR);
     f8.m_keyCode = WXK_F8;
     browser->OnChar(f8);
@@ -806,7 +756,7 @@ TEST_F(LocalBrowserTest, F8WithNothingSelectedQueuesTheFilesPickedInTheDialog) {
 
     // Cancel queues nothing.
     host.queued.clear();
-    boxes.dialogStep = [](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); };
+    boxes.ForEveryDialog([](wxDialog* dialog) { dialog->EndModal(wxID_CANCEL); });
     browser->OnChar(f8);
     EXPECT_TRUE(host.queued.empty());
 }

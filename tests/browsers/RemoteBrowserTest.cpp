@@ -169,9 +169,9 @@ TEST_F(RemoteBrowserTest, TheServersListingMessageIsShown) {
         [](pvlocal::ServiceModel& model) { model.Content().SetListingMessage("Maintenance tonight"); });
     PVFileBrowserRemote& browser = Browser();
     ListAndWait(browser);
-    ASSERT_EQ(boxes->texts.size(), 1u);
-    EXPECT_EQ(boxes->texts[0], "Maintenance tonight");
-    EXPECT_EQ(boxes->captions[0], "Server message");
+    ASSERT_EQ(driver->messageBoxes.size(), 1u);
+    EXPECT_EQ(driver->messageBoxes[0], "Maintenance tonight");
+    EXPECT_EQ(driver->boxCaptions[0], "Server message");
 }
 
 TEST_F(RemoteBrowserTest, NothingIsSentWhileNotLoggedIn) {
@@ -185,7 +185,7 @@ TEST_F(RemoteBrowserTest, NothingIsSentWhileNotLoggedIn) {
     folder.SetFolderID(wxString::FromUTF8(a.c_str()));
     EXPECT_FALSE(browser.DoRename(&folder, "B"));
     EXPECT_FALSE(browser.DoInternalMove(nullptr, "abcdef", ""));
-    boxes->answers = {wxID_YES};
+    driver->boxAnswers = {wxID_YES};
     EXPECT_FALSE(browser.AskForEnablingShared(&folder, "copy"));
     WaitIdle();
     EXPECT_THAT(Methods(), IsEmpty());
@@ -250,7 +250,7 @@ TEST_F(RemoteBrowserTest, DeletingFilesAndAnEmptyFolderSendsOneRequestEach) {
     Select(browser, {"Empty", "a.txt", "b.txt"});
     browser.DeleteSelectedItems();
     WaitIdle();
-    ASSERT_EQ(boxes->texts.size(), 1u) << "only the confirmation";
+    ASSERT_EQ(driver->messageBoxes.size(), 1u) << "only the confirmation";
     EXPECT_THAT(Methods(), UnorderedElementsAre("folders.delete", "files.delete"));
     EXPECT_EQ(RequestsOf("folders.delete")[0].Param("folder_id"), empty);
     EXPECT_EQ(RequestsOf("files.delete")[0].Param("file_id"), a + "," + b);
@@ -264,11 +264,12 @@ TEST_F(RemoteBrowserTest, CancelOnANonEmptyFolderDeletesTheFilesOnly) {
     PVFileBrowserRemote& browser = Browser();
     ListAndWait(browser);
     Select(browser, {"Full", "a.txt"});
-    boxes->answers = {wxID_OK, wxID_CANCEL};
+    driver->boxAnswers = {wxID_OK, wxID_CANCEL};
     browser.DeleteSelectedItems();
     WaitIdle();
-    ASSERT_EQ(boxes->texts.size(), 2u);
-    EXPECT_EQ(boxes->texts[1], "You are about to delete a folder (Full) that is not empty. Are you sure?");
+    ASSERT_EQ(driver->messageBoxes.size(), 2u);
+    EXPECT_EQ(driver->messageBoxes[1],
+              "You are about to delete a folder (Full) that is not empty. Are you sure?");
     EXPECT_THAT(Methods(), ElementsAre("files.delete"));
     EXPECT_THAT(Labels(browser), ElementsAre("Full"));
     EXPECT_FALSE(browser.GetModel().GetRow(RowOf(browser, "Full")).cut);
@@ -285,7 +286,7 @@ TEST_F(RemoteBrowserTest, ARefusedFolderDeletionShowsItsBoxAndLeavesThePendingSt
     browser.DeleteSelectedItems();
     WaitIdle();
     EXPECT_TRUE(
-        boxes->Saw("Cannot delete a non-empty remote folder. Please empty the folder and try again."));
+        driver->Saw("Cannot delete a non-empty remote folder. Please empty the folder and try again."));
     ASSERT_GE(RowOf(browser, "Busy"), 0);
     EXPECT_FALSE(browser.GetModel().GetRow(RowOf(browser, "Busy")).cut);
 }
@@ -316,8 +317,8 @@ TEST_F(RemoteBrowserTest, MovesOntoRowsAndFromElsewhere) {
     // Items of this folder dropped on empty space stay where they are.
     Service().ClearRequests();
     EXPECT_FALSE(browser.DoInternalMove(nullptr, wxString(), wxString::FromUTF8(target.c_str())));
-    EXPECT_TRUE(boxes->Saw("Cannot move remote file(s): Destination folder is the same."));
-    EXPECT_EQ(boxes->captions.back(), "Move file(s) error");
+    EXPECT_TRUE(driver->Saw("Cannot move remote file(s): Destination folder is the same."));
+    EXPECT_EQ(driver->boxCaptions.back(), "Move file(s) error");
     // From elsewhere onto empty space: into this folder.
     EXPECT_TRUE(browser.DoInternalMove(nullptr, wxString::FromUTF8(outside.c_str()), wxString()));
     WaitIdle();
@@ -337,15 +338,15 @@ TEST_F(RemoteBrowserTest, FolderMovesRelistOrRemoveAndShowTheirErrors) {
                                        wxString::FromUTF8((here + ",zzzzzz").c_str())));
     WaitIdle();
     EXPECT_THAT(Labels(browser), ElementsAre("Other"));
-    ASSERT_FALSE(boxes->texts.empty());
-    EXPECT_EQ(boxes->captions.back(), "Error during folder operation");
-    EXPECT_NE(boxes->texts.back().find("folder(s) with ID zzzzzz."), std::string::npos);
+    ASSERT_FALSE(driver->messageBoxes.empty());
+    EXPECT_EQ(driver->boxCaptions.back(), "Error during folder operation");
+    EXPECT_NE(driver->messageBoxes.back().find("folder(s) with ID zzzzzz."), std::string::npos);
     // A folder from elsewhere moved here: the folder is listed again.
-    boxes->texts.clear();
+    driver->messageBoxes.clear();
     EXPECT_TRUE(browser.DoInternalMove(nullptr, wxString(), wxString::FromUTF8(elsewhere.c_str())));
     WaitIdle();
     EXPECT_THAT(Labels(browser), ElementsAre("Elsewhere", "Other"));
-    EXPECT_THAT(boxes->texts, IsEmpty());
+    EXPECT_THAT(driver->messageBoxes, IsEmpty());
 }
 
 TEST_F(RemoteBrowserTest, SendingLinksMakesTwoRequestsWithTheSameRecipients) {
@@ -354,7 +355,7 @@ TEST_F(RemoteBrowserTest, SendingLinksMakesTwoRequestsWithTheSameRecipients) {
     const std::string b = File("b.txt", "b");
     PVFileBrowserRemote& browser = Browser();
     ListAndWait(browser);
-    boxes->Then([](wxDialog* dialog) {
+    driver->Then([](wxDialog* dialog) {
         auto* to = dynamic_cast<wxTextCtrl*>(
             wxWindow::FindWindowByName("Recipient email addresses (comma separated): ", dialog));
         ASSERT_NE(to, nullptr);
@@ -388,12 +389,12 @@ TEST_F(RemoteBrowserTest, TheSharingQuestion) {
     PVFileBrowserItem* item = browser.GetRowItem(row);
     EXPECT_TRUE(item->GetPublicURL().empty()) << "a private folder has no address";
 
-    boxes->answers = {wxID_NO};
+    driver->boxAnswers = {wxID_NO};
     EXPECT_FALSE(browser.AskForEnablingShared(item, "copy"));
     EXPECT_THAT(Methods(), IsEmpty());
-    EXPECT_EQ(boxes->captions.back(), "This folder is not shared");
+    EXPECT_EQ(driver->boxCaptions.back(), "This folder is not shared");
 
-    boxes->answers = {wxID_YES};
+    driver->boxAnswers = {wxID_YES};
     EXPECT_TRUE(browser.AskForEnablingShared(item, "copy"));
     ASSERT_EQ(RequestsOf("folders.setInfo").size(), 1u);
     EXPECT_EQ(RequestsOf("folders.setInfo")[0].Param("shared"), "1");
@@ -420,7 +421,7 @@ TEST_F(RemoteBrowserTest, InAShareLinkKeysAreTakenAndDoNothing) {
     }
     WaitIdle();
     EXPECT_THAT(Methods(), IsEmpty());
-    EXPECT_THAT(boxes->texts, IsEmpty());
+    EXPECT_THAT(driver->messageBoxes, IsEmpty());
 }
 
 // A folder's name may hold "/": going up and naming the folder take it whole.

@@ -2,7 +2,6 @@
 
 #include <wx/config.h>
 #include <wx/evtloop.h>
-#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -11,9 +10,6 @@
 #include "ContentStore.h"
 #include "PVFileBrowserRemote.h"
 #include "PVMainGUI.h"
-#include "XmlReply.h"
-#include "libparcelviaapi.h"
-#include "pvbuildconfig.h"
 
 namespace remotetest {
 
@@ -25,81 +21,18 @@ std::string Utf8(const wxString& text) {
     return std::string(text.utf8_str());
 }
 
-bool BoxAnswers::Saw(const std::string& part) const {
-    return std::any_of(texts.begin(), texts.end(),
-                       [&part](const std::string& text) { return text.find(part) != std::string::npos; });
-}
-
-int BoxAnswers::Enter(wxDialog* dialog) {
-    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
-        texts.push_back(Utf8(box->GetMessage()));
-        captions.push_back(Utf8(box->GetTitle()));
-        int answer = wxID_OK;
-        if (!answers.empty()) {
-            answer = answers.front();
-            answers.pop_front();
-        }
-        return answer;
-    }
-    dialog->CallAfter([this, dialog] { RunNext(dialog); });
-    return wxID_NONE;
-}
-
-void BoxAnswers::RunNext(wxDialog* dialog) {
-    if (m_next >= m_steps.size()) {
-        dialog->EndModal(wxID_CANCEL);
-        return;
-    }
-    const Step step = m_steps[m_next++];
-    step(dialog);
-    if (dialog->IsModal()) {
-        dialog->CallAfter([this, dialog] { RunNext(dialog); });
-    }
-}
-
-GuiTestApp& RemoteWindowTest::App() {
-    return static_cast<GuiTestApp&>(wxGetApp());
+void RemoteWindowTest::Configure(wxConfigBase& config) {
+    config.Write("ServiceSiteHost", "www.localhost");
 }
 
 void RemoteWindowTest::SetUp() {
-    LocalServiceTest::SetUp();
+    LoggedInWindowTest::SetUp();
     Service().AddAccount(kFriend, "friend-pw");
-    GuiTestApp& app = App();
-    wxConfigBase* config = wxConfigBase::Get();
-    config->DeleteAll();
-    config->Write("UserName", kEmail);
-    config->Write("SavePassword", "No");
-    config->Write("ServiceSiteHost", "www.localhost");
-    ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-    libpvapi::AuthInfo auth;
-    const libpvapi::ResultInfo login =
-        app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kEmail, kPassword, PV_VERSION_TEXT, &auth);
-    ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
-    app.SetAuthInfo(auth);
-    session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600));
-    app.SetCPVMainGUI(frame);
-    app.SetRunning(true);
-    app.GetExitCodeState().Reset();
-    m_logstart = ReadWholeFile(app.folder.File("app_stdout")).size();
-    Service().ClearRequests();
-    boxes = std::make_unique<BoxAnswers>();
 }
 
 void RemoteWindowTest::TearDown() {
     WaitIdle();
-    boxes.reset();
-    GuiTestApp& app = App();
-    app.SetCPVMainGUI(nullptr);
-    app.SetRunning(false);
-    app.SetAuthInfo(libpvapi::AuthInfo());
-    if (frame != nullptr) {
-        frame->Destroy();
-        frame = nullptr;
-    }
-    wxConfigBase::Get()->DeleteAll();
-    app.GetExitCodeState().Reset();
-    LocalServiceTest::TearDown();
+    LoggedInWindowTest::TearDown();
 }
 
 PVFileBrowserRemote& RemoteWindowTest::Browser() {
@@ -190,17 +123,6 @@ std::vector<pvlocal::RecordedRequest> RemoteWindowTest::RequestsOf(const std::st
 std::string RemoteWindowTest::ActivityLog() const {
     return frame != nullptr && frame->GetActivityLog() != nullptr ? Utf8(frame->GetActivityLog()->GetValue())
                                                                   : std::string();
-}
-
-std::string RemoteWindowTest::NewLogText() const {
-    const std::string all = ReadWholeFile(static_cast<GuiTestApp&>(wxGetApp()).folder.File("app_stdout"));
-    return all.size() > m_logstart ? all.substr(m_logstart) : std::string();
-}
-
-std::string RemoteWindowTest::FailureReply(int code, const std::string& text) {
-    pvlocal::XmlReply reply;
-    reply.Fail(code, text);
-    return reply.ToString();
 }
 
 }  // namespace remotetest

@@ -1,24 +1,17 @@
 #pragma once
 
-// Window tests of the remote browser and its dialogs: the program's
-// application object pointed at a fresh local service and logged in with the
-// test account, a main frame with its real remote browser, and every modal
-// box answered from a list of answers and recorded.
-
-#include <wx/modalhook.h>
+// Window tests of the remote browser and its dialogs: logged in at a fresh
+// local service (which has a second account, a friend's), with the main
+// frame's real remote browser.
 
 #include <chrono>
-#include <deque>
 #include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "GuiTestApp.h"
-#include "LocalServiceTest.h"
+#include "LoggedInWindow.h"
 #include "RequestLog.h"
 
-class CPVMainGUI;
 class PVFileBrowserRemote;
 class wxDialog;
 
@@ -28,40 +21,15 @@ namespace remotetest {
 // within the limit (a failure, never a pause a test relies on).
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30));
 
-// Answers message boxes from a queue (OK once it is empty) and records their
-// texts and captions; every other dialog runs the queued steps in its loop.
-class BoxAnswers : public wxModalDialogHook {
-public:
-    using Step = std::function<void(wxDialog*)>;
-    BoxAnswers() { Register(); }
-    ~BoxAnswers() override { Unregister(); }
-
-    std::deque<int> answers;
-    std::vector<std::string> texts;
-    std::vector<std::string> captions;
-    void Then(Step step) { m_steps.push_back(std::move(step)); }
-    bool Saw(const std::string& part) const;
-
-protected:
-    int Enter(wxDialog* dialog) override;
-    void Exit(wxDialog*) override {}
-
-private:
-    void RunNext(wxDialog* dialog);
-    std::vector<Step> m_steps;
-    size_t m_next = 0;
-};
-
 std::string Utf8(const wxString& text);
 
-class RemoteWindowTest : public pvtest::LocalServiceTest {
+class RemoteWindowTest : public LoggedInWindowTest {
 public:
     static constexpr const char* kFriend = "friend@parcelvia.localhost";
 
     void SetUp() override;
     void TearDown() override;
 
-    GuiTestApp& App();
     PVFileBrowserRemote& Browser();
     // A folder of the account (or of `owner`) at the service; its id.
     std::string Folder(const std::string& name, const std::string& parent = "0",
@@ -79,15 +47,9 @@ public:
     std::vector<std::string> Methods();
     std::vector<pvlocal::RecordedRequest> RequestsOf(const std::string& method);
     std::string ActivityLog() const;
-    std::string NewLogText() const;
-    static std::string FailureReply(int code, const std::string& text);
 
-    CPVMainGUI* frame = nullptr;
-    std::unique_ptr<BoxAnswers> boxes;
-    std::string session;
-
-private:
-    size_t m_logstart = 0;
+protected:
+    void Configure(wxConfigBase& config) override;
 };
 
 }  // namespace remotetest

@@ -1,5 +1,6 @@
 #include "Keywright.h"
 
+#include "EnvironmentGuard.h"
 #include "KeyStore.h"
 #include "PVMiscFunctions.h"
 #include "ProgramStart.h"
@@ -37,18 +38,7 @@ protected:
               {"XDG_DATA_HOME", home + "/.local/share"},
               {"XDG_CONFIG_HOME", home + "/.config"},
               {"XDG_DATA_DIRS", ""}}) {
-            const char* saved = getenv(name.c_str());
-            m_saved.emplace_back(name, saved ? std::optional<std::string>(saved) : std::nullopt);
-            setenv(name.c_str(), value.c_str(), 1);
-        }
-    }
-    void TearDown() override {
-        for (const auto& [name, saved] : m_saved) {
-            if (saved) {
-                setenv(name.c_str(), saved->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
+            m_environment.Set(name, value);
         }
     }
 
@@ -105,7 +95,7 @@ protected:
 
     pvtest::TempDir m_temp;
     KeyStore m_store{m_temp / "registry"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    pvtest::EnvironmentGuard m_environment;
 };
 
 // Both entries as Keywright writes them for the launcher in folder.

@@ -21,8 +21,9 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EnvironmentGuard.h"
 #include "MessageSocket.h"
-#include "MessageSocketServer.h"
+#include "MuteLinkSocket.h"
 #include "PVAPIEvent.h"
 #include "PVWinPipeThread.h"
 #include "TempDir.h"
@@ -89,12 +90,12 @@ protected:
         m_env = {"HOME=" + m_home, "XDG_RUNTIME_DIR=" + m_run, "PV_STUB_RECORD=" + m_root + "/record",
                  "PATH=/usr/bin:/bin"};
         // The pipe thread of a test finds its socket where the launcher looks.
-        setenv("XDG_RUNTIME_DIR", m_run.c_str(), 1);
+        m_environment.Set("XDG_RUNTIME_DIR", m_run);
     }
 
     void TearDown() override {
         StopProgram();
-        unsetenv("XDG_RUNTIME_DIR");
+        m_environment.Restore();
     }
 
     Outcome RunLauncher(const std::vector<std::string>& args) {
@@ -154,6 +155,7 @@ protected:
     }
 
     pvtest::TempDir m_temp;
+    pvtest::EnvironmentGuard m_environment;
     std::string m_root, m_bin, m_home, m_run, m_launcher;
     std::vector<std::string> m_env;
     std::atomic<bool> m_running{true};
@@ -267,23 +269,10 @@ TEST_F(LauncherTest, BadArgumentsAreRefusedWithAReason) {
 
 TEST_F(LauncherTest, ProgramThatDoesNotAnswerIsAnError) {
     // Something owns the socket but closes each connection without a reply.
-    pvplatform::MessageSocketServer mute;
-    std::string error;
-    ASSERT_EQ(mute.BindAt(m_run + "/" + pvplatform::kMessageSocketName, error),
-              pvplatform::MessageSocketServer::Bind::Bound);
-    // Bounded, so that a launcher that never calls cannot keep the test.
-    std::thread closer([&] {
-        pvplatform::MessageSocketConnection connection;
-        uid_t uid = 0;
-        std::string err;
-        if (mute.AcceptOne(connection, uid, err, 60000) ==
-            pvplatform::MessageSocketServer::Accept::Connected) {
-            std::string message;
-            connection.Receive(message);
-        }
-    });
+    pvtest::MuteLinkSocket mute(m_run + "/" + pvplatform::kMessageSocketName);
+    ASSERT_TRUE(mute.IsBound());
     const Outcome outcome = RunLauncher({"-addlink", "parcelvia://abc123"});
-    closer.join();
+    mute.Join();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.err.find("did not answer"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("the link was not handed over"), std::string::npos) << outcome.err;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "SilentAcceptor.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 
@@ -41,19 +42,7 @@ inline std::string FindProgram(const std::string& name) {
 
 // A port on 127.0.0.1 that was free a moment ago.
 inline int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    close(fd);
-    return port;
+    return pvtest::FreeLoopbackPort();
 }
 
 inline bool Accepts(int port) {

@@ -1,8 +1,5 @@
 // The readers of every request kind and the frame around them, fed with fixed replies by a
 // TLS server on loopback: element and attribute rules, lists, defaults, masking.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentAcceptor.h"
 #include "TempDir.h"
 #include "TestCertificates.h"
 #include "libparcelviaapi.h"
@@ -294,19 +292,8 @@ TEST_F(Readers, RenewalRepeatsOnceWithTheNewKeyOnly) {
 
 TEST(Frame, TransportFailureIsAnHttpErrorWithStatusZero) {
     // A port that was free a moment ago and has no listener now.
-    int port = 0;
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(fd, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-        ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-        port = ntohs(address.sin_port);
-        close(fd);
-    }
+    const int port = pvtest::FreeLoopbackPort();
+    ASSERT_NE(port, 0);
     libpvapi::ServiceAPI api("pvtest", libpvapi::ProxyInfo(),
                              "https://127.0.0.1:" + std::to_string(port) + "/rest/");
     libpvapi::core::Timing timing;

@@ -1,8 +1,6 @@
 // The transport against a loopback server that answers with fixed reply texts, for replies the real
 // servers never give: redirect-like text in a body, odd header letter case, wrong or over-long ranges,
 // interim status lines.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SilentAcceptor.h"
 #include "TempDir.h"
 #include "libpvapicore.h"
 
@@ -29,25 +28,15 @@ using libpvapi::core::Transport;
 class CannedServer {
 public:
     explicit CannedServer(std::vector<std::string> replies) : m_replies(std::move(replies)) {
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(m_listener, 8);
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
+        m_thread = std::thread([this, listener = m_listener.Fd()] { Serve(listener); });
     }
     ~CannedServer() {
-        shutdown(m_listener, SHUT_RDWR);
-        close(m_listener);
+        m_listener.Close();
         m_thread.join();
     }
 
     std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://127.0.0.1:" + std::to_string(m_listener.Port()) + path;
     }
     // The request heads received, in order; read after the transfer has ended.
     std::vector<std::string> Requests() const {
@@ -56,9 +45,9 @@ public:
     }
 
 private:
-    void Serve() {
+    void Serve(int listener) {
         for (const std::string& reply : m_replies) {
-            const int connection = accept(m_listener, nullptr, nullptr);
+            const int connection = accept(listener, nullptr, nullptr);
             if (connection < 0) {
                 return;
             }
@@ -86,8 +75,7 @@ private:
     std::vector<std::string> m_replies;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
-    int m_listener = -1;
-    int m_port = 0;
+    pvtest::SilentAcceptor m_listener;
     std::thread m_thread;
 };
 

@@ -133,23 +133,6 @@ void PrintTo(const UrlTypingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Answers the dialogs that open meanwhile and keeps the texts of the boxes.
-class BoxRecorder : public wxModalDialogHook {
-public:
-    BoxRecorder() { Register(); }
-    ~BoxRecorder() override { Unregister(); }
-    std::vector<std::string> texts;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        const auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-        texts.push_back(box != nullptr ? box->GetMessage().utf8_string()
-                                       : "dialog " + dialog->GetTitle().utf8_string());
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
 // Logged in with an account that may download, links of the local site.
 class LinkInput : public RealInput {
 protected:
@@ -186,7 +169,12 @@ TEST_P(UrlTyping, ReachesTheListOrGetsItsBox) {
     ASSERT_TRUE(WaitUntil([&] { return field->GetValue() == text; }))
         << "the field holds \"" << field->GetValue().utf8_string() << "\"";
 
-    BoxRecorder boxes;
+    // Any other dialog is recorded as well, and closed.
+    DialogDriver boxes;
+    boxes.ForEveryDialog([&boxes](wxDialog* dialog) {
+        boxes.messageBoxes.push_back("dialog " + dialog->GetTitle().utf8_string());
+        dialog->EndModal(wxID_OK);
+    });
     if (c.finish == Finish::EnterKey) {
         ASSERT_TRUE(input.Char(WXK_RETURN));
     } else {
@@ -198,11 +186,11 @@ TEST_P(UrlTyping, ReachesTheListOrGetsItsBox) {
     if (c.queued != nullptr) {
         EXPECT_TRUE(WaitForCall(std::string("list:QueueItem:") + c.queued))
             << ::testing::PrintToString(Record().calls);
-        EXPECT_EQ(boxes.texts, std::vector<std::string>());
+        EXPECT_EQ(boxes.messageBoxes, std::vector<std::string>());
     } else {
-        ASSERT_TRUE(WaitUntil([&] { return !boxes.texts.empty(); }))
+        ASSERT_TRUE(WaitUntil([&] { return !boxes.messageBoxes.empty(); }))
             << "no box; the list saw " << ::testing::PrintToString(Record().calls);
-        EXPECT_EQ(boxes.texts[0].rfind(c.box, 0), 0u) << boxes.texts[0];
+        EXPECT_EQ(boxes.messageBoxes[0].rfind(c.box, 0), 0u) << boxes.messageBoxes[0];
         EXPECT_EQ(field->GetValue(), text) << "the text to mend was lost";
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "CodePage.h"
+#include "EnvironmentGuard.h"
 #include "PVAccountInfoRows.h"
 #include "PVLoginChecks.h"
 #include "PVMiscFunctions.h"
@@ -235,17 +236,11 @@ TEST(TickTexts, TitleAndStatusFieldsFromCountsSpeedsAndFigures) {
 class AccountRows : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tz = std::getenv("TZ");
-        m_tz = tz != nullptr ? std::optional<std::string>(tz) : std::nullopt;
-        ::setenv("TZ", "UTC", 1);
+        m_tz.Set("TZ", "UTC");
         ::tzset();
     }
     void TearDown() override {
-        if (m_tz) {
-            ::setenv("TZ", m_tz->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
+        m_tz.Restore();
         ::tzset();
     }
     static libpvapi::AuthInfo LoggedIn() {
@@ -269,7 +264,7 @@ protected:
     }
 
 private:
-    std::optional<std::string> m_tz;
+    pvtest::EnvironmentGuard m_tz;
 };
 
 TEST_F(AccountRows, NotLoggedInHasNoRows) {

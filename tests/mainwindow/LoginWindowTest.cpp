@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "CodePage.h"
+#include "EnvironmentGuard.h"
 #include "GuiTestApp.h"
 #include "LocalServiceTest.h"
 #include "PVAccountInfoDialog.h"
@@ -80,10 +81,7 @@ class LoginWindowTest : public pvtest::LocalServiceTest {
 public:
     void SetUp() override {
         LocalServiceTest::SetUp();
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        m_previousConfigHome = previous != nullptr ? previous : "";
-        m_hadConfigHome = previous != nullptr;
-        ::setenv("XDG_CONFIG_HOME", Temp().File("config").c_str(), 1);
+        m_configHome.Set("XDG_CONFIG_HOME", Temp().File("config"));
         GuiTestApp& app = App();
         wxConfigBase* config = wxConfigBase::Get();
         config->DeleteAll();
@@ -113,11 +111,7 @@ public:
         }
         wxConfigBase::Get()->DeleteAll();
         app.GetExitCodeState().Reset();
-        if (m_hadConfigHome) {
-            ::setenv("XDG_CONFIG_HOME", m_previousConfigHome.c_str(), 1);
-        } else {
-            ::unsetenv("XDG_CONFIG_HOME");
-        }
+        m_configHome.Restore();
         LocalServiceTest::TearDown();
     }
 
@@ -190,8 +184,7 @@ public:
 
 private:
     size_t m_logstart = 0;
-    std::string m_previousConfigHome;
-    bool m_hadConfigHome = false;
+    pvtest::EnvironmentGuard m_configHome;
 };
 
 TEST_F(LoginWindowTest, RightPasswordConnectsAndTheTickFillsTitleAndStatus) {
@@ -394,7 +387,7 @@ TEST_F(LoginWindowTest, AnotherAccountIsConfirmedFirst) {
         config->Write("LastUserName", "previous@parcelvia.localhost");
         config->Write("/SavedEMailMessagesForprevious@parcelvia.localhost/0", "hello");
         list->rows = 2;
-        driver->answerNextBox = ok ? wxID_OK : wxID_CANCEL;
+        driver->boxAnswers = {ok ? wxID_OK : wxID_CANCEL};
         const bool started = frame->DoDefaultLogin(false);
         EXPECT_TRUE(BoxShown("Logging in with a new email will clear your current queued items"));
         EXPECT_EQ(started, ok);

@@ -921,48 +921,22 @@ TEST_F(MainFrameTest, CancelledChoiceQueuesNothing) {
     EXPECT_TRUE(Record().calls.empty());
 }
 
-// Notes the first modal dialog's style and name, then cancels it once it runs.
-class NoteAndCancel : public wxModalDialogHook {
-public:
-    NoteAndCancel() { Register(); }
-    ~NoteAndCancel() override { Unregister(); }
-
-    long style = -1;
-    wxString name;
-
-protected:
-    int Enter(wxDialog* dialog) override {
-        // The toolkit's file dialog passes here twice on its way to the screen.
-        if (style == -1) {
-            style = dialog->GetWindowStyleFlag();
-            name = dialog->GetName();
-            dialog->CallAfter([this, dialog] { CancelWhenModal(dialog); });
-        }
-        return wxID_NONE;
-    }
-    void Exit(wxDialog*) override {}
-
-private:
-    void CancelWhenModal(wxDialog* dialog) {
-        if (!dialog->IsModal()) {
-            dialog->CallAfter([this, dialog] { CancelWhenModal(dialog); });
-            return;
-        }
-        dialog->EndModal(wxID_CANCEL);
-    }
-};
-
 // The program's own file chooser leaves the working folder where it is.
 TEST_F(MainFrameTest, FileChooserNeverMovesTheWorkingFolder) {
     PVMainGUIParts parts = FakeParts();
     parts.chooseFiles = PVMainGUIParts::Defaults().chooseFiles;
     Make(std::move(parts));
     const wxString before = wxGetCwd();
-    NoteAndCancel hook;
+    long style = -1;
+    DialogDriver driver;
+    driver.Then([&style](wxDialog* dialog) {
+        style = dialog->GetWindowStyleFlag();
+        dialog->EndModal(wxID_CANCEL);
+    });
     Command(pvcmd::kChooseFiles);
-    ASSERT_NE(hook.style, -1);
-    EXPECT_EQ(hook.style & wxFD_CHANGE_DIR, 0);
-    EXPECT_NE(hook.style & wxFD_MULTIPLE, 0);
+    ASSERT_NE(style, -1);
+    EXPECT_EQ(style & wxFD_CHANGE_DIR, 0);
+    EXPECT_NE(style & wxFD_MULTIPLE, 0);
     EXPECT_EQ(wxGetCwd(), before);
     EXPECT_TRUE(Record().calls.empty());
 }

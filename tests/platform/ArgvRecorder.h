@@ -3,9 +3,9 @@
 // Runs programs through the argument recorder (see ArgvRecorder.cpp) and reads
 // back what arrived.
 
+#include "EnvironmentGuard.h"
 #include "TempDir.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -13,8 +13,7 @@ namespace pvtest {
 
 class ArgvRecord {
 public:
-    ArgvRecord() : m_path(m_temp / "argv") { setenv("PV_ARGV_RECORD", m_path.c_str(), 1); }
-    ~ArgvRecord() { unsetenv("PV_ARGV_RECORD"); }
+    ArgvRecord() : m_path(m_temp / "argv"), m_environment("PV_ARGV_RECORD", m_path) {}
 
     static std::string Recorder() { return PV_ARGV_RECORDER; }
 
@@ -32,6 +31,7 @@ public:
 private:
     TempDir m_temp;
     std::string m_path;
+    EnvironmentGuard m_environment;
 };
 
 }  // namespace pvtest

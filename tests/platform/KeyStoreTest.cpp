@@ -1,5 +1,6 @@
 #include "KeyStore.h"
 
+#include "EnvironmentGuard.h"
 #include "TempDir.h"
 
 #include <fcntl.h>
@@ -113,23 +114,10 @@ TEST_F(KeyStoreTest, ATransactionKeepsOtherWritersOutUntilItEnds) {
 }
 
 TEST(KeyStoreRootTest, EnvironmentChoosesTheRootElseTheUsersDataFolder) {
-    const char* saved = getenv("PV_REGISTRY_ROOT");
-    const std::string savedValue = saved ? saved : "";
-    const char* savedData = getenv("XDG_DATA_HOME");
-    const std::string savedDataValue = savedData ? savedData : "";
-
-    setenv("PV_REGISTRY_ROOT", "/tmp/some/root", 1);
+    pvtest::EnvironmentGuard environment;
+    environment.Set("PV_REGISTRY_ROOT", "/tmp/some/root");
     EXPECT_EQ(KeyStore::DefaultRoot(), "/tmp/some/root");
-    unsetenv("PV_REGISTRY_ROOT");
-    setenv("XDG_DATA_HOME", "/tmp/data", 1);
+    environment.Unset("PV_REGISTRY_ROOT");
+    environment.Set("XDG_DATA_HOME", "/tmp/data");
     EXPECT_EQ(KeyStore::DefaultRoot(), "/tmp/data/Parcelvia Trovel/registry");
-
-    if (saved) {
-        setenv("PV_REGISTRY_ROOT", savedValue.c_str(), 1);
-    }
-    if (savedData) {
-        setenv("XDG_DATA_HOME", savedDataValue.c_str(), 1);
-    } else {
-        unsetenv("XDG_DATA_HOME");
-    }
 }

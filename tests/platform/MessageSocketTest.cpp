@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "EnvironmentGuard.h"
 #include "MessageSocket.h"
 #include "MessageSocketServer.h"
 #include "Paths.h"
@@ -45,29 +46,6 @@ void LeaveStaleSocket(const std::string& path) {
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     ASSERT_EQ(bind(fd.Get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_old = old;
-            m_had = true;
-        }
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            setenv(m_name, m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
 
 }  // namespace
 
@@ -131,13 +109,13 @@ TEST(MessageSocketFolder, RuntimeFolderIsUsedOnlyWhenPrivate) {
     std::string path, error;
     {
         chmod(tmp.Path().c_str(), 0700);
-        ScopedEnv env("XDG_RUNTIME_DIR", tmp.Path());
+        const pvtest::EnvironmentGuard env("XDG_RUNTIME_DIR", tmp.Path());
         ASSERT_TRUE(MessageSocketPath(path, error)) << error;
         EXPECT_EQ(path, tmp / kMessageSocketName);
     }
     {
         chmod(tmp.Path().c_str(), 0755);
-        ScopedEnv env("XDG_RUNTIME_DIR", tmp.Path());
+        const pvtest::EnvironmentGuard env("XDG_RUNTIME_DIR", tmp.Path());
         ASSERT_TRUE(MessageSocketPath(path, error)) << error;
         const std::string fallback = "/tmp/parcelviatrovel-" + std::to_string(geteuid());
         EXPECT_EQ(path, fallback + "/" + kMessageSocketName);

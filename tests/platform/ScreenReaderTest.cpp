@@ -1,3 +1,4 @@
+#include "EnvironmentGuard.h"
 #include "ProgramStart.h"
 #include "TempDir.h"
 
@@ -17,23 +18,8 @@ protected:
                 "/usr/share/glib-2.0/schemas/org.gnome.desktop.a11y.applications.gschema.xml")) {
             GTEST_SKIP() << "the desktop's accessibility settings schema is not installed";
         }
-        Save("XDG_CONFIG_HOME");
-        Save("GSETTINGS_BACKEND");
-        setenv("XDG_CONFIG_HOME", m_temp.Path().c_str(), 1);
-        setenv("GSETTINGS_BACKEND", "keyfile", 1);
-    }
-    void TearDown() override {
-        for (const auto& [name, value] : m_saved) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
-    void Save(const std::string& name) {
-        const char* value = getenv(name.c_str());
-        m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+        m_environment.Set("XDG_CONFIG_HOME", m_temp.Path());
+        m_environment.Set("GSETTINGS_BACKEND", "keyfile");
     }
     int Probe() {
         const auto result = pvplatform::StartProgram(PV_SCREEN_READER_PROBE, {}, true);
@@ -46,7 +32,7 @@ protected:
     }
 
     pvtest::TempDir m_temp;
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    pvtest::EnvironmentGuard m_environment;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "SecretStore.h"
 
+#include "EnvironmentGuard.h"
 #include "TempDir.h"
 
 #include <filesystem>
@@ -121,13 +122,6 @@ TEST_F(SecretStoreTest, ReadingNeverCreatesAKey) {
 }
 
 TEST(SecretStoreDefaultTest, KeyLivesInTheUsersConfigurationFolder) {
-    const char* saved = getenv("XDG_CONFIG_HOME");
-    const std::string savedValue = saved ? saved : "";
-    setenv("XDG_CONFIG_HOME", "/tmp/cfg", 1);
+    const pvtest::EnvironmentGuard environment("XDG_CONFIG_HOME", "/tmp/cfg");
     EXPECT_EQ(SecretStore::DefaultKeyFile(), "/tmp/cfg/Parcelvia Trovel/secret.key");
-    if (saved) {
-        setenv("XDG_CONFIG_HOME", savedValue.c_str(), 1);
-    } else {
-        unsetenv("XDG_CONFIG_HOME");
-    }
 }

@@ -9,54 +9,6 @@
 
 #include "ContentStore.h"
 #include "PVMainGUI.h"
-#include "XmlReply.h"
-#include "libparcelviaapi.h"
-#include "pvbuildconfig.h"
-
-GuiTestApp& AddressBookWindowTest::App() {
-    return static_cast<GuiTestApp&>(wxGetApp());
-}
-
-void AddressBookWindowTest::SetUp() {
-    LocalServiceTest::SetUp();
-    GuiTestApp& app = App();
-    wxConfigBase* config = wxConfigBase::Get();
-    config->DeleteAll();
-    config->Write("UserName", kEmail);
-    // The password is not kept in the store: re-logins use the one in memory.
-    config->Write("SavePassword", "No");
-    ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(400, 300));
-    app.SetCPVMainGUI(frame);
-    app.SetRunning(true);
-    libpvapi::AuthInfo auth;
-    const libpvapi::ResultInfo login =
-        app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kEmail, kPassword, PV_VERSION_TEXT, &auth);
-    ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
-    app.SetAuthInfo(auth);
-    app.SetLoginPassword(wxString::FromUTF8(kPassword));
-    session = auth.session_key;
-    app.GetExitCodeState().Reset();
-    m_logstart = ReadWholeFile(app.folder.File("app_stdout")).size();
-    Service().ClearRequests();
-    driver = std::make_unique<DialogDriver>();
-}
-
-void AddressBookWindowTest::TearDown() {
-    driver.reset();
-    GuiTestApp& app = App();
-    app.SetCPVMainGUI(nullptr);
-    app.SetRunning(false);
-    app.SetAuthInfo(libpvapi::AuthInfo());
-    app.SetLoginPassword(wxString());
-    if (frame != nullptr) {
-        frame->Destroy();
-        frame = nullptr;
-    }
-    wxConfigBase::Get()->DeleteAll();
-    app.GetExitCodeState().Reset();
-    LocalServiceTest::TearDown();
-}
 
 void AddressBookWindowTest::Seed(const std::vector<pvlocal::StoredContact>& contacts) {
     Service().WithModel([&](pvlocal::ServiceModel& model) {
@@ -103,11 +55,6 @@ pvlocal::RecordedRequest AddressBookWindowTest::LastRequest(const std::string& m
     return found;
 }
 
-std::string AddressBookWindowTest::NewLogText() const {
-    const std::string all = ReadWholeFile(static_cast<GuiTestApp&>(wxGetApp()).folder.File("app_stdout"));
-    return all.size() > m_logstart ? all.substr(m_logstart) : std::string();
-}
-
 std::vector<std::string> AddressBookWindowTest::Rows(const wxListCtrl& list) {
     std::vector<std::string> rows;
     for (long row = 0; row < list.GetItemCount(); ++row) {
@@ -125,12 +72,6 @@ void AddressBookWindowTest::SelectRows(wxListCtrl& list, const std::vector<long>
     for (const long row : rows) {
         list.SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
     }
-}
-
-std::string AddressBookWindowTest::FailureReply(int code, const std::string& text) {
-    pvlocal::XmlReply reply;
-    reply.Fail(code, text);
-    return reply.ToString();
 }
 
 DialogDriver::Step AddressBookWindowTest::TypeContact(const char* email, const char* name,

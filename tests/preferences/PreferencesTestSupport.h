@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "EnvironmentGuard.h"
 #include "PVPreferencesHost.h"
 #include "SoundPlayer.h"
 
@@ -21,19 +22,10 @@
 class PrivateHome {
 public:
     PrivateHome() {
-        Set("HOME", m_folder.Path());
-        Set("XDG_CONFIG_HOME", m_folder.Path() + "/.config");
-        Set("XDG_DATA_HOME", m_folder.Path() + "/.local/share");
-        Set("PV_REGISTRY_ROOT", m_folder.Path() + "/registry");
-    }
-    ~PrivateHome() {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->had) {
-                setenv(it->name.c_str(), it->value.c_str(), 1);
-            } else {
-                unsetenv(it->name.c_str());
-            }
-        }
+        m_environment.Set("HOME", m_folder.Path());
+        m_environment.Set("XDG_CONFIG_HOME", m_folder.Path() + "/.config");
+        m_environment.Set("XDG_DATA_HOME", m_folder.Path() + "/.local/share");
+        m_environment.Set("PV_REGISTRY_ROOT", m_folder.Path() + "/registry");
     }
     const TempFolder& Folder() const { return m_folder; }
     std::string ConfigFolder() const { return m_folder.Path() + "/.config/Parcelvia Trovel"; }
@@ -41,18 +33,8 @@ public:
     std::string KeyFile() const { return ConfigFolder() + "/secret.key"; }
 
 private:
-    struct Saved {
-        std::string name;
-        bool had;
-        std::string value;
-    };
-    void Set(const char* name, const std::string& value) {
-        const char* previous = std::getenv(name);
-        m_saved.push_back(Saved{name, previous != nullptr, previous != nullptr ? previous : ""});
-        setenv(name, value.c_str(), 1);
-    }
     TempFolder m_folder;
-    std::vector<Saved> m_saved;
+    pvtest::EnvironmentGuard m_environment;
 };
 
 // Records what it is asked to play or stop; a file whose name does not end in

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "LocalServiceTest.h"
-#include "ProgramRun.h"
+#include "ProgramOutput.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
-#include "ProgramRun.h"
+#include "ProgramOutput.h"
 #include "libparcelviaapi.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ProgramRun.h"
+#include "ProgramOutput.h"
 #include "TempDir.h"
 
 namespace {

@@ -313,7 +313,7 @@ TEST_F(ListWindowTest, DeleteAsksForActiveRowsAndCancelKeepsThem) {
     list->TransferFile(running, true);
     ASSERT_TRUE(running->IsActive());
     Select({0, 1});
-    driver.answerNextBox = wxID_CANCEL;
+    driver.boxAnswers = {wxID_CANCEL};
     list->DeleteSelectedItems();
     ASSERT_EQ(driver.messageBoxes.size(), 1U);
     EXPECT_EQ(driver.messageBoxes[0], "You are about to cancel one or more active transfers. Are you sure?");
@@ -797,7 +797,7 @@ TEST_F(ListWindowTest, AnAccountThatMayNotUploadAddsNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer == wxID_OK ? "OK" : "Cancel");
         driver.messageBoxes.clear();
-        driver.answerNextBox = c.answer;
+        driver.boxAnswers = {c.answer};
         AddNow(list, a + "\n" + b);
         ASSERT_EQ(driver.messageBoxes.size(), 1U) << "the addition ends after its message";
         EXPECT_EQ(

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "EnvironmentGuard.h"
 #include "PVFileTransfer.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
@@ -27,20 +28,12 @@ namespace {
 class SavedQueueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
-        m_previous = previous != nullptr ? previous : "";
-        setenv("XDG_CONFIG_HOME", m_home.Path().c_str(), 1);
+        m_environment.Set("XDG_CONFIG_HOME", m_home.Path());
         config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString,
                                                 wxString::FromUTF8(m_home.File("pvgui_app.ini").c_str()),
                                                 wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     }
-    void TearDown() override {
-        if (m_previous.empty()) {
-            unsetenv("XDG_CONFIG_HOME");
-        } else {
-            setenv("XDG_CONFIG_HOME", m_previous.c_str(), 1);
-        }
-    }
+    void TearDown() override { m_environment.Restore(); }
     // Every row of `from` saved, then restored into `into`.
     void RoundTrip(QueueTestHost& from, QueueTestHost& into) {
         from.queue.WriteSavedQueue(*config);
@@ -60,7 +53,7 @@ protected:
     }
 
     pvtest::TempDir m_home;
-    std::string m_previous;
+    pvtest::EnvironmentGuard m_environment;
     std::unique_ptr<wxFileConfig> config;
 };
 
@@ -472,7 +465,7 @@ TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
     from.queue.WriteSavedQueue(*config);
     // Another user's key: nothing decrypts.
     pvtest::TempDir otherHome;
-    setenv("XDG_CONFIG_HOME", otherHome.Path().c_str(), 1);
+    m_environment.Set("XDG_CONFIG_HOME", otherHome.Path());
     QueueTestHost into;
     into.queue.RestoreSavedQueue(
         *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });

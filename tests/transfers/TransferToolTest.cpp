@@ -18,7 +18,7 @@
 
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
-#include "ProgramRun.h"
+#include "ProgramOutput.h"
 #include "libparcelviaapi.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "ProgramRun.h"
+#include "ProgramOutput.h"
 
 #include <gtest/gtest.h>
 

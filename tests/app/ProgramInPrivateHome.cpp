@@ -1,4 +1,4 @@
-#include "ProgramRun.h"
+#include "ProgramInPrivateHome.h"
 
 #include <sys/stat.h>
 
