@@ -248,7 +248,7 @@ void CPVListCtrl::LoadColours() {
 }
 
 wxColour CPVListCtrl::GetTransferColour(const CPVFileTransfer& transfer) const {
-    return GetColour(PVTransferQueue::ColourFor(transfer));
+    return GetColour(PVTransferRowLook::ColourFor(transfer));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,15 +258,15 @@ wxString CPVListCtrl::OnGetItemText(long item, long column) const {
     if (column < 0 || column >= kListColumns) {
         return wxString();
     }
-    return m_model.GetLook(item).texts[static_cast<size_t>(column)];
+    return m_model.GetTexts(item)[static_cast<size_t>(column)];
 }
 
 int CPVListCtrl::OnGetItemColumnImage(long item, long column) const {
-    return column == 0 ? m_model.GetLook(item).image : -1;
+    return column == 0 ? m_look.ImageOf(item) : -1;
 }
 
 wxItemAttr* CPVListCtrl::OnGetItemAttr(long item) const {
-    return &m_attrs[static_cast<size_t>(m_model.GetLook(item).colour)];
+    return &m_attrs[static_cast<size_t>(m_look.ColourOf(item))];
 }
 
 void CPVListCtrl::RowsChanged() {
@@ -384,7 +384,8 @@ void CPVListCtrl::Assert(const wxString& message) {
     DebugLog("Assertion failed: " + message + "\n");
 }
 
-void CPVListCtrl::ToolsChanged(const PVToolStates& tools) {
+void CPVListCtrl::ToolsChanged() {
+    const PVToolStates tools = m_look.ToolStates(IsLoggedIn());
     CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
     CPVToolBar* toolbar = frame != nullptr ? frame->GetCPVToolBar() : nullptr;
     if (toolbar == nullptr) {
