@@ -10,9 +10,7 @@
 #include <wx/stdpaths.h>
 #include <wx/tokenzr.h>
 
-#include <exception>
-
-#include "PVAddLines.h"
+#include "PVAddLineStep.h"
 #include "PVCommandIds.h"
 #include "PVDnD.h"
 #include "PVExternalLink.h"
@@ -23,7 +21,6 @@
 #include "PVFileProperties.h"
 #include "PVFileTransfer.h"
 #include "PVFolderAddDialog.h"
-#include "PVLocalNames.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
 #include "PVToolBar.h"
@@ -248,7 +245,7 @@ void CPVListCtrl::LoadColours() {
 }
 
 wxColour CPVListCtrl::GetTransferColour(const CPVFileTransfer& transfer) const {
-    return GetColour(PVTransferQueue::ColourFor(transfer));
+    return GetColour(PVTransferRowLook::ColourFor(transfer));
 }
 
 // ---------------------------------------------------------------------------
@@ -258,15 +255,15 @@ wxString CPVListCtrl::OnGetItemText(long item, long column) const {
     if (column < 0 || column >= kListColumns) {
         return wxString();
     }
-    return m_model.GetLook(item).texts[static_cast<size_t>(column)];
+    return m_model.GetTexts(item)[static_cast<size_t>(column)];
 }
 
 int CPVListCtrl::OnGetItemColumnImage(long item, long column) const {
-    return column == 0 ? m_model.GetLook(item).image : -1;
+    return column == 0 ? m_look.ImageOf(item) : -1;
 }
 
 wxItemAttr* CPVListCtrl::OnGetItemAttr(long item) const {
-    return &m_attrs[static_cast<size_t>(m_model.GetLook(item).colour)];
+    return &m_attrs[static_cast<size_t>(m_look.ColourOf(item))];
 }
 
 void CPVListCtrl::RowsChanged() {
@@ -384,7 +381,8 @@ void CPVListCtrl::Assert(const wxString& message) {
     DebugLog("Assertion failed: " + message + "\n");
 }
 
-void CPVListCtrl::ToolsChanged(const PVToolStates& tools) {
+void CPVListCtrl::ToolsChanged() {
+    const PVToolStates tools = m_look.ToolStates(IsLoggedIn());
     CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
     CPVToolBar* toolbar = frame != nullptr ? frame->GetCPVToolBar() : nullptr;
     if (toolbar == nullptr) {
@@ -468,17 +466,6 @@ void CPVListCtrl::ProcessQueue() {
     AddDnDFile(item);
 }
 
-struct PVAddState {
-    wxString uploadDestination;
-    wxString downloadFolder;
-    bool autoStart = true;
-    bool autoOpenProperties = true;
-    PVAddGroup group;
-    bool uploadRefused = false;
-    bool downloadRefused = false;
-    int added = 0;
-};
-
 wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
     wxConfigBase* config = wxConfigBase::Get(false);
     wxString folder = config != nullptr
@@ -524,184 +511,86 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     }
 }
 
-bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
-    const PVDirectionCounters up = m_model.Counters(true);
-    const PVDirectionCounters down = m_model.Counters(false);
-    if (up.listed + down.listed >= 500) {
-        PVMessageBox(
-            wxString::Format(_("There are %i files already queued.  Some transfers have to completed "
-                               "before adding more files to the queue."),
-                             500),
-            _("Error"), wxOK | wxICON_ERROR, frame);
-        return false;
-    }
-    PVAddLineTests tests;
+namespace {
+
+// What adding a line asks of the browsers and the file system.
+PVAddFacts ListAddFacts() {
+    PVAddFacts facts;
     wxString host = PublicSiteAddress();
     host.StartsWith("https://", &host);
-    tests.siteHost = host.StartsWith("www.") ? host.Mid(4) : host;
-    tests.isFileLink = [](const wxString& line, wxString& rest) { return IsFileLink(line, &rest); };
-    tests.isFolderLink = [](const wxString& line, wxString& rest) { return IsFolderLink(line, &rest); };
-    tests.fileExists = [](const wxString& path) { return wxFileName::FileExists(path); };
-    tests.folderExists = [](const wxString& path) { return wxFileName::DirExists(path); };
-    const PVAddLine line = ClassifyAddLine(text, tests);
-    const bool upload = line.kind == PVAddKind::UploadFile || line.kind == PVAddKind::UploadFolder;
-    const bool isFile = line.kind == PVAddKind::UploadFile || line.kind == PVAddKind::DownloadFile;
-    if (line.kind == PVAddKind::Unknown) {
-        app.DebugPrintf("Warning: trying to add unknown object to the file list: %s\n",
-                        text.utf8_str().data());
-        return true;
-    }
-    PVAddRequest request;
-    request.upload = upload;
-    request.isFile = isFile;
-    request.includeSubfolders = item.includesubfolders;
-    request.size = item.size > 0 ? static_cast<uint64_t>(item.size) : 0;
-    request.shared = item.shared || line.shared;
-    wxString key;
-    wxString path = line.path;
-    if (upload) {
-        if (line.browserRow >= 0) {
-            PVFileBrowserLocal* local = LocalBrowser();
-            if (local == nullptr) {
-                Assert("A row of the local browser without a local browser");
-                return true;
-            }
-            path = local->GetItemLocalPath(line.browserRow);
+    facts.lineTests.siteHost = host.StartsWith("www.") ? host.Mid(4) : host;
+    facts.lineTests.isFileLink = [](const wxString& line, wxString& rest) { return IsFileLink(line, &rest); };
+    facts.lineTests.isFolderLink = [](const wxString& line, wxString& rest) {
+        return IsFolderLink(line, &rest);
+    };
+    facts.lineTests.fileExists = [](const wxString& path) { return wxFileName::FileExists(path); };
+    facts.lineTests.folderExists = [](const wxString& path) { return wxFileName::DirExists(path); };
+    facts.localBrowserPath = [](long row, wxString& path) {
+        PVFileBrowserLocal* local = LocalBrowser();
+        if (local != nullptr) {
+            path = local->GetItemLocalPath(row);
         }
+        return local != nullptr;
+    };
+    facts.remoteIsShared = [] {
         PVFileBrowserRemote* remote = RemoteBrowser();
-        if (!state.uploadRefused && remote != nullptr && remote->IsSharedRemote()) {
-            PVMessageBox(_("You cannot upload a file to another user's shared folder.\nPlease use the remote "
-                           "browser to choose a destination folder in your account."),
-                         _("Upload error"), wxOK | wxICON_ERROR, frame);
-            state.uploadRefused = true;
+        return remote != nullptr && remote->IsSharedRemote();
+    };
+    facts.listedName = [](const wxString& id) {
+        PVFileBrowserRemote* remote = RemoteBrowser();
+        return remote != nullptr ? remote->FindItemByID(id) : wxString();
+    };
+    facts.folderUsable = [](const wxString& folder) {
+        return wxFileName::IsDirReadable(folder) && wxFileName::IsDirWritable(folder);
+    };
+    return facts;
+}
+
+}  // namespace
+
+bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
+    CPVTrovel& app = wxGetApp();
+    PVAddFacts facts = ListAddFacts();
+    facts.accountAllows = [&app](bool upload) { return upload ? app.CanUpload() : app.CanDownload(); };
+    const auto show = [this, &app](const std::vector<PVAddShow>& shows) {
+        for (const PVAddShow& each : shows) {
+            switch (each.kind) {
+                case PVAddShow::Kind::DebugLog:
+                    DebugLog(each.text);
+                    break;
+                case PVAddShow::Kind::Activity:
+                    ShowMessage(each.text);
+                    break;
+                case PVAddShow::Kind::Assert:
+                    Assert(each.text);
+                    break;
+                case PVAddShow::Kind::MessageBox:
+                    PVMessageBox(each.text, each.title, wxOK | (each.warning ? wxICON_WARNING : wxICON_ERROR),
+                                 app.GetCPVMainGUI());
+                    break;
+                case PVAddShow::Kind::OfferUpgrade:
+                    CheckAccountAllowance(each.upload);
+                    break;
+                case PVAddShow::Kind::Setting:
+                    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+                        config->Write(each.key, each.text);
+                    }
+                    break;
+            }
         }
-        if (state.uploadRefused) {
-            app.DebugPrintf("warning: ignoring upload - destination folder is shared folder");
-            return true;
-        }
-        app.ShowMessage(_("New upload added, file: ") + path, false);
-        if (!app.CanUpload()) {
-            CheckAccountAllowance(true);
-            return false;
-        }
-        const bool exists = isFile ? wxFileName::FileExists(path) : wxFileName::DirExists(path);
-        if (!exists) {
-            app.ShowMessage((isFile ? _("This file does not exist - unable to upload:")
-                                    : _("This folder does not exist - unable to upload:")) +
-                                path,
-                            false);
-            return true;
-        }
-        request.name = path;
-        request.destination = state.uploadDestination;
-        key = path;
-    } else {
-        // Each refusal is told once per addition.
-        if (!state.downloadRefused && state.downloadFolder == "/") {
-            PVMessageBox(
-                _("You cannot download a file before selecting a download location.\nPlease select a "
-                  "drive and folder and retry."),
-                _("Download error"), wxOK | wxICON_ERROR, frame);
-            state.downloadRefused = true;
-        } else if (!state.downloadRefused && (!wxFileName::IsDirReadable(state.downloadFolder) ||
-                                              !wxFileName::IsDirWritable(state.downloadFolder))) {
-            PVMessageBox(
-                _("Could not access \"") + state.downloadFolder + "\"\n\n" +
-                    _("You have no permisions to write or read in your incoming or local folder. Please "
-                      "select a different one and try again."),
-                _("Download error"), wxOK | wxICON_ERROR, frame);
-            state.downloadRefused = true;
-        }
-        if (state.downloadRefused) {
-            app.DebugPrintf("warning: ignoring download - no write permision on incoming folder");
-            return true;
-        }
-        wxString name = line.name;
-        if (name.empty()) {
-            PVFileBrowserRemote* remote = RemoteBrowser();
-            const wxString listed = remote != nullptr ? remote->FindItemByID(line.id) : wxString();
-            name = listed.empty() ? wxString() : SafeLocalName(listed);
-        }
-        if (name.empty()) {
-            // Named by its id until the download information gives its name;
-            // the line is written then, naming the file it will be saved as.
-            name = line.id;
-        } else {
-            app.ShowMessage(_("New download added, id: ") + line.id + _(", destination file: ") +
-                                state.downloadFolder + name,
-                            false);
-        }
-        if (!app.CanDownload()) {
-            CheckAccountAllowance(false);
-            return false;
-        }
-        request.name = name;
-        request.id = line.id;
-        request.destination = state.downloadFolder;
-        key = line.id;
-    }
-    const long duplicate = m_model.FindItem(key, &CPVFileTransfer::CompareItem);
-    if (duplicate >= 0) {
-        app.ShowMessage(_("File ") + request.name + _(" not added to queue: duplicated"), false);
-        app.DebugPrintf("File is duplicated (%s)\n", key.utf8_str().data());
-        PVMessageBox(_("The file could not be added because it already exists with the name \"") +
-                         m_model.GetTransfer(duplicate)->GetDisplayName(true, true) + "\"",
-                     _("Duplicated file"), wxOK | wxICON_WARNING, frame);
-        return true;
-    }
-    if (upload && state.group.NeedsProperties(state.autoOpenProperties)) {
+    };
+    PVAddDecision decision = DecideAddLine(text, item, state, m_model, facts);
+    show(decision.shows);
+    if (decision.next == PVAddNext::AskProperties) {
         PVUploadProperties chosen;
-        if (!AskUploadProperties(path, isFile, chosen)) {
-            app.DebugPrintf("The extra data dialog was cancelled by the user, skipping this item.\n");
-            return true;
-        }
-        state.group.Take(chosen);
-        if (chosen.oneEmail) {
-            app.DebugPrintf("Applying recipients only to top folder, discarding for the rest\n");
-        }
-        state.autoOpenProperties = !chosen.dontShowAgain;
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Write("AutoOpenPropertiesOnAdd", chosen.dontShowAgain ? "No" : "Yes");
-        }
+        const bool ok = AskUploadProperties(decision.request.name, decision.request.isFile, chosen);
+        decision = TakeUploadProperties(state, decision.request, ok ? &chosen : nullptr);
+        show(decision.shows);
     }
-    request.quiet = item.quiet;
-    if (upload) {
-        request.description = state.group.description;
-        request.password = state.group.password;
-        request.recipients = state.group.recipients;
-        request.topFolderOnly = !state.group.topFolderRecipients.empty();
+    if (decision.next == PVAddNext::Add) {
+        show(AddDecidedLine(m_model, *m_transfer_host, *this, state, decision.request));
     }
-    // One line that cannot be added (a worker that cannot be made) errors
-    // its own transfer; the addition goes on.
-    CPVFileTransfer* added = nullptr;
-    try {
-        added = m_model.AddTransfer(*m_transfer_host, request, *this);
-        ++state.added;
-        if (added != nullptr && !state.group.topFolderRecipients.empty()) {
-            added->SetRecipients(state.group.topFolderRecipients);
-        }
-        if (added != nullptr && state.autoStart) {
-            m_model.TransferFile(added, true);
-        }
-    } catch (const wxString& problem) {
-        if (added != nullptr) {
-            added->SetError(problem);
-        } else {
-            app.ShowMessage(_("ERROR: Transfer for ") + request.destination + _(" couldn't be queued"),
-                            false);
-        }
-    } catch (const std::exception& problem) {
-        const wxString why = wxString::FromUTF8(problem.what());
-        if (added != nullptr) {
-            added->SetError(why);
-        } else {
-            app.ShowMessage(_("ERROR: Transfer for ") + request.destination + _(" couldn't be queued"),
-                            false);
-        }
-    }
-    return true;
+    return decision.next != PVAddNext::Stop;
 }
 
 bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen) {

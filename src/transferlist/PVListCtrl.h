@@ -1,9 +1,10 @@
 #pragma once
 
 // The transfer list of the main window: a virtual report list over the
-// window-free transfer queue. It asks the queue for each row's texts, image
-// and colour, turns menus, keys, mouse and drags into queue operations, and
-// is what the tool bar's transfer tools act on while the user works in it.
+// window-free transfer queue. It asks the queue for each row's texts and its
+// row look for each row's image and colour, turns menus, keys, mouse and
+// drags into queue operations, and is what the tool bar's transfer tools act
+// on while the user works in it.
 
 #include <wx/colour.h>
 #include <wx/listctrl.h>
@@ -20,6 +21,7 @@
 #include "PVDropTargetOwner.h"
 #include "PVTransferList.h"
 #include "PVTransferQueue.h"
+#include "PVTransferRowLook.h"
 
 class wxImageList;
 class wxMenu;
@@ -99,6 +101,7 @@ public:
     void OnExpand();
     wxColour GetTransferColour(const CPVFileTransfer& transfer) const;
     const wxColour& GetColour(PVRowColour kind) const { return m_colours[static_cast<size_t>(kind)]; }
+    const PVTransferRowLook& GetRowLook() const { return m_look; }
 
     // The context menu of a row (null for a row without a transfer).
     std::unique_ptr<wxMenu> MakeContextMenu(long row);
@@ -132,7 +135,7 @@ private:
     void Assert(const wxString& message) override;
     void RowsChanged() override;
     void RowChanged(long row) override;
-    void ToolsChanged(const PVToolStates& tools) override;
+    void ToolsChanged() override;
     void BeginBulk() override;
     void EndBulk() override;
     void QueueChanged() override;
@@ -185,6 +188,7 @@ private:
     bool AddLine(const wxString& text, const CPVQueueItem& item, struct PVAddState& state);
 
     PVTransferQueue m_model;
+    PVTransferRowLook m_look{m_model};
     PVTransferHost* m_transfer_host = nullptr;
     std::deque<CPVQueueItem> m_queue;
     bool m_processing_queue = false;

@@ -99,16 +99,16 @@ CPVFileTransfer* PVTransferQueue::GetTransfer(long row) const {
     return m_rows[static_cast<size_t>(row)]->transfer;
 }
 
-const PVRowLook& PVTransferQueue::GetLook(long row) const {
-    static const PVRowLook none;
+const PVRowTexts& PVTransferQueue::GetTexts(long row) const {
+    static const PVRowTexts none;
     if (row < 0 || row >= GetRowCount()) {
         return none;
     }
     const Row& shown = *m_rows[static_cast<size_t>(row)];
-    if (shown.lookDue) {
-        FillLook(shown);
+    if (shown.textsDue) {
+        FillTexts(shown);
     }
-    return shown.look;
+    return shown.texts;
 }
 
 bool PVTransferQueue::IsSelected(long row) const {
@@ -189,54 +189,21 @@ void PVTransferQueue::RemoveRow(long row) {
     m_selection_moved = true;
 }
 
-void PVTransferQueue::FillLook(const Row& row) {
-    row.lookDue = false;
+void PVTransferQueue::FillTexts(const Row& row) {
+    row.textsDue = false;
     const CPVFileTransfer& t = *row.transfer;
-    PVRowLook& look = row.look;
-    look.texts[0] = t.GetDisplayName(true, true);
-    look.texts[1] = t.GetStatus();
+    PVRowTexts& texts = row.texts;
+    texts[0] = t.GetDisplayName(true, true);
+    texts[1] = t.GetStatus();
     if (t.IsError()) {
-        look.texts[1] += " (" + t.GetErrorText() + ")";
+        texts[1] += " (" + t.GetErrorText() + ")";
     }
-    look.texts[2] = t.GetSizeText();
-    look.texts[3] = t.GetTransferredText();
-    look.texts[4] = t.GetPercentText();
-    look.texts[5] = t.GetSpeedText();
-    look.texts[6] = t.GetElapsedText();
-    look.texts[7] = t.GetTimeLeftText();
-    look.image = ImageIndexFor(t);
-    look.colour = ColourFor(t);
-}
-
-int PVTransferQueue::ImageIndexFor(const CPVFileTransfer& transfer) {
-    int mark = kMarkOther;
-    if (transfer.IsError()) {
-        mark = kMarkError;
-    } else if (transfer.IsDownloading()) {
-        mark = kMarkDownloading;
-    } else if (transfer.IsUploading()) {
-        mark = kMarkUploading;
-    } else if (transfer.IsFinished(false)) {
-        mark = kMarkFinished;
-    }
-    int base = 0;
-    if (transfer.IsFolder()) {
-        base = IsShownExpanded(transfer) ? 2 : 1;
-    }
-    return mark + 5 * base;
-}
-
-PVRowColour PVTransferQueue::ColourFor(const CPVFileTransfer& transfer) {
-    if (transfer.IsError()) {
-        return PVRowColour::Error;
-    }
-    if (transfer.IsFinished(true)) {
-        return PVRowColour::Complete;
-    }
-    if (transfer.GetDepth() > 0) {
-        return transfer.IsUpload() ? PVRowColour::SubUpload : PVRowColour::SubDownload;
-    }
-    return transfer.IsUpload() ? PVRowColour::Upload : PVRowColour::Download;
+    texts[2] = t.GetSizeText();
+    texts[3] = t.GetTransferredText();
+    texts[4] = t.GetPercentText();
+    texts[5] = t.GetSpeedText();
+    texts[6] = t.GetElapsedText();
+    texts[7] = t.GetTimeLeftText();
 }
 
 // ---------------------------------------------------------------------------
@@ -374,7 +341,7 @@ void PVTransferQueue::RefreshTransferData(long row, bool reshare) {
     }
     Recount(m_rows[static_cast<size_t>(root)]->transfer);
     if (transfer->IsRefreshDue()) {
-        FillLook(shown);
+        FillTexts(shown);
         m_host.RowChanged(row);
     }
     if (reshare) {
@@ -431,7 +398,7 @@ void PVTransferQueue::RefreshSubItemsAfter(long row, const CPVFileTransfer* tran
 void PVTransferQueue::RefreshAll() {
     for (long row = 0; row < GetRowCount(); ++row) {
         m_rows[static_cast<size_t>(row)]->transfer->MarkDirty();
-        FillLook(*m_rows[static_cast<size_t>(row)]);
+        FillTexts(*m_rows[static_cast<size_t>(row)]);
     }
     m_host.RowsChanged();
 }
@@ -1371,30 +1338,8 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
 // ---------------------------------------------------------------------------
 // The tool bar and saving
 
-PVToolStates PVTransferQueue::ComputeToolStates() const {
-    PVToolStates tools;
-    if (m_rows.empty()) {
-        return tools;
-    }
-    tools.del = true;
-    for (const auto& shown : m_rows) {
-        const Row& row = *shown;
-        const CPVFileTransfer& t = *row.transfer;
-        tools.start = tools.start || t.IsQueued() || t.IsPaused() || t.IsError();
-        tools.pause = tools.pause || t.IsActive();
-        if (tools.start && tools.pause) {
-            break;
-        }
-    }
-    if (!m_host.IsLoggedIn()) {
-        tools.start = false;
-        tools.pause = false;
-    }
-    return tools;
-}
-
 void PVTransferQueue::UpdateToolbar() {
-    m_host.ToolsChanged(ComputeToolStates());
+    m_host.ToolsChanged();
 }
 
 void PVTransferQueue::SaveQueue() {

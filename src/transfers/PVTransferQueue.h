@@ -8,8 +8,7 @@
 // speed budget among the files that run. Main thread only.
 //
 // The list window is a thin view over it: it asks the queue for each row's
-// texts, image and colour kind, and the queue tells it through its host when
-// rows changed.
+// texts, and the queue tells it through its host when rows changed.
 
 #include <wx/string.h>
 
@@ -48,27 +47,7 @@ struct PVAddRequest {
     bool topFolderOnly = false;
 };
 
-// What a row's text is painted with; the view turns it into a colour.
-enum class PVRowColour { Download, SubDownload, Upload, SubUpload, Complete, Error };
-
-// The state marks of the row images; image index = mark + 5 × base.
-enum PVRowMark {
-    kMarkOther = 0,
-    kMarkDownloading = 1,
-    kMarkUploading = 2,
-    kMarkFinished = 3,
-    kMarkError = 4
-};
-constexpr int kRowImageCount = 15;
 constexpr int kListColumns = 8;
-
-// The transfer tools the rows enable.
-struct PVToolStates {
-    bool enqueue = false;
-    bool start = false;
-    bool pause = false;
-    bool del = false;
-};
 
 // What the queue asks of the program and tells its view. Main thread only.
 class PVTransferQueueHost {
@@ -93,10 +72,11 @@ public:
     virtual void Assert(const wxString& message) { DebugLog("Assertion: " + message + "\n"); }
 
     // The view: rows were added, removed or moved (selection included); one
-    // row's look changed; the tool bar's transfer tools; bulk changes.
+    // row changed; what the rows allow the tool bar's transfer tools to do
+    // may have changed; bulk changes.
     virtual void RowsChanged() {}
     virtual void RowChanged(long row) { static_cast<void>(row); }
-    virtual void ToolsChanged(const PVToolStates& tools) { static_cast<void>(tools); }
+    virtual void ToolsChanged() {}
     virtual void BeginBulk() {}
     virtual void EndBulk() {}
     // The queue's rows changed in a way worth keeping across runs.
@@ -118,12 +98,9 @@ struct PVDirectionCounters {
     }
 };
 
-// A row as the view shows it, refreshed at most once a second per transfer.
-struct PVRowLook {
-    std::array<wxString, kListColumns> texts;
-    int image = 0;
-    PVRowColour colour = PVRowColour::Download;
-};
+// What a row says, column by column, refreshed at most once a second per
+// transfer.
+using PVRowTexts = std::array<wxString, kListColumns>;
 
 class PVTransferQueue {
 public:
@@ -135,7 +112,7 @@ public:
     // --- rows ---
     long GetRowCount() const { return static_cast<long>(m_rows.size()); }
     CPVFileTransfer* GetTransfer(long row) const;
-    const PVRowLook& GetLook(long row) const;
+    const PVRowTexts& GetTexts(long row) const;
     bool IsSelected(long row) const;
     void Select(long row, bool selected);
     void SelectOnly(long row);
@@ -271,13 +248,8 @@ public:
     // The counters and running files as a walk over every row computes them.
     PVDirectionCounters RecountByWalk(bool upload, std::vector<CPVFileTransfer*>* running) const;
 
-    // --- the tool bar ---
-    PVToolStates ComputeToolStates() const;
+    // --- the tool bar: tells the view to set its transfer tools again ---
     void UpdateToolbar();
-
-    // The look a transfer's row gets.
-    static int ImageIndexFor(const CPVFileTransfer& transfer);
-    static PVRowColour ColourFor(const CPVFileTransfer& transfer);
 
     PVTransferQueueHost& Host() { return m_host; }
 
@@ -290,8 +262,8 @@ private:
         bool doomed = false;
         // Made when the view first asks for it: a row added is not always
         // shown, and ten thousand restored rows would format every text.
-        mutable bool lookDue = true;
-        mutable PVRowLook look;
+        mutable bool textsDue = true;
+        mutable PVRowTexts texts;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -306,7 +278,7 @@ private:
     };
 
     static int Dir(bool upload) { return upload ? 1 : 0; }
-    static void FillLook(const Row& row);
+    static void FillTexts(const Row& row);
     void InsertChildRow(long at, CPVFileTransfer* child);
     void RemoveRow(long row);
     void IndexDirty() const { m_index_dirty = true; }

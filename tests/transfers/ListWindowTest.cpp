@@ -184,15 +184,15 @@ TEST_F(ListWindowTest, ColumnsTextsAndImages) {
     EXPECT_EQ(list->GetItemText(0, 1), "Queued");
     EXPECT_EQ(list->GetItemText(0, 2), download->GetSizeText());
     EXPECT_EQ(list->GetItemText(1, 1), "Error (The link has expired)");
-    EXPECT_EQ(Queue().GetLook(0).image, kMarkOther);
-    EXPECT_EQ(Queue().GetLook(1).image, kMarkError);
+    EXPECT_EQ(list->GetRowLook().ImageOf(0), kMarkOther);
+    EXPECT_EQ(list->GetRowLook().ImageOf(1), kMarkError);
     CPVFileTransfer* folder = AddFolder("fold01", 2);
-    EXPECT_EQ(Queue().GetLook(2).image, 5);
+    EXPECT_EQ(list->GetRowLook().ImageOf(2), 5);
     folder->SetStatus(_("Downloading"));
     folder->MarkDirty();
     host.clock += 2;
     Queue().RefreshTransfer(folder, false);
-    EXPECT_EQ(Queue().GetLook(2).image, kMarkDownloading + 5);
+    EXPECT_EQ(list->GetRowLook().ImageOf(2), kMarkDownloading + 5);
 }
 
 TEST_F(ListWindowTest, ColoursByStateAndFromThePreferences) {

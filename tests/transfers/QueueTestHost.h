@@ -54,7 +54,6 @@ public:
         return confirm;
     }
     void Assert(const wxString& message) override { asserts.push_back(message); }
-    void ToolsChanged(const PVToolStates& states) override { tools = states; }
     void QueueChanged() override { ++saves; }
     bool ReleaseLater() override {
         releaseAsks += releaseLater ? 1 : 0;
@@ -118,7 +117,6 @@ public:
     // Deleted rows wait for ReleasePending instead of going at once.
     bool releaseLater = false;
     int releaseAsks = 0;
-    PVToolStates tools;
     std::vector<wxString> activity;
     std::vector<wxString> asserts;
 };

@@ -178,12 +178,10 @@ TEST_F(TransferQueueTest, ExpandingShowsTheDirectChildrenAndCollapsingTakesThemA
     ASSERT_EQ(queue.GetRowCount(), 5);
     EXPECT_EQ(queue.GetTransfer(1), folder->GetChildren()[0].get());
     EXPECT_EQ(queue.GetTransfer(3), folder->GetChildren()[2].get());
-    EXPECT_EQ(queue.GetLook(0).image, 0 + 5 * 2);
     EXPECT_EQ(queue.FindItem(folder->GetChildren()[1].get(), &CompareItemByPointer), 2);
     EXPECT_EQ(queue.FindItem(folder->GetChildren()[1].get(), &CompareItemByTransfer), 0);
     queue.OnExpand();
     EXPECT_EQ(queue.GetRowCount(), 2);
-    EXPECT_EQ(queue.GetLook(0).image, 0 + 5 * 1);
     EXPECT_EQ(queue.GetDeleteListSize(), 0U);
     ExpectCountsAsWalked("after collapse");
     // "+" on a file row: a failed check, then only its refresh.
@@ -528,7 +526,6 @@ TEST_F(TransferQueueTest, AFailedJoinReachesItsRow) {
     queue.JoinFinished(joining);
     ASSERT_EQ(queue.GetRowCount(), 1);
     EXPECT_TRUE(queue.GetTransfer(0)->IsError());
-    EXPECT_EQ(queue.GetLook(0).colour, PVRowColour::Error);
 }
 
 // The folder decides when it is done: a sub-folder whose listing has not come
@@ -640,10 +637,6 @@ TEST_F(TransferQueueTest, NothingStartsWhileLoggedOut) {
     EXPECT_TRUE(host.parts.empty());
     EXPECT_TRUE(host.activity.empty());
     EXPECT_TRUE(queue.TransferFile(queued, false));
-    const PVToolStates tools = queue.ComputeToolStates();
-    EXPECT_FALSE(tools.start);
-    EXPECT_FALSE(tools.pause);
-    EXPECT_TRUE(tools.del);
 }
 
 TEST_F(TransferQueueTest, ErroredRowsResumeWhenTheirTimeHasCome) {
@@ -653,7 +646,7 @@ TEST_F(TransferQueueTest, ErroredRowsResumeWhenTheirTimeHasCome) {
     errored->SetError("cut");
     queue.CheckErroredTransfers();
     EXPECT_TRUE(errored->IsError());
-    EXPECT_TRUE(queue.GetLook(0).texts[0].StartsWith("[Resume in "));
+    EXPECT_TRUE(queue.GetTexts(0)[0].StartsWith("[Resume in "));
     host.clock += 299;
     queue.CheckErroredTransfers();
     EXPECT_TRUE(errored->IsError());
@@ -670,10 +663,6 @@ TEST_F(TransferQueueTest, FinishedTransferClearsOrKeepsTheRow) {
         fresh.queue.TransferFile(upload, true);
         fresh.queue.FinishedTransfer(upload);
         EXPECT_EQ(fresh.queue.GetRowCount(), autoClear ? 0 : 1) << autoClear;
-        if (!autoClear) {
-            EXPECT_EQ(fresh.queue.GetLook(0).colour, PVRowColour::Complete);
-            EXPECT_EQ(fresh.queue.GetLook(0).image, kMarkFinished);
-        }
         EXPECT_GE(fresh.saves, 1);
     }
 }
