@@ -77,7 +77,9 @@ void RemoteWindowTest::SetUp() {
     ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
     app.SetAuthInfo(auth);
     session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600));
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &app.GetTransferListHost();
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600), std::move(parts));
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();
