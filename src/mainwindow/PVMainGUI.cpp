@@ -83,8 +83,9 @@ void WriteConfigLong(const wxString& key, long value) {
 PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
-        return new CPVListCtrl(parent, id, pos, size, style, validator, name);
+                          const wxValidator& validator, const wxString& name,
+                          PVTransferListHost* host) -> PVTransferList* {
+        return new CPVListCtrl(parent, id, pos, size, style, validator, name, *host);
     };
     parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix,
                              long actions) -> PVBrowserPane* {
@@ -330,7 +331,7 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
     NameControl(m_notebook, _("Transfers and Application Log"));
     m_list = m_parts.createList(m_notebook, wxWindow::NewControlId(), wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxBORDER_SIMPLE | wxWANTS_CHARS, wxDefaultValidator,
-                                _("Transfers and log"));
+                                _("Transfers and log"), m_parts.listHost);
     NameControl(m_list->GetWindow(), _("Transfers"));
     m_notebook->AddPage(m_list->GetWindow(), _("Transfers"), false);
     m_activitylog = new wxTextCtrl(m_notebook, wxWindow::NewControlId(), wxEmptyString, wxDefaultPosition,

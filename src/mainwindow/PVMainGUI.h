@@ -48,9 +48,9 @@ class PVAddressBookHost;
 // The parts of the frame that other parts of the program provide. The
 // defaults are the program's own; tests give recording ones.
 struct PVMainGUIParts {
-    using ListFactory =
-        std::function<PVTransferList*(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                      long style, const wxValidator& validator, const wxString& name)>;
+    using ListFactory = std::function<PVTransferList*(
+        wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+        const wxValidator& validator, const wxString& name, PVTransferListHost* host)>;
     using BrowserFactory =
         std::function<PVBrowserPane*(wxWindow* parent, bool local, const wxString& keyPrefix, long actions)>;
     using DialogFunction = std::function<void(wxWindow* parent)>;

@@ -16,37 +16,15 @@
 #include "PVExternalLink.h"
 #include "PVFileBrowserItem.h"
 #include "PVFileBrowserLocal.h"
-#include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
 #include "PVFileProperties.h"
 #include "PVFileTransfer.h"
 #include "PVFolderAddDialog.h"
-#include "PVMainGUI.h"
+#include "PVLocalNames.h"
 #include "PVMessageBox.h"
-#include "PVToolBar.h"
-#include "PVTrovel.h"
-#include "PVTrovelLinks.h"
 #include "PVWebPages.h"
 
 namespace {
-
-// The browsers behind the frame's panes (null while a pane is hidden or is
-// no file browser).
-template <typename Browser>
-Browser* BrowserOf(PVBrowserPane* pane) {
-    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
-    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
-}
-
-PVFileBrowserRemote* RemoteBrowser() {
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
-    return frame != nullptr ? BrowserOf<PVFileBrowserRemote>(frame->GetFileBrowserRemote()) : nullptr;
-}
-
-PVFileBrowserLocal* LocalBrowser() {
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
-    return frame != nullptr ? BrowserOf<PVFileBrowserLocal>(frame->GetFileBrowserLocal(false)) : nullptr;
-}
 
 wxString Hint() {
     return _("Drag files here to have them queued for transfer");
@@ -167,8 +145,9 @@ std::unique_ptr<wxImageList> MakeTransferListImages() {
 // Construction
 
 CPVListCtrl::CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                         const wxValidator& validator, const wxString& name)
+                         const wxValidator& validator, const wxString& name, PVTransferListHost& host)
     : wxListCtrl(parent, id, pos, size, style | wxLC_REPORT | wxLC_VIRTUAL, validator, name),
+      m_host(host),
       m_model(static_cast<PVTransferQueueHost&>(*this)) {
     SetName(_("File transfer list"));
     m_images = MakeTransferListImages();
@@ -330,30 +309,23 @@ void CPVListCtrl::TakeSelectionFromView() {
 // The program
 
 bool CPVListCtrl::IsRunning() {
-    return wxGetApp().IsRunning();
+    return m_host.IsRunning();
 }
 
 bool CPVListCtrl::IsLoggedIn() {
-    return wxGetApp().IsLoggedIn();
+    return m_host.IsLoggedIn();
 }
 
 int CPVListCtrl::GetMaxSimultaneous(bool upload) {
-    CPVTrovel& app = wxGetApp();
-    return upload ? app.GetMaxSimultaneousUploads() : app.GetMaxSimultaneousDownloads();
+    return m_host.GetMaxSimultaneous(upload);
 }
 
 int CPVListCtrl::GetSpeedBudget(bool upload) {
-    CPVTrovel& app = wxGetApp();
-    return upload ? app.GetUploadSpeedLimit() : app.GetDownloadSpeedLimit();
+    return m_host.GetSpeedBudget(upload);
 }
 
 void CPVListCtrl::SetCurrentSpeed(bool upload, float speed) {
-    CPVTrovel& app = wxGetApp();
-    if (upload) {
-        app.SetUploadSpeed(speed);
-    } else {
-        app.SetDownloadSpeed(speed);
-    }
+    m_host.SetCurrentSpeed(upload, speed);
 }
 
 bool CPVListCtrl::ReadFlag(const wxString& key, bool fallback) {
@@ -365,16 +337,16 @@ bool CPVListCtrl::ReadFlag(const wxString& key, bool fallback) {
 }
 
 void CPVListCtrl::DebugLog(const wxString& text) {
-    wxGetApp().DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
+    m_host.DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
 }
 
 void CPVListCtrl::ShowMessage(const wxString& text) {
-    wxGetApp().ShowMessage(text, false);
+    m_host.ShowMessage(text, false);
 }
 
 bool CPVListCtrl::ConfirmCancelActive() {
     return PVMessageBox(_("You are about to cancel one or more active transfers. Are you sure?"),
-                        _("Confirm action"), wxOK | wxCANCEL, wxGetApp().GetCPVMainGUI()) == wxOK;
+                        _("Confirm action"), wxOK | wxCANCEL, m_host.GetFrame()) == wxOK;
 }
 
 void CPVListCtrl::Assert(const wxString& message) {
@@ -383,15 +355,10 @@ void CPVListCtrl::Assert(const wxString& message) {
 
 void CPVListCtrl::ToolsChanged() {
     const PVToolStates tools = m_look.ToolStates(IsLoggedIn());
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
-    CPVToolBar* toolbar = frame != nullptr ? frame->GetCPVToolBar() : nullptr;
-    if (toolbar == nullptr) {
-        return;
-    }
-    toolbar->SetToolEnabled(pvcmd::kEnqueue, tools.enqueue);
-    toolbar->SetToolEnabled(pvcmd::kStartTransfer, tools.start);
-    toolbar->SetToolEnabled(pvcmd::kStopTransfer, tools.pause);
-    toolbar->SetToolEnabled(pvcmd::kDelete, tools.del);
+    m_host.EnableTool(pvcmd::kEnqueue, tools.enqueue);
+    m_host.EnableTool(pvcmd::kStartTransfer, tools.start);
+    m_host.EnableTool(pvcmd::kStopTransfer, tools.pause);
+    m_host.EnableTool(pvcmd::kDelete, tools.del);
 }
 
 // Each change is written at once, not batched: a crash must not bring back
@@ -424,22 +391,19 @@ void CPVListCtrl::ReleaseSlice() {
 }
 
 void CPVListCtrl::MakeLastControl() {
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
-    if (frame != nullptr && frame->GetCPVToolBar() != nullptr) {
-        frame->GetCPVToolBar()->SetLastControl(this);
-    }
+    m_host.SetLastControl(this);
 }
 
 // ---------------------------------------------------------------------------
 // What the frame and the rest of the program call
 
 void CPVListCtrl::QueueItem(const CPVQueueItem& item) {
-    wxGetApp().DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", item.text.utf8_str().data());
+    m_host.DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", item.text.utf8_str().data());
     m_queue.push_back(item);
 }
 
 void CPVListCtrl::ProcessQueue() {
-    CPVTrovel& app = wxGetApp();
+    PVTransferListHost& app = m_host;
     if (!app.IsRunning() || m_queue.empty()) {
         return;
     }
@@ -482,8 +446,8 @@ wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
 }
 
 void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
-    CPVTrovel& app = wxGetApp();
-    if (!app.IsRunning() || app.GetCPVMainGUI() == nullptr || app.IsClosePending()) {
+    PVTransferListHost& app = m_host;
+    if (!app.IsRunning() || app.GetFrame() == nullptr || app.IsClosePending()) {
         return;
     }
     if (m_transfer_host == nullptr) {
@@ -514,7 +478,7 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
 namespace {
 
 // What adding a line asks of the browsers and the file system.
-PVAddFacts ListAddFacts() {
+PVAddFacts ListAddFacts(PVTransferListHost& app) {
     PVAddFacts facts;
     wxString host = PublicSiteAddress();
     host.StartsWith("https://", &host);
@@ -525,19 +489,19 @@ PVAddFacts ListAddFacts() {
     };
     facts.lineTests.fileExists = [](const wxString& path) { return wxFileName::FileExists(path); };
     facts.lineTests.folderExists = [](const wxString& path) { return wxFileName::DirExists(path); };
-    facts.localBrowserPath = [](long row, wxString& path) {
-        PVFileBrowserLocal* local = LocalBrowser();
+    facts.localBrowserPath = [&app](long row, wxString& path) {
+        PVFileBrowserLocal* local = app.GetLocalBrowser();
         if (local != nullptr) {
             path = local->GetItemLocalPath(row);
         }
         return local != nullptr;
     };
-    facts.remoteIsShared = [] {
-        PVFileBrowserRemote* remote = RemoteBrowser();
+    facts.remoteIsShared = [&app] {
+        PVFileBrowserRemote* remote = app.GetRemoteBrowser();
         return remote != nullptr && remote->IsSharedRemote();
     };
-    facts.listedName = [](const wxString& id) {
-        PVFileBrowserRemote* remote = RemoteBrowser();
+    facts.listedName = [&app](const wxString& id) {
+        PVFileBrowserRemote* remote = app.GetRemoteBrowser();
         return remote != nullptr ? remote->FindItemByID(id) : wxString();
     };
     facts.folderUsable = [](const wxString& folder) {
@@ -549,8 +513,8 @@ PVAddFacts ListAddFacts() {
 }  // namespace
 
 bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
-    CPVTrovel& app = wxGetApp();
-    PVAddFacts facts = ListAddFacts();
+    PVTransferListHost& app = m_host;
+    PVAddFacts facts = ListAddFacts(app);
     facts.accountAllows = [&app](bool upload) { return upload ? app.CanUpload() : app.CanDownload(); };
     const auto show = [this, &app](const std::vector<PVAddShow>& shows) {
         for (const PVAddShow& each : shows) {
@@ -566,7 +530,7 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
                     break;
                 case PVAddShow::Kind::MessageBox:
                     PVMessageBox(each.text, each.title, wxOK | (each.warning ? wxICON_WARNING : wxICON_ERROR),
-                                 app.GetCPVMainGUI());
+                                 app.GetFrame());
                     break;
                 case PVAddShow::Kind::OfferUpgrade:
                     CheckAccountAllowance(each.upload);
@@ -599,7 +563,7 @@ bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploa
     auto carrier = std::make_unique<PVFileBrowserItem>(path);
     carrier->SetOwned(true);
     items.push_back(std::move(carrier));
-    CPVFileProperties dialog(items, wxGetApp().CanDownload(), true, isFile, false);
+    CPVFileProperties dialog(items, m_host.CanDownload(), true, isFile, false);
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -629,8 +593,7 @@ wxString CPVListCtrl::DefaultDownloadFolder() {
 }
 
 bool CPVListCtrl::ChooseFolder(const wxString& message, const wxString& defaultFolder, wxString& chosen) {
-    wxDirDialog dialog(wxGetApp().GetCPVMainGUI(), message, defaultFolder,
-                       wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog dialog(m_host.GetFrame(), message, defaultFolder, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -647,7 +610,7 @@ void CPVListCtrl::Populate() {
             return m_model.AddTransfer(*host, request, *this);
         });
     }
-    QueuePendingLink();
+    m_host.QueuePendingLink();
     m_model.DistributeSpeed(true);
     m_model.DistributeSpeed(false);
     if (m_transfer_host != nullptr && ReadFlag("AutoStartTransfers", true)) {
@@ -676,17 +639,15 @@ void CPVListCtrl::CheckErroredTransfers() {
 }
 
 void CPVListCtrl::CheckAccountAllowance(bool upload) {
-    CPVTrovel& app = wxGetApp();
+    PVTransferListHost& app = m_host;
     const wxString text =
-        _("Your user account type (") + wxString::FromUTF8(app.GetAuthInfo().membership_type.c_str()) +
-        _(") doesn't allow you to ") + (upload ? _("upload") : _("download")) +
+        _("Your user account type (") + app.GetAccountType() + _(") doesn't allow you to ") +
+        (upload ? _("upload") : _("download")) +
         _(" files.\nTo go to the payment page and upgrade your account, press OK, or press cancel "
           "to close this message box.");
     if (PVMessageBox(text, _("Error adding a file to the queue"), wxOK | wxCANCEL | wxICON_ERROR,
-                     app.GetCPVMainGUI()) == wxOK) {
-        if (CPVMainGUI* frame = app.GetCPVMainGUI()) {
-            frame->OpenWebPage(PremiumServicesPageAddress(PublicSiteAddress()));
-        }
+                     app.GetFrame()) == wxOK) {
+        app.OpenWebPage(PremiumServicesPageAddress(PublicSiteAddress()));
     }
 }
 
@@ -759,8 +720,8 @@ wxDragResult CPVListCtrl::OnDragOver(const wxString&, wxCoord x, wxCoord y, wxDr
 }
 
 wxDragResult CPVListCtrl::OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) {
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
+    PVTransferListHost& app = m_host;
+    wxWindow* frame = app.GetFrame();
     if (!app.IsRunning() || frame == nullptr || app.IsClosePending() || !frame->IsEnabled()) {
         return wxDragNone;
     }
@@ -820,8 +781,8 @@ wxString CPVListCtrl::MakeDragText() {
 }
 
 void CPVListCtrl::OnBeginDrag(wxListEvent&) {
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
+    PVTransferListHost& app = m_host;
+    wxWindow* frame = app.GetFrame();
     if (!app.IsRunning() || frame == nullptr || !frame->IsEnabled() || app.IsClosePending()) {
         return;
     }
@@ -936,7 +897,7 @@ void CPVListCtrl::FollowTooltip() {
 }
 
 void CPVListCtrl::OnChar(wxKeyEvent& event) {
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    wxWindow* frame = m_host.GetFrame();
     if (frame == nullptr || !frame->IsEnabled()) {
         return;
     }
@@ -997,9 +958,7 @@ void CPVListCtrl::OnChar(wxKeyEvent& event) {
                     return;
                 case WXK_F9:
                 case WXK_SPACE:
-                    if (frame->GetCPVToolBar() != nullptr) {
-                        frame->GetCPVToolBar()->AddBugreportTool();
-                    }
+                    m_host.AddBugreportTool();
                     return;
                 default:
                     break;

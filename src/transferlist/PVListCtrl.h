@@ -20,9 +20,12 @@
 #include "PVAddSteps.h"
 #include "PVDropTargetOwner.h"
 #include "PVTransferList.h"
+#include "PVTransferListHost.h"
 #include "PVTransferQueue.h"
 #include "PVTransferRowLook.h"
 
+class PVFileBrowserLocal;
+class PVFileBrowserRemote;
 class wxImageList;
 class wxMenu;
 
@@ -44,7 +47,7 @@ class CPVListCtrl : public wxListCtrl,
                     private PVAddPrompts {
 public:
     CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                const wxValidator& validator, const wxString& name);
+                const wxValidator& validator, const wxString& name, PVTransferListHost& host);
     ~CPVListCtrl() override;
 
     // PVQueueItemTarget
@@ -156,6 +159,10 @@ private:
     // The properties dialog of one upload; false when it did not end with OK.
     bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
 
+    // The frame's browsers (null while hidden or no file browser).
+    PVFileBrowserLocal* LocalBrowser() { return m_host.GetLocalBrowser(); }
+    PVFileBrowserRemote* RemoteBrowser() { return m_host.GetRemoteBrowser(); }
+
     void MakeLastControl();
     void ReadColumnWidths();
     void WriteColumnWidths();
@@ -187,6 +194,7 @@ private:
     // Adds one line of an addition; false ends the addition.
     bool AddLine(const wxString& text, const CPVQueueItem& item, struct PVAddState& state);
 
+    PVTransferListHost& m_host;
     PVTransferQueue m_model;
     PVTransferRowLook m_look{m_model};
     PVTransferHost* m_transfer_host = nullptr;

@@ -4,7 +4,7 @@
 // the main thread and reports with one wxEVT_PV_JOIN_FINISHED event: message
 // the file produced, result id the join log, result the outcome code,
 // transfer the owner (handed back only, never used here). The creator counts
-// it (PVTransferHost::AddCompletionThreadCount) before running it.
+// it (PVTransferThreads::AddCompletionThreadCount) before running it.
 
 #include <wx/thread.h>
 

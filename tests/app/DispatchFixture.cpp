@@ -163,10 +163,11 @@ void DispatchTest::TearDown() {
 
 void DispatchTest::MakeFrame() {
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &App().GetTransferListHost();
     if (!useRealList) {
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator,
-                                  const wxString& name) -> PVTransferList* {
+                                  long style, const wxValidator& validator, const wxString& name,
+                                  PVTransferListHost*) -> PVTransferList* {
             list = new RowsList(parent, id, pos, size, style, validator, name);
             return list;
         };

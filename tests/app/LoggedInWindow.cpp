@@ -28,7 +28,9 @@ void LoggedInWindowTest::SetUp() {
     app.SetAuthInfo(auth);
     app.SetLoginPassword(wxString::FromUTF8(kPassword));
     session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize());
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &app.GetTransferListHost();
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), std::move(parts));
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();

@@ -119,10 +119,11 @@ public:
 
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
         PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        parts.listHost = &App().GetTransferListHost();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator,
-                                  const wxString& name) -> PVTransferList* {
-            list = new RecordingList(parent, id, pos, size, style, validator, name);
+                                  long style, const wxValidator& validator, const wxString& name,
+                                  PVTransferListHost* host) -> PVTransferList* {
+            list = new RecordingList(parent, id, pos, size, style, validator, name, *host);
             return list;
         };
         parts.webBrowser = browser;

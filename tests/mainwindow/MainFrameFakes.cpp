@@ -50,7 +50,7 @@ void FakeBrowser::EnterSharedFolder(const wxString& id) {
 PVMainGUIParts FakeParts() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&, long style,
-                          const wxValidator&, const wxString& name) -> PVTransferList* {
+                          const wxValidator&, const wxString& name, PVTransferListHost*) -> PVTransferList* {
         return new FakeList(parent, id, style, name);
     };
     parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions) -> PVBrowserPane* {

@@ -661,6 +661,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     auth.capable_download = true;
     app().SetAuthInfo(auth);
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &app().GetTransferListHost();
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     Make(std::move(parts));
     frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abcdef");

@@ -282,6 +282,7 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
 TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
     Seed(kBook);
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &wxGetApp().GetTransferListHost();
     parts.built.addressBook = true;
     parts.showAddressBook = OpenAddressBook;
     auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);

@@ -37,8 +37,10 @@ namespace {
 using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
-    auto* frame =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20), wxSize(1180, 700));
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &wxGetApp().GetTransferListHost();
+    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
+                                 wxSize(1180, 700), std::move(parts));
     frame->SetClientSize(1180, 700);
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();

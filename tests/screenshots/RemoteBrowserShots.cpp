@@ -118,7 +118,9 @@ void WaitForReplies() {
 PV_SCREENSHOTS(RemoteBrowser) {
     const ShotService service;
     CPVTrovel& app = wxGetApp();
-    auto* frame = new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760));
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &app.GetTransferListHost();
+    auto* frame = new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), std::move(parts));
     app.SetCPVMainGUI(frame);
     frame->Show();
     frame->SetConnected(true);

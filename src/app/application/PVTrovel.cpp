@@ -38,6 +38,7 @@
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
+#include "PVTrovelTransferListHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -119,7 +120,8 @@ CPVTrovel& wxGetApp() {
     return *static_cast<CPVTrovel*>(wxApp::GetInstance());
 }
 
-CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
+CPVTrovel::CPVTrovel()
+    : m_debuglog(LogThreadTag), m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -127,6 +129,10 @@ CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
 
 CPVTrovel::~CPVTrovel() {
     WipeString(m_loginpassword);
+}
+
+PVTransferListHost& CPVTrovel::GetTransferListHost() {
+    return *m_listhost;
 }
 
 void CPVTrovel::SetLoginPassword(const wxString& password) {
@@ -484,8 +490,10 @@ bool CPVTrovel::OnInit() {
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
     m_extensioncache->InstallForItems();
-    m_maingui =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = m_listhost.get();
+    m_maingui = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y),
+                               wxSize(width, height), std::move(parts));
     m_maingui->SetClientSize(width, height);
     // The list makes its transfers, restored or added, with the program as their host.
     m_maingui->GetListCtrl()->SetTransferHost(this);

@@ -34,6 +34,8 @@ class CPVWinPipeThread;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
+class PVTransferListHost;
+class PVTrovelTransferListHost;
 class wxWindow;
 
 namespace pvplatform {
@@ -115,6 +117,8 @@ public:
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
     // Start-up makes the frame itself; window tests hand in one of their own.
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
+    // What the frame's transfer list is handed (window tests hand it to theirs).
+    PVTransferListHost& GetTransferListHost();
     // The client object from the configured endpoint and CA file (start-up and
     // window tests); false when it cannot be made.
     bool CreateClientObject();
@@ -366,6 +370,7 @@ private:
     std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
     // The list's rows as the result handling sees them (over its queue).
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
+    std::unique_ptr<PVTrovelTransferListHost> m_listhost;
 };
 
 CPVTrovel& wxGetApp();

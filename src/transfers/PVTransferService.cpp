@@ -1,9 +1,8 @@
-#include "PVTransferHost.h"
+#include "PVTransferService.h"
 
 #include <utility>
 
 #include "PVAPI.h"
-#include "PVJoinPartsThread.h"
 #include "PVMiscFunctions.h"
 
 namespace {
@@ -19,13 +18,13 @@ PVPartWorker WorkerOf(CPVAPIThread* thread) {
 
 }  // namespace
 
-bool PVTransferHost::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
-                                     const wxString& password) {
+bool PVTransferService::AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id,
+                                        const wxString& password) {
     CPVAPI* api = GetAPI();
     return api != nullptr && api->DownloadGetInfo(&transfer, GetSession(), id, password) != nullptr;
 }
 
-bool PVTransferHost::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+bool PVTransferService::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id, bool shared) {
     CPVAPI* api = GetAPI();
     if (api == nullptr) {
         return false;
@@ -34,7 +33,7 @@ bool PVTransferHost::AskFolderInfo(CPVFileTransfer& transfer, const wxString& id
                    : api->FoldersGetInfo(GetSession(), id, &transfer)) != nullptr;
 }
 
-bool PVTransferHost::AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) {
+bool PVTransferService::AskFolderContents(CPVFileTransfer& transfer, const wxString& id, bool shared) {
     CPVAPI* api = GetAPI();
     if (api == nullptr) {
         return false;
@@ -43,27 +42,27 @@ bool PVTransferHost::AskFolderContents(CPVFileTransfer& transfer, const wxString
                    : api->FoldersGetContents(GetSession(), id, &transfer, nullptr)) != nullptr;
 }
 
-bool PVTransferHost::AskUploadInfo(CPVFileTransfer& transfer) {
+bool PVTransferService::AskUploadInfo(CPVFileTransfer& transfer) {
     CPVAPI* api = GetAPI();
     return api != nullptr && api->UploadGetInfo(&transfer, GetSession()) != nullptr;
 }
 
-bool PVTransferHost::AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
-                                     const wxString& parentId) {
+bool PVTransferService::AskCreateFolder(CPVFileTransfer& transfer, const wxString& name, bool shared,
+                                        const wxString& parentId) {
     CPVAPI* api = GetAPI();
     return api != nullptr && api->FoldersCreate(GetSession(), name, shared, parentId, wxString(), &transfer,
                                                 nullptr) != nullptr;
 }
 
-bool PVTransferHost::SendFolderMail(const wxString& folderId, const wxString& emails,
-                                    const wxString& message) {
+bool PVTransferService::SendFolderMail(const wxString& folderId, const wxString& emails,
+                                       const wxString& message) {
     CPVAPI* api = GetAPI();
     return api != nullptr && api->FoldersSendMail(GetSession(), folderId, emails, message) != nullptr;
 }
 
-PVPartWorker PVTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
-                                               const PVDownloadPartRequest& request,
-                                               std::shared_ptr<PVRateCell> rate) {
+PVPartWorker PVTransferService::StartDownloadPart(CPVFileTransfer& transfer,
+                                                  const PVDownloadPartRequest& request,
+                                                  std::shared_ptr<PVRateCell> rate) {
     CPVAPI* api = GetAPI();
     if (api == nullptr) {
         throw wxString("Not connected to the service");
@@ -75,8 +74,8 @@ PVPartWorker PVTransferHost::StartDownloadPart(CPVFileTransfer& transfer,
                                       &transfer, std::move(rate)));
 }
 
-PVPartWorker PVTransferHost::StartUploadPart(CPVFileTransfer& transfer, const PVUploadPartRequest& request,
-                                             std::shared_ptr<PVRateCell> rate) {
+PVPartWorker PVTransferService::StartUploadPart(CPVFileTransfer& transfer, const PVUploadPartRequest& request,
+                                                std::shared_ptr<PVRateCell> rate) {
     CPVAPI* api = GetAPI();
     if (api == nullptr) {
         throw wxString("Not connected to the service");
@@ -85,12 +84,4 @@ PVPartWorker PVTransferHost::StartUploadPart(CPVFileTransfer& transfer, const PV
                                     request.password, request.folderId, request.recipients, request.notify,
                                     request.chunked, static_cast<int64_t>(request.offset), 0, &transfer,
                                     std::move(rate)));
-}
-
-bool PVTransferHost::StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) {
-    if (!CPVJoinPartsThread::Launch(request, &transfer, GetJoinEventSink())) {
-        return false;
-    }
-    AddCompletionThreadCount();
-    return true;
 }

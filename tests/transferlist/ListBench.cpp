@@ -135,9 +135,11 @@ void TimePainting(List* list, Figures& figures) {
 Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = &wxGetApp().GetTransferListHost();
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
-        return new CountingList(parent, id, pos, size, style, validator, name);
+                          const wxValidator& validator, const wxString& name,
+                          PVTransferListHost* host) -> PVTransferList* {
+        return new CountingList(parent, id, pos, size, style, validator, name, *host);
     };
     auto* frame = new CPVMainGUI("bench", wxPoint(0, 0), kFrameSize, parts);
     wxGetApp().SetCPVMainGUI(frame);

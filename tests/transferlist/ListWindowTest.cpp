@@ -85,6 +85,7 @@ protected:
     static CPVTrovel& app() { return wxGetApp(); }
     PVMainGUIParts Parts() {
         PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        parts.listHost = &app().GetTransferListHost();
         parts.webBrowser = webBrowser;
         return parts;
     }

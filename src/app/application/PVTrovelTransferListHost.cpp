@@ -1,0 +1,135 @@
+#include "PVTrovelTransferListHost.h"
+
+#include <cstdio>
+#include <string>
+
+#include "PVBrowserHost.h"
+#include "PVFileBrowserLocal.h"
+#include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
+#include "PVMainGUI.h"
+#include "PVToolBar.h"
+#include "PVTrovel.h"
+#include "PVTrovelLinks.h"
+
+namespace {
+
+// The browser behind one of the frame's panes (null while the pane is hidden
+// or is no file browser).
+template <typename Browser>
+Browser* BrowserOf(PVBrowserPane* pane) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
+    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
+}
+
+}  // namespace
+
+bool PVTrovelTransferListHost::IsRunning() {
+    return m_app.IsRunning();
+}
+
+bool PVTrovelTransferListHost::IsLoggedIn() {
+    return m_app.IsLoggedIn();
+}
+
+bool PVTrovelTransferListHost::IsClosePending() {
+    return m_app.IsClosePending();
+}
+
+bool PVTrovelTransferListHost::CanUpload() {
+    return m_app.CanUpload();
+}
+
+bool PVTrovelTransferListHost::CanDownload() {
+    return m_app.CanDownload();
+}
+
+wxString PVTrovelTransferListHost::GetAccountType() {
+    return wxString::FromUTF8(m_app.GetAuthInfo().membership_type.c_str());
+}
+
+int PVTrovelTransferListHost::GetMaxSimultaneous(bool upload) {
+    return upload ? m_app.GetMaxSimultaneousUploads() : m_app.GetMaxSimultaneousDownloads();
+}
+
+int PVTrovelTransferListHost::GetSpeedBudget(bool upload) {
+    return upload ? m_app.GetUploadSpeedLimit() : m_app.GetDownloadSpeedLimit();
+}
+
+void PVTrovelTransferListHost::SetCurrentSpeed(bool upload, float speed) {
+    if (upload) {
+        m_app.SetUploadSpeed(speed);
+    } else {
+        m_app.SetDownloadSpeed(speed);
+    }
+}
+
+void PVTrovelTransferListHost::DebugVPrintf(const char* format, va_list args) {
+    // Formatted here, written as one entry like every other debug line.
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) {
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+    m_app.DebugPrintf("%s", text.c_str());
+}
+
+void PVTrovelTransferListHost::ShowMessage(const wxString& text, bool popup) {
+    m_app.ShowMessage(text, popup);
+}
+
+wxWindow* PVTrovelTransferListHost::GetFrame() {
+    return m_app.GetCPVMainGUI();
+}
+
+CPVToolBar* PVTrovelTransferListHost::ToolBar() {
+    CPVMainGUI* frame = m_app.GetCPVMainGUI();
+    return frame != nullptr ? frame->GetCPVToolBar() : nullptr;
+}
+
+void PVTrovelTransferListHost::EnableTool(int id, bool enable) {
+    if (CPVToolBar* toolbar = ToolBar()) {
+        toolbar->SetToolEnabled(id, enable);
+    }
+}
+
+void PVTrovelTransferListHost::SetLastControl(PVActionTarget* target) {
+    if (CPVToolBar* toolbar = ToolBar()) {
+        toolbar->SetLastControl(target);
+    }
+}
+
+void PVTrovelTransferListHost::AddBugreportTool() {
+    if (CPVToolBar* toolbar = ToolBar()) {
+        toolbar->AddBugreportTool();
+    }
+}
+
+void PVTrovelTransferListHost::OpenWebPage(const wxString& address) {
+    if (CPVMainGUI* frame = m_app.GetCPVMainGUI()) {
+        frame->OpenWebPage(address);
+    }
+}
+
+PVFileBrowserLocal* PVTrovelTransferListHost::GetLocalBrowser() {
+    CPVMainGUI* frame = m_app.GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserLocal>(frame->GetFileBrowserLocal(false)) : nullptr;
+}
+
+PVFileBrowserRemote* PVTrovelTransferListHost::GetRemoteBrowser() {
+    CPVMainGUI* frame = m_app.GetCPVMainGUI();
+    return frame != nullptr ? BrowserOf<PVFileBrowserRemote>(frame->GetFileBrowserRemote()) : nullptr;
+}
+
+PVBrowserHost& PVTrovelTransferListHost::GetBrowserHost() {
+    return PVBrowserHost::Application();
+}
+
+void PVTrovelTransferListHost::QueuePendingLink() {
+    ::QueuePendingLink();
+}

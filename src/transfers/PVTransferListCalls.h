@@ -1,0 +1,25 @@
+#pragma once
+
+// What a transfer asks of the list that holds it, and of the local view of
+// the folders it writes.
+
+#include <wx/string.h>
+
+class CPVFileTransfer;
+
+class PVTransferListCalls {
+public:
+    virtual ~PVTransferListCalls() = default;
+
+    // A transfer that finished without workers, a child to start, a row to
+    // refresh. TransferFile tries to start a folder's child within the
+    // limits on running files; true tells the caller to start no more (the
+    // limit is reached, or nothing can start now).
+    virtual void FinishedTransfer(CPVFileTransfer& transfer) = 0;
+    virtual bool TransferFile(CPVFileTransfer& transfer) = 0;
+    virtual void RefreshTransfer(CPVFileTransfer& transfer) = 0;
+    // A finished top-level folder lets the list remove its finished rows.
+    virtual void ClearFinishedTransfers() {}
+    // The local browser shows a folder that changed (a no-op without one).
+    virtual void RefreshLocalFolder(const wxString& folder) { static_cast<void>(folder); }
+};

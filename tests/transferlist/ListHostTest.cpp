@@ -1,0 +1,143 @@
+// The transfer list reaches the program only through the host it is given:
+// a recording host in a bare frame stands for the application, its frame,
+// tool bar and browsers.
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/config.h>
+#include <wx/frame.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PVCommandIds.h"
+#include "PVListCtrl.h"
+#include "PVTransferListHost.h"
+#include "TestBrowser.h"
+
+namespace {
+
+class RecordingListHost : public PVTransferListHost {
+public:
+    bool IsRunning() override { return true; }
+    bool IsLoggedIn() override { return loggedIn; }
+    bool IsClosePending() override { return false; }
+    bool CanUpload() override { return true; }
+    bool CanDownload() override { return true; }
+    wxString GetAccountType() override { return "free"; }
+    int GetMaxSimultaneous(bool) override { return 2; }
+    int GetSpeedBudget(bool) override { return 0; }
+    void SetCurrentSpeed(bool, float) override {}
+    void DebugVPrintf(const char* format, va_list args) override {
+        char line[512];
+        std::vsnprintf(line, sizeof line, format, args);
+        debug += line;
+    }
+    void ShowMessage(const wxString& text, bool) override {
+        messages.push_back(std::string(text.utf8_str()));
+    }
+    wxWindow* GetFrame() override { return frame; }
+    void EnableTool(int id, bool enable) override { tools.emplace_back(id, enable); }
+    void SetLastControl(PVActionTarget* target) override { lastControl = target; }
+    void AddBugreportTool() override { ++bugreportTools; }
+    void OpenWebPage(const wxString& address) override { pages.push_back(std::string(address.utf8_str())); }
+    PVFileBrowserLocal* GetLocalBrowser() override { return nullptr; }
+    PVFileBrowserRemote* GetRemoteBrowser() override { return nullptr; }
+    PVBrowserHost& GetBrowserHost() override { return browserHost; }
+    void QueuePendingLink() override { ++pendingLinks; }
+
+    bool loggedIn = true;
+    wxWindow* frame = nullptr;
+    std::string debug;
+    std::vector<std::string> messages;
+    std::vector<std::pair<int, bool>> tools;
+    PVActionTarget* lastControl = nullptr;
+    int bugreportTools = 0;
+    std::vector<std::string> pages;
+    int pendingLinks = 0;
+    browsertest::RecordingHost browserHost;
+};
+
+class ListHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wxConfigBase::Get()->DeleteAll();
+        frame = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(0, 0), wxSize(800, 400));
+        list = new CPVListCtrl(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT,
+                               wxDefaultValidator, "list", host);
+        frame->Show();
+        host.frame = frame;
+    }
+    void TearDown() override {
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    bool Key(int code, int modifiers) {
+        wxKeyEvent key(wxEVT_CHAR);
+        key.m_keyCode = code;
+        key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+        key.SetEventObject(list);
+        return list->ProcessWindowEvent(key);
+    }
+
+    RecordingListHost host;
+    wxFrame* frame = nullptr;
+    CPVListCtrl* list = nullptr;
+};
+
+TEST_F(ListHostTest, ToolsLastControlAndBugreportToolGoToTheHost) {
+    list->UpdateToolbar();
+    const std::vector<int> ids = {pvcmd::kEnqueue, pvcmd::kStartTransfer, pvcmd::kStopTransfer,
+                                  pvcmd::kDelete};
+    ASSERT_EQ(host.tools.size(), ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+        EXPECT_EQ(host.tools[i].first, ids[i]);
+    }
+    Key(WXK_F5, wxMOD_NONE);
+    EXPECT_EQ(host.lastControl, static_cast<PVActionTarget*>(list));
+    Key(WXK_F9, wxMOD_CONTROL);
+    EXPECT_EQ(host.bugreportTools, 1);
+}
+
+// Without the host's frame the list takes no keys and no drops.
+TEST_F(ListHostTest, WithoutTheHostsFrameKeysAndDropsAreRefused) {
+    struct Case {
+        bool withFrame;
+        wxDragResult drop;
+        size_t pending;
+    };
+    for (const Case& c : {Case{false, wxDragNone, 0}, Case{true, wxDragCopy, 1}}) {
+        SCOPED_TRACE(c.withFrame);
+        host.frame = c.withFrame ? frame : nullptr;
+        host.lastControl = nullptr;
+        Key(WXK_F5, wxMOD_NONE);
+        EXPECT_EQ(host.lastControl != nullptr, c.withFrame);
+        EXPECT_EQ(list->OnDropText("https://www.localhost/file/abcdef", 5, 5, wxDragCopy), c.drop);
+        EXPECT_EQ(list->GetPendingCount(), c.pending);
+        if (c.withFrame) {
+            EXPECT_NE(host.debug.find("Dropped text: https://www.localhost/file/abcdef\n"), std::string::npos)
+                << host.debug;
+        }
+    }
+}
+
+TEST_F(ListHostTest, PendingAdditionsWaitWhileTheHostIsLoggedOut) {
+    host.loggedIn = false;
+    CPVQueueItem item;
+    item.text = "https://www.localhost/file/abcdef";
+    list->QueueItem(item);
+    list->ProcessQueue();
+    EXPECT_EQ(list->GetPendingCount(), 1u);
+    EXPECT_NE(
+        host.debug.find("ListCtrl: Queueing item with dnd info: \"https://www.localhost/file/abcdef\".\n"),
+        std::string::npos)
+        << host.debug;
+    EXPECT_NE(
+        host.debug.find("GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n"),
+        std::string::npos)
+        << host.debug;
+}
+
+}  // namespace
