@@ -38,6 +38,7 @@
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
+#include "PVTrovelWidgetsHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -119,13 +120,19 @@ CPVTrovel& wxGetApp() {
     return *static_cast<CPVTrovel*>(wxApp::GetInstance());
 }
 
-CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
+CPVTrovel::CPVTrovel()
+    : m_debuglog(LogThreadTag),
+      m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
+    PVWidgetsHost::Install(m_widgetshost.get());
 }
 
 CPVTrovel::~CPVTrovel() {
+    if (PVWidgetsHost::Installed() == m_widgetshost.get()) {
+        PVWidgetsHost::Install(nullptr);
+    }
     WipeString(m_loginpassword);
 }
 

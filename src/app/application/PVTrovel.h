@@ -34,6 +34,7 @@ class CPVWinPipeThread;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
+class PVTrovelWidgetsHost;
 class wxWindow;
 
 namespace pvplatform {
@@ -366,6 +367,8 @@ private:
     std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
     // The list's rows as the result handling sees them (over its queue).
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
+    // The shared controls' host, installed while this object exists.
+    std::unique_ptr<PVTrovelWidgetsHost> m_widgetshost;
 };
 
 CPVTrovel& wxGetApp();
