@@ -38,6 +38,7 @@
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
+#include "PVTrovelAddressBookHost.h"
 #include "PVTrovelWidgetsHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
@@ -122,7 +123,8 @@ CPVTrovel& wxGetApp() {
 
 CPVTrovel::CPVTrovel()
     : m_debuglog(LogThreadTag),
-      m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)) {
+      m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)),
+      m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -134,6 +136,10 @@ CPVTrovel::~CPVTrovel() {
         PVWidgetsHost::Install(nullptr);
     }
     WipeString(m_loginpassword);
+}
+
+PVAddressBookHost& CPVTrovel::GetAddressBookHost() {
+    return *m_addressbookhost;
 }
 
 void CPVTrovel::SetLoginPassword(const wxString& password) {

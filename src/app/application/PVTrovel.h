@@ -31,9 +31,11 @@ class CPVAPIThread;
 class CPVDynamicExtensionOSDataCache;
 class CPVMainGUI;
 class CPVWinPipeThread;
+class PVAddressBookHost;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
+class PVTrovelAddressBookHost;
 class PVTrovelWidgetsHost;
 class wxWindow;
 
@@ -161,6 +163,8 @@ public:
     void WriteLogDirect(const char* text) { m_debuglog.WriteDirect(text); }
 
     // --- messages, sounds and other services ---
+    // The address-book windows' host (the program's one).
+    PVAddressBookHost& GetAddressBookHost();
     void ShowMessage(const wxString& text, bool popup) override;
     void PlaySoundEvent(const wxString& key, const wxString& defaultFile) override;
     void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
@@ -369,6 +373,7 @@ private:
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
     // The shared controls' host, installed while this object exists.
     std::unique_ptr<PVTrovelWidgetsHost> m_widgetshost;
+    std::unique_ptr<PVTrovelAddressBookHost> m_addressbookhost;
 };
 
 CPVTrovel& wxGetApp();
