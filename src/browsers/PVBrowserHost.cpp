@@ -111,6 +111,7 @@ public:
             main->GetEventHandler()->ProcessEvent(crash);
         }
     }
+    PVAddressBookHost& GetAddressBookHost() override { return wxGetApp().GetAddressBookHost(); }
 };
 
 }  // namespace

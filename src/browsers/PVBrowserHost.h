@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class PVActionTarget;
+class PVAddressBookHost;
 
 class PVBrowserHost {
 public:
@@ -48,6 +49,8 @@ public:
     virtual void Assertion(const wxString& condition) { DebugLine("Assertion failed: " + condition + "\n"); }
     // The main window's crash test.
     virtual void ForceCrash() = 0;
+    // What the address book and the send-links dialog opened from a browser get.
+    virtual PVAddressBookHost& GetAddressBookHost() = 0;
 
     // The program's host.
     static PVBrowserHost& Application();

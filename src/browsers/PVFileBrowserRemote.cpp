@@ -467,7 +467,7 @@ void PVFileBrowserRemote::DoSendMail(int filecount, const wxString& fileids, int
     }
     CPVTrovel& app = *Application();
     wxWindow* parent = app.GetCPVMainGUI() != nullptr ? static_cast<wxWindow*>(app.GetCPVMainGUI()) : this;
-    CPVSendLinksDialog dialog(parent, filecount, foldercount);
+    CPVSendLinksDialog dialog(parent, filecount, foldercount, GetHost().GetAddressBookHost());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }

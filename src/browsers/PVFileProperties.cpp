@@ -18,6 +18,7 @@
 #include <ctime>
 
 #include "PVAddressBookDialog.h"
+#include "PVBrowserHost.h"
 #include "PVCheckBox.h"
 #include "PVFileBrowserItem.h"
 #include "PVFolderSelectDialog.h"
@@ -676,7 +677,8 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
 // --- recipients ---
 
 void CPVFileProperties::OnOpenAddressBook(wxCommandEvent&) {
-    CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true);
+    CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true,
+                                PVBrowserHost::Application().GetAddressBookHost());
     dialog.ShowModal();
     m_recipientsfield->SetValue(dialog.GetSelectedContacts());
 }

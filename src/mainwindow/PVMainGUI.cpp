@@ -27,7 +27,6 @@
 #include "CodePage.h"
 #include "PVAPI.h"
 #include "PVAccountInfoDialog.h"
-#include "PVAddressBookDialog.h"
 #include "PVBrowserPane.h"
 #include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
@@ -53,6 +52,7 @@
 #include "PVToolBar.h"
 #include "PVTransferList.h"
 #include "PVTrovel.h"
+#include "PVTrovelAddressBookHost.h"
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
 #include "PVWebPages.h"
@@ -103,7 +103,7 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     parts.built.preferences = true;
     parts.showPreferences = &ShowProgramPreferences;
     parts.built.addressBook = true;
-    parts.showAddressBook = &OpenAddressBook;
+    parts.showAddressBook = &ShowProgramAddressBook;
     parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
         // The working folder holds the debug log and the crash dump: the
         // dialog must not move it. "*" rather than "*.*", which would hide

@@ -4,23 +4,26 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "PVTrovel.h"
+#include "PVAddressBookHost.h"
+#include "PVDebugLog.h"
 #include "PVeMailListCtrl.h"
 
-CPVAddressBookDialog::CPVAddressBookDialog(wxWindow* parent, const wxString& preselected, bool selectmode)
+CPVAddressBookDialog::CPVAddressBookDialog(wxWindow* parent, const wxString& preselected, bool selectmode,
+                                           PVAddressBookHost& host)
     : wxDialog(parent, wxID_ANY, _("Addressbook"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host),
       m_preselected(preselected),
       m_selectmode(selectmode) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls();
     Populate(true);
     Centre(wxBOTH);
 }
 
 CPVAddressBookDialog::~CPVAddressBookDialog() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVAddressBookDialog::CreateControls() {
@@ -36,7 +39,7 @@ void CPVAddressBookDialog::CreateControls() {
     grid->AddGrowableCol(0);
     grid->AddGrowableRow(0);
     top->Add(grid, 1, wxEXPAND | wxALL, 5);
-    m_list = new CPVeMailListCtrl(this, m_selectmode, m_preselected);
+    m_list = new CPVeMailListCtrl(this, m_selectmode, m_preselected, m_host);
     grid->Add(m_list, 0, wxEXPAND | wxALL, 5);
 
     auto* buttons = new wxBoxSizer(wxVERTICAL);
@@ -94,15 +97,14 @@ void CPVAddressBookDialog::OnSelectionChanged(wxListEvent& event) {
     event.Skip();
 }
 
-void OpenAddressBook(wxWindow* parent) {
-    CPVTrovel& app = wxGetApp();
+void OpenAddressBook(wxWindow* parent, PVAddressBookHost& host) {
     // The address book lives at the service: there is nothing to show
     // without a session.
-    if (!app.IsRunning() || !app.IsLoggedIn()) {
-        app.DebugPrintf("Addressbook: not opened without a session\n");
+    if (!host.IsRunning() || !host.IsLoggedIn()) {
+        host.GetDebugLog().Printf("Addressbook: not opened without a session\n");
         return;
     }
-    CPVAddressBookDialog dialog(parent, wxEmptyString, false);
+    CPVAddressBookDialog dialog(parent, wxEmptyString, false, host);
     dialog.ShowModal();
 }
 

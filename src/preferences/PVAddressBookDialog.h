@@ -10,6 +10,7 @@
 
 class wxButton;
 class CPVeMailListCtrl;
+class PVAddressBookHost;
 
 // Button ids of the dialog.
 constexpr int kAddressBookRefreshId = 14695;
@@ -19,7 +20,8 @@ constexpr int kAddressBookRemoveId = 14698;
 
 class CPVAddressBookDialog : public wxDialog {
 public:
-    CPVAddressBookDialog(wxWindow* parent, const wxString& preselected, bool selectmode);
+    CPVAddressBookDialog(wxWindow* parent, const wxString& preselected, bool selectmode,
+                         PVAddressBookHost& host);
     ~CPVAddressBookDialog() override;
 
     bool Validate() override { return true; }
@@ -38,6 +40,7 @@ private:
     void OnSelectionChanged(wxListEvent& event);
     void EnableRowButtons(bool enable);
 
+    PVAddressBookHost& m_host;
     wxString m_preselected;
     bool m_selectmode = false;
     wxButton* m_removebutton = nullptr;
@@ -50,4 +53,4 @@ private:
 // The main frame's address-book command: the address book in manage mode,
 // shown modally over `parent`. Does nothing (but log) while the program is not
 // running or not logged in.
-void OpenAddressBook(wxWindow* parent);
+void OpenAddressBook(wxWindow* parent, PVAddressBookHost& host);

@@ -5,22 +5,23 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "PVAddressBookHost.h"
 #include "PVAddressBookModel.h"
 #include "PVSizedTextCtrl.h"
-#include "PVTrovel.h"
 
 CPVContactDialog::CPVContactDialog(wxWindow* parent, const wxString& email, const wxString& name,
-                                   const wxString& description)
+                                   const wxString& description, PVAddressBookHost& host)
     : wxDialog(parent, wxID_ANY, _("Contact Properties"), wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog") {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls(email, name, description);
     Centre(wxBOTH);
 }
 
 CPVContactDialog::~CPVContactDialog() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVContactDialog::CreateControls(const wxString& email, const wxString& name,

@@ -8,11 +8,12 @@
 
 class wxTextCtrl;
 class CPVSizedTextCtrl;
+class PVAddressBookHost;
 
 class CPVContactDialog : public wxDialog {
 public:
     CPVContactDialog(wxWindow* parent, const wxString& email, const wxString& name,
-                     const wxString& description);
+                     const wxString& description, PVAddressBookHost& host);
     ~CPVContactDialog() override;
 
     bool Validate() override;
@@ -26,6 +27,7 @@ public:
 private:
     void CreateControls(const wxString& email, const wxString& name, const wxString& description);
 
+    PVAddressBookHost& m_host;
     wxString m_email;
     wxString m_name;
     wxString m_description;

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 
+#include "PVDebugLog.h"
+#include "PVPreferencesHost.h"
 #include "PVPreferencesPageAccount.h"
 #include "PVPreferencesPageConnections.h"
 #include "PVPreferencesPageInterface.h"
 #include "PVPreferencesPageSound.h"
 #include "PVPreferencesPageTransfer.h"
-#include "PVTrovel.h"
 
 namespace {
 
@@ -38,13 +39,13 @@ wxBEGIN_EVENT_TABLE(CPVPreferencesDlg, wxDialog)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVPreferencesDlg::~CPVPreferencesDlg() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
     // The grid sizer would free the page's sizer a second time.
     DetachCurrentPage();
     for (auto& page : m_pages) {
@@ -85,7 +86,7 @@ void CPVPreferencesDlg::CreateControls() {
     int maxHeight = 0;
     for (int i = 0; i < kPageCount; ++i) {
         CPVPreferencesPage* page = m_pages[static_cast<size_t>(i)].get();
-        wxGetApp().DebugPrintf("Adding page %i\n", i);
+        m_host.GetDebugLog().Printf("Adding page %i\n", i);
         m_pagelist->InsertItem(i, page->GetName(), i);
         m_gridsizer->Add(page, 0, wxEXPAND | wxALL, 5);
         Fit();
@@ -93,7 +94,7 @@ void CPVPreferencesDlg::CreateControls() {
         const wxSize size = m_gridsizer->GetSize();
         maxWidth = std::max(maxWidth, size.GetWidth());
         maxHeight = std::max(maxHeight, size.GetHeight());
-        wxGetApp().DebugPrintf("New max size %i,%i\n", maxWidth, maxHeight);
+        m_host.GetDebugLog().Printf("New max size %i,%i\n", maxWidth, maxHeight);
         m_gridsizer->Detach(page);
         ShowItems(page, false);
     }
@@ -139,20 +140,20 @@ void CPVPreferencesDlg::OnPageSelected(wxListEvent& event) {
 }
 
 bool CPVPreferencesDlg::Validate() {
-    wxGetApp().DebugPrintf("Preferences: validating data\n");
+    m_host.GetDebugLog().Printf("Preferences: validating data\n");
     bool valid = true;
     // Every page is asked, so that each failing page says why.
     for (int i = 0; i < kPageCount; ++i) {
-        wxGetApp().DebugPrintf("Validating page %i\n", i);
+        m_host.GetDebugLog().Printf("Validating page %i\n", i);
         valid = m_pages[static_cast<size_t>(i)]->Validate() && valid;
     }
     return valid;
 }
 
 bool CPVPreferencesDlg::TransferDataFromWindow() {
-    wxGetApp().DebugPrintf("Preferences: saving settings\n");
+    m_host.GetDebugLog().Printf("Preferences: saving settings\n");
     for (int i = 0; i < kPageCount; ++i) {
-        wxGetApp().DebugPrintf("Saving config from page %i\n", i);
+        m_host.GetDebugLog().Printf("Saving config from page %i\n", i);
         m_pages[static_cast<size_t>(i)]->SaveConfig();
     }
     if (wxConfigBase* config = wxConfigBase::Get(false)) {

@@ -3,7 +3,8 @@
 #include <wx/msgdlg.h>
 
 #include "PVCheckBox.h"
-#include "PVTrovel.h"
+#include "PVDebugLog.h"
+#include "PVPreferencesHost.h"
 
 CPVPreferencesPage::CPVPreferencesPage(wxWindow* parent, PVPreferencesHost& host)
     : wxFlexGridSizer(0, 1, 0, 0), m_parent(parent), m_host(host) {
@@ -34,6 +35,6 @@ wxCheckBox* CPVPreferencesPage::MakeCheckBox(wxWindowID id, const wxString& labe
 }
 
 void CPVPreferencesPage::LogSaving() const {
-    wxGetApp().DebugPrintf("Preferences: saving settings for page %s\n",
-                           static_cast<const char*>(GetName().utf8_str()));
+    m_host.GetDebugLog().Printf("Preferences: saving settings for page %s\n",
+                                static_cast<const char*>(GetName().utf8_str()));
 }

@@ -9,23 +9,24 @@
 #include <wx/textctrl.h>
 
 #include "PVAddressBookDialog.h"
+#include "PVAddressBookHost.h"
 #include "PVSendLinksModel.h"
-#include "PVTrovel.h"
 
-CPVSendLinksDialog::CPVSendLinksDialog(wxWindow* parent, int files, int folders)
+CPVSendLinksDialog::CPVSendLinksDialog(wxWindow* parent, int files, int folders, PVAddressBookHost& host)
     : wxDialog(parent, wxID_ANY, SendLinksTitle(files, folders), wxDefaultPosition, wxSize(600, 400),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host),
       m_files(files),
       m_folders(folders) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVSendLinksDialog::~CPVSendLinksDialog() {
     RememberMessage();
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVSendLinksDialog::CreateControls() {
@@ -94,7 +95,7 @@ void CPVSendLinksDialog::OnPreviousMessage(wxCommandEvent& event) {
 
 void CPVSendLinksDialog::OnOpenAddressBook(wxCommandEvent&) {
     const wxString preselected = RemoveBlanks(m_recipientsfield->GetValue());
-    CPVAddressBookDialog dialog(this, preselected, true);
+    CPVAddressBookDialog dialog(this, preselected, true, m_host);
     dialog.ShowModal();
     m_recipientsfield->SetValue(dialog.GetSelectedContacts());
 }

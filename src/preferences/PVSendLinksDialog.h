@@ -7,6 +7,7 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
+class PVAddressBookHost;
 class wxChoice;
 class wxTextCtrl;
 
@@ -15,7 +16,7 @@ constexpr int kSendLinksSavedMessagesId = 14703;
 
 class CPVSendLinksDialog : public wxDialog {
 public:
-    CPVSendLinksDialog(wxWindow* parent, int files, int folders);
+    CPVSendLinksDialog(wxWindow* parent, int files, int folders, PVAddressBookHost& host);
     ~CPVSendLinksDialog() override;
 
     bool Validate() override;
@@ -31,6 +32,7 @@ private:
     void OnPreviousMessage(wxCommandEvent& event);
     void RememberMessage();
 
+    PVAddressBookHost& m_host;
     wxTextCtrl* m_recipientsfield = nullptr;
     wxTextCtrl* m_messagefield = nullptr;
     wxChoice* m_savedchoice = nullptr;

@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "PVAddressBookHost.h"
 #include "PVAddressBookModel.h"
 #include "PVContactDialog.h"
-#include "PVMainGUI.h"
+#include "PVDebugLog.h"
 #include "PVMiscFunctions.h"
-#include "PVTrovel.h"
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
 
@@ -83,23 +83,13 @@ void ThickLine(wxImage& image, int x0, int y0, int x1, int y1, const wxColour& c
     }
 }
 
-// Runs a request argument through the 8-bit conversion; false (with the
-// reason logged) when the text has no 8-bit form.
-bool ToRequestText(const wxString& text, std::string& out) {
-    try {
-        out = get_stdstring(text);
-        return true;
-    } catch (const wxString& error) {
-        wxGetApp().DebugPrintf("Addressbook: %s\n", static_cast<const char*>(error.utf8_str()));
-        return false;
-    }
-}
-
 }  // namespace
 
-CPVeMailListCtrl::CPVeMailListCtrl(wxWindow* parent, bool checkable, const wxString& preselected)
+CPVeMailListCtrl::CPVeMailListCtrl(wxWindow* parent, bool checkable, const wxString& preselected,
+                                   PVAddressBookHost& host)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT, wxDefaultValidator,
                  "listCtrl"),
+      m_host(host),
       m_editable(checkable) {
     if (m_editable) {
         BuildCheckImages();
@@ -194,13 +184,21 @@ void CPVeMailListCtrl::SaveColumnWidths() {
     config->SetPath(oldPath);
 }
 
-bool CPVeMailListCtrl::IsUsable(bool forKeys) const {
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
-    if (!app.IsRunning() || frame == nullptr || app.IsClosePending()) {
+bool CPVeMailListCtrl::ToRequestText(const wxString& text, std::string& out) {
+    try {
+        out = get_stdstring(text);
+        return true;
+    } catch (const wxString& error) {
+        m_host.GetDebugLog().Printf("Addressbook: %s\n", static_cast<const char*>(error.utf8_str()));
         return false;
     }
-    if (forKeys ? frame->IsBeingDeleted() : m_populating) {
+}
+
+bool CPVeMailListCtrl::IsUsable(bool forKeys) const {
+    if (!m_host.IsRunning() || !m_host.HasMainFrame()) {
+        return false;
+    }
+    if (forKeys ? m_host.IsMainFrameBeingDeleted() : m_populating) {
         return false;
     }
     return GetItemCount() > 0 && m_addressbookinfo != nullptr;
@@ -275,7 +273,7 @@ void CPVeMailListCtrl::SortContacts() {
 void CPVeMailListCtrl::RecordFailure(const libpvapi::ResultInfo& result) {
     const int code = result.GetResult();
     if (code == kNoReply) {
-        wxGetApp().SetAPIErrorExitCode();
+        m_host.SetAPIErrorExitCode();
     } else if (IsLibraryFailure(code)) {
         wxFAIL_MSG(wxString::Format("Addressbook request failed: %d", code));
     }
@@ -286,18 +284,18 @@ void CPVeMailListCtrl::ShowError(const wxString& text) {
 }
 
 void CPVeMailListCtrl::LogFailure(const char* what, const libpvapi::ResultInfo& result) {
-    wxGetApp().DebugPrintf("%s: %s (%s)\n", what, result.GetErrorText().c_str(), result.GetLog().c_str());
+    m_host.GetDebugLog().Printf("%s: %s (%s)\n", what, result.GetErrorText().c_str(),
+                                result.GetLog().c_str());
 }
 
 bool CPVeMailListCtrl::ReLogin(libpvapi::ResultInfo& result) {
-    CPVTrovel& app = wxGetApp();
     wxString user;
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         config->Read("UserName", &user, wxEmptyString);
     }
     // The stored password is erased at login when it is not to be kept; the
     // one of this session's login is kept in memory for exactly this.
-    wxString password = wxString::FromUTF8(app.GetLoginPassword());
+    wxString password = wxString::FromUTF8(m_host.GetLoginPassword());
     user.Trim().Trim(false);
     password.Trim().Trim(false);
     std::string userText;
@@ -305,29 +303,28 @@ bool CPVeMailListCtrl::ReLogin(libpvapi::ResultInfo& result) {
     if (!ToRequestText(user, userText) || !ToRequestText(password, passwordText)) {
         return false;
     }
-    app.DebugPrintf("Addressbook: the session expired, logging in again\n");
+    m_host.GetDebugLog().Printf("Addressbook: the session expired, logging in again\n");
     libpvapi::AuthInfo auth;
-    result = app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, userText, passwordText, PV_VERSION_TEXT, &auth);
+    result = m_host.GetClient().AuthLogin(PV_API_KEY, userText, passwordText, PV_VERSION_TEXT, &auth);
     SafeYield();
     if (result.GetResult() != 0) {
         return false;
     }
-    app.SetAuthInfo(auth);
+    m_host.SetAuthInfo(auth);
     return true;
 }
 
 void CPVeMailListCtrl::Populate(bool disable) {
-    CPVTrovel& app = wxGetApp();
     m_populating = true;
     ClearAllItems();
     Freeze();
     m_addressbookinfo = std::make_unique<libpvapi::AddressBookInfo>();
-    if (!app.IsLoggedIn()) {
+    if (!m_host.IsLoggedIn()) {
         wxFAIL_MSG("Getting addressbook list while disconnected");
-        app.DebugPrintf("WARNING: Getting addressbook list while disconnected\n");
+        m_host.GetDebugLog().Printf("WARNING: Getting addressbook list while disconnected\n");
         m_addressbookinfo.reset();
     } else {
-        libpvapi::ServiceAPI& client = app.GetAPI()->GetClient();
+        libpvapi::ServiceAPI& client = m_host.GetClient();
         auto busy = std::make_unique<wxBusyInfo>(
             _("Please wait while the Trovel loads your addressbook from the server..."), this);
         SafeYield();
@@ -335,14 +332,14 @@ void CPVeMailListCtrl::Populate(bool disable) {
         if (disabled) {
             Disable();
         }
-        libpvapi::ResultInfo result = client.AddressBookList(app.GetSession(), m_addressbookinfo.get());
+        libpvapi::ResultInfo result = client.AddressBookList(m_host.GetSession(), m_addressbookinfo.get());
         SafeYield();
         if (disabled) {
             Enable();
         }
         const int first = result.GetResult();
         if ((first == kSessionInvalid || first == kSessionExpired) && ReLogin(result)) {
-            result = client.AddressBookList(app.GetSession(), m_addressbookinfo.get());
+            result = client.AddressBookList(m_host.GetSession(), m_addressbookinfo.get());
             SafeYield();
         }
         busy.reset();
@@ -372,7 +369,7 @@ bool CPVeMailListCtrl::AskContactFields(const wxString& email, const wxString& n
     wxString typedName;
     wxString typedDescription;
     {
-        CPVContactDialog dialog(this, email, name, description);
+        CPVContactDialog dialog(this, email, name, description, m_host);
         if (dialog.ShowModal() != wxID_OK) {
             return false;
         }
@@ -398,12 +395,11 @@ void CPVeMailListCtrl::AppendContact() {
                           fields)) {
         return;
     }
-    CPVTrovel& app = wxGetApp();
     libpvapi::ContactInfo reply;
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel adds this contact to your addressbook in the server..."), [&] {
-            return app.GetAPI()->GetClient().AddressBookAdd(app.GetSession(), fields.email, fields.name,
-                                                            fields.description, 0, &reply);
+            return m_host.GetClient().AddressBookAdd(m_host.GetSession(), fields.email, fields.name,
+                                                     fields.description, 0, &reply);
         });
     Enable();
     const int code = result.GetResult();
@@ -449,13 +445,12 @@ void CPVeMailListCtrl::EditContact(long row) {
                           fields)) {
         return;
     }
-    CPVTrovel& app = wxGetApp();
     libpvapi::ContactInfo reply;
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel updates this contact in your addressbook in the server..."),
         [&] {
-            return app.GetAPI()->GetClient().AddressBookUpdate(app.GetSession(), fields.email, fields.name,
-                                                               fields.description, 0, &reply);
+            return m_host.GetClient().AddressBookUpdate(m_host.GetSession(), fields.email, fields.name,
+                                                        fields.description, 0, &reply);
         });
     Enable();
     if (result.GetResult() == 0) {
@@ -486,10 +481,9 @@ void CPVeMailListCtrl::DeleteContacts() {
     if (emails.empty()) {
         return;
     }
-    CPVTrovel& app = wxGetApp();
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel removes the contact(s) from your addressbook in the server..."),
-        [&] { return app.GetAPI()->GetClient().AddressBookDelete(app.GetSession(), emails); });
+        [&] { return m_host.GetClient().AddressBookDelete(m_host.GetSession(), emails); });
     if (result.GetResult() == 0) {
         Freeze();
         for (long row = 0; row < GetItemCount();) {
@@ -514,7 +508,7 @@ wxString CPVeMailListCtrl::GetSelectedContactsInfo() {
         return wxString();
     }
     if (m_addressbookinfo == nullptr || m_addressbookinfo->GetContactCount() == 0) {
-        wxGetApp().DebugPrintf(
+        m_host.GetDebugLog().Printf(
             "ERROR: Getting comma separated selection without addressbook data! (Session timeout, login "
             "error?)\n");
         // What the caller passed in is all there is to hand back.

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+class PVAddressBookHost;
 class wxImageList;
 
 namespace libpvapi {
@@ -21,7 +22,7 @@ struct ContactInfo;
 
 class CPVeMailListCtrl : public wxListCtrl {
 public:
-    CPVeMailListCtrl(wxWindow* parent, bool checkable, const wxString& preselected);
+    CPVeMailListCtrl(wxWindow* parent, bool checkable, const wxString& preselected, PVAddressBookHost& host);
     ~CPVeMailListCtrl() override;
 
     // Clears the list and loads the address book from the service; with
@@ -83,6 +84,11 @@ private:
     bool AskContactFields(const wxString& email, const wxString& name, const wxString& description,
                           const wxString& conversionError, ContactFields& fields);
 
+    // Runs a request argument through the 8-bit conversion; false (with the
+    // reason logged) when the text has no 8-bit form.
+    bool ToRequestText(const wxString& text, std::string& out);
+
+    PVAddressBookHost& m_host;
     bool m_populating = false;
     int m_sortorder = 1;
     bool m_editable = false;

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 
 #include "PVDialogLayout.h"
-#include "PVTrovel.h"
+#include "PVWidgetsHost.h"
 
 wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY,
                                                           CPVChoiceDialog::OnButton) wxEND_EVENT_TABLE()
@@ -13,13 +13,17 @@ wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY,
                                      const wxString& first, const wxString& second, const wxString& third) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog");
-    wxGetApp().AddOpenDialog();
+    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+        host->AddOpenDialog();
+    }
     CreateControls(message, first, second, third);
     Centre(wxBOTH);
 }
 
 CPVChoiceDialog::~CPVChoiceDialog() {
-    wxGetApp().RemoveOpenDialog();
+    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+        host->RemoveOpenDialog();
+    }
 }
 
 void CPVChoiceDialog::CreateControls(const wxString& message, const wxString& first, const wxString& second,

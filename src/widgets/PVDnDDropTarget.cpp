@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "PVDebugLog.h"
 #include "PVDnD.h"
 #include "PVDropTargetOwner.h"
-#include "PVTrovel.h"
+#include "PVWidgetsHost.h"
 
 PVDnDDataObject::PVDnDDataObject(bool text, bool files) {
     if (files) {
@@ -26,11 +27,15 @@ wxString PVDnDDataObject::OnDropData() {
     } else if (m_text != nullptr && (format == wxDF_UNICODETEXT || format == wxDF_TEXT)) {
         return m_text->GetText();
     } else {
-        wxGetApp().DebugPrintf("OnDropData: unsupported format\n");
+        if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+            host->GetDebugLog().Printf("OnDropData: unsupported format\n");
+        }
         return wxString();
     }
-    for (const wxString& line : dropped.refused) {
-        wxGetApp().ShowMessage(line, false);
+    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+        for (const wxString& line : dropped.refused) {
+            host->ShowMessage(line, false);
+        }
     }
     return dropped.text;
 }

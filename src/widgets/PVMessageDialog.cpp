@@ -7,7 +7,7 @@
 
 #include "PVCheckBox.h"
 #include "PVDialogLayout.h"
-#include "PVTrovel.h"
+#include "PVWidgetsHost.h"
 
 wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageDialog::OnButton)
     EVT_BUTTON(wxID_OK, CPVMessageDialog::OnButton) EVT_BUTTON(wxID_NO, CPVMessageDialog::OnButton)
@@ -27,13 +27,17 @@ wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageD
       m_yesno(yesNo) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, wxID_ANY, caption, wxDefaultPosition, wxSize(600, 400), wxDEFAULT_DIALOG_STYLE, "dialog");
-    wxGetApp().AddOpenDialog();
+    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+        host->AddOpenDialog();
+    }
     CreateControls(message, text, checkBoxLabel);
     Centre(wxBOTH);
 }
 
 CPVMessageDialog::~CPVMessageDialog() {
-    wxGetApp().RemoveOpenDialog();
+    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
+        host->RemoveOpenDialog();
+    }
 }
 
 void CPVMessageDialog::CreateControls(const wxString& message, const wxString& text,

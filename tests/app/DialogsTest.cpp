@@ -3,11 +3,16 @@
 #include <wx/config.h>
 #include <wx/textctrl.h>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "GuiTestApp.h"
 #include "PVCheckBox.h"
 #include "PVChoiceDialog.h"
+#include "PVDebugLog.h"
+#include "PVDnDDropTarget.h"
 #include "PVMessageDialog.h"
+#include "PVWidgetsHost.h"
 
 namespace {
 
@@ -156,6 +161,70 @@ TEST_F(DialogsTest, ClosingTheChoiceDialogCancels) {
     driver.Then([](wxDialog* d) { d->Close(); });
     CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+}
+
+// --- the shared controls' host ---------------------------------------------
+
+// Records what the shared controls ask of the running program. Installed for
+// its life; the host installed before comes back afterwards.
+class RecordingWidgetsHost : public PVWidgetsHost {
+public:
+    RecordingWidgetsHost() : m_previous(PVWidgetsHost::Install(this)) {}
+    ~RecordingWidgetsHost() override { PVWidgetsHost::Install(m_previous); }
+    RecordingWidgetsHost(const RecordingWidgetsHost&) = delete;
+    RecordingWidgetsHost& operator=(const RecordingWidgetsHost&) = delete;
+
+    void AddOpenDialog() override { ++openDialogs; }
+    void RemoveOpenDialog() override { --openDialogs; }
+    void ShowMessage(const wxString& text, bool popup) override {
+        messages.push_back(std::string(text.utf8_str()) + (popup ? " (popup)" : ""));
+    }
+    PVDebugLog& GetDebugLog() override { return log; }
+
+    int openDialogs = 0;
+    std::vector<std::string> messages;
+    PVDebugLog log;  // never opened: the text stays in memory
+
+private:
+    PVWidgetsHost* m_previous;
+};
+
+TEST(WidgetsHost, TheApplicationObjectInstallsItsHost) {
+    EXPECT_NE(PVWidgetsHost::Installed(), nullptr);
+}
+
+TEST(WidgetsHost, SharedDialogsCountThemselvesThroughTheInstalledHost) {
+    const int appBefore = wxGetApp().GetOpenDialogCount();
+    RecordingWidgetsHost host;
+    {
+        CPVMessageDialog message(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
+                                 wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, true);
+        EXPECT_EQ(host.openDialogs, 1);
+        {
+            CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
+            EXPECT_EQ(host.openDialogs, 2);
+        }
+        EXPECT_EQ(host.openDialogs, 1);
+    }
+    EXPECT_EQ(host.openDialogs, 0);
+    EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore) << "the application's own count is not touched";
+}
+
+TEST(WidgetsHost, ADropTellsTheHostWhatItRefusesAndWhatItCannotRead) {
+    RecordingWidgetsHost host;
+    PVDnDDataObject files(true, true);
+    const std::string uris = "file:///tmp/line%0Abreak\r\nfile:///tmp/kept\r\n";
+    ASSERT_TRUE(files.SetData(wxDataFormat("text/uri-list"), uris.size(), uris.data()));
+    EXPECT_EQ(files.OnDropData(), "/tmp/kept\n");
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(host.messages[0].find("cannot be taken: its name holds a line break."), std::string::npos)
+        << host.messages[0];
+    EXPECT_EQ(host.messages[0].find("(popup)"), std::string::npos);
+    EXPECT_EQ(host.log.GetPendingText().find("unsupported format"), std::string::npos);
+
+    PVDnDDataObject nothing(false, false);
+    EXPECT_EQ(nothing.OnDropData(), wxString());
+    EXPECT_NE(host.log.GetPendingText().find("OnDropData: unsupported format\n"), std::string::npos);
 }
 
 TEST(CheckBoxLabel, TrailingColonIsDropped) {

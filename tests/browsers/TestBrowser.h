@@ -13,6 +13,7 @@
 #include "PVBrowserHost.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowser.h"
+#include "PVTrovel.h"
 #include "TestTree.h"
 
 namespace browsertest {
@@ -36,6 +37,8 @@ public:
         assertions.push_back(std::string(condition.utf8_str()));
     }
     void ForceCrash() override { ++crashTests; }
+    // The program's host under the test's application object.
+    PVAddressBookHost& GetAddressBookHost() override { return wxGetApp().GetAddressBookHost(); }
 
     bool HasDebug(const std::string& part) const {
         for (const auto& line : debug) {

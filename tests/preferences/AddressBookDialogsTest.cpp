@@ -20,12 +20,18 @@
 #include "PVContactDialog.h"
 #include "PVMainGUI.h"
 #include "PVSendLinksDialog.h"
+#include "PVTrovelAddressBookHost.h"
 #include "PVeMailListCtrl.h"
 #include "ServiceModel.h"
 #include "TransferModel.h"
 #include "libparcelviaapi.h"
 
 namespace {
+
+// The address-book windows get the program's host under the test's application.
+PVAddressBookHost& ProgramHost() {
+    return wxGetApp().GetAddressBookHost();
+}
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -69,7 +75,7 @@ TEST_F(ContactDialogTest, ValidationTable) {
     for (const ValidationCase& c : cases) {
         driver.messageBoxes.clear();
         std::string afterRefusal;
-        CPVContactDialog dialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString);
+        CPVContactDialog dialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString, ProgramHost());
         driver.Then([&c](wxDialog* d) {
             Field(d, "email")->ChangeValue(wxString::FromUTF8(c.typed));
             Field(d, "Name")->ChangeValue("kept");
@@ -97,9 +103,9 @@ TEST_F(ContactDialogTest, ValidationTable) {
 }
 
 TEST_F(ContactDialogTest, AddressEditableOnlyForANewContact) {
-    CPVContactDialog fresh(nullptr, wxEmptyString, wxEmptyString, wxEmptyString);
+    CPVContactDialog fresh(nullptr, wxEmptyString, wxEmptyString, wxEmptyString, ProgramHost());
     EXPECT_TRUE(Field(&fresh, "email")->IsEditable());
-    CPVContactDialog existing(nullptr, "a@x.yy", "Anna", "first");
+    CPVContactDialog existing(nullptr, "a@x.yy", "Anna", "first", ProgramHost());
     EXPECT_FALSE(Field(&existing, "email")->IsEditable());
     EXPECT_EQ("a@x.yy", Utf8(Field(&existing, "email")->GetValue()));
     EXPECT_EQ("Anna", Utf8(Field(&existing, "Name")->GetValue()));
@@ -109,14 +115,14 @@ TEST_F(ContactDialogTest, AddressEditableOnlyForANewContact) {
 }
 
 TEST_F(ContactDialogTest, ExistingAddressWithoutDotCannotBeConfirmed) {
-    CPVContactDialog dialog(nullptr, "x@y", "X", "");
+    CPVContactDialog dialog(nullptr, "x@y", "X", "", ProgramHost());
     driver.Then([](wxDialog* d) { DialogDriver::Press(d, wxID_OK); });
     EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
     EXPECT_THAT(driver.messageBoxes, ElementsAre("You must enter a valid eMail."));
 }
 
 TEST_F(ContactDialogTest, BlanksAroundNameAndDescriptionAreKept) {
-    CPVContactDialog dialog(nullptr, "a@x.yy", "Anna", "first");
+    CPVContactDialog dialog(nullptr, "a@x.yy", "Anna", "first", ProgramHost());
     driver.Then([](wxDialog* d) {
         Field(d, "Name")->ChangeValue("  Anna B ");
         Field(d, "Description")->ChangeValue(" \tnotes  ");
@@ -131,7 +137,7 @@ TEST_F(ContactDialogTest, BlanksAroundNameAndDescriptionAreKept) {
 TEST_F(ContactDialogTest, CancelStoresNothingAndTheDialogCountsAsOpen) {
     const int before = wxGetApp().GetOpenDialogCount();
     {
-        CPVContactDialog dialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString);
+        CPVContactDialog dialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString, ProgramHost());
         EXPECT_EQ(before + 1, wxGetApp().GetOpenDialogCount());
         driver.Then([](wxDialog* d) {
             Field(d, "email")->ChangeValue("a@x.yy");
@@ -172,7 +178,7 @@ TEST_F(AddressBookDialogTest, EachModeHasItsLabelAndImages) {
         {true, "Select the contact(s) you wish to use: "},
     };
     for (const ModeCase& c : cases) {
-        CPVAddressBookDialog dialog(nullptr, "a@x.yy", c.selectmode);
+        CPVAddressBookDialog dialog(nullptr, "a@x.yy", c.selectmode, ProgramHost());
         CPVeMailListCtrl* list = dialog.GetListCtrl();
         EXPECT_EQ("Addressbook", Utf8(dialog.GetTitle()));
         EXPECT_THAT(Labels(&dialog), ElementsAre(c.label));
@@ -195,7 +201,7 @@ TEST_F(AddressBookDialogTest, EachModeHasItsLabelAndImages) {
 
 TEST_F(AddressBookDialogTest, SelectionEnablesEditAndRemoveAndRefreshDisablesThemAgain) {
     Seed(kBook);
-    CPVAddressBookDialog dialog(nullptr, wxEmptyString, false);
+    CPVAddressBookDialog dialog(nullptr, wxEmptyString, false, ProgramHost());
     dialog.Show();
     CPVeMailListCtrl* list = dialog.GetListCtrl();
     Select(*list, 1);
@@ -213,7 +219,7 @@ TEST_F(AddressBookDialogTest, SelectionEnablesEditAndRemoveAndRefreshDisablesThe
 
 TEST_F(AddressBookDialogTest, ButtonsAddEditAndRemoveAtTheService) {
     Seed(kBook);
-    CPVAddressBookDialog dialog(nullptr, wxEmptyString, false);
+    CPVAddressBookDialog dialog(nullptr, wxEmptyString, false, ProgramHost());
     dialog.Show();
     CPVeMailListCtrl* list = dialog.GetListCtrl();
 
@@ -241,7 +247,7 @@ TEST_F(AddressBookDialogTest, ButtonsAddEditAndRemoveAtTheService) {
 
 TEST_F(AddressBookDialogTest, SelectModeReturnsCheckedAndUnknownAddresses) {
     Seed(kBook);
-    CPVAddressBookDialog dialog(nullptr, "zz@out.side,b@x.yy", true);
+    CPVAddressBookDialog dialog(nullptr, "zz@out.side,b@x.yy", true, ProgramHost());
     CPVeMailListCtrl* list = dialog.GetListCtrl();
     EXPECT_EQ(0, list->GetRowCheck(0));  // anna
     EXPECT_EQ(1, list->GetRowCheck(1));  // Bert
@@ -255,7 +261,7 @@ TEST_F(AddressBookDialogTest, OpensWithAnEmptyListWhenTheFirstLoadFails) {
     pvlocal::RequestMatch match;
     match.rest_method = "addressbook.list";
     Service().Faults().AnswerNext(200, FailureReply(11, "Not found"), "text/xml", 1, match);
-    CPVAddressBookDialog dialog(nullptr, "typed@x.yy", true);
+    CPVAddressBookDialog dialog(nullptr, "typed@x.yy", true, ProgramHost());
     EXPECT_EQ(0, dialog.GetListCtrl()->GetItemCount());
     EXPECT_EQ(1u, driver->messageBoxes.size());
     EXPECT_EQ("typed@x.yy", Utf8(dialog.GetSelectedContacts()));
@@ -273,7 +279,7 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
         EXPECT_EQ(frame, d->GetParent());
         d->EndModal(wxID_OK);
     });
-    OpenAddressBook(frame);
+    OpenAddressBook(frame, ProgramHost());
     EXPECT_EQ(2, rows);
     EXPECT_EQ("Add/Edit/Remove contacts:", label);
 }
@@ -284,7 +290,7 @@ TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
     parts.listHost = &wxGetApp().GetTransferListHost();
     parts.built.addressBook = true;
-    parts.showAddressBook = OpenAddressBook;
+    parts.showAddressBook = ShowProgramAddressBook;
     auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);
     wxGetApp().SetCPVMainGUI(own);
     std::vector<std::string> rows;
@@ -311,7 +317,7 @@ TEST_F(AddressBookDialogTest, OpenAddressBookWithoutASessionOpensNothing) {
         opened = true;
         d->EndModal(wxID_OK);
     });
-    OpenAddressBook(frame);
+    OpenAddressBook(frame, ProgramHost());
     EXPECT_FALSE(opened);
     EXPECT_THAT(Methods(), IsEmpty());
     EXPECT_EQ(0, App().GetExitCode());
@@ -336,7 +342,7 @@ TEST_F(SendLinksDialogTest, TitleAndSummaryFromTheCounts) {
         {0, 3, "Send folder link(s)"},
     };
     for (const TitleCase& c : cases) {
-        CPVSendLinksDialog dialog(frame, c.files, c.folders);
+        CPVSendLinksDialog dialog(frame, c.files, c.folders, ProgramHost());
         EXPECT_EQ(c.title, Utf8(dialog.GetTitle()));
         const std::vector<std::string> labels = Labels(&dialog);
         ASSERT_EQ(2u, labels.size());
@@ -364,7 +370,7 @@ TEST_F(SendLinksDialogTest, RecipientsAreCheckedAndComeBackWithoutBlanks) {
     };
     for (const RecipientsCase& c : cases) {
         driver->messageBoxes.clear();
-        CPVSendLinksDialog dialog(frame, 1, 0);
+        CPVSendLinksDialog dialog(frame, 1, 0, ProgramHost());
         std::string kept;
         driver->Then([&c](wxDialog* d) {
             Field(d, "Recipient email addresses (comma separated): ")->ChangeValue(c.typed);
@@ -392,7 +398,7 @@ TEST_F(SendLinksDialogTest, RecipientsAreCheckedAndComeBackWithoutBlanks) {
 // Opens the dialog, types a message and ends it with `button`; the dialog
 // remembers on its way out.
 void SendMessage(DialogDriver& driver, wxWindow* parent, const wxString& message, int button) {
-    CPVSendLinksDialog dialog(parent, 1, 1);
+    CPVSendLinksDialog dialog(parent, 1, 1, ProgramHost());
     driver.Then([message, button](wxDialog* d) {
         Field(d, "Recipient email addresses (comma separated): ")->ChangeValue("a@x.yy");
         Field(d, "Message (optional): ")->ChangeValue(message);
@@ -439,7 +445,7 @@ TEST_F(SendLinksDialogTest, ChoiceOffersSavedMessagesAndRestoresThemExactly) {
     for (const wxString& message : messages) {
         SendMessage(*driver, frame, message, wxID_OK);
     }
-    CPVSendLinksDialog dialog(frame, 0, 1);
+    CPVSendLinksDialog dialog(frame, 0, 1, ProgramHost());
     auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kSendLinksSavedMessagesId));
     ASSERT_NE(nullptr, choice);
     ASSERT_EQ(6u, choice->GetCount());
@@ -475,7 +481,7 @@ TEST_F(SendLinksDialogTest, UserNameWithSlashLeavesTheSavedQueueAlone) {
     config->Write("UserName", "a/../../QueuedFiles");
     SendMessage(*driver, frame, "hello", wxID_OK);
     EXPECT_EQ("a queued transfer", Utf8(config->Read("QueuedFiles/File0000", "")));
-    CPVSendLinksDialog dialog(frame, 1, 0);
+    CPVSendLinksDialog dialog(frame, 1, 0, ProgramHost());
     auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kSendLinksSavedMessagesId));
     ASSERT_EQ(2u, choice->GetCount());
     EXPECT_EQ("hello", Utf8(choice->GetString(1)));
@@ -483,7 +489,7 @@ TEST_F(SendLinksDialogTest, UserNameWithSlashLeavesTheSavedQueueAlone) {
 
 TEST_F(SendLinksDialogTest, AddressBookButtonHandsBackChecksEvenOnCancel) {
     Seed(kBook);
-    CPVSendLinksDialog dialog(frame, 1, 0);
+    CPVSendLinksDialog dialog(frame, 1, 0, ProgramHost());
     wxTextCtrl* recipients = Field(&dialog, "Recipient email addresses (comma separated): ");
     recipients->ChangeValue(" zz@out.side , B@X.YY");
     std::string preselected;
@@ -504,7 +510,7 @@ TEST_F(SendLinksDialogTest, AddressBookThatFailsToLoadKeepsTheTypedRecipients) {
     pvlocal::RequestMatch match;
     match.rest_method = "addressbook.list";
     Service().Faults().AnswerNext(200, FailureReply(11, "Not found"), "text/xml", 1, match);
-    CPVSendLinksDialog dialog(frame, 1, 0);
+    CPVSendLinksDialog dialog(frame, 1, 0, ProgramHost());
     wxTextCtrl* recipients = Field(&dialog, "Recipient email addresses (comma separated): ");
     recipients->ChangeValue("a@x.yy, b@x.yy");
     driver->Then([](wxDialog* d) { d->EndModal(wxID_OK); });
@@ -524,7 +530,7 @@ TEST_F(SendLinksDialogTest, AfterOkTheTwoMailsReachTheService) {
     wxString recipients;
     wxString message;
     {
-        CPVSendLinksDialog dialog(frame, 1, 1);
+        CPVSendLinksDialog dialog(frame, 1, 1, ProgramHost());
         driver->Then([](wxDialog* d) {
             Field(d, "Recipient email addresses (comma separated): ")->ChangeValue("a@x.yy, b@x.yy");
             Field(d, "Message (optional): ")->ChangeValue("Look:\n$HOME 100%");

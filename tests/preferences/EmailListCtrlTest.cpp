@@ -39,7 +39,7 @@ class ListHost {
 public:
     explicit ListHost(bool checkable, const wxString& preselected = wxString()) {
         dialog = new wxDialog(nullptr, wxID_ANY, "host");
-        list = new CPVeMailListCtrl(dialog, checkable, preselected);
+        list = new CPVeMailListCtrl(dialog, checkable, preselected, wxGetApp().GetAddressBookHost());
         dialog->Show();
     }
     ~ListHost() { dialog->Destroy(); }

@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "EnvironmentGuard.h"
+#include "PVDebugLog.h"
 #include "PVPreferencesHost.h"
 #include "SoundPlayer.h"
 
@@ -73,6 +74,9 @@ public:
     int GetShellIntegrationStatus() const override { return shellStatus; }
     wxString GetCurrentFontDescription() const override { return currentFont; }
     pvplatform::SoundPlayer& GetSoundPlayer() override { return player; }
+    void AddOpenDialog() override { ++openDialogs; }
+    void RemoveOpenDialog() override { --openDialogs; }
+    PVDebugLog& GetDebugLog() override { return debugLog; }
 
     std::vector<std::string> calls;
     bool trayShown = true;
@@ -83,6 +87,9 @@ public:
     int shellStatus = 1 | 2;
     wxString currentFont;
     FakeSoundPlayer player;
+    int openDialogs = 0;
+    // Never opened: what is written stays in memory.
+    PVDebugLog debugLog;
 
 private:
     void Record(const char* name, const char* key) {

@@ -57,24 +57,26 @@ private:
 
 PV_SCREENSHOTS(AddressBook) {
     const ShotService service;
+    PVAddressBookHost& host = wxGetApp().GetAddressBookHost();
 
-    auto* manage = new CPVAddressBookDialog(nullptr, wxEmptyString, false);
+    auto* manage = new CPVAddressBookDialog(nullptr, wxEmptyString, false, host);
     shooter.Capture(manage, "addressbook-manage");
     manage->Destroy();
 
     auto* select = new CPVAddressBookDialog(
-        nullptr, "someone@else.localhost,carla@example.localhost,anna@example.localhost", true);
+        nullptr, "someone@else.localhost,carla@example.localhost,anna@example.localhost", true, host);
     shooter.Capture(select, "addressbook-select");
     select->Destroy();
 
-    auto* contact = new CPVContactDialog(nullptr, "anna@example.localhost", "Anna Andersson", "Project lead");
+    auto* contact =
+        new CPVContactDialog(nullptr, "anna@example.localhost", "Anna Andersson", "Project lead", host);
     contact->Show();
     contact->Raise();
     contact->SetFocus();
     shooter.Capture(contact, "contact-dialog");
     contact->Destroy();
 
-    auto* fresh = new CPVContactDialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString);
+    auto* fresh = new CPVContactDialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString, host);
     shooter.Capture(fresh, "contact-dialog-new");
     fresh->Destroy();
 
@@ -86,7 +88,7 @@ PV_SCREENSHOTS(AddressBook) {
         "we took.");
     saved.Add("Thanks!");
     StoreSavedMessages(*config, saved);
-    auto* send = new CPVSendLinksDialog(nullptr, 2, 1);
+    auto* send = new CPVSendLinksDialog(nullptr, 2, 1, host);
     send->Show();
     send->SetFocus();
     shooter.Capture(send, "send-links");

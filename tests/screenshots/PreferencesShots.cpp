@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CaptureDialogs.h"
+#include "PVDebugLog.h"
 #include "PVPreferencesDlg.h"
 #include "PVPreferencesHost.h"
 #include "Screenshots.h"
@@ -35,9 +36,13 @@ public:
     int GetShellIntegrationStatus() const override { return 1 | 2; }
     wxString GetCurrentFontDescription() const override { return wxString(); }
     pvplatform::SoundPlayer& GetSoundPlayer() override { return m_player; }
+    void AddOpenDialog() override {}
+    void RemoveOpenDialog() override {}
+    PVDebugLog& GetDebugLog() override { return m_log; }
 
 private:
     SilentPlayer m_player;
+    PVDebugLog m_log;
 };
 
 }  // namespace
@@ -56,7 +61,9 @@ PV_SCREENSHOTS(Preferences) {
     for (const auto& [key, value] : shown) {
         config->Write(key, value);
     }
-    ShotHost host;
+    // The dialogs are destroyed at a later idle time, after this function has
+    // returned: their host must outlive them.
+    static ShotHost host;
     auto* dialog = new CPVPreferencesDlg(nullptr, host);
     const char* const names[] = {"preferences-connections", "preferences-account", "preferences-transfers",
                                  "preferences-sound", "preferences-interface"};

@@ -39,6 +39,8 @@
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
 #include "PVTrovelTransferListHost.h"
+#include "PVTrovelAddressBookHost.h"
+#include "PVTrovelWidgetsHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -121,18 +123,29 @@ CPVTrovel& wxGetApp() {
 }
 
 CPVTrovel::CPVTrovel()
-    : m_debuglog(LogThreadTag), m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)) {
+    : m_debuglog(LogThreadTag),
+      m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)),
+      m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)),
+      m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
+    PVWidgetsHost::Install(m_widgetshost.get());
 }
 
 CPVTrovel::~CPVTrovel() {
+    if (PVWidgetsHost::Installed() == m_widgetshost.get()) {
+        PVWidgetsHost::Install(nullptr);
+    }
     WipeString(m_loginpassword);
 }
 
 PVTransferListHost& CPVTrovel::GetTransferListHost() {
     return *m_listhost;
+}
+
+PVAddressBookHost& CPVTrovel::GetAddressBookHost() {
+    return *m_addressbookhost;
 }
 
 void CPVTrovel::SetLoginPassword(const wxString& password) {

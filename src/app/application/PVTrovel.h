@@ -31,11 +31,14 @@ class CPVAPIThread;
 class CPVDynamicExtensionOSDataCache;
 class CPVMainGUI;
 class CPVWinPipeThread;
+class PVAddressBookHost;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
 class PVTransferListHost;
 class PVTrovelTransferListHost;
+class PVTrovelAddressBookHost;
+class PVTrovelWidgetsHost;
 class wxWindow;
 
 namespace pvplatform {
@@ -164,6 +167,8 @@ public:
     void WriteLogDirect(const char* text) { m_debuglog.WriteDirect(text); }
 
     // --- messages, sounds and other services ---
+    // The address-book windows' host (the program's one).
+    PVAddressBookHost& GetAddressBookHost();
     void ShowMessage(const wxString& text, bool popup) override;
     void PlaySoundEvent(const wxString& key, const wxString& defaultFile) override;
     void SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player);
@@ -371,6 +376,9 @@ private:
     // The list's rows as the result handling sees them (over its queue).
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
     std::unique_ptr<PVTrovelTransferListHost> m_listhost;
+    // The shared controls' host, installed while this object exists.
+    std::unique_ptr<PVTrovelWidgetsHost> m_widgetshost;
+    std::unique_ptr<PVTrovelAddressBookHost> m_addressbookhost;
 };
 
 CPVTrovel& wxGetApp();

@@ -72,6 +72,18 @@ pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {
     return m_app.GetSoundPlayer();
 }
 
+void PVTrovelPreferencesHost::AddOpenDialog() {
+    m_app.AddOpenDialog();
+}
+
+void PVTrovelPreferencesHost::RemoveOpenDialog() {
+    m_app.RemoveOpenDialog();
+}
+
+PVDebugLog& PVTrovelPreferencesHost::GetDebugLog() {
+    return m_app.GetDebugLog();
+}
+
 PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame) {
     PVTrovelPreferencesHost::FrameHooks hooks;
     hooks.frame = frame;

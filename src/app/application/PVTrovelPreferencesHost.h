@@ -1,7 +1,8 @@
 #pragma once
 
 // The running program as the preferences dialog's host: the application
-// object's settings, client object, program folder and sound player, and the
+// object's settings, client object, program folder, sound player, open-dialog
+// count and debug log, and the
 // main frame's tray icon, transfer list colours and font, which the frame
 // hands in as functions.
 
@@ -36,6 +37,9 @@ public:
     int GetShellIntegrationStatus() const override;
     wxString GetCurrentFontDescription() const override;
     pvplatform::SoundPlayer& GetSoundPlayer() override;
+    void AddOpenDialog() override;
+    void RemoveOpenDialog() override;
+    PVDebugLog& GetDebugLog() override;
 
 private:
     CPVTrovel& m_app;

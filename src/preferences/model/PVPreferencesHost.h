@@ -2,11 +2,14 @@
 
 // What the preferences dialog needs of the running program: the settings it
 // applies at once after OK, the values the application last read, the shell
-// integration and the sound player. The program implements it with the
+// integration, the sound player, the open-dialog count and the debug log. The
+// program implements it with the
 // application object and the main frame (PVTrovelPreferencesHost); tests use a
 // recorder.
 
 #include <wx/string.h>
+
+class PVDebugLog;
 
 namespace pvplatform {
 class SoundPlayer;
@@ -41,4 +44,9 @@ public:
     virtual wxString GetCurrentFontDescription() const = 0;
     // The process's one sound player.
     virtual pvplatform::SoundPlayer& GetSoundPlayer() = 0;
+
+    // The application's count of its own open dialogs, and its debug log.
+    virtual void AddOpenDialog() = 0;
+    virtual void RemoveOpenDialog() = 0;
+    virtual PVDebugLog& GetDebugLog() = 0;
 };
