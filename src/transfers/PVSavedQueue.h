@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct PVSavedEntry {
@@ -68,8 +69,10 @@ struct PVSavedEntryFields {
     bool includeSubfolders = false;            // 17
     bool shared = false;                       // 18
 };
-// As FormatSavedEntry; every text pointer is set.
-bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect, wxString& value);
+// As FormatSavedEntry, the value in UTF-8 (as the toolkit converts it); every
+// text pointer is set. A text that has no UTF-8 form (a character past
+// U+10FFFF) leaves the value empty, as the toolkit would store it.
+bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& protect, std::string& value);
 
 // Reads a stored value. `problems` receives the failed checks (a missing
 // required field, an empty value); `reveal` turns the stored password back

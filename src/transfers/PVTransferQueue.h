@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -85,6 +86,11 @@ public:
     // A "Yes"/"No" setting.
     virtual bool ReadFlag(const wxString& key, bool fallback) = 0;
     virtual void DebugLog(const wxString& text) = 0;
+    // The same text in UTF-8, as the debug log writes it: a host that writes
+    // UTF-8 takes it without converting it back and forth.
+    virtual void DebugLogUtf8(const std::string& text) {
+        DebugLog(wxString::FromUTF8(text.data(), text.size()));
+    }
     // A line in the activity log.
     virtual void ShowMessage(const wxString& text) = 0;
     // "You are about to cancel one or more active transfers. Are you sure?"
@@ -361,8 +367,8 @@ private:
     // The last save of the queue failed (reported in the activity log).
     bool m_save_failed = false;
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
-    std::vector<wxString> m_saved_values;
-    wxString m_saved_lines;
+    std::vector<std::string> m_saved_values;  // UTF-8
+    std::string m_saved_lines;                // UTF-8
 };
 
 // Per-row functions for ForEachItem.

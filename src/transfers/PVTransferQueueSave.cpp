@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
+#include "PVUtf8Writer.h"
 
 namespace {
 
@@ -79,53 +81,46 @@ void PrefetchTransfer(const CPVFileTransfer& row) {
     }
 }
 
+// Asks for the text of `text`, every line of it.
+void PrefetchText(const wxString& text) {
+    const char* const bytes = reinterpret_cast<const char*>(text.wx_str());
+    const size_t size = text.length() * sizeof(wxStringCharType);
+    for (size_t offset = 0; offset < size + 1; offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 // Asks for the texts of `row` read by a save.
 void PrefetchTexts(const CPVFileTransfer& row) {
-    __builtin_prefetch(row.GetRemoteID().wx_str());
-    __builtin_prefetch(row.GetStatus().wx_str());
+    PrefetchText(row.GetRemoteID());
+    PrefetchText(row.GetStatus());
     const CPVTransferInfo& info = row.GetInfo();
     for (const wxString* text :
          {&info.GetUrl(), &info.GetFile(), &info.GetDestination(), &info.GetMaxFileSize(), &info.GetId(),
           &info.GetExtraInfo(), &info.GetDescription(), &info.GetRecipients()}) {
-        __builtin_prefetch(text->wx_str());
+        PrefetchText(*text);
     }
-}
-
-// Appends `text` at `at`, returning the end.
-wxStringCharType* Put(wxStringCharType* at, const wxStringCharType* text, size_t length) {
-    return std::copy(text, text + length, at);
-}
-
-template <size_t N>
-wxStringCharType* Put(wxStringCharType* at, const wxStringCharType (&text)[N]) {
-    return Put(at, text, N - 1);
 }
 
 // Appends the debug line of saving `row`: "Saving file transfer with id
-// "<id>" and status "<status>"" (or "Saving folder ..."). Made in a buffer
-// on the stack and appended at once: one append per row, not seven.
-void AppendSavingLine(wxString& lines, const CPVFileTransfer& row) {
+// "<id>" and status "<status>"" (or "Saving folder ..."), in UTF-8 as the
+// debug log takes it, made in room for the longest it can be.
+void AppendSavingLine(std::string& lines, const CPVFileTransfer& row) {
     const wxString& id = row.GetRemoteID();
     const wxString& status = row.GetStatus();
-    wxStringCharType line[256];
-    if (id.length() + status.length() + 64 > sizeof line / sizeof line[0]) {
-        lines += wxS("Saving ");
-        lines += row.IsFolder() ? wxS("folder") : wxS("file");
-        lines += wxS(" transfer with id \"");
-        lines += id;
-        lines += wxS("\" and status \"");
-        lines += status;
-        lines += wxS("\"\n");
-        return;
+    const size_t start = lines.size();
+    lines.resize(start + 64 + PVUtf8Writer::Room(id.length() + status.length()));
+    PVUtf8Writer out(&lines[start]);
+    if (row.IsFolder()) {
+        out.Chars("Saving folder transfer with id \"");
+    } else {
+        out.Chars("Saving file transfer with id \"");
     }
-    wxStringCharType* at = line;
-    at = row.IsFolder() ? Put(at, wxS("Saving folder transfer with id \""))
-                        : Put(at, wxS("Saving file transfer with id \""));
-    at = Put(at, id.wx_str(), id.length());
-    at = Put(at, wxS("\" and status \""));
-    at = Put(at, status.wx_str(), status.length());
-    at = Put(at, wxS("\"\n"));
-    lines.append(line, static_cast<size_t>(at - line));
+    out.Text(id);
+    out.Chars("\" and status \"");
+    out.Text(status);
+    out.Chars("\"\n");
+    lines.resize(static_cast<size_t>(out.At() - lines.data()));
 }
 
 // "File%.4i".
@@ -173,10 +168,10 @@ std::vector<wxString> GroupKeys(wxConfigBase& config) {
     return keys;
 }
 
-// Makes the group hold exactly File0000... with `values`. Entries that are
-// kept are rewritten where they stand: deleting the whole group and adding
-// every entry anew costs the store a search and an insertion per entry.
-void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& values) {
+// Makes the group hold exactly File0000... with `values` (UTF-8). Entries
+// that are kept are rewritten where they stand: deleting the whole group and
+// adding every entry anew costs the store a search and an insertion per entry.
+void ReplaceSavedEntries(wxConfigBase& config, const std::vector<std::string>& values) {
     const wxString path = config.GetPath();
     if (values.empty()) {
         config.DeleteGroup(kGroup);
@@ -197,7 +192,7 @@ void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& valu
         }
     }
     for (size_t i = 0; i < values.size(); ++i) {
-        config.Write(SavedKey(i), values[i]);
+        config.Write(SavedKey(i), wxString::FromUTF8(values[i].data(), values[i].size()));
     }
     config.SetPath(path);
 }
@@ -252,11 +247,11 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     // The entries' texts and the debug lines are built in room kept from the
     // save before: a save allocates nothing per row once the queue has been
     // saved at its size.
-    std::vector<wxString>& values = m_saved_values;
+    std::vector<std::string>& values = m_saved_values;
     size_t count = 0;
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
-    wxString& lines = m_saved_lines;
+    std::string& lines = m_saved_lines;
     lines.clear();
     lines.reserve(m_rows.size() * 80);
     PVSavedEntryFields entry;
@@ -265,14 +260,14 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     // ahead, so that building a row's texts does not wait on each in turn.
     const size_t rows = m_rows.size();
     for (size_t at = 0; at < rows; ++at) {
+        if (at + 24 < rows) {
+            __builtin_prefetch(m_rows[at + 24].get());
+        }
         if (at + 16 < rows) {
-            __builtin_prefetch(m_rows[at + 16].get());
+            PrefetchTransfer(*m_rows[at + 16]->transfer);
         }
         if (at + 8 < rows) {
-            PrefetchTransfer(*m_rows[at + 8]->transfer);
-        }
-        if (at + 4 < rows) {
-            PrefetchTexts(*m_rows[at + 4]->transfer);
+            PrefetchTexts(*m_rows[at + 8]->transfer);
         }
         CPVFileTransfer& row = *m_rows[at]->transfer;
         if (row.GetDepth() != 0) {
@@ -283,7 +278,9 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             wxString error;
             const std::optional<wxString> made = ProtectPassword(password, &error);
             if (!made) {
-                lines += wxS("A transfer password could not be protected: ") + error + wxS("\n");
+                lines += "A transfer password could not be protected: ";
+                AppendUtf8(lines, error);
+                lines += '\n';
                 return false;
             }
             stored = *made;
@@ -293,7 +290,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
         if (count == values.size()) {
             values.emplace_back();
         }
-        if (!FormatSavedFields(entry, protect, values[count])) {
+        if (!FormatSavedFieldsUtf8(entry, protect, values[count])) {
             m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
                                _(" is not saved: its password cannot be stored safely."));
             continue;
@@ -302,7 +299,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     }
     values.resize(count);
     if (!lines.empty()) {
-        m_host.DebugLog(lines);
+        m_host.DebugLogUtf8(lines);
     }
     wxString error;
     bool saved = false;

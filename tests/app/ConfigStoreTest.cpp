@@ -251,8 +251,12 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
         store->Write("/ListHeaders/Width0", 120L);
         auto* queue = dynamic_cast<PVSavedQueueStore*>(store.get());
         ASSERT_NE(queue, nullptr);
+        std::vector<std::string> utf8;
+        for (const wxString& value : values) {
+            utf8.push_back(value.utf8_string());
+        }
         wxString error;
-        ASSERT_TRUE(queue->ReplaceQueueGroup(values, error)) << error;
+        ASSERT_TRUE(queue->ReplaceQueueGroup(utf8, error)) << error;
     }
     // The toolkit reads the file as the store wrote it.
     {
@@ -353,7 +357,7 @@ TEST(ConfigStoreQueueGroup, AFailedSaveSaysWhyAndKeepsTheFile) {
         ASSERT_TRUE(queue->ReplaceQueueGroup({"D|u|old.bin|/tmp/|0|abc123|x"}, error)) << error;
         const std::string before = ReadWholeFile(dir + "/pvgui_app.ini");
         c.breakIt(dir);
-        const std::vector<wxString> longer(20, wxString('n', 200));
+        const std::vector<std::string> longer(20, std::string(200, 'n'));
         EXPECT_FALSE(queue->ReplaceQueueGroup(longer, error));
         c.mend(dir);
         EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << error;

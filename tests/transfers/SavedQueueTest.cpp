@@ -17,6 +17,7 @@
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
+#include "PVUtf8Writer.h"
 #include "QueueTestHost.h"
 #include "TempDir.h"
 #include "libparcelviaapi.h"
@@ -131,6 +132,53 @@ TEST(SavedQueueText, AnEntryIsWrittenFieldByFieldInItsStoredForm) {
     // A password that cannot be protected: nothing is written.
     EXPECT_FALSE(FormatSavedEntry(
         entry, [](const wxString&, wxString&) { return false; }, value));
+}
+
+// The saved entries and the debug lines of a save are made in UTF-8 straight
+// from the rows' texts: byte for byte what the toolkit's conversion makes,
+// lone surrogates included; a character past U+10FFFF has no UTF-8 form.
+TEST(SavedQueueText, Utf8IsTheToolkitsConversion) {
+    const wxUniChar::value_type characters[] = {0x41,   0x7F,   0x80,   0xE9,   0x7FF,   0x800,   0x20AC,
+                                                0xD800, 0xDFFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    for (const wxUniChar::value_type c : characters) {
+        wxString text("abcd|");
+        text += wxUniChar(c);
+        text += "%zefgh";
+        std::string out = "kept";
+        ASSERT_TRUE(AppendUtf8(out, text)) << std::hex << c;
+        EXPECT_EQ(out, "kept" + text.utf8_string()) << std::hex << c;
+    }
+    wxString beyond("a");
+    beyond += wxUniChar(0x110000);
+    std::string out = "kept";
+    EXPECT_FALSE(AppendUtf8(out, beyond));
+    EXPECT_EQ(out, "kept");
+    // An entry with such a text is stored empty, as the toolkit stores it.
+    PVSavedEntryFields fields;
+    const wxString empty;
+    for (const wxString** text : {&fields.url, &fields.destination, &fields.maxFileSize, &fields.id,
+                                  &fields.extraInfo, &fields.description, &fields.password,
+                                  &fields.recipients, &fields.remoteOrKind, &fields.rowDestination}) {
+        *text = &empty;
+    }
+    fields.file = &beyond;
+    std::string value = "old";
+    EXPECT_TRUE(FormatSavedFieldsUtf8(fields, nullptr, value));
+    EXPECT_EQ(value, "");
+}
+
+// The debug lines of a save, one per top-level row, in the log's UTF-8.
+TEST(SavedQueueText, ASaveLogsALinePerRow) {
+    QueueTestHost from;
+    from.AddDownload("abc123")->SetStatus(wxString::FromUTF8("Wartend \u2013 gr\u00fcn"));
+    from.AddDownload("abc124");
+    wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    from.queue.WriteSavedQueue(config);
+    EXPECT_NE(from.debugLog.Find(wxString::FromUTF8(
+                  "Saving file transfer with id \"abc123\" and status \"Wartend \u2013 gr\u00fcn\"\n"
+                  "Saving file transfer with id \"abc124\" and status \"Queued\"\n")),
+              wxNOT_FOUND)
+        << from.debugLog;
 }
 
 TEST(SavedQueueText, ShortAndOddEntries) {
@@ -488,7 +536,7 @@ TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
 class FullStore : public wxFileConfig, public PVSavedQueueStore {
 public:
     FullStore() : wxFileConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0) {}
-    bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) override {
+    bool ReplaceQueueGroup(const std::vector<std::string>& values, wxString& error) override {
         if (full) {
             error = "cannot write pvgui_app.ini.new1_0: No space left on device";
             return false;
@@ -498,7 +546,7 @@ public:
     }
     bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>&) override { return false; }
     bool full = true;
-    std::vector<wxString> saved;
+    std::vector<std::string> saved;
 };
 
 // A save that does not reach the disk is told with its reason: every time in
