@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -237,7 +238,7 @@ bool HoldsToolkitEscape(const char* bytes, size_t size) {
 // Whether the toolkit stores the UTF-8 `value` otherwise than as it stands:
 // it escapes some characters, and quotes a value that begins or ends with a
 // space.
-bool ToolkitChangesValue(const std::string& value) {
+bool ToolkitChangesValue(std::string_view value) {
     if (value.empty()) {
         return false;
     }
@@ -257,8 +258,12 @@ bool ToolkitChangesValue(const std::string& value) {
 // Text written at a place that moves on, the room growing when needed.
 class TextWriter {
 public:
-    // Writes over `text` from its start, keeping its room.
-    explicit TextWriter(std::string& text) : m_text(text) {}
+    // Writes over `text` from its start, in its room made at least `room`.
+    TextWriter(std::string& text, size_t room) : m_text(text) {
+        if (m_text.size() < room) {
+            m_text.resize(room);
+        }
+    }
 
     void Put(const char* bytes, size_t size) {
         if (m_at + size > m_text.size()) {
@@ -267,7 +272,7 @@ public:
         std::memcpy(&m_text[m_at], bytes, size);
         m_at += size;
     }
-    void Put(const std::string& bytes) { Put(bytes.data(), bytes.size()); }
+    void Put(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
     // Cuts the text at what was written.
     void End() { m_text.resize(m_at); }
 
@@ -278,7 +283,7 @@ private:
 
 // Writes the UTF-8 `value` as the toolkit stores it. Most values are stored
 // as they stand; the others go through the toolkit.
-void PutStoredValue(TextWriter& out, const std::string& value) {
+void PutStoredValue(TextWriter& out, std::string_view value) {
     if (ToolkitChangesValue(value)) {
         out.Put(ToolkitStoredValue(wxString::FromUTF8(value.data(), value.size())));
     } else {
@@ -376,13 +381,17 @@ public:
         return Write(error);
     }
 
-    bool ReplaceQueueGroup(const std::vector<std::string>& values, wxString& error) override {
+    bool ReplaceQueueGroup(const std::vector<std::string_view>& values, wxString& error) override {
         if (wxFileConfig::HasGroup(kQueuePath)) {
             wxFileConfig::DeleteGroup(kQueuePath);
         }
         // Written over the text before the last, then swapped in: a save of
         // a queue of the same size allocates nothing here.
-        TextWriter text(m_queueScratch);
+        size_t room = 0;
+        for (const std::string_view value : values) {
+            room += value.size() + 16;
+        }
+        TextWriter text(m_queueScratch, room);
         for (size_t i = 0; i < values.size(); ++i) {
             PutQueueKey(text, i);
             PutStoredValue(text, values[i]);

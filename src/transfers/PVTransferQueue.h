@@ -18,9 +18,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "PVSavedQueue.h"
 
 class CPVFileTransfer;
 class PVRateCell;
@@ -298,6 +301,8 @@ private:
         // shown, and ten thousand restored rows would format every text.
         mutable bool lookDue = true;
         mutable PVRowLook look;
+        // Top-level rows: the entry of the last save (see WriteSavedQueue).
+        PVSavedRowEntry saved;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -367,8 +372,8 @@ private:
     // The last save of the queue failed (reported in the activity log).
     bool m_save_failed = false;
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
-    std::vector<std::string> m_saved_values;  // UTF-8
-    std::string m_saved_lines;                // UTF-8
+    std::vector<std::string_view> m_saved_values;  // the rows' entries
+    std::string m_saved_lines;                     // UTF-8
 };
 
 // Per-row functions for ForEachItem.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,8 +30,9 @@ const char* const kGroup = "/QueuedFiles";
 // folder and that file's resume point are found again), with the folder's own
 // remote id, destination and flags; a folder upload without an unfinished
 // file, and every other row, through the row itself. The entry points at the
-// rows' texts: it is formatted before the rows change.
-void FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
+// rows' texts: it is formatted before the rows change. The texts' holder when
+// they all come from the row's own (null for a folder upload's file).
+const CPVTransferInfo* FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
     static const wxString folderKind(wxS("1"));
     static const wxString fileKind(wxS("0"));
     const CPVFileTransfer* current = row.GetCurrentChild();
@@ -60,6 +62,32 @@ void FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
     entry.size = row.GetSize();
     entry.includeSubfolders = row.GetIncludeSubfolders();
     entry.shared = row.IsShared();
+    return &saved == &row ? &info : nullptr;
+}
+
+// Whether `kept` was made from `entry`, with the texts of `texts`.
+bool IsMadeFrom(const PVSavedRowEntry& kept, const PVSavedEntryFields& entry, const CPVTransferInfo* texts) {
+    return kept.kept && texts != nullptr && kept.texts == texts && kept.textChanges == texts->GetChanges() &&
+           kept.upload == entry.upload && kept.transferred == entry.transferred &&
+           kept.finished == entry.finished && kept.depth == entry.depth && kept.size == entry.size &&
+           kept.includeSubfolders == entry.includeSubfolders && kept.shared == entry.shared &&
+           kept.remoteOrKind == *entry.remoteOrKind;
+}
+
+// Notes what `kept` (just made) was made from. An entry with a password is
+// made anew at every save: its stored form comes from the secret store.
+void NoteMadeFrom(PVSavedRowEntry& kept, const PVSavedEntryFields& entry, const CPVTransferInfo* texts) {
+    kept.kept = texts != nullptr && entry.password->empty();
+    kept.texts = texts;
+    kept.textChanges = texts != nullptr ? texts->GetChanges() : 0;
+    kept.upload = entry.upload;
+    kept.transferred = entry.transferred;
+    kept.finished = entry.finished;
+    kept.depth = entry.depth;
+    kept.remoteOrKind = *entry.remoteOrKind;
+    kept.size = entry.size;
+    kept.includeSubfolders = entry.includeSubfolders;
+    kept.shared = entry.shared;
 }
 
 // The folder holding `file`, climbed up `depth` - 1 further levels.
@@ -171,7 +199,7 @@ std::vector<wxString> GroupKeys(wxConfigBase& config) {
 // Makes the group hold exactly File0000... with `values` (UTF-8). Entries
 // that are kept are rewritten where they stand: deleting the whole group and
 // adding every entry anew costs the store a search and an insertion per entry.
-void ReplaceSavedEntries(wxConfigBase& config, const std::vector<std::string>& values) {
+void ReplaceSavedEntries(wxConfigBase& config, const std::vector<std::string_view>& values) {
     const wxString path = config.GetPath();
     if (values.empty()) {
         config.DeleteGroup(kGroup);
@@ -244,20 +272,22 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
 }  // namespace
 
 bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
-    // The entries' texts and the debug lines are built in room kept from the
-    // save before: a save allocates nothing per row once the queue has been
-    // saved at its size.
-    std::vector<std::string>& values = m_saved_values;
-    size_t count = 0;
+    // Each row keeps its entry from the save before, written again as it is
+    // while nothing it was made from changed: most rows do not change
+    // between two saves, and making an entry reads a dozen texts that lie
+    // apart in memory.
+    std::vector<std::string_view>& values = m_saved_values;
+    values.clear();
+    values.reserve(m_rows.size());
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
     std::string& lines = m_saved_lines;
     lines.clear();
     lines.reserve(m_rows.size() * 80);
     PVSavedEntryFields entry;
-    // The rows, their transfers and the transfers' texts lie apart in memory,
-    // each reached through the one before: they are asked for some rows
-    // ahead, so that building a row's texts does not wait on each in turn.
+    // The rows and their transfers lie apart in memory, each reached through
+    // the one before: they are asked for some rows ahead, so that a row's
+    // entry does not wait on each in turn.
     const size_t rows = m_rows.size();
     for (size_t at = 0; at < rows; ++at) {
         if (at + 24 < rows) {
@@ -286,18 +316,19 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             stored = *made;
             return true;
         };
-        FillEntry(row, entry);
-        if (count == values.size()) {
-            values.emplace_back();
+        const CPVTransferInfo* texts = FillEntry(row, entry);
+        PVSavedRowEntry& kept = m_rows[at]->saved;
+        if (!IsMadeFrom(kept, entry, texts)) {
+            if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
+                kept.kept = false;
+                m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
+                                   _(" is not saved: its password cannot be stored safely."));
+                continue;
+            }
+            NoteMadeFrom(kept, entry, texts);
         }
-        if (!FormatSavedFieldsUtf8(entry, protect, values[count])) {
-            m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
-                               _(" is not saved: its password cannot be stored safely."));
-            continue;
-        }
-        ++count;
+        values.push_back(kept.value);
     }
-    values.resize(count);
     if (!lines.empty()) {
         m_host.DebugLogUtf8(lines);
     }

@@ -256,7 +256,7 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
             utf8.push_back(value.utf8_string());
         }
         wxString error;
-        ASSERT_TRUE(queue->ReplaceQueueGroup(utf8, error)) << error;
+        ASSERT_TRUE(queue->ReplaceQueueGroup({utf8.begin(), utf8.end()}, error)) << error;
     }
     // The toolkit reads the file as the store wrote it.
     {
@@ -357,7 +357,8 @@ TEST(ConfigStoreQueueGroup, AFailedSaveSaysWhyAndKeepsTheFile) {
         ASSERT_TRUE(queue->ReplaceQueueGroup({"D|u|old.bin|/tmp/|0|abc123|x"}, error)) << error;
         const std::string before = ReadWholeFile(dir + "/pvgui_app.ini");
         c.breakIt(dir);
-        const std::vector<std::string> longer(20, std::string(200, 'n'));
+        const std::string text(200, 'n');
+        const std::vector<std::string_view> longer(20, text);
         EXPECT_FALSE(queue->ReplaceQueueGroup(longer, error));
         c.mend(dir);
         EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << error;

@@ -473,6 +473,51 @@ TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
     EXPECT_TRUE(Entries().empty());
 }
 
+// A row's entry is kept from one save to the next: whatever changes in the
+// row between two saves reaches the second.
+TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
+    struct Case {
+        const char* name;
+        bool upload;
+        std::function<void(CPVFileTransfer&)> change;
+        std::function<bool(const PVSavedEntry&)> written;
+    };
+    const Case cases[] = {
+        {"destination", false, [](CPVFileTransfer& row) { row.SetDestination("/new|place"); },
+         [](const PVSavedEntry& entry) { return entry.destination == "/new|place"; }},
+        {"recipients", false, [](CPVFileTransfer& row) { row.SetRecipients("b@parcelvia.localhost"); },
+         [](const PVSavedEntry& entry) { return entry.recipients == "b@parcelvia.localhost"; }},
+        {"address", false,
+         [](CPVFileTransfer& row) { row.ApplyDownloadInfo("https://fs2.localhost/get/abc123", 1000, ""); },
+         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/get/abc123"; }},
+        {"finished", false, [](CPVFileTransfer& row) { row.SetStatus("Finished"); },
+         [](const PVSavedEntry& entry) { return entry.finished; }},
+        {"remote folder (the texts replaced whole)", true,
+         [](CPVFileTransfer& row) { row.SetRemoteFolderID("f0000042"); },
+         [](const PVSavedEntry& entry) {
+             return entry.remoteOrKind == "f0000042" && entry.id == "f0000042";
+         }},
+        {"bytes sent", true,
+         [](CPVFileTransfer& row) {
+             row.SetUploadResume(row.GetInfo().GetFile(), "https://up.localhost/u?x=1", false, 50);
+         },
+         [](const PVSavedEntry& entry) {
+             return entry.transferred == 50 && entry.url == "https://up.localhost/u?x=1";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueTestHost from;
+        CPVFileTransfer* row = c.upload ? from.AddUpload("a.txt") : from.AddDownload("abc123");
+        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        const wxString before = Entry(0);
+        ASSERT_FALSE(c.written(ParseSavedEntry(before, NoKey(), nullptr))) << before;
+        c.change(*row);
+        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        EXPECT_TRUE(c.written(ParseSavedEntry(Entry(0), NoKey(), nullptr))) << Entry(0);
+    }
+}
+
 TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
     // Left by an earlier save of more rows, and keys no save writes.
     for (const char* key : {"File0000", "File0001", "File0002", "File9999", "File10000", "Other", "File01"}) {
@@ -536,12 +581,12 @@ TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
 class FullStore : public wxFileConfig, public PVSavedQueueStore {
 public:
     FullStore() : wxFileConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0) {}
-    bool ReplaceQueueGroup(const std::vector<std::string>& values, wxString& error) override {
+    bool ReplaceQueueGroup(const std::vector<std::string_view>& values, wxString& error) override {
         if (full) {
             error = "cannot write pvgui_app.ini.new1_0: No space left on device";
             return false;
         }
-        saved = values;
+        saved.assign(values.begin(), values.end());
         return true;
     }
     bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>&) override { return false; }
