@@ -367,30 +367,29 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         };
         const PVSavedEntry entry = ParseSavedEntry(value, reveal, &problems);
         // One write of the log per entry (two when a check failed, which
-        // is logged between them).
-        wxString lines = name;
-        lines += wxS(" -> ");
-        lines += MaskSavedEntry(value);
-        lines += wxS("\n");
+        // is logged between them), made in UTF-8 as the log takes it.
+        std::string lines;
+        AppendUtf8(lines, name);
+        lines += " -> ";
+        AppendUtf8(lines, MaskSavedEntry(value));
+        lines += '\n';
         if (!problems.empty()) {
-            m_host.DebugLog(lines);
+            m_host.DebugLogUtf8(lines);
             lines.clear();
             for (const wxString& failed : problems) {
                 m_host.Assert(failed);
             }
         }
-        lines += wxS("Url: ");
-        lines += entry.url;
-        lines += wxS("\nFile: ");
-        lines += entry.file;
-        lines += wxS("\nDD: ");
-        lines += entry.destination;
-        lines += wxS("\nMFS: ");
-        lines += entry.maxFileSize;
-        lines += wxS("\nID: ");
-        lines += entry.id;
-        lines += wxS("\n");
-        m_host.DebugLog(lines);
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &entry.url},
+                                          {"File: ", &entry.file},
+                                          {"DD: ", &entry.destination},
+                                          {"MFS: ", &entry.maxFileSize},
+                                          {"ID: ", &entry.id}}) {
+            lines += label;
+            AppendUtf8(lines, *text);
+            lines += '\n';
+        }
+        m_host.DebugLogUtf8(lines);
         if (entry.file.empty()) {
             continue;
         }
