@@ -240,6 +240,9 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
         "back\\slash\tand tab",
         "\"starts with a quote",
         wxString::FromUTF8("caf\xc3\xa9 \xe2\x82\xac |%7C|%25"),
+        wxString::FromUTF8("\xc3\xa9 begins and ends with a letter past ASCII \xe2\x82\xac"),
+        wxString::FromUTF8("\xe3\x80\x80wide spaces at either end\xc2\xa0"),
+        wxString::FromUTF8("sixteen bytes and more before a quote: \"here\" and a tab\tthere"),
         "",
         "line\nbreak and = sign",
     };
