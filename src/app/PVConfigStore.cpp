@@ -14,10 +14,17 @@
 #include <wx/utils.h>
 #include <wx/wfstream.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -192,67 +199,95 @@ std::string ToolkitStoredValue(const wxString& value) {
 
 // The ASCII characters the toolkit escapes inside a value.
 constexpr struct ToolkitEscapeTable {
-    bool escaped[0x80] = {};
+    bool escaped[0x100] = {};
     constexpr ToolkitEscapeTable() {
         for (const char c : {'\\', '"', '\n', '\r', '\t'}) {
             escaped[static_cast<unsigned char>(c)] = true;
         }
     }
-    constexpr bool operator[](uint32_t c) const { return escaped[c]; }
+    constexpr bool operator[](unsigned char c) const { return escaped[c]; }
 } kToolkitEscapes;
 
-// Appends `value` in UTF-8 as the toolkit stores it. Most values need no
-// escaping and are encoded here in one pass; the others go through the
-// toolkit.
-void AppendStoredValue(std::string& out, const wxString& value) {
-    const wxStringCharType* const chars = value.wx_str();
-    const size_t length = value.length();
-    const size_t start = out.size();
-    bool plain = length == 0 || (!wxIsspace(chars[0]) && !wxIsspace(chars[length - 1]));
-    if (!plain) {
-        out += ToolkitStoredValue(value);
-        return;
-    }
-    // The plain ASCII characters of the value (usually all of them) are
-    // stored one byte each, written in place.
-    out.resize(start + length);
-    char* const to = &out[start];
+// Whether `bytes` hold one that the toolkit escapes. Looked at sixteen bytes
+// at a time: a group with a quote, a backslash or a byte below 14 (the
+// control characters escaped are among those) is looked at byte by byte.
+bool HoldsToolkitEscape(const char* bytes, size_t size) {
     size_t i = 0;
-    for (; i < length; ++i) {
-        const uint32_t c = static_cast<uint32_t>(chars[i]);
-        if (c >= 0x80 || kToolkitEscapes[c]) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i thirteen = _mm_set1_epi8(13);
+    for (; i + 16 <= size; i += 16) {
+        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i below14 = _mm_cmpeq_epi8(_mm_min_epu8(group, thirteen), group);
+        const __m128i found = _mm_or_si128(
+            below14, _mm_or_si128(_mm_cmpeq_epi8(group, quote), _mm_cmpeq_epi8(group, backslash)));
+        if (_mm_movemask_epi8(found) != 0) {
             break;
         }
-        to[i] = static_cast<char>(c);
     }
-    if (i == length) {
-        return;
-    }
-    out.resize(start + i);
-    for (; plain && i < length; ++i) {
-        const uint32_t c = static_cast<uint32_t>(chars[i]);
-        if (c < 0x80) {
-            plain = c != '\\' && c != '"' && c != '\n' && c != '\r' && c != '\t';
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            plain = c < 0xD800 || c > 0xDFFF;
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            plain = c <= 0x10FFFF;
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+#endif
+    for (; i < size; ++i) {
+        if (kToolkitEscapes[static_cast<unsigned char>(bytes[i])]) {
+            return true;
         }
     }
-    if (!plain) {
-        out.resize(start);
-        out += ToolkitStoredValue(value);
+    return false;
+}
+
+// Whether the toolkit stores the UTF-8 `value` otherwise than as it stands:
+// it escapes some characters, and quotes a value that begins or ends with a
+// space.
+bool ToolkitChangesValue(std::string_view value) {
+    if (value.empty()) {
+        return false;
+    }
+    const unsigned char first = static_cast<unsigned char>(value.front());
+    const unsigned char last = static_cast<unsigned char>(value.back());
+    if (first >= 0x80 || last >= 0x80) {
+        const wxString wide = wxString::FromUTF8(value.data(), value.size());
+        if (wide.empty() || wxIsspace(wide[0]) || wxIsspace(wide.Last())) {
+            return true;
+        }
+    } else if (wxIsspace(static_cast<wxChar>(first)) || wxIsspace(static_cast<wxChar>(last))) {
+        return true;
+    }
+    return HoldsToolkitEscape(value.data(), value.size());
+}
+
+// Text written at a place that moves on, the room growing when needed.
+class TextWriter {
+public:
+    // Writes over `text` from its start, in its room made at least `room`.
+    TextWriter(std::string& text, size_t room) : m_text(text) {
+        if (m_text.size() < room) {
+            m_text.resize(room);
+        }
+    }
+
+    void Put(const char* bytes, size_t size) {
+        if (m_at + size > m_text.size()) {
+            m_text.resize(std::max(m_text.size() * 2, m_at + size));
+        }
+        std::memcpy(&m_text[m_at], bytes, size);
+        m_at += size;
+    }
+    void Put(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
+    // Cuts the text at what was written.
+    void End() { m_text.resize(m_at); }
+
+private:
+    std::string& m_text;
+    size_t m_at = 0;
+};
+
+// Writes the UTF-8 `value` as the toolkit stores it. Most values are stored
+// as they stand; the others go through the toolkit.
+void PutStoredValue(TextWriter& out, std::string_view value) {
+    if (ToolkitChangesValue(value)) {
+        out.Put(ToolkitStoredValue(wxString::FromUTF8(value.data(), value.size())));
+    } else {
+        out.Put(value);
     }
 }
 
@@ -311,7 +346,8 @@ void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxS
 }
 
 // "File%.4i=".
-void AppendQueueKey(std::string& out, size_t number) {
+void PutQueueKey(TextWriter& out, size_t number) {
+    char key[32] = "File";
     char digits[24];
     size_t length = 0;
     do {
@@ -321,11 +357,12 @@ void AppendQueueKey(std::string& out, size_t number) {
     while (length < 4) {
         digits[length++] = '0';
     }
-    out += "File";
+    size_t at = 4;
     while (length > 0) {
-        out += digits[--length];
+        key[at++] = digits[--length];
     }
-    out += '=';
+    key[at++] = '=';
+    out.Put(key, at);
 }
 
 // The toolkit's own flush removes the store and renames its copy without a
@@ -344,21 +381,24 @@ public:
         return Write(error);
     }
 
-    bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) override {
+    bool ReplaceQueueGroup(const std::vector<std::string_view>& values, wxString& error) override {
         if (wxFileConfig::HasGroup(kQueuePath)) {
             wxFileConfig::DeleteGroup(kQueuePath);
         }
-        // Built in the room of the text before the last, then swapped in:
-        // a save of a queue of the same size allocates nothing here.
-        std::string& text = m_queueScratch;
-        text.clear();
-        text.reserve(m_queue.size() + 64);
-        for (size_t i = 0; i < values.size(); ++i) {
-            AppendQueueKey(text, i);
-            AppendStoredValue(text, values[i]);
-            text += '\n';
+        // Written over the text before the last, then swapped in: a save of
+        // a queue of the same size allocates nothing here.
+        size_t room = 0;
+        for (const std::string_view value : values) {
+            room += value.size() + 16;
         }
-        m_queue.swap(text);
+        TextWriter text(m_queueScratch, room);
+        for (size_t i = 0; i < values.size(); ++i) {
+            PutQueueKey(text, i);
+            PutStoredValue(text, values[i]);
+            text.Put("\n", 1);
+        }
+        text.End();
+        m_queue.swap(m_queueScratch);
         m_dirty = true;
         return Write(error);
     }

@@ -7,6 +7,7 @@
 
 #include <wx/string.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,10 +15,10 @@ class PVSavedQueueStore {
 public:
     virtual ~PVSavedQueueStore() = default;
 
-    // Makes the group hold exactly `values` as File0000, File0001, ... and
+    // Makes the group hold exactly `values` (UTF-8) as File0000, File0001, ... and
     // writes the whole store to its file at once. On failure `error` says why
     // and the file keeps what it held; the next call tries again.
-    virtual bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) = 0;
+    virtual bool ReplaceQueueGroup(const std::vector<std::string_view>& values, wxString& error) = 0;
 
     // The group's entries (key, value) in the order of the file; false when
     // the group is held by the toolkit's object (it was changed through the

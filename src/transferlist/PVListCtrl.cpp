@@ -340,6 +340,10 @@ void CPVListCtrl::DebugLog(const wxString& text) {
     m_host.DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
 }
 
+void CPVListCtrl::DebugLogUtf8(const std::string& text) {
+    wxGetApp().DebugPrintf("%s", text.c_str());
+}
+
 void CPVListCtrl::ShowMessage(const wxString& text) {
     m_host.ShowMessage(text, false);
 }

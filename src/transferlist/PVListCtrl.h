@@ -133,6 +133,7 @@ private:
     void SetCurrentSpeed(bool upload, float speed) override;
     bool ReadFlag(const wxString& key, bool fallback) override;
     void DebugLog(const wxString& text) override;
+    void DebugLogUtf8(const std::string& text) override;
     void ShowMessage(const wxString& text) override;
     bool ConfirmCancelActive() override;
     void Assert(const wxString& message) override;

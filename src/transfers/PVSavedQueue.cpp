@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "PVMiscFunctions.h"
+#include "PVUtf8Writer.h"
 
 namespace {
 
@@ -80,57 +81,6 @@ uint64_t ParseSavedNumber(const wxString& text) {
     return value;
 }
 
-namespace {
-
-// Writes an entry's text into room made beforehand, a character at a time
-// with no check of the room per character: the room is the bound that
-// SavedEntryBound gives.
-class EntryWriter {
-public:
-    explicit EntryWriter(wxStringCharType* at) : m_at(at) {}
-
-    void Char(wxStringCharType c) { *m_at++ = c; }
-    void Flag(bool value) { Char(value ? wxS('1') : wxS('0')); }
-    // "%" as "%25" and "|" as "%7C".
-    void Escaped(const wxString& text) {
-        const wxStringCharType* const chars = text.wx_str();
-        const size_t length = text.length();
-        for (size_t i = 0; i < length; ++i) {
-            const wxStringCharType c = chars[i];
-            if (c == wxS('%')) {
-                m_at[0] = wxS('%');
-                m_at[1] = wxS('2');
-                m_at[2] = wxS('5');
-                m_at += 3;
-            } else if (c == wxS('|')) {
-                m_at[0] = wxS('%');
-                m_at[1] = wxS('7');
-                m_at[2] = wxS('C');
-                m_at += 3;
-            } else {
-                *m_at++ = c;
-            }
-        }
-    }
-    void Number(uint64_t value) {
-        wxStringCharType digits[24];
-        size_t length = 0;
-        do {
-            digits[length++] = static_cast<wxStringCharType>(wxS('0') + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (length > 0) {
-            *m_at++ = digits[--length];
-        }
-    }
-    wxStringCharType* At() const { return m_at; }
-
-private:
-    wxStringCharType* m_at;
-};
-
-}  // namespace
-
 bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value) {
     PVSavedEntryFields fields;
     fields.upload = entry.upload;
@@ -151,10 +101,15 @@ bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxStr
     fields.size = entry.size;
     fields.includeSubfolders = entry.includeSubfolders;
     fields.shared = entry.shared;
-    return FormatSavedFields(fields, protect, value);
+    std::string bytes;
+    if (!FormatSavedFieldsUtf8(fields, protect, bytes)) {
+        return false;
+    }
+    value = wxString::FromUTF8(bytes.data(), bytes.size());
+    return true;
 }
 
-bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect, wxString& value) {
+bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& protect, std::string& value) {
     wxString stored;
     if (!entry.password->empty() && !protect(*entry.password, stored)) {
         return false;
@@ -164,45 +119,46 @@ bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect
         entry.id,         entry.extraInfo,    entry.description,   &stored,
         entry.recipients, entry.remoteOrKind, entry.rowDestination};
     // This runs for every listed row at every save: the text is written in
-    // room kept by the thread (escaping makes a character three at most;
-    // the separators, flags and numbers take less than 128) and copied into
-    // `value` once.
+    // room kept by the thread, made for the longest it can be (a character
+    // takes four bytes at most, escaped three; the separators, flags and
+    // numbers take less than 128), and copied into `value` once.
     size_t bound = 128;
     for (const wxString* text : texts) {
-        bound += 3 * text->length();
+        bound += PVUtf8Writer::Room(text->length());
     }
-    thread_local std::vector<wxStringCharType> room;
+    thread_local std::vector<char> room;
     if (room.size() < bound) {
         room.resize(bound);
     }
-    EntryWriter out(room.data());
-    const wxStringCharType bar = wxS('|');
-    out.Char(entry.upload ? wxS('U') : wxS('D'));
+    char* const begin = room.data();
+    PVUtf8Writer out(begin);
+    bool encoded = true;
+    out.Char(entry.upload ? 'U' : 'D');
     for (size_t i = 0; i < 6; ++i) {
-        out.Char(bar);
-        out.Escaped(*texts[i]);
+        out.Char('|');
+        encoded = out.Escaped(*texts[i]) && encoded;
     }
-    out.Char(bar);
+    out.Char('|');
     out.Number(entry.transferred);
     for (size_t i = 6; i < 9; ++i) {
-        out.Char(bar);
-        out.Escaped(*texts[i]);
+        out.Char('|');
+        encoded = out.Escaped(*texts[i]) && encoded;
     }
-    out.Char(bar);
+    out.Char('|');
     out.Flag(entry.finished);
-    out.Char(bar);
+    out.Char('|');
     out.Number(entry.depth);
     for (size_t i = 9; i < 11; ++i) {
-        out.Char(bar);
-        out.Escaped(*texts[i]);
+        out.Char('|');
+        encoded = out.Escaped(*texts[i]) && encoded;
     }
-    out.Char(bar);
+    out.Char('|');
     out.Number(entry.size);
-    out.Char(bar);
+    out.Char('|');
     out.Flag(entry.includeSubfolders);
-    out.Char(bar);
+    out.Char('|');
     out.Flag(entry.shared);
-    value.assign(room.data(), static_cast<size_t>(out.At() - room.data()));
+    value.assign(begin, encoded ? static_cast<size_t>(out.At() - begin) : 0);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct PVSavedEntry {
@@ -68,8 +69,28 @@ struct PVSavedEntryFields {
     bool includeSubfolders = false;            // 17
     bool shared = false;                       // 18
 };
-// As FormatSavedEntry; every text pointer is set.
-bool FormatSavedFields(const PVSavedEntryFields& entry, const PVProtect& protect, wxString& value);
+// As FormatSavedEntry, the value in UTF-8 (as the toolkit converts it); every
+// text pointer is set. A text that has no UTF-8 form (a character past
+// U+10FFFF) leaves the value empty, as the toolkit would store it.
+bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& protect, std::string& value);
+
+// A row's entry as the last save wrote it, with what it was made from: its
+// transfer's texts, known by their change count, and the other fields. While
+// none of that changed, the next save writes the entry again as it is.
+struct PVSavedRowEntry {
+    std::string value;  // UTF-8
+    bool kept = false;  // false: made anew at the next save
+    const void* texts = nullptr;
+    uint64_t textChanges = 0;
+    bool upload = false;
+    uint64_t transferred = 0;
+    bool finished = false;
+    uint32_t depth = 0;
+    wxString remoteOrKind;
+    uint64_t size = 0;
+    bool includeSubfolders = false;
+    bool shared = false;
+};
 
 // Reads a stored value. `problems` receives the failed checks (a missing
 // required field, an empty value); `reveal` turns the stored password back

@@ -5,6 +5,25 @@
 
 #include <wx/string.h>
 
+#include <cstdint>
+
+// Counts the changes of the object that holds it: a change of the whole
+// object (an assignment) advances it too, and a copy counts its own.
+class PVChangeCount {
+public:
+    PVChangeCount() = default;
+    PVChangeCount(const PVChangeCount&) {}
+    PVChangeCount& operator=(const PVChangeCount&) {
+        Advance();
+        return *this;
+    }
+    void Advance() { ++m_count; }
+    uint64_t Get() const { return m_count; }
+
+private:
+    uint64_t m_count = 0;
+};
+
 class CPVTransferInfo {
 public:
     CPVTransferInfo() = default;
@@ -23,13 +42,22 @@ public:
     const wxString& GetExtraInfo() const { return m_extraInfo; }
     const wxString& GetRecipients() const { return m_recipients; }
 
-    void SetUrl(const wxString& url) { m_url = url; }
-    void SetFile(const wxString& file) { m_file = file; }
-    void SetDestination(const wxString& destination) { m_destination = destination; }
-    void SetPassword(const wxString& password) { m_password = password; }
-    void SetRecipients(const wxString& recipients) { m_recipients = recipients; }
+    void SetUrl(const wxString& url) { Changed(m_url, url); }
+    void SetFile(const wxString& file) { Changed(m_file, file); }
+    void SetDestination(const wxString& destination) { Changed(m_destination, destination); }
+    void SetPassword(const wxString& password) { Changed(m_password, password); }
+    void SetRecipients(const wxString& recipients) { Changed(m_recipients, recipients); }
+
+    // Advances at every change of the texts: a copy made of them (the saved
+    // queue keeps one per row) is current while this is what it was.
+    uint64_t GetChanges() const { return m_changes.Get(); }
 
 private:
+    void Changed(wxString& text, const wxString& value) {
+        text = value;
+        m_changes.Advance();
+    }
+
     wxString m_url;
     wxString m_file;
     wxString m_destination;
@@ -39,4 +67,5 @@ private:
     wxString m_id;
     wxString m_extraInfo;
     wxString m_recipients;
+    PVChangeCount m_changes;
 };

@@ -16,9 +16,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include "PVSavedQueue.h"
 
 class CPVFileTransfer;
 class PVRateCell;
@@ -64,6 +68,11 @@ public:
     // A "Yes"/"No" setting.
     virtual bool ReadFlag(const wxString& key, bool fallback) = 0;
     virtual void DebugLog(const wxString& text) = 0;
+    // The same text in UTF-8, as the debug log writes it: a host that writes
+    // UTF-8 takes it without converting it back and forth.
+    virtual void DebugLogUtf8(const std::string& text) {
+        DebugLog(wxString::FromUTF8(text.data(), text.size()));
+    }
     // A line in the activity log.
     virtual void ShowMessage(const wxString& text) = 0;
     // "You are about to cancel one or more active transfers. Are you sure?"
@@ -264,6 +273,8 @@ private:
         // shown, and ten thousand restored rows would format every text.
         mutable bool textsDue = true;
         mutable PVRowTexts texts;
+        // Top-level rows: the entry of the last save (see WriteSavedQueue).
+        PVSavedRowEntry saved;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -333,8 +344,8 @@ private:
     // The last save of the queue failed (reported in the activity log).
     bool m_save_failed = false;
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
-    std::vector<wxString> m_saved_values;
-    wxString m_saved_lines;
+    std::vector<std::string_view> m_saved_values;  // the rows' entries
+    std::string m_saved_lines;                     // UTF-8
 };
 
 // Per-row functions for ForEachItem.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
+#include "PVUtf8Writer.h"
 
 namespace {
 
@@ -27,8 +30,9 @@ const char* const kGroup = "/QueuedFiles";
 // folder and that file's resume point are found again), with the folder's own
 // remote id, destination and flags; a folder upload without an unfinished
 // file, and every other row, through the row itself. The entry points at the
-// rows' texts: it is formatted before the rows change.
-void FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
+// rows' texts: it is formatted before the rows change. The texts' holder when
+// they all come from the row's own (null for a folder upload's file).
+const CPVTransferInfo* FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
     static const wxString folderKind(wxS("1"));
     static const wxString fileKind(wxS("0"));
     const CPVFileTransfer* current = row.GetCurrentChild();
@@ -58,6 +62,32 @@ void FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
     entry.size = row.GetSize();
     entry.includeSubfolders = row.GetIncludeSubfolders();
     entry.shared = row.IsShared();
+    return &saved == &row ? &info : nullptr;
+}
+
+// Whether `kept` was made from `entry`, with the texts of `texts`.
+bool IsMadeFrom(const PVSavedRowEntry& kept, const PVSavedEntryFields& entry, const CPVTransferInfo* texts) {
+    return kept.kept && texts != nullptr && kept.texts == texts && kept.textChanges == texts->GetChanges() &&
+           kept.upload == entry.upload && kept.transferred == entry.transferred &&
+           kept.finished == entry.finished && kept.depth == entry.depth && kept.size == entry.size &&
+           kept.includeSubfolders == entry.includeSubfolders && kept.shared == entry.shared &&
+           kept.remoteOrKind == *entry.remoteOrKind;
+}
+
+// Notes what `kept` (just made) was made from. An entry with a password is
+// made anew at every save: its stored form comes from the secret store.
+void NoteMadeFrom(PVSavedRowEntry& kept, const PVSavedEntryFields& entry, const CPVTransferInfo* texts) {
+    kept.kept = texts != nullptr && entry.password->empty();
+    kept.texts = texts;
+    kept.textChanges = texts != nullptr ? texts->GetChanges() : 0;
+    kept.upload = entry.upload;
+    kept.transferred = entry.transferred;
+    kept.finished = entry.finished;
+    kept.depth = entry.depth;
+    kept.remoteOrKind = *entry.remoteOrKind;
+    kept.size = entry.size;
+    kept.includeSubfolders = entry.includeSubfolders;
+    kept.shared = entry.shared;
 }
 
 // The folder holding `file`, climbed up `depth` - 1 further levels.
@@ -79,53 +109,46 @@ void PrefetchTransfer(const CPVFileTransfer& row) {
     }
 }
 
+// Asks for the text of `text`, every line of it.
+void PrefetchText(const wxString& text) {
+    const char* const bytes = reinterpret_cast<const char*>(text.wx_str());
+    const size_t size = text.length() * sizeof(wxStringCharType);
+    for (size_t offset = 0; offset < size + 1; offset += 64) {
+        __builtin_prefetch(bytes + offset);
+    }
+}
+
 // Asks for the texts of `row` read by a save.
 void PrefetchTexts(const CPVFileTransfer& row) {
-    __builtin_prefetch(row.GetRemoteID().wx_str());
-    __builtin_prefetch(row.GetStatus().wx_str());
+    PrefetchText(row.GetRemoteID());
+    PrefetchText(row.GetStatus());
     const CPVTransferInfo& info = row.GetInfo();
     for (const wxString* text :
          {&info.GetUrl(), &info.GetFile(), &info.GetDestination(), &info.GetMaxFileSize(), &info.GetId(),
           &info.GetExtraInfo(), &info.GetDescription(), &info.GetRecipients()}) {
-        __builtin_prefetch(text->wx_str());
+        PrefetchText(*text);
     }
-}
-
-// Appends `text` at `at`, returning the end.
-wxStringCharType* Put(wxStringCharType* at, const wxStringCharType* text, size_t length) {
-    return std::copy(text, text + length, at);
-}
-
-template <size_t N>
-wxStringCharType* Put(wxStringCharType* at, const wxStringCharType (&text)[N]) {
-    return Put(at, text, N - 1);
 }
 
 // Appends the debug line of saving `row`: "Saving file transfer with id
-// "<id>" and status "<status>"" (or "Saving folder ..."). Made in a buffer
-// on the stack and appended at once: one append per row, not seven.
-void AppendSavingLine(wxString& lines, const CPVFileTransfer& row) {
+// "<id>" and status "<status>"" (or "Saving folder ..."), in UTF-8 as the
+// debug log takes it, made in room for the longest it can be.
+void AppendSavingLine(std::string& lines, const CPVFileTransfer& row) {
     const wxString& id = row.GetRemoteID();
     const wxString& status = row.GetStatus();
-    wxStringCharType line[256];
-    if (id.length() + status.length() + 64 > sizeof line / sizeof line[0]) {
-        lines += wxS("Saving ");
-        lines += row.IsFolder() ? wxS("folder") : wxS("file");
-        lines += wxS(" transfer with id \"");
-        lines += id;
-        lines += wxS("\" and status \"");
-        lines += status;
-        lines += wxS("\"\n");
-        return;
+    const size_t start = lines.size();
+    lines.resize(start + 64 + PVUtf8Writer::Room(id.length() + status.length()));
+    PVUtf8Writer out(&lines[start]);
+    if (row.IsFolder()) {
+        out.Chars("Saving folder transfer with id \"");
+    } else {
+        out.Chars("Saving file transfer with id \"");
     }
-    wxStringCharType* at = line;
-    at = row.IsFolder() ? Put(at, wxS("Saving folder transfer with id \""))
-                        : Put(at, wxS("Saving file transfer with id \""));
-    at = Put(at, id.wx_str(), id.length());
-    at = Put(at, wxS("\" and status \""));
-    at = Put(at, status.wx_str(), status.length());
-    at = Put(at, wxS("\"\n"));
-    lines.append(line, static_cast<size_t>(at - line));
+    out.Text(id);
+    out.Chars("\" and status \"");
+    out.Text(status);
+    out.Chars("\"\n");
+    lines.resize(static_cast<size_t>(out.At() - lines.data()));
 }
 
 // "File%.4i".
@@ -173,10 +196,10 @@ std::vector<wxString> GroupKeys(wxConfigBase& config) {
     return keys;
 }
 
-// Makes the group hold exactly File0000... with `values`. Entries that are
-// kept are rewritten where they stand: deleting the whole group and adding
-// every entry anew costs the store a search and an insertion per entry.
-void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& values) {
+// Makes the group hold exactly File0000... with `values` (UTF-8). Entries
+// that are kept are rewritten where they stand: deleting the whole group and
+// adding every entry anew costs the store a search and an insertion per entry.
+void ReplaceSavedEntries(wxConfigBase& config, const std::vector<std::string_view>& values) {
     const wxString path = config.GetPath();
     if (values.empty()) {
         config.DeleteGroup(kGroup);
@@ -197,7 +220,7 @@ void ReplaceSavedEntries(wxConfigBase& config, const std::vector<wxString>& valu
         }
     }
     for (size_t i = 0; i < values.size(); ++i) {
-        config.Write(SavedKey(i), values[i]);
+        config.Write(SavedKey(i), wxString::FromUTF8(values[i].data(), values[i].size()));
     }
     config.SetPath(path);
 }
@@ -249,30 +272,32 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
 }  // namespace
 
 bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
-    // The entries' texts and the debug lines are built in room kept from the
-    // save before: a save allocates nothing per row once the queue has been
-    // saved at its size.
-    std::vector<wxString>& values = m_saved_values;
-    size_t count = 0;
+    // Each row keeps its entry from the save before, written again as it is
+    // while nothing it was made from changed: most rows do not change
+    // between two saves, and making an entry reads a dozen texts that lie
+    // apart in memory.
+    std::vector<std::string_view>& values = m_saved_values;
+    values.clear();
+    values.reserve(m_rows.size());
     // The debug lines of one save go out together: one write of the log per
     // line would cost more than the save itself.
-    wxString& lines = m_saved_lines;
+    std::string& lines = m_saved_lines;
     lines.clear();
     lines.reserve(m_rows.size() * 80);
     PVSavedEntryFields entry;
-    // The rows, their transfers and the transfers' texts lie apart in memory,
-    // each reached through the one before: they are asked for some rows
-    // ahead, so that building a row's texts does not wait on each in turn.
+    // The rows and their transfers lie apart in memory, each reached through
+    // the one before: they are asked for some rows ahead, so that a row's
+    // entry does not wait on each in turn.
     const size_t rows = m_rows.size();
     for (size_t at = 0; at < rows; ++at) {
+        if (at + 24 < rows) {
+            __builtin_prefetch(m_rows[at + 24].get());
+        }
         if (at + 16 < rows) {
-            __builtin_prefetch(m_rows[at + 16].get());
+            PrefetchTransfer(*m_rows[at + 16]->transfer);
         }
         if (at + 8 < rows) {
-            PrefetchTransfer(*m_rows[at + 8]->transfer);
-        }
-        if (at + 4 < rows) {
-            PrefetchTexts(*m_rows[at + 4]->transfer);
+            PrefetchTexts(*m_rows[at + 8]->transfer);
         }
         CPVFileTransfer& row = *m_rows[at]->transfer;
         if (row.GetDepth() != 0) {
@@ -283,26 +308,29 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             wxString error;
             const std::optional<wxString> made = ProtectPassword(password, &error);
             if (!made) {
-                lines += wxS("A transfer password could not be protected: ") + error + wxS("\n");
+                lines += "A transfer password could not be protected: ";
+                AppendUtf8(lines, error);
+                lines += '\n';
                 return false;
             }
             stored = *made;
             return true;
         };
-        FillEntry(row, entry);
-        if (count == values.size()) {
-            values.emplace_back();
+        const CPVTransferInfo* texts = FillEntry(row, entry);
+        PVSavedRowEntry& kept = m_rows[at]->saved;
+        if (!IsMadeFrom(kept, entry, texts)) {
+            if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
+                kept.kept = false;
+                m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
+                                   _(" is not saved: its password cannot be stored safely."));
+                continue;
+            }
+            NoteMadeFrom(kept, entry, texts);
         }
-        if (!FormatSavedFields(entry, protect, values[count])) {
-            m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
-                               _(" is not saved: its password cannot be stored safely."));
-            continue;
-        }
-        ++count;
+        values.push_back(kept.value);
     }
-    values.resize(count);
     if (!lines.empty()) {
-        m_host.DebugLog(lines);
+        m_host.DebugLogUtf8(lines);
     }
     wxString error;
     bool saved = false;
@@ -339,30 +367,29 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         };
         const PVSavedEntry entry = ParseSavedEntry(value, reveal, &problems);
         // One write of the log per entry (two when a check failed, which
-        // is logged between them).
-        wxString lines = name;
-        lines += wxS(" -> ");
-        lines += MaskSavedEntry(value);
-        lines += wxS("\n");
+        // is logged between them), made in UTF-8 as the log takes it.
+        std::string lines;
+        AppendUtf8(lines, name);
+        lines += " -> ";
+        AppendUtf8(lines, MaskSavedEntry(value));
+        lines += '\n';
         if (!problems.empty()) {
-            m_host.DebugLog(lines);
+            m_host.DebugLogUtf8(lines);
             lines.clear();
             for (const wxString& failed : problems) {
                 m_host.Assert(failed);
             }
         }
-        lines += wxS("Url: ");
-        lines += entry.url;
-        lines += wxS("\nFile: ");
-        lines += entry.file;
-        lines += wxS("\nDD: ");
-        lines += entry.destination;
-        lines += wxS("\nMFS: ");
-        lines += entry.maxFileSize;
-        lines += wxS("\nID: ");
-        lines += entry.id;
-        lines += wxS("\n");
-        m_host.DebugLog(lines);
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &entry.url},
+                                          {"File: ", &entry.file},
+                                          {"DD: ", &entry.destination},
+                                          {"MFS: ", &entry.maxFileSize},
+                                          {"ID: ", &entry.id}}) {
+            lines += label;
+            AppendUtf8(lines, *text);
+            lines += '\n';
+        }
+        m_host.DebugLogUtf8(lines);
         if (entry.file.empty()) {
             continue;
         }

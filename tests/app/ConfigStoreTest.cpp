@@ -240,6 +240,9 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
         "back\\slash\tand tab",
         "\"starts with a quote",
         wxString::FromUTF8("caf\xc3\xa9 \xe2\x82\xac |%7C|%25"),
+        wxString::FromUTF8("\xc3\xa9 begins and ends with a letter past ASCII \xe2\x82\xac"),
+        wxString::FromUTF8("\xe3\x80\x80wide spaces at either end\xc2\xa0"),
+        wxString::FromUTF8("sixteen bytes and more before a quote: \"here\" and a tab\tthere"),
         "",
         "line\nbreak and = sign",
     };
@@ -251,8 +254,12 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
         store->Write("/ListHeaders/Width0", 120L);
         auto* queue = dynamic_cast<PVSavedQueueStore*>(store.get());
         ASSERT_NE(queue, nullptr);
+        std::vector<std::string> utf8;
+        for (const wxString& value : values) {
+            utf8.push_back(value.utf8_string());
+        }
         wxString error;
-        ASSERT_TRUE(queue->ReplaceQueueGroup(values, error)) << error;
+        ASSERT_TRUE(queue->ReplaceQueueGroup({utf8.begin(), utf8.end()}, error)) << error;
     }
     // The toolkit reads the file as the store wrote it.
     {
@@ -353,7 +360,8 @@ TEST(ConfigStoreQueueGroup, AFailedSaveSaysWhyAndKeepsTheFile) {
         ASSERT_TRUE(queue->ReplaceQueueGroup({"D|u|old.bin|/tmp/|0|abc123|x"}, error)) << error;
         const std::string before = ReadWholeFile(dir + "/pvgui_app.ini");
         c.breakIt(dir);
-        const std::vector<wxString> longer(20, wxString('n', 200));
+        const std::string text(200, 'n');
+        const std::vector<std::string_view> longer(20, text);
         EXPECT_FALSE(queue->ReplaceQueueGroup(longer, error));
         c.mend(dir);
         EXPECT_NE(error.Find(c.reason), wxNOT_FOUND) << error;

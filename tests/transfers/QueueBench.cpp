@@ -34,6 +34,7 @@ public:
     void DebugLog(const wxString& text) override {
         m_log.Printf("%s", static_cast<const char*>(text.utf8_str()));
     }
+    void DebugLogUtf8(const std::string& text) override { m_log.Printf("%s", text.c_str()); }
 
 private:
     PVDebugLog& m_log;

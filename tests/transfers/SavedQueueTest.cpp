@@ -18,6 +18,7 @@
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
+#include "PVUtf8Writer.h"
 #include "QueueTestHost.h"
 #include "TempDir.h"
 #include "libparcelviaapi.h"
@@ -124,6 +125,53 @@ TEST(SavedQueueText, AnEntryIsWrittenFieldByFieldInItsStoredForm) {
     // A password that cannot be protected: nothing is written.
     EXPECT_FALSE(FormatSavedEntry(
         entry, [](const wxString&, wxString&) { return false; }, value));
+}
+
+// The saved entries and the debug lines of a save are made in UTF-8 straight
+// from the rows' texts: byte for byte what the toolkit's conversion makes,
+// lone surrogates included; a character past U+10FFFF has no UTF-8 form.
+TEST(SavedQueueText, Utf8IsTheToolkitsConversion) {
+    const wxUniChar::value_type characters[] = {0x41,   0x7F,   0x80,   0xE9,   0x7FF,   0x800,   0x20AC,
+                                                0xD800, 0xDFFF, 0xFFFD, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    for (const wxUniChar::value_type c : characters) {
+        wxString text("abcd|");
+        text += wxUniChar(c);
+        text += "%zefgh";
+        std::string out = "kept";
+        ASSERT_TRUE(AppendUtf8(out, text)) << std::hex << c;
+        EXPECT_EQ(out, "kept" + text.utf8_string()) << std::hex << c;
+    }
+    wxString beyond("a");
+    beyond += wxUniChar(0x110000);
+    std::string out = "kept";
+    EXPECT_FALSE(AppendUtf8(out, beyond));
+    EXPECT_EQ(out, "kept");
+    // An entry with such a text is stored empty, as the toolkit stores it.
+    PVSavedEntryFields fields;
+    const wxString empty;
+    for (const wxString** text : {&fields.url, &fields.destination, &fields.maxFileSize, &fields.id,
+                                  &fields.extraInfo, &fields.description, &fields.password,
+                                  &fields.recipients, &fields.remoteOrKind, &fields.rowDestination}) {
+        *text = &empty;
+    }
+    fields.file = &beyond;
+    std::string value = "old";
+    EXPECT_TRUE(FormatSavedFieldsUtf8(fields, nullptr, value));
+    EXPECT_EQ(value, "");
+}
+
+// The debug lines of a save, one per top-level row, in the log's UTF-8.
+TEST(SavedQueueText, ASaveLogsALinePerRow) {
+    QueueTestHost from;
+    from.AddDownload("abc123")->SetStatus(wxString::FromUTF8("Wartend \u2013 gr\u00fcn"));
+    from.AddDownload("abc124");
+    wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
+    from.queue.WriteSavedQueue(config);
+    EXPECT_NE(from.debugLog.Find(wxString::FromUTF8(
+                  "Saving file transfer with id \"abc123\" and status \"Wartend \u2013 gr\u00fcn\"\n"
+                  "Saving file transfer with id \"abc124\" and status \"Queued\"\n")),
+              wxNOT_FOUND)
+        << from.debugLog;
 }
 
 TEST(SavedQueueText, ShortAndOddEntries) {
@@ -418,6 +466,51 @@ TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
     EXPECT_TRUE(Entries().empty());
 }
 
+// A row's entry is kept from one save to the next: whatever changes in the
+// row between two saves reaches the second.
+TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
+    struct Case {
+        const char* name;
+        bool upload;
+        std::function<void(CPVFileTransfer&)> change;
+        std::function<bool(const PVSavedEntry&)> written;
+    };
+    const Case cases[] = {
+        {"destination", false, [](CPVFileTransfer& row) { row.SetDestination("/new|place"); },
+         [](const PVSavedEntry& entry) { return entry.destination == "/new|place"; }},
+        {"recipients", false, [](CPVFileTransfer& row) { row.SetRecipients("b@parcelvia.localhost"); },
+         [](const PVSavedEntry& entry) { return entry.recipients == "b@parcelvia.localhost"; }},
+        {"address", false,
+         [](CPVFileTransfer& row) { row.ApplyDownloadInfo("https://fs2.localhost/get/abc123", 1000, ""); },
+         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/get/abc123"; }},
+        {"finished", false, [](CPVFileTransfer& row) { row.SetStatus("Finished"); },
+         [](const PVSavedEntry& entry) { return entry.finished; }},
+        {"remote folder (the texts replaced whole)", true,
+         [](CPVFileTransfer& row) { row.SetRemoteFolderID("f0000042"); },
+         [](const PVSavedEntry& entry) {
+             return entry.remoteOrKind == "f0000042" && entry.id == "f0000042";
+         }},
+        {"bytes sent", true,
+         [](CPVFileTransfer& row) {
+             row.SetUploadResume(row.GetInfo().GetFile(), "https://up.localhost/u?x=1", false, 50);
+         },
+         [](const PVSavedEntry& entry) {
+             return entry.transferred == 50 && entry.url == "https://up.localhost/u?x=1";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueTestHost from;
+        CPVFileTransfer* row = c.upload ? from.AddUpload("a.txt") : from.AddDownload("abc123");
+        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        const wxString before = Entry(0);
+        ASSERT_FALSE(c.written(ParseSavedEntry(before, NoKey(), nullptr))) << before;
+        c.change(*row);
+        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        EXPECT_TRUE(c.written(ParseSavedEntry(Entry(0), NoKey(), nullptr))) << Entry(0);
+    }
+}
+
 TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
     // Left by an earlier save of more rows, and keys no save writes.
     for (const char* key : {"File0000", "File0001", "File0002", "File9999", "File10000", "Other", "File01"}) {
@@ -481,17 +574,17 @@ TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
 class FullStore : public wxFileConfig, public PVSavedQueueStore {
 public:
     FullStore() : wxFileConfig(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0) {}
-    bool ReplaceQueueGroup(const std::vector<wxString>& values, wxString& error) override {
+    bool ReplaceQueueGroup(const std::vector<std::string_view>& values, wxString& error) override {
         if (full) {
             error = "cannot write pvgui_app.ini.new1_0: No space left on device";
             return false;
         }
-        saved = values;
+        saved.assign(values.begin(), values.end());
         return true;
     }
     bool ReadQueueGroup(std::vector<std::pair<wxString, wxString>>&) override { return false; }
     bool full = true;
-    std::vector<wxString> saved;
+    std::vector<std::string> saved;
 };
 
 // A save that does not reach the disk is told with its reason: every time in
