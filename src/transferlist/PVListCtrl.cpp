@@ -341,7 +341,7 @@ void CPVListCtrl::DebugLog(const wxString& text) {
 }
 
 void CPVListCtrl::DebugLogUtf8(const std::string& text) {
-    wxGetApp().DebugPrintf("%s", text.c_str());
+    m_host.DebugPrintf("%s", text.c_str());
 }
 
 void CPVListCtrl::ShowMessage(const wxString& text) {
