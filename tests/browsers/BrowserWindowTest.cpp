@@ -933,7 +933,7 @@ protected:
                 ++made;
                 return browser;
             },
-            &host);
+            host);
         frame->SetSizer(new wxBoxSizer(wxVERTICAL));
         frame->GetSizer()->Add(panel, 1, wxEXPAND);
         frame->Show();

@@ -77,7 +77,7 @@ void RemoteWindowTest::SetUp() {
     ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
     app.SetAuthInfo(auth);
     session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600));
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600), app.MakeFrameParts());
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();
@@ -103,7 +103,7 @@ void RemoteWindowTest::TearDown() {
 }
 
 PVFileBrowserRemote& RemoteWindowTest::Browser() {
-    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain();
+    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
     EXPECT_NE(browser, nullptr);
     return *browser;
 }

@@ -124,7 +124,7 @@ public:
     static GuiTestApp& App() { return static_cast<GuiTestApp&>(wxGetApp()); }
 
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
-        PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                   long style, const wxValidator& validator,
                                   const wxString& name) -> PVTransferList* {

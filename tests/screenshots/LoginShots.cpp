@@ -75,7 +75,8 @@ PV_SCREENSHOTS(Login) {
     wxConfigBase::Get()->Write("ShowSystemTray", "No");
     app.SetRunning(true);
 
-    auto* frame = new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700));
+    auto* frame =
+        new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), app.MakeFrameParts());
     app.SetCPVMainGUI(frame);
 
     auto* dialog = new CPVLoginDialog(frame);

@@ -84,7 +84,7 @@ protected:
     }
     static CPVTrovel& app() { return wxGetApp(); }
     PVMainGUIParts Parts() {
-        PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
         parts.webBrowser = webBrowser;
         return parts;
     }

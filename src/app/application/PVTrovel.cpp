@@ -38,6 +38,7 @@
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
+#include "PVTrovelBrowserHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -119,7 +120,8 @@ CPVTrovel& wxGetApp() {
     return *static_cast<CPVTrovel*>(wxApp::GetInstance());
 }
 
-CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
+CPVTrovel::CPVTrovel()
+    : m_debuglog(LogThreadTag), m_browserhost(std::make_unique<PVTrovelBrowserHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -484,8 +486,8 @@ bool CPVTrovel::OnInit() {
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
     m_extensioncache->InstallForItems();
-    m_maingui =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
+    m_maingui = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y),
+                               wxSize(width, height), MakeFrameParts());
     m_maingui->SetClientSize(width, height);
     // The list makes its transfers, restored or added, with the program as their host.
     m_maingui->GetListCtrl()->SetTransferHost(this);
@@ -871,6 +873,16 @@ void CPVTrovel::AddBrowser(wxWindow* browser) {
 
 void CPVTrovel::RemoveBrowser(wxWindow* browser) {
     m_browsers.erase(std::remove(m_browsers.begin(), m_browsers.end(), browser), m_browsers.end());
+}
+
+PVBrowserHost& CPVTrovel::GetBrowserHost() {
+    return *m_browserhost;
+}
+
+PVMainGUIParts CPVTrovel::MakeFrameParts() {
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.browserHost = m_browserhost.get();
+    return parts;
 }
 
 bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {
