@@ -1,31 +1,73 @@
 #pragma once
 
-// What a browser reaches outside itself: the application's state, the tool
-// bar that remembers the view worked in last, the transfer list (its queue of
-// pending additions and its start and stop commands), the open-dialog count
-// and the debug log. The program's own host goes through the application
-// object; tests give a recording one.
+// What a browser window or one of its dialogs reaches outside itself: the
+// account's state, the service's client object and session, the main window
+// (its frame, tool bar, remote browser and activity log), the registered
+// remote browsers, the transfer list (its queue of pending additions and its
+// start and stop commands), the open-dialog count and the debug log. Every
+// browser and dialog is handed one; the program's own is the application
+// object's, tests give a recording one.
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <string>
 
+class CPVAPI;
+class CPVDynamicExtensionOSDataCache;
 class PVActionTarget;
 class PVAddressBookHost;
+class PVBrowserPane;
+class wxWindow;
 
 class PVBrowserHost {
 public:
     virtual ~PVBrowserHost() = default;
 
+    // --- the application and the account ---
     // Running, with a main window and no close pending.
     virtual bool IsReady() = 0;
     virtual bool IsMainWindowEnabled() = 0;
+    virtual bool IsClosePending() = 0;
+    virtual bool IsLoggedIn() = 0;
     virtual bool CanUseFolders() = 0;
     virtual bool CanDownload() = 0;
+    virtual bool CanUpload() = 0;
+    virtual bool IsBusinessAccount() = 0;
+    // The file-type pictures of the rows; null when the program has none.
+    virtual CPVDynamicExtensionOSDataCache* GetExtensionCache() = 0;
 
+    // --- the service, from the main thread ---
+    // The client object (null before it is made) and the session, for the
+    // browsers' calls and the dialogs' synchronous requests.
+    virtual CPVAPI* GetAPI() = 0;
+    virtual std::string GetSession() = 0;
+    // A request got no usable reply: the session ends with the service's
+    // failure code.
+    virtual void SetAPIErrorExitCode() = 0;
+
+    // --- the main window ---
+    // The frame, parent of the dialogs and message boxes; null without one.
+    virtual wxWindow* GetMainFrame() = 0;
+    // The application's top window (disabled while a browser changes view).
+    virtual wxWindow* GetTopWindow() = 0;
+    // The pane of the main window's remote browser; null without one.
+    virtual PVBrowserPane* GetMainRemotePane() = 0;
+    // The tool bar remembers the view worked in last and shows what it allows.
     virtual void SetLastControl(PVActionTarget* target) = 0;
     virtual void EnableTool(int id, bool enable) = 0;
+    // A line for the main window's activity log; nothing without a main window.
+    virtual void MainWindowLogLine(const wxString& text) = 0;
+    // The main window's crash test.
+    virtual void ForceCrash() = 0;
 
+    // --- the registered remote browsers ---
+    // Only a registered browser receives listings and folder replies.
+    virtual void AddBrowser(wxWindow* browser) = 0;
+    virtual void RemoveBrowser(wxWindow* browser) = 0;
+    virtual bool IsBrowserAlive(wxWindow* browser) = 0;
+
+    // --- the transfer list ---
     // One pending addition for the transfer list.
     struct Addition {
         wxString text;
@@ -39,19 +81,22 @@ public:
     virtual void StartItems() = 0;
     virtual void StopItems() = 0;
 
+    // --- open dialogs ---
     virtual void AddOpenDialog() = 0;
     virtual void RemoveOpenDialog() = 0;
+
+    // --- the logs ---
     virtual void DebugLine(const wxString& text) = 0;
     // A line for the activity log, without a pop-up.
     virtual void ActivityLine(const wxString& text) { DebugLine(text + "\n"); }
     // A condition the browser relies on failed: reported like every failed
     // assertion of the program, which also marks the session's exit code.
-    virtual void Assertion(const wxString& condition) { DebugLine("Assertion failed: " + condition + "\n"); }
-    // The main window's crash test.
-    virtual void ForceCrash() = 0;
+    virtual void Assertion(const wxString& condition, const wxString& message) {
+        DebugLine("Assertion failed: " + condition + (message.empty() ? "" : " (" + message + ")") + "\n");
+    }
+    void Assertion(const wxString& condition) { Assertion(condition, wxString()); }
+
+    // --- the windows a browser opens from other subsystems ---
     // What the address book and the send-links dialog opened from a browser get.
     virtual PVAddressBookHost& GetAddressBookHost() = 0;
-
-    // The program's host.
-    static PVBrowserHost& Application();
 };

@@ -22,7 +22,6 @@
 #include "PVFileBrowserPanel.h"
 #include "PVFileProperties.h"
 #include "PVMiscFunctions.h"
-#include "PVTrovel.h"
 
 namespace {
 
@@ -35,11 +34,6 @@ long BrowserStyle(uint32_t allowed, bool report) {
         style |= wxLC_SINGLE_SEL;
     }
     return style;
-}
-
-CPVDynamicExtensionOSDataCache* ApplicationCache() {
-    auto* app = dynamic_cast<CPVTrovel*>(wxTheApp);
-    return app != nullptr ? app->GetExtensionCache() : nullptr;
 }
 
 // The generic list lets its inner window (below the header) receive the
@@ -108,13 +102,13 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     PVFileBrowser::PVFileBrowser(wxWindow* parent, uint32_t allowed, bool report, const wxString& keyprefix,
-                                 CPVDynamicExtensionOSDataCache* cache, PVBrowserHost* host)
+                                 CPVDynamicExtensionOSDataCache* cache, PVBrowserHost& host)
     : wxListCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, BrowserStyle(allowed, report),
                  wxDefaultValidator, "listCtrl"),
       m_dragtimer(this, ID_BROWSER_DRAGTIMER),
       m_model(*this, allowed, report),
-      m_cache(cache != nullptr ? cache : ApplicationCache()),
-      m_host(host != nullptr ? host : &PVBrowserHost::Application()),
+      m_cache(cache != nullptr ? cache : host.GetExtensionCache()),
+      m_host(&host),
       m_redattr(std::make_unique<wxListItemAttr>()),
       m_cutattr(std::make_unique<wxListItemAttr>()) {
     m_model.SetKeyPrefix(keyprefix);
@@ -842,7 +836,8 @@ void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrows
     // this browser's row straight away.
     PVFilePropertiesHooks hooks;
     hooks.itemchanged = [this](const PVFileBrowserItem& changed) { UpdateItem(changed); };
-    CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), std::move(hooks));
+    CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), GetHost(),
+                             std::move(hooks));
     dialog.ShowModal();
 }
 
@@ -1255,7 +1250,7 @@ wxDragResult PVFileBrowser::OnDropText(const wxString& text, wxCoord x, wxCoord 
     if (IsSharedRemote()) {
         wxMessageBox(
             wxGetTranslation("You cannot upload a file to another user's shared folder or modify it."),
-            wxGetTranslation("Error"), wxICON_ERROR, wxTheApp->GetTopWindow());
+            wxGetTranslation("Error"), wxICON_ERROR, m_host->GetTopWindow());
         return wxDragNone;
     }
     if (!Vetoed(m_model.GetAllowed() & ALLOW_DROP)) {

@@ -38,10 +38,9 @@ class PVFileBrowser : public wxListCtrl,
                       public PVDropTargetOwner,
                       protected PVFileBrowserModel::Kind {
 public:
-    // `cache` defaults to the application's extension cache; `host` to the
-    // application itself.
+    // `cache` defaults to the host's extension cache.
     PVFileBrowser(wxWindow* parent, uint32_t allowed, bool report, const wxString& keyprefix,
-                  CPVDynamicExtensionOSDataCache* cache = nullptr, PVBrowserHost* host = nullptr);
+                  CPVDynamicExtensionOSDataCache* cache, PVBrowserHost& host);
     ~PVFileBrowser() override;
 
     // --- what the kinds supply ---
@@ -153,7 +152,7 @@ public:
     // Refuses names that would leave the current folder or break a listing.
     static bool IsAcceptableName(const wxString& name, const wxString& separator);
 
-    PVBrowserHost& GetHost() { return *m_host; }
+    PVBrowserHost& GetHost() const { return *m_host; }
     // A row label is being edited, or a dialog of this browser is open: the
     // rows must not be rebuilt underneath.
     bool IsInModalStep() const { return m_editing || m_modalsteps > 0; }

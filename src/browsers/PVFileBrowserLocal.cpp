@@ -38,7 +38,7 @@ wxString ConfigKey(const wxString& prefix, const char* key) {
 
 PVFileBrowserLocal::PVFileBrowserLocal(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
                                        bool report, CPVDynamicExtensionOSDataCache* cache,
-                                       PVBrowserHost* host, const pvplatform::MountRoots& mounts)
+                                       PVBrowserHost& host, const pvplatform::MountRoots& mounts)
     : PVFileBrowser(parent, allowed, report, keyprefix, cache, host),
       m_relisttimer(this, ID_BROWSER_RELISTTIMER),
       m_mounts(mounts) {
@@ -443,11 +443,14 @@ PVFileBrowserLocal* LocalBrowserOf(PVBrowserPane* pane) {
     return panel != nullptr ? dynamic_cast<PVFileBrowserLocal*>(panel->GetBrowser()) : nullptr;
 }
 
-PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions) {
-    auto* panel = new PVFileBrowserPanel(parent, true, keyprefix, static_cast<uint32_t>(actions),
-                                         [](wxWindow* p, uint32_t bits, bool report, const wxString& prefix) {
-                                             return new PVFileBrowserLocal(p, prefix, bits, report);
-                                         });
+PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions,
+                                      PVBrowserHost& host) {
+    auto* panel = new PVFileBrowserPanel(
+        parent, true, keyprefix, static_cast<uint32_t>(actions),
+        [&host](wxWindow* p, uint32_t bits, bool report, const wxString& prefix) {
+            return new PVFileBrowserLocal(p, prefix, bits, report, nullptr, host);
+        },
+        host);
     panel->Populate(true);
     return panel;
 }

@@ -22,7 +22,7 @@ enum { ID_BROWSER_RELISTTIMER = 14712 };
 class PVFileBrowserLocal : public PVFileBrowser {
 public:
     PVFileBrowserLocal(wxWindow* parent, const wxString& keyprefix, uint32_t allowed, bool report,
-                       CPVDynamicExtensionOSDataCache* cache = nullptr, PVBrowserHost* host = nullptr,
+                       CPVDynamicExtensionOSDataCache* cache, PVBrowserHost& host,
                        const pvplatform::MountRoots& mounts = pvplatform::MountRoots());
     ~PVFileBrowserLocal() override;
 
@@ -95,6 +95,7 @@ private:
 
 // The main window's local pane: a panel around this browser, listing its
 // start folder.
-PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions);
+PVBrowserPane* CreateLocalBrowserPane(wxWindow* parent, const wxString& keyprefix, long actions,
+                                      PVBrowserHost& host);
 // The local browser shown in a pane, or null (another pane, or none).
 PVFileBrowserLocal* LocalBrowserOf(PVBrowserPane* pane);

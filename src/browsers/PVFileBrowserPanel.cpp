@@ -67,7 +67,7 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     PVFileBrowserPanel::PVFileBrowserPanel(wxWindow* parent, bool local, const wxString& keyprefix,
-                                           uint32_t allowed, BrowserMaker maker, PVBrowserHost* host)
+                                           uint32_t allowed, BrowserMaker maker, PVBrowserHost& host)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL,
               wxGetTranslation(local ? "Local" : "Remote") + " browser control"),
       m_local(local),
@@ -75,7 +75,7 @@ wxEND_EVENT_TABLE()
       m_keyprefix(keyprefix),
       m_searchtimer(this, ID_PANEL_SEARCHTIMER),
       m_maker(std::move(maker)),
-      m_host(host != nullptr ? host : &PVBrowserHost::Application()) {
+      m_host(&host) {
     m_boxsizer = new wxStaticBoxSizer(wxVERTICAL, this, wxGetTranslation(local ? "Local" : "Remote"));
     m_gridsizer = new wxFlexGridSizer(2, 1, 0, 0);
     m_gridsizer->AddGrowableCol(0);
@@ -323,7 +323,7 @@ void PVFileBrowserPanel::SwitchView() {
     if (m_browser == nullptr) {
         return;
     }
-    wxWindow* top = wxTheApp->GetTopWindow();
+    wxWindow* top = m_host->GetTopWindow();
     if (top != nullptr) {
         top->Disable();
     }

@@ -45,7 +45,7 @@ public:
     using BrowserMaker = std::function<PVFileBrowser*(wxWindow*, uint32_t, bool, const wxString&)>;
 
     PVFileBrowserPanel(wxWindow* parent, bool local, const wxString& keyprefix, uint32_t allowed,
-                       BrowserMaker maker, PVBrowserHost* host = nullptr);
+                       BrowserMaker maker, PVBrowserHost& host);
     ~PVFileBrowserPanel() override;
 
     PVFileBrowser* GetBrowser() const { return m_browser; }

@@ -15,17 +15,11 @@
 #include "PVDnD.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowserPanel.h"
-#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
 #include "PVRemotePaths.h"
 #include "PVSendLinksDialog.h"
-#include "PVTrovel.h"
 
 namespace {
-
-CPVTrovel* Application() {
-    return dynamic_cast<CPVTrovel*>(wxTheApp);
-}
 
 int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
@@ -40,7 +34,7 @@ wxString ConfigText(const wxString& key) {
 
 PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
                                          bool report, CPVDynamicExtensionOSDataCache* cache,
-                                         PVBrowserHost* host)
+                                         PVBrowserHost& host)
     : PVFileBrowser(parent, allowed, report, keyprefix, cache, host) {
     const wxString folder = ConfigText(keyprefix + "LastRemoteFolder");
     SetCurrentFolder(folder.empty() ? wxString("/") : folder);
@@ -48,15 +42,11 @@ PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keypr
     if (!path.empty()) {
         SetDisplayPath(path);
     }
-    if (CPVTrovel* app = Application()) {
-        app->AddBrowser(this);
-    }
+    host.AddBrowser(this);
 }
 
 PVFileBrowserRemote::~PVFileBrowserRemote() {
-    if (CPVTrovel* app = Application()) {
-        app->RemoveBrowser(this);
-    }
+    GetHost().RemoveBrowser(this);
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         const wxString prefix = GetKeyPrefix();
         config->Write(prefix + "LastRemoteFolder", GetCurrentFolder());
@@ -66,17 +56,14 @@ PVFileBrowserRemote::~PVFileBrowserRemote() {
     SaveColumns();
 }
 
-PVFileBrowserRemote* PVFileBrowserRemote::GetMain() {
-    CPVTrovel* app = Application();
-    CPVMainGUI* frame = app != nullptr ? app->GetCPVMainGUI() : nullptr;
-    PVBrowserPane* pane = frame != nullptr ? frame->GetFileBrowserRemote() : nullptr;
+PVFileBrowserRemote* PVFileBrowserRemote::GetMain(PVBrowserHost& host) {
+    PVBrowserPane* pane = host.GetMainRemotePane();
     auto* panel = pane != nullptr ? dynamic_cast<PVFileBrowserPanel*>(pane->GetWindow()) : nullptr;
     return panel != nullptr ? dynamic_cast<PVFileBrowserRemote*>(panel->GetBrowser()) : nullptr;
 }
 
 bool PVFileBrowserRemote::CanSend() const {
-    const CPVTrovel* app = Application();
-    return app != nullptr && app->IsLoggedIn();
+    return GetHost().IsLoggedIn();
 }
 
 bool PVFileBrowserRemote::RefusedInShare(const char* message) {
@@ -205,12 +192,13 @@ void PVFileBrowserRemote::Populate(bool addHistory) {
         PopulateEnd(population);
         return;
     }
-    CPVTrovel& app = *Application();
+    PVBrowserHost& host = GetHost();
     if (IsSharedRemote()) {
-        app.GetAPI()->FoldersGetShared(app.GetSession(), GetCurrentFolderID(true), nullptr, this, population);
+        host.GetAPI()->FoldersGetShared(host.GetSession(), GetCurrentFolderID(true), nullptr, this,
+                                        population);
     } else {
-        app.GetAPI()->FoldersGetContents(app.GetSession(), GetCurrentFolderID(false), nullptr, this,
-                                         population);
+        host.GetAPI()->FoldersGetContents(host.GetSession(), GetCurrentFolderID(false), nullptr, this,
+                                          population);
     }
 }
 
@@ -269,9 +257,7 @@ wxString PVFileBrowserRemote::GetDotsLabel() {
 }
 
 bool PVFileBrowserRemote::Vetoed(uint32_t maskedBit) {
-    const CPVTrovel* app = Application();
-    const bool canUpload = app != nullptr && app->CanUpload();
-    return pvremote::Vetoed(maskedBit, IsSharedRemote(), canUpload);
+    return pvremote::Vetoed(maskedBit, IsSharedRemote(), GetHost().CanUpload());
 }
 
 wxString PVFileBrowserRemote::GetItemURL(const PVFileBrowserItem& item) {
@@ -313,10 +299,9 @@ int PVFileBrowserRemote::GetColumnSortOrder(int column, int code) {
 
 void PVFileBrowserRemote::UpdateToolbar() {
     const int flags = GetSelectionFlags();
-    const CPVTrovel* app = Application();
-    const bool folders = app != nullptr && app->CanUseFolders();
-    const bool download = app != nullptr && app->CanDownload();
     PVBrowserHost& host = GetHost();
+    const bool folders = host.CanUseFolders();
+    const bool download = host.CanDownload();
     host.EnableTool(pvcmd::kEnqueue,
                     ((flags & SEL_FILES) != 0 || ((flags & SEL_FOLDERS) != 0 && folders)) && download);
     host.EnableTool(pvcmd::kProperties, flags != 0);
@@ -334,17 +319,17 @@ bool PVFileBrowserRemote::DoRename(PVFileBrowserItem* item, const wxString& name
         DebugLine("Not logged in: rename not sent\n");
         return false;
     }
-    CPVTrovel& app = *Application();
+    PVBrowserHost& host = GetHost();
     if (item->IsFolder()) {
-        app.GetAPI()->FoldersSetInfo(app.GetSession(), item->GetFolderID(), name, item->IsShared(),
-                                     wxEmptyString, item->IsBusinessShared(), item->GetPassword(), this);
+        host.GetAPI()->FoldersSetInfo(host.GetSession(), item->GetFolderID(), name, item->IsShared(),
+                                      wxEmptyString, item->IsBusinessShared(), item->GetPassword(), this);
     } else {
         // Everything else is sent again as it is, so the rename keeps it; the
         // time limit as the seconds left, so its end stays where it was.
-        app.GetAPI()->FilesSetInfo(app.GetSession(), item->GetFileID(), name, item->GetDescription(),
-                                   item->GetPassword(), GetCurrentFolderID(false),
-                                   item->GetTimeLimitRemaining(), item->GetDownloadLimit(),
-                                   item->GetLimitAction(), item->GetLimitActionFolder());
+        host.GetAPI()->FilesSetInfo(host.GetSession(), item->GetFileID(), name, item->GetDescription(),
+                                    item->GetPassword(), GetCurrentFolderID(false),
+                                    item->GetTimeLimitRemaining(), item->GetDownloadLimit(),
+                                    item->GetLimitAction(), item->GetLimitActionFolder());
     }
     return true;
 }
@@ -390,12 +375,12 @@ bool PVFileBrowserRemote::DoDelete(const std::vector<PVFileBrowserItem*>& items)
     }
     // A folder the user chose to keep is not pending any more.
     ClearPending(skipped);
-    CPVTrovel& app = *Application();
+    PVBrowserHost& host = GetHost();
     if (!folderids.empty()) {
-        app.GetAPI()->FoldersDelete(app.GetSession(), wxJoin(folderids, ',', '\0'));
+        host.GetAPI()->FoldersDelete(host.GetSession(), wxJoin(folderids, ',', '\0'));
     }
     if (!fileids.empty()) {
-        app.GetAPI()->FilesDelete(app.GetSession(), wxJoin(fileids, ',', '\0'));
+        host.GetAPI()->FilesDelete(host.GetSession(), wxJoin(fileids, ',', '\0'));
     }
     return failed;
 }
@@ -408,9 +393,9 @@ bool PVFileBrowserRemote::DoNewFolder(const wxString& name) {
         DebugLine("Not logged in: new folder not sent\n");
         return true;
     }
-    CPVTrovel& app = *Application();
-    app.GetAPI()->FoldersCreate(app.GetSession(), name, false, GetCurrentFolderID(false), wxEmptyString,
-                                nullptr, this);
+    PVBrowserHost& host = GetHost();
+    host.GetAPI()->FoldersCreate(host.GetSession(), name, false, GetCurrentFolderID(false), wxEmptyString,
+                                 nullptr, this);
     return true;
 }
 
@@ -446,12 +431,12 @@ bool PVFileBrowserRemote::DoInternalMove(PVFileBrowserItem* target, const wxStri
                      wxGetTranslation("Move file(s) error"), wxOK | wxICON_ERROR, this);
         return false;
     }
-    CPVTrovel& app = *Application();
+    PVBrowserHost& host = GetHost();
     if (!fileids.empty()) {
-        app.GetAPI()->FilesMoveToFolder(app.GetSession(), fileids, destination);
+        host.GetAPI()->FilesMoveToFolder(host.GetSession(), fileids, destination);
     }
     if (!folderids.empty()) {
-        app.GetAPI()->FoldersMove(app.GetSession(), folderids, destination);
+        host.GetAPI()->FoldersMove(host.GetSession(), folderids, destination);
     }
     return true;
 }
@@ -465,18 +450,18 @@ void PVFileBrowserRemote::DoSendMail(int filecount, const wxString& fileids, int
         DebugLine("Not logged in: links not sent\n");
         return;
     }
-    CPVTrovel& app = *Application();
-    wxWindow* parent = app.GetCPVMainGUI() != nullptr ? static_cast<wxWindow*>(app.GetCPVMainGUI()) : this;
-    CPVSendLinksDialog dialog(parent, filecount, foldercount, GetHost().GetAddressBookHost());
+    PVBrowserHost& host = GetHost();
+    wxWindow* parent = host.GetMainFrame() != nullptr ? host.GetMainFrame() : this;
+    CPVSendLinksDialog dialog(parent, filecount, foldercount, host.GetAddressBookHost());
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
     if (filecount != 0) {
-        app.GetAPI()->FilesSendMail(app.GetSession(), fileids, dialog.GetRecipients(), dialog.GetMessage());
+        host.GetAPI()->FilesSendMail(host.GetSession(), fileids, dialog.GetRecipients(), dialog.GetMessage());
     }
     if (foldercount != 0) {
-        app.GetAPI()->FoldersSendMail(app.GetSession(), folderids, dialog.GetRecipients(),
-                                      dialog.GetMessage());
+        host.GetAPI()->FoldersSendMail(host.GetSession(), folderids, dialog.GetRecipients(),
+                                       dialog.GetMessage());
     }
 }
 
@@ -508,16 +493,16 @@ bool PVFileBrowserRemote::AskForEnablingShared(PVFileBrowserItem* item, const wx
     const wxString name = item->GetName();
     const bool business = item->IsBusinessShared();
     const wxString password = item->GetPassword();
-    CPVTrovel& app = *Application();
+    PVBrowserHost& host = GetHost();
     libpvapi::FolderInfo info;
     libpvapi::ResultInfo result;
     Disable();
     {
         wxBusyInfo busy(wxGetTranslation("Please wait while the Trovel applies the selected changes..."));
         wxSafeYield(this);
-        result = app.GetAPI()->GetClient().FoldersSetInfo(app.GetSession(), get_stdstring(folderid),
-                                                          get_stdstring(name), true, std::string(), business,
-                                                          get_stdstring(password), &info);
+        result = host.GetAPI()->GetClient().FoldersSetInfo(host.GetSession(), get_stdstring(folderid),
+                                                           get_stdstring(name), true, std::string(), business,
+                                                           get_stdstring(password), &info);
         wxSafeYield(this);
     }
     Enable();
@@ -540,10 +525,10 @@ bool PVFileBrowserRemote::AskForEnablingShared(PVFileBrowserItem* item, const wx
 }
 
 PVFileBrowserPanel* CreateRemoteBrowserPanel(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
-                                             PVBrowserHost* host) {
+                                             PVBrowserHost& host) {
     return new PVFileBrowserPanel(
         parent, false, keyprefix, allowed,
-        [host](wxWindow* panel, uint32_t bits, bool report, const wxString& prefix) -> PVFileBrowser* {
+        [&host](wxWindow* panel, uint32_t bits, bool report, const wxString& prefix) -> PVFileBrowser* {
             return new PVFileBrowserRemote(panel, prefix, bits, report, nullptr, host);
         },
         host);

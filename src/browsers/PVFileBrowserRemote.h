@@ -19,13 +19,14 @@ class PVFileBrowserPanel;
 
 class PVFileBrowserRemote : public PVFileBrowser {
 public:
-    // `cache` and `host` default to the application's.
+    // `cache` defaults to the host's. The browser registers itself with the
+    // host while it lives.
     PVFileBrowserRemote(wxWindow* parent, const wxString& keyprefix, uint32_t allowed, bool report,
-                        CPVDynamicExtensionOSDataCache* cache = nullptr, PVBrowserHost* host = nullptr);
+                        CPVDynamicExtensionOSDataCache* cache, PVBrowserHost& host);
     ~PVFileBrowserRemote() override;
 
     // The main window's remote browser, or null.
-    static PVFileBrowserRemote* GetMain();
+    static PVFileBrowserRemote* GetMain(PVBrowserHost& host);
 
     // --- folders ---
     wxString GetCurrentFolderID(bool strip) const;
@@ -97,4 +98,4 @@ private:
 // A browser panel around a remote browser (the main window's with an empty
 // prefix and the remote actions).
 PVFileBrowserPanel* CreateRemoteBrowserPanel(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
-                                             PVBrowserHost* host = nullptr);
+                                             PVBrowserHost& host);

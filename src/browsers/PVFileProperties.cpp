@@ -17,17 +17,16 @@
 #include <climits>
 #include <ctime>
 
+#include "PVAPI.h"
 #include "PVAddressBookDialog.h"
 #include "PVBrowserHost.h"
 #include "PVCheckBox.h"
 #include "PVFileBrowserItem.h"
 #include "PVFolderSelectDialog.h"
-#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
 #include "PVProgressDialogPulse.h"
 #include "PVSizedTextCtrl.h"
 #include "PVTimeLimitDialog.h"
-#include "PVTrovel.h"
 #include "libparcelviaapi.h"
 
 namespace {
@@ -49,8 +48,9 @@ wxString SizeText(int64_t size) {
 }
 
 // The account's folder chosen in "Select a folder", starting from `current`.
-bool SelectLimitFolder(wxWindow* parent, const wxString& current, wxString& id, wxString& name) {
-    CPVFolderSelectDialog dialog(parent, current);
+bool SelectLimitFolder(PVBrowserHost& host, wxWindow* parent, const wxString& current, wxString& id,
+                       wxString& name) {
+    CPVFolderSelectDialog dialog(parent, current, host);
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -59,28 +59,28 @@ bool SelectLimitFolder(wxWindow* parent, const wxString& current, wxString& id, 
     return true;
 }
 
-wxWindow* MainFrame() {
-    return wxGetApp().GetCPVMainGUI();
-}
-
 }  // namespace
 
 CPVFileProperties::CPVFileProperties(ItemList& items, bool capabledownload, bool uploadmode, bool isfile,
-                                     bool foreignshare, PVFilePropertiesHooks hooks)
-    : wxDialog(MainFrame(), wxID_ANY, _("Properties"), wxDefaultPosition, wxDefaultSize,
+                                     bool foreignshare, PVBrowserHost& host, PVFilePropertiesHooks hooks)
+    : wxDialog(host.GetMainFrame(), wxID_ANY, _("Properties"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host),
       m_hooks(std::move(hooks)),
       m_uploadmode(uploadmode),
       m_isfile(isfile),
       m_foreignshare(foreignshare),
       m_items(items) {
     if (!m_hooks.selectfolder) {
-        m_hooks.selectfolder = SelectLimitFolder;
+        m_hooks.selectfolder = [&host](wxWindow* parent, const wxString& current, wxString& id,
+                                       wxString& name) {
+            return SelectLimitFolder(host, parent, current, id, name);
+        };
     }
     if (!m_hooks.clock) {
         m_hooks.clock = WallClockSeconds;
     }
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     for (const auto& item : m_items) {
         if (m_firstitem == nullptr) {
             m_firstitem = item.get();
@@ -96,7 +96,7 @@ CPVFileProperties::CPVFileProperties(ItemList& items, bool capabledownload, bool
 }
 
 CPVFileProperties::~CPVFileProperties() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 std::vector<const PVFileBrowserItem*> CPVFileProperties::Items() const {
@@ -350,7 +350,7 @@ void CPVFileProperties::CreateFolderSection(wxFlexGridSizer* grid) {
         grid->Add(new wxStaticText(this, wxID_ANY, wxString()), 0, wxALL, 5);
         return box;
     };
-    if (wxGetApp().IsBusinessAccount() && m_firstitem->IsTopLevel()) {
+    if (m_host.IsBusinessAccount() && m_firstitem->IsTopLevel()) {
         m_businessbox = addBox(kPropertiesBusinessId, _("Business shared folder"),
                                m_summary.GetBusinessState(), m_firstitem->IsBusinessShared());
     }
@@ -447,7 +447,7 @@ void CPVFileProperties::OnLimitActionChoice(wxCommandEvent&) {
 }
 
 void CPVFileProperties::OnChangeTimeLimit(wxCommandEvent&) {
-    CPVTimeLimitDialog dialog(this, m_timelimitseconds > 0 ? m_timelimitseconds : 0);
+    CPVTimeLimitDialog dialog(this, m_timelimitseconds > 0 ? m_timelimitseconds : 0, m_host);
     if (dialog.ShowModal() != wxID_OK || dialog.GetValue() == m_timelimitseconds) {
         return;
     }
@@ -491,14 +491,13 @@ void CPVFileProperties::GetDestinationName() {
         m_destinationname = _("Root folder");
         return;
     }
-    CPVTrovel& app = wxGetApp();
-    if (!app.IsLoggedIn() || app.GetAPI() == nullptr) {
+    if (!m_host.IsLoggedIn() || m_host.GetAPI() == nullptr) {
         return;
     }
     libpvapi::FolderInfo folder;
-    const std::string session = app.GetSession();
+    const std::string session = m_host.GetSession();
     const int result = RunBusy(_("Please wait while the Trovel gets information about the folder..."), [&] {
-        return app.GetAPI()
+        return m_host.GetAPI()
             ->GetClient()
             .FoldersGetInfo(session, ToUtf8(m_destinationid), &folder)
             .GetResult();
@@ -512,15 +511,14 @@ void CPVFileProperties::OnSharedChecked(wxCommandEvent&) {
     if (m_multipleitems) {
         return;  // applied on OK
     }
-    CPVTrovel& app = wxGetApp();
     const bool share = m_sharedbox->GetValue();
     const bool business = m_businessbox != nullptr && m_businessbox->GetValue();
     const bool haveAddress = !m_firstitem->GetPublicURL().empty();
-    if (share != haveAddress && app.IsLoggedIn() && app.GetAPI() != nullptr) {
+    if (share != haveAddress && m_host.IsLoggedIn() && m_host.GetAPI() != nullptr) {
         libpvapi::FolderInfo folder;
-        const std::string session = app.GetSession();
+        const std::string session = m_host.GetSession();
         const int result = RunBusy(_("Please wait while the Trovel applies the selected changes..."), [&] {
-            return app.GetAPI()
+            return m_host.GetAPI()
                 ->GetClient()
                 .FoldersSetInfo(session, ToUtf8(m_firstitem->GetFolderID()), ToUtf8(m_firstitem->GetName()),
                                 share, std::string(), business, ToUtf8(m_firstitem->GetPassword()), &folder)
@@ -549,10 +547,9 @@ PVSelectionSummary CPVFileProperties::GatherSelectionSummary() {
                          0L, 0L, 0L),
         100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
     wxSafeYield(&progress, true);
-    CPVTrovel& app = wxGetApp();
     PVRemoteFolderLookup lookup;
-    if (app.IsLoggedIn() && app.GetAPI() != nullptr) {
-        lookup = MakeRemoteFolderLookup(app.GetAPI()->GetClient(), app.GetSession());
+    if (m_host.IsLoggedIn() && m_host.GetAPI() != nullptr) {
+        lookup = MakeRemoteFolderLookup(m_host.GetAPI()->GetClient(), m_host.GetSession());
     }
     PVProgressDialogPulse pulse(progress);
     const PVSelectionSummary summary = CountSelection(Items(), pulse, lookup);
@@ -614,7 +611,7 @@ PVPropertiesPlan CPVFileProperties::MakePlan() const {
     mode.remote = m_remote;
     mode.multiple = m_multipleitems;
     mode.foreignshare = m_foreignshare;
-    mode.closepending = wxGetApp().IsClosePending();
+    mode.closepending = m_host.IsClosePending();
     return PlanPropertiesApply(Items(), ReadValues(), m_summary, mode, m_hooks.clock());
 }
 
@@ -634,7 +631,7 @@ bool CPVFileProperties::TransferDataFromWindow() {
     if (m_firstitem == nullptr) {
         return true;
     }
-    if (wxGetApp().IsClosePending()) {
+    if (m_host.IsClosePending()) {
         m_firstitem = nullptr;
         return true;
     }
@@ -656,12 +653,11 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
                      wxOK | wxCANCEL | wxICON_EXCLAMATION | wxCENTRE, this) != wxOK) {
         return;
     }
-    CPVTrovel& app = wxGetApp();
-    CPVAPI* api = app.GetAPI();
+    CPVAPI* api = m_host.GetAPI();
     if (api == nullptr) {
         return;
     }
-    const std::string session = app.GetSession();
+    const std::string session = m_host.GetSession();
     for (const PVSetInfoRequest& request : plan.requests) {
         if (request.folder) {
             api->FoldersSetInfo(session, request.id, request.name, request.shared, wxString(),
@@ -678,7 +674,7 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
 
 void CPVFileProperties::OnOpenAddressBook(wxCommandEvent&) {
     CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true,
-                                PVBrowserHost::Application().GetAddressBookHost());
+                                m_host.GetAddressBookHost());
     dialog.ShowModal();
     m_recipientsfield->SetValue(dialog.GetSelectedContacts());
 }

@@ -19,6 +19,7 @@
 #include "PVSelectionSummary.h"
 
 class CPVCheckBox;
+class PVBrowserHost;
 class CPVSizedTextCtrl;
 class PVFileBrowserItem;
 class wxChoice;
@@ -38,8 +39,8 @@ constexpr int kPropertiesBrowseDestinationId = 14708;
 constexpr int kPropertiesLimitActionId = 14709;
 constexpr int kPropertiesBusinessId = 14712;
 
-// What the dialog reaches outside itself besides the application object. The
-// program's defaults suit every opener; tests replace them.
+// What the dialog reaches outside itself besides its host. The program's
+// defaults suit every opener; tests replace them.
 struct PVFilePropertiesHooks {
     // Chooses the destination folder of "Move to folder", starting from the
     // given id; true with the id and name chosen on OK.
@@ -57,8 +58,9 @@ class CPVFileProperties : public wxDialog {
 public:
     using ItemList = std::vector<std::unique_ptr<PVFileBrowserItem>>;
 
+    // Its parent is the host's main frame.
     CPVFileProperties(ItemList& items, bool capabledownload, bool uploadmode, bool isfile, bool foreignshare,
-                      PVFilePropertiesHooks hooks = PVFilePropertiesHooks());
+                      PVBrowserHost& host, PVFilePropertiesHooks hooks = PVFilePropertiesHooks());
     ~CPVFileProperties() override;
 
     bool Validate() override;
@@ -102,6 +104,7 @@ private:
     void OnEnableLimits(wxCommandEvent& event);
     void OnLimitActionChoice(wxCommandEvent& event);
 
+    PVBrowserHost& m_host;
     PVFilePropertiesHooks m_hooks;
     bool m_uploadmode;
     PVFileBrowserItem* m_firstitem = nullptr;

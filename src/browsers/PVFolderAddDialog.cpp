@@ -1,6 +1,5 @@
 #include "PVFolderAddDialog.h"
 
-#include <wx/app.h>
 #include <wx/busyinfo.h>
 #include <wx/button.h>
 #include <wx/filename.h>
@@ -9,23 +8,10 @@
 #include <wx/stattext.h>
 #include <wx/utils.h>
 
+#include "PVAPI.h"
+#include "PVBrowserHost.h"
 #include "PVCheckBox.h"
-#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
-#include "PVTrovel.h"
-
-namespace {
-
-CPVTrovel* Application() {
-    return dynamic_cast<CPVTrovel*>(wxTheApp);
-}
-
-wxWindow* MainWindow() {
-    CPVTrovel* app = Application();
-    return app != nullptr ? app->GetCPVMainGUI() : nullptr;
-}
-
-}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CPVFolderAddDialog, wxDialog)
@@ -35,17 +21,16 @@ wxEND_EVENT_TABLE()
     // clang-format on
 
     CPVFolderAddDialog::CPVFolderAddDialog(const wxString& folder, bool remote, const wxString& name,
-                                           bool shared, bool offerChoice)
-    : wxDialog(MainWindow(), wxID_ANY, wxGetTranslation("Add folder warning"), wxDefaultPosition,
+                                           bool shared, bool offerChoice, PVBrowserHost& host)
+    : wxDialog(host.GetMainFrame(), wxID_ANY, wxGetTranslation("Add folder warning"), wxDefaultPosition,
                wxDefaultSize, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER),
+      m_host(host),
       m_path(folder),
       m_scan(nullptr, 0, 0, 0),
       m_remote(remote),
       m_shared(shared),
       m_offerchoice(offerChoice) {
-    if (CPVTrovel* app = Application()) {
-        app->AddOpenDialog();
-    }
+    m_host.AddOpenDialog();
     if (!name.empty()) {
         m_name = name;
     } else if (m_remote) {
@@ -58,30 +43,25 @@ wxEND_EVENT_TABLE()
 }
 
 CPVFolderAddDialog::~CPVFolderAddDialog() {
-    if (CPVTrovel* app = Application()) {
-        app->RemoveOpenDialog();
-    }
+    m_host.RemoveOpenDialog();
 }
 
 bool CPVFolderAddDialog::SessionAndClient(std::string& session) const {
-    CPVTrovel* app = Application();
-    if (app == nullptr || !app->IsLoggedIn()) {
+    if (!m_host.IsLoggedIn()) {
         return false;
     }
-    session = app->GetSession();
+    session = m_host.GetSession();
     return true;
 }
 
 void CPVFolderAddDialog::FetchRemoteName() {
-    CPVTrovel* app = Application();
     std::string session;
     libpvapi::ResultInfo result;
     if (!SessionAndClient(session)) {
-        app->DebugPrintf("Not logged in: no information for the folder (%s) on add dialog\n",
-                         static_cast<const char*>(m_path.utf8_str()));
+        m_host.DebugLine("Not logged in: no information for the folder (" + m_path + ") on add dialog\n");
         return;
     }
-    libpvapi::ServiceAPI& client = app->GetAPI()->GetClient();
+    libpvapi::ServiceAPI& client = m_host.GetAPI()->GetClient();
     const std::string id = get_stdstring(m_path);
     result = m_shared ? client.FoldersGetShared(session, id, &m_folderinfo)
                       : client.FoldersGetInfo(session, id, &m_folderinfo.folder);
@@ -93,16 +73,15 @@ void CPVFolderAddDialog::FetchRemoteName() {
     // failure; a folder gone meanwhile is expected; anything else is a reply
     // this program does not understand.
     if (result.GetResult() == libpvapi::LIBPVAPI_ERR_HTTP) {
-        app->SetAPIErrorExitCode();
+        m_host.SetAPIErrorExitCode();
     } else if (result.GetResult() == 10) {
-        app->DebugPrintf("Folder doesn't exist anymore when trying to fetch info\n");
+        m_host.DebugLine("Folder doesn't exist anymore when trying to fetch info\n");
     } else {
-        app->OnAssertFailure(__TFILE__, __LINE__, wxString(__WXFUNCTION__).wc_str(), wxT("result == 10"),
-                             wxT("unexpected result getting folder information"));
+        m_host.Assertion("result == 10", "unexpected result getting folder information");
     }
-    app->DebugPrintf("ERROR: Remote folder (%s) failed getting info on add dialog: \"%s\" \"%s\"\n",
-                     static_cast<const char*>(m_path.utf8_str()), result.GetErrorText().c_str(),
-                     result.GetLog().c_str());
+    m_host.DebugLine("ERROR: Remote folder (" + m_path + ") failed getting info on add dialog: \"" +
+                     StdStringToString(result.GetErrorText()) + "\" \"" + StdStringToString(result.GetLog()) +
+                     "\"\n");
 }
 
 void CPVFolderAddDialog::CreateControls() {
@@ -170,7 +149,6 @@ wxString CPVFolderAddDialog::ScanFolder(bool includeSubfolders) {
     bool failed = false;
     m_totalsize = 0;
     if (m_remote) {
-        CPVTrovel* app = Application();
         std::string session;
         const bool canAsk = SessionAndClient(session);
         const std::string id = get_stdstring(m_path);
@@ -183,7 +161,7 @@ wxString CPVFolderAddDialog::ScanFolder(bool includeSubfolders) {
                 return;
             }
             asked = true;
-            last = request(app->GetAPI()->GetClient()).GetResult();
+            last = request(m_host.GetAPI()->GetClient()).GetResult();
         };
         if (m_shared && m_folderinfo.folder.name.empty()) {
             ask([&](libpvapi::ServiceAPI& client) {

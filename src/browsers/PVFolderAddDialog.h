@@ -15,6 +15,7 @@
 #include "libparcelviaapi.h"
 
 class CPVCheckBox;
+class PVBrowserHost;
 class wxStaticText;
 
 enum {
@@ -25,9 +26,10 @@ enum {
 class CPVFolderAddDialog : public wxDialog {
 public:
     // `folder`: a local path, or for a remote folder its id. An empty `name`
-    // is asked of the service (a remote folder) or is the path itself.
+    // is asked of the service (a remote folder) or is the path itself. Its
+    // parent is the host's main frame.
     CPVFolderAddDialog(const wxString& folder, bool remote, const wxString& name, bool shared,
-                       bool offerChoice);
+                       bool offerChoice, PVBrowserHost& host);
     ~CPVFolderAddDialog() override;
 
     uint64_t GetTotalSize() const { return m_totalsize; }
@@ -50,6 +52,7 @@ private:
     void CreateControls();
     bool SessionAndClient(std::string& session) const;
 
+    PVBrowserHost& m_host;
     wxString m_path;
     wxString m_name;
     PVDirScanTraverser m_scan;

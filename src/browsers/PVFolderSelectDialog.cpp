@@ -1,32 +1,22 @@
 #include "PVFolderSelectDialog.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include "PVBrowserHost.h"
 #include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
-#include "PVTrovel.h"
 
-namespace {
-
-CPVTrovel* Application() {
-    return dynamic_cast<CPVTrovel*>(wxTheApp);
-}
-
-}  // namespace
-
-CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid)
+CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid, PVBrowserHost& host)
     : wxDialog(parent, wxID_ANY, wxGetTranslation("Select a folder"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host),
       m_folderid(folderid) {
-    if (CPVTrovel* app = Application()) {
-        app->AddOpenDialog();
-    }
+    m_host.AddOpenDialog();
     auto* grid = new wxFlexGridSizer(2, 1, 0, 0);
     grid->AddGrowableRow(0);
     grid->AddGrowableCol(0);
-    m_panel = CreateRemoteBrowserPanel(this, "FromLimits", ALLOW_FOLDERS | ALLOW_NEWFOLDER);
+    m_panel = CreateRemoteBrowserPanel(this, "FromLimits", ALLOW_FOLDERS | ALLOW_NEWFOLDER, m_host);
     grid->Add(m_panel, 1, wxEXPAND | wxALL, 5);
     grid->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     SetSizer(grid);
@@ -43,9 +33,7 @@ CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& f
 }
 
 CPVFolderSelectDialog::~CPVFolderSelectDialog() {
-    if (CPVTrovel* app = Application()) {
-        app->RemoveOpenDialog();
-    }
+    m_host.RemoveOpenDialog();
 }
 
 PVFileBrowserRemote* CPVFolderSelectDialog::GetBrowser() const {

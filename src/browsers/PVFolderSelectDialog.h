@@ -7,13 +7,14 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+class PVBrowserHost;
 class PVFileBrowserPanel;
 class PVFileBrowserRemote;
 
 class CPVFolderSelectDialog : public wxDialog {
 public:
     // `folderid` is the result until OK changes it.
-    CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid);
+    CPVFolderSelectDialog(wxWindow* parent, const wxString& folderid, PVBrowserHost& host);
     ~CPVFolderSelectDialog() override;
 
     bool Validate() override { return true; }
@@ -25,6 +26,7 @@ public:
     PVFileBrowserRemote* GetBrowser() const;
 
 private:
+    PVBrowserHost& m_host;
     PVFileBrowserPanel* m_panel = nullptr;
     wxString m_folderid;
     wxString m_foldername;

@@ -7,22 +7,17 @@
 
 #include "APIFunctionoid.h"
 #include "PVAPIEvent.h"
+#include "PVBrowserHost.h"
 #include "PVFileBrowserItem.h"
 #include "PVFileBrowserRemote.h"
-#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
-#include "PVTrovel.h"
 
 namespace pvremote {
 
 namespace {
 
-wxWindow* BoxParent(CPVTrovel& app) {
-    return app.GetCPVMainGUI();
-}
-
-void ShowError(CPVTrovel& app, const wxString& text) {
-    wxMessageBox(text, wxGetTranslation("Error"), wxOK | wxICON_ERROR, BoxParent(app));
+void ShowError(PVBrowserHost& host, const wxString& text) {
+    wxMessageBox(text, wxGetTranslation("Error"), wxOK | wxICON_ERROR, host.GetMainFrame());
 }
 
 std::vector<wxString> SplitIds(const wxString& ids) {
@@ -58,9 +53,9 @@ std::unique_ptr<PVFileBrowserItemRemote> BareFolder(const std::string& id) {
     return item;
 }
 
-void ApplyListing(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoid& funct, bool shared) {
-    const char* kind = shared ? "shared " : "";
-    app.DebugPrintf("Received %sfolder contents for remote browser\n", kind);
+void ApplyListing(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunctionoid& funct, bool shared) {
+    const wxString kind = shared ? "shared " : "";
+    host.DebugLine("Received " + kind + "folder contents for remote browser\n");
     const libpvapi::FolderContents* contents = nullptr;
     const libpvapi::FolderInfo* sharedFolder = nullptr;
     if (shared) {
@@ -72,18 +67,17 @@ void ApplyListing(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
         contents = funct.GetFolderContents();
     }
     if (contents == nullptr) {
-        app.DebugPrintf("CHECK: the listing holds no contents\n");
+        host.DebugLine("CHECK: the listing holds no contents\n");
         return;
     }
-    PVFileBrowserRemote* browser = TargetBrowser(app, event);
+    PVFileBrowserRemote* browser = TargetBrowser(host, event);
     if (browser == nullptr) {
         return;
     }
     const wxString id = event.GetResultID();
     if (!browser->IsCurrentListing(id, shared, funct.GetPopulation())) {
-        app.DebugPrintf("Wrong folder on %sfolder contents folders (\"%s\"!=\"%s\")\n", kind,
-                        static_cast<const char*>(browser->GetCurrentFolderID(shared).utf8_str()),
-                        static_cast<const char*>(id.utf8_str()));
+        host.DebugLine("Wrong folder on " + kind + "folder contents folders (\"" +
+                       browser->GetCurrentFolderID(shared) + "\"!=\"" + id + "\")\n");
         return;
     }
     const int population = funct.GetPopulation();
@@ -104,7 +98,7 @@ void ApplyListing(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
     }
     if (!contents->message.empty()) {
         wxMessageBox(StdStringToString(contents->message), wxGetTranslation("Server message"),
-                     wxOK | wxICON_INFORMATION, BoxParent(app));
+                     wxOK | wxICON_INFORMATION, host.GetMainFrame());
     }
 }
 
@@ -121,13 +115,13 @@ void ApplyFileRecord(PVFileBrowserRemote* browser, const libpvapi::FileInfo& rec
     browser->UpdateItem(*item);
 }
 
-void ApplySuccess(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoid& funct) {
-    PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain();
+void ApplySuccess(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunctionoid& funct) {
+    PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain(host);
     const int id = funct.GetFunct();
     switch (id) {
         case funct_getfoldercontents:
         case funct_getsharedfoldercontents:
-            ApplyListing(app, event, funct, id == funct_getsharedfoldercontents);
+            ApplyListing(host, event, funct, id == funct_getsharedfoldercontents);
             return;
         case funct_filegetinfo:
         case funct_filesetinfo:
@@ -138,7 +132,7 @@ void ApplySuccess(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
         case funct_foldercreate:
         case funct_foldersetinfo:
             if (const libpvapi::FolderInfo* record = funct.GetFolderInfo()) {
-                ApplyFolderRecord(app, event, *record);
+                ApplyFolderRecord(host, event, *record);
             }
             return;
         default:
@@ -157,7 +151,7 @@ void ApplySuccess(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
             if (main != nullptr) {
                 main->ClearPending(ErrorIds(results->errors));
             }
-            ShowErrorList(results->errors, id == funct_filedelete ? "delete" : "move", "file");
+            ShowErrorList(host, results->errors, id == funct_filedelete ? "delete" : "move", "file");
             return;
         case funct_folderdelete:
         case funct_foldermove:
@@ -174,15 +168,12 @@ void ApplySuccess(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
                 }
                 main->ClearPending(ErrorIds(results->errors));
             }
-            ShowErrorList(results->errors, id == funct_folderdelete ? "delete" : "move", "folder");
+            ShowErrorList(host, results->errors, id == funct_folderdelete ? "delete" : "move", "folder");
             return;
         case funct_filesendmail:
         case funct_foldersendmail:
-            if (CPVMainGUI* frame = app.GetCPVMainGUI()) {
-                frame->LogMessage(wxGetTranslation("The link with id \"") + event.GetResultID() +
-                                      wxGetTranslation("\" was sent correctly to the destination email(s)."),
-                                  false);
-            }
+            host.MainWindowLogLine(wxGetTranslation("The link with id \"") + event.GetResultID() +
+                                   wxGetTranslation("\" was sent correctly to the destination email(s)."));
             return;
         default:
             return;
@@ -191,38 +182,36 @@ void ApplySuccess(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
 
 // A listing that failed, or a folder that is gone (code 10): the browser that
 // asked goes back to the root, or stops waiting when it is there.
-void ResetAfterFolderFailure(CPVTrovel& app, PVFileBrowserRemote* browser) {
+void ResetAfterFolderFailure(PVBrowserHost& host, PVFileBrowserRemote* browser) {
     if (browser == nullptr) {
         return;
     }
     if (browser->GetCurrentFolderID(false) != "0") {
-        if (CPVMainGUI* frame = app.GetCPVMainGUI()) {
-            frame->LogMessage("Error on getting remote folder info, resetting to root folder", false);
-        }
+        host.MainWindowLogLine("Error on getting remote folder info, resetting to root folder");
         browser->GoRoot();
     } else {
         browser->PopulateEnd();
     }
 }
 
-void ApplyFailure(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoid& funct) {
+void ApplyFailure(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunctionoid& funct) {
     const int code = event.GetResult();
     const int id = funct.GetFunct();
     const wxString requested = event.GetResultID();
     if (code == 24) {
-        ShowError(app,
+        ShowError(host,
                   wxGetTranslation("Error sending a file link: none of the emails specified were valid"));
     } else if (id == funct_filesendmail) {
-        ShowError(app, wxGetTranslation(
-                           "Error sending file link(s) to eMail(s). Check the log for more information."));
+        ShowError(host, wxGetTranslation(
+                            "Error sending file link(s) to eMail(s). Check the log for more information."));
     } else if (id == funct_folderdelete && code == 14) {
-        ShowError(app,
+        ShowError(host,
                   wxGetTranslation(
                       "Cannot delete a non-empty remote folder. Please empty the folder and try again."));
     }
     if (id == funct_filedelete || id == funct_folderdelete) {
         // Nothing was deleted: the rows are no longer pending.
-        if (PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain()) {
+        if (PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain(host)) {
             main->ClearPending(SplitIds(requested));
         }
     }
@@ -230,7 +219,7 @@ void ApplyFailure(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
     if (!listing && code != 10) {
         return;
     }
-    PVFileBrowserRemote* browser = TargetBrowser(app, event);
+    PVFileBrowserRemote* browser = TargetBrowser(host, event);
     if (browser == nullptr) {
         return;
     }
@@ -239,7 +228,7 @@ void ApplyFailure(CPVTrovel& app, const CPVAPIEvent& event, const CAPIFunctionoi
         !browser->IsCurrentListing(requested, id == funct_getsharedfoldercontents, funct.GetPopulation())) {
         return;
     }
-    ResetAfterFolderFailure(app, browser);
+    ResetAfterFolderFailure(host, browser);
 }
 
 bool IsBrowserCall(int id) {
@@ -266,8 +255,8 @@ bool IsBrowserCall(int id) {
 
 // A folder record applied to the browser that asked: shown when it lies in
 // the folder shown there, else its row goes.
-void ApplyFolderRecord(CPVTrovel& app, const CPVAPIEvent& event, const libpvapi::FolderInfo& record) {
-    PVFileBrowserRemote* browser = TargetBrowser(app, event);
+void ApplyFolderRecord(PVBrowserHost& host, const CPVAPIEvent& event, const libpvapi::FolderInfo& record) {
+    PVFileBrowserRemote* browser = TargetBrowser(host, event);
     if (browser == nullptr) {
         return;
     }
@@ -278,15 +267,15 @@ void ApplyFolderRecord(CPVTrovel& app, const CPVAPIEvent& event, const libpvapi:
     browser->UpdateItem(*item);
 }
 
-PVFileBrowserRemote* TargetBrowser(CPVTrovel& app, const CPVAPIEvent& event) {
+PVFileBrowserRemote* TargetBrowser(PVBrowserHost& host, const CPVAPIEvent& event) {
     wxWindow* owner = event.GetOwner();
     if (owner == nullptr) {
-        PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain();
-        return main != nullptr && app.IsBrowserAlive(main) ? main : nullptr;
+        PVFileBrowserRemote* main = PVFileBrowserRemote::GetMain(host);
+        return main != nullptr && host.IsBrowserAlive(main) ? main : nullptr;
     }
     // Only a registered browser is alive: the pointer of a closed window is
     // never followed.
-    if (!app.IsBrowserAlive(owner)) {
+    if (!host.IsBrowserAlive(owner)) {
         return nullptr;
     }
     return dynamic_cast<PVFileBrowserRemote*>(owner);
@@ -307,25 +296,25 @@ wxString ErrorListText(const libpvapi::ErrorInfoList& errors, const wxString& op
     return text;
 }
 
-void ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation, const wxString& kind) {
+void ShowErrorList(PVBrowserHost& host, const libpvapi::ErrorInfoList& errors, const wxString& operation,
+                   const wxString& kind) {
     const wxString text = ErrorListText(errors, operation, kind);
     if (text.empty()) {
         return;
     }
-    CPVTrovel* app = dynamic_cast<CPVTrovel*>(wxTheApp);
     wxMessageBox(text, wxGetTranslation("Error during ") + kind + wxGetTranslation(" operation"),
-                 wxOK | wxICON_ERROR, app != nullptr ? app->GetCPVMainGUI() : nullptr);
+                 wxOK | wxICON_ERROR, host.GetMainFrame());
 }
 
-bool ApplyBrowserResult(CPVTrovel& app, const CPVAPIEvent& event) {
+bool ApplyBrowserResult(PVBrowserHost& host, const CPVAPIEvent& event) {
     const CAPIFunctionoid* funct = event.GetResultFunct();
     if (funct == nullptr || event.GetResultTransfer() != nullptr || !IsBrowserCall(funct->GetFunct())) {
         return false;
     }
     if (event.GetResult() == 0) {
-        ApplySuccess(app, event, *funct);
+        ApplySuccess(host, event, *funct);
     } else {
-        ApplyFailure(app, event, *funct);
+        ApplyFailure(host, event, *funct);
     }
     return true;
 }

@@ -7,21 +7,22 @@
 #include <algorithm>
 #include <climits>
 
+#include "PVBrowserHost.h"
 #include "PVCheckBox.h"
 #include "PVTimeLimitParts.h"
-#include "PVTrovel.h"
 
-CPVTimeLimitDialog::CPVTimeLimitDialog(wxWindow* parent, int64_t seconds)
+CPVTimeLimitDialog::CPVTimeLimitDialog(wxWindow* parent, int64_t seconds, PVBrowserHost& host)
     : wxDialog(parent, wxID_ANY, _("Select time limit"), wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
-      m_value(seconds) {
-    wxGetApp().AddOpenDialog();
+      m_value(seconds),
+      m_host(host) {
+    m_host.AddOpenDialog();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVTimeLimitDialog::~CPVTimeLimitDialog() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVTimeLimitDialog::CreateControls() {

@@ -8,12 +8,13 @@
 #include <cstdint>
 
 class CPVCheckBox;
+class PVBrowserHost;
 class wxFlexGridSizer;
 class wxSpinCtrl;
 
 class CPVTimeLimitDialog : public wxDialog {
 public:
-    CPVTimeLimitDialog(wxWindow* parent, int64_t seconds);
+    CPVTimeLimitDialog(wxWindow* parent, int64_t seconds, PVBrowserHost& host);
     ~CPVTimeLimitDialog() override;
 
     bool Validate() override { return true; }
@@ -32,6 +33,7 @@ private:
     wxSpinCtrl* m_minutes = nullptr;
     wxFlexGridSizer* m_duration = nullptr;
     int64_t m_value;
+    PVBrowserHost& m_host;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -87,12 +87,12 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
                           PVTransferListHost* host) -> PVTransferList* {
         return new CPVListCtrl(parent, id, pos, size, style, validator, name, *host);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix,
-                             long actions) -> PVBrowserPane* {
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix, long actions,
+                             PVBrowserHost* host) -> PVBrowserPane* {
         if (local) {
-            return CreateLocalBrowserPane(parent, keyPrefix, actions);
+            return CreateLocalBrowserPane(parent, keyPrefix, actions, *host);
         }
-        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions));
+        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions), *host);
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
@@ -120,8 +120,8 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     };
     parts.built.urlRow = true;
     parts.trayAvailable = [] { return wxTaskBarIcon::IsAvailable(); };
-    parts.chooseFolder = [](wxWindow*, const wxString& id) {
-        CPVFolderAddDialog dialog(id, true, wxEmptyString, true, true);
+    parts.chooseFolder = [](wxWindow*, const wxString& id, PVBrowserHost* host) {
+        CPVFolderAddDialog dialog(id, true, wxEmptyString, true, true, *host);
         PVFolderChoice choice;
         choice.result = dialog.ShowModal();
         choice.includeSubfolders = dialog.GetIncludeSubfolders();
@@ -272,8 +272,10 @@ void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
                                              _("Local and remote browser splitter"));
     NameControl(m_browsersplitter, _("Local and remote browser splitter"));
     m_browsersplitter->SetSashGravity(0.2);
-    m_localpane = m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions);
-    m_remotepane = m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions);
+    m_localpane = m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions,
+                                        m_parts.browserHost);
+    m_remotepane = m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions,
+                                         m_parts.browserHost);
     m_browsersplitter->SetMinimumPaneSize(50);
     if (hideLocal != 0) {
         m_localpane->GetWindow()->Hide();
@@ -1149,7 +1151,8 @@ void CPVMainGUI::OnMultiDownload(wxCommandEvent&) {
 void CPVMainGUI::RunFolderLink(const wxString& id) {
     PVFolderLinkServices services;
     services.choose = [this](const wxString& folder) {
-        return m_parts.chooseFolder ? m_parts.chooseFolder(this, folder) : PVFolderChoice();
+        return m_parts.chooseFolder ? m_parts.chooseFolder(this, folder, m_parts.browserHost)
+                                    : PVFolderChoice();
     };
     services.browse = [this](const wxString& folder) { m_remotepane->EnterSharedFolder(folder); };
     services.queue = [this](const CPVQueueItem& item) { m_list->QueueItem(item); };

@@ -51,8 +51,9 @@ struct PVMainGUIParts {
     using ListFactory = std::function<PVTransferList*(
         wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
         const wxValidator& validator, const wxString& name, PVTransferListHost* host)>;
-    using BrowserFactory =
-        std::function<PVBrowserPane*(wxWindow* parent, bool local, const wxString& keyPrefix, long actions)>;
+    // Makes a browser pane with the frame's browser host (`browserHost`).
+    using BrowserFactory = std::function<PVBrowserPane*(
+        wxWindow* parent, bool local, const wxString& keyPrefix, long actions, PVBrowserHost* host)>;
     using DialogFunction = std::function<void(wxWindow* parent)>;
     // Asks for files to upload; the dialog's answer, the chosen paths in `paths`.
     using FileChooser = std::function<int(wxWindow* parent, wxArrayString& paths)>;
@@ -67,8 +68,9 @@ struct PVMainGUIParts {
     DialogFunction showAccountInfo;
     DialogFunction showAddressBook;
     FileChooser chooseFiles;
-    // Asks how to add another account's shared folder (by its id).
-    std::function<PVFolderChoice(wxWindow* parent, const wxString& id)> chooseFolder;
+    // Asks how to add another account's shared folder (by its id), with the
+    // frame's browser host.
+    std::function<PVFolderChoice(wxWindow* parent, const wxString& id, PVBrowserHost* host)> chooseFolder;
     // Whether the desktop has a notification area for the tray icon.
     std::function<bool()> trayAvailable;
     // Hands the crash test to the crash handling once the queue is saved.

@@ -567,7 +567,7 @@ bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploa
     auto carrier = std::make_unique<PVFileBrowserItem>(path);
     carrier->SetOwned(true);
     items.push_back(std::move(carrier));
-    CPVFileProperties dialog(items, m_host.CanDownload(), true, isFile, false);
+    CPVFileProperties dialog(items, m_host.CanDownload(), true, isFile, false, m_host.GetBrowserHost());
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -583,7 +583,7 @@ bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploa
 
 bool CPVListCtrl::ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
                                 bool& includeSubfolders) {
-    CPVFolderAddDialog dialog(subject, download, wxString(), shared, false);
+    CPVFolderAddDialog dialog(subject, download, wxString(), shared, false, m_host.GetBrowserHost());
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }

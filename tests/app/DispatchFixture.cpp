@@ -162,8 +162,7 @@ void DispatchTest::TearDown() {
 }
 
 void DispatchTest::MakeFrame() {
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &App().GetTransferListHost();
+    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
     if (!useRealList) {
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                   long style, const wxValidator& validator, const wxString& name,
@@ -173,10 +172,10 @@ void DispatchTest::MakeFrame() {
         };
     }
     parts.createBrowser = [this, own = parts.createBrowser](wxWindow* parent, bool isLocal,
-                                                            const wxString& prefix,
-                                                            long actions) -> PVBrowserPane* {
+                                                            const wxString& prefix, long actions,
+                                                            PVBrowserHost* host) -> PVBrowserPane* {
         if (isLocal ? useRealLocalBrowser : useRealRemoteBrowser) {
-            return own(parent, isLocal, prefix, actions);
+            return own(parent, isLocal, prefix, actions, host);
         }
         if (isLocal) {
             local = new LocalBrowser(parent);

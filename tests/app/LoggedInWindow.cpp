@@ -28,9 +28,7 @@ void LoggedInWindowTest::SetUp() {
     app.SetAuthInfo(auth);
     app.SetLoginPassword(wxString::FromUTF8(kPassword));
     session = auth.session_key;
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app.GetTransferListHost();
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), std::move(parts));
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), app.MakeFrameParts());
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();

@@ -428,7 +428,7 @@ public:
 
 TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserWhereItLies) {
     LogIn();
-    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain();
+    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
     ASSERT_NE(remote, nullptr);
     ASSERT_EQ(Text(remote->GetCurrentFolderID(false)), "0");
     const std::string source = Temp().File("Shown");

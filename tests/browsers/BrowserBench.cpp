@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
                     browser->Destroy();
                 }
                 wxConfigBase::Get()->DeleteAll();
-                browser = new CountingRemote(frame, wxEmptyString, 0x3DFF, true, &cache, &host);
+                browser = new CountingRemote(frame, wxEmptyString, 0x3DFF, true, &cache, host);
                 frame->GetSizer()->Add(browser, 1, wxEXPAND);
                 browser->CreateColumns(false);
                 frame->Layout();

@@ -19,6 +19,7 @@
 #include "PVCheckBox.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVFileBrowserPanel.h"
+#include "PVFileBrowserRemote.h"
 #include "TestBrowser.h"
 
 using browsertest::Entry;
@@ -886,6 +887,19 @@ TEST_F(BrowserViewTest, PathLabelIsShortenedToFit) {
     delete box;
 }
 
+// A remote browser lives in the host it is handed: it registers there, not
+// with the application object, and without a logged-in host it sends nothing.
+TEST_F(BrowserViewTest, ARemoteBrowserRegistersWithTheHostItIsHanded) {
+    auto* browser = new PVFileBrowserRemote(frame, wxEmptyString, 0x3DFF, true, &cache, host);
+    EXPECT_TRUE(host.IsBrowserAlive(browser));
+    EXPECT_FALSE(wxGetApp().IsBrowserAlive(browser));
+    EXPECT_EQ(PVFileBrowserRemote::GetMain(host), nullptr) << "the host has no main window";
+    browser->Populate(false);
+    EXPECT_EQ(browser->GetItemCount(), 0);
+    delete browser;
+    EXPECT_TRUE(host.browsers.empty());
+}
+
 // ---------------------------------------------------------------------------
 // The panel
 
@@ -899,7 +913,7 @@ protected:
                 ++made;
                 return browser;
             },
-            &host);
+            host);
         frame->SetSizer(new wxBoxSizer(wxVERTICAL));
         frame->GetSizer()->Add(panel, 1, wxEXPAND);
         frame->Show();

@@ -155,7 +155,7 @@ protected:
 
 TEST_F(PropertiesLayoutTest, AnEmptyListShowsTheErrorAndOKOnly) {
     Items items;
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(std::vector<std::string>{"Error: no items selected"}, ShownLabels(&dialog));
     EXPECT_NE(nullptr, dialog.FindWindow(wxID_OK));
     EXPECT_EQ(nullptr, dialog.FindWindow(wxID_CANCEL));
@@ -165,7 +165,7 @@ TEST_F(PropertiesLayoutTest, AnEmptyListShowsTheErrorAndOKOnly) {
 TEST_F(PropertiesLayoutTest, OneFileWithoutLimits) {
     Items items;
     items.push_back(RemoteFile("report.pdf", "abc12345"));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ("report.pdf", Utf8(Named<wxTextCtrl>(&dialog, "Name")->GetValue()));
     EXPECT_EQ("about it", Utf8(Named<wxTextCtrl>(&dialog, "Description")->GetValue()));
     EXPECT_EQ("pw", Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
@@ -215,7 +215,7 @@ TEST_F(PropertiesLayoutTest, TimeLimitTexts) {
         items.push_back(std::move(item));
         PVFilePropertiesHooks hooks = NoPause();
         hooks.clock = [&c] { return 1'000'000 + c.filledAgo; };
-        CPVFileProperties dialog(items, true, false, true, false, hooks);
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), hooks);
         EXPECT_TRUE(WithId<wxCheckBox>(&dialog, kPropertiesEnableLimitsId)->GetValue());
         EXPECT_TRUE(IsShownLimitBox(&dialog));
         wxStaticText* text = FindLabel(&dialog, c.text);
@@ -236,7 +236,7 @@ TEST_F(PropertiesLayoutTest, DownloadCounts) {
         item->SetDownloads(c.downloads);
         item->SetDownloadLimit(c.limit);
         items.push_back(std::move(item));
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         EXPECT_NE(nullptr, FindLabel(&dialog, c.text)) << c.text;
         EXPECT_EQ(c.limit != 0 ? *wxRED : *wxBLUE,
                   Named<wxSpinCtrl>(&dialog, "Download limit")->GetForegroundColour());
@@ -248,7 +248,7 @@ TEST_F(PropertiesLayoutTest, AnUnknownSizeShowsADash) {
     auto item = RemoteFile("a", "abc12345");
     item->SetSize(-1);
     items.push_back(std::move(item));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     ASSERT_NE(nullptr, FindLabel(&dialog, "-"));
 }
 
@@ -256,7 +256,7 @@ TEST_F(PropertiesLayoutTest, SeveralFiles) {
     Items items;
     items.push_back(RemoteFile("a", "abc12345"));
     items.push_back(RemoteFile("b", "bcd12345"));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Name"));
     EXPECT_NE(nullptr, FindLabel(&dialog, "Multiple files/folders"));
     EXPECT_EQ("- Edit to change for all items -",
@@ -275,7 +275,7 @@ TEST_F(PropertiesLayoutTest, SeveralFoldersHaveAThreeStateBox) {
     Items items;
     items.push_back(RemoteFolder("a", "d1", true));
     items.push_back(RemoteFolder("b", "d2", false));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Description"));
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Password"));
     auto* shared = WithId<wxCheckBox>(&dialog, kPropertiesSharedId);
@@ -293,7 +293,7 @@ TEST_F(PropertiesLayoutTest, AFileInAnotherAccountsShareShowsNameAndSizeOnly) {
     auto item = RemoteFile("theirs.txt", "abc12345");
     item->SetDirectDownloadURL("");
     items.push_back(std::move(item));
-    CPVFileProperties dialog(items, true, false, true, true, NoPause());
+    CPVFileProperties dialog(items, true, false, true, true, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ((std::vector<std::string>{"Name: ", "theirs.txt", "File size: ", Utf8(FormatSpeed(2048))}),
               ShownLabels(&dialog));
     EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesEnableLimitsId));
@@ -305,7 +305,7 @@ TEST_F(PropertiesLayoutTest, ALocalFileHasItsNameAsALabel) {
     item->SetFileID("");
     item->SetSize(10);
     items.push_back(std::move(item));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Name"));
     EXPECT_EQ((std::vector<std::string>{"Name: ", "notes.txt", "File size: ", Utf8(FormatSpeed(10))}),
               ShownLabels(&dialog));
@@ -320,7 +320,7 @@ TEST_F(PropertiesLayoutTest, ALocalFolderIsCountedBehindTheProgressWindow) {
     auto folder = std::make_unique<PVFileBrowserItemLocal>("/" + temp.File("top"));
     folder->SetFolderID("");
     items.push_back(std::move(folder));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(PVSelectionSummary(2, 2, 8, 0, 0), dialog.GetSummary());
     EXPECT_EQ((std::vector<std::string>{"Name: ", "top", "Folders: ", "2", "Total files: ", "2",
                                         "Size: ", Utf8(FormatSpeed(8))}),
@@ -350,7 +350,8 @@ TEST_F(PropertiesLayoutTest, UploadMode) {
         auto carrier = std::make_unique<PVFileBrowserItem>("/home/u/photos");
         carrier->SetOwned(true);
         items.push_back(std::move(carrier));
-        CPVFileProperties dialog(items, c.capabledownload, true, c.isfile, false, NoPause());
+        CPVFileProperties dialog(items, c.capabledownload, true, c.isfile, false, wxGetApp().GetBrowserHost(),
+                                 NoPause());
         EXPECT_EQ(c.oneemail, dialog.FindWindow(kPropertiesOneEmailId) != nullptr);
         EXPECT_EQ(c.capabledownload, Named<wxTextCtrl>(&dialog, "Password") != nullptr);
         EXPECT_NE(nullptr, Named<wxCheckBox>(&dialog, c.applylabel));
@@ -367,7 +368,7 @@ TEST_F(PropertiesLayoutTest, UploadModeOKWritesTheCarrier) {
     Items items;
     auto carrier = std::make_unique<PVFileBrowserItem>("/home/u/photos");
     items.push_back(std::move(carrier));
-    CPVFileProperties dialog(items, true, true, false, false, NoPause());
+    CPVFileProperties dialog(items, true, true, false, false, wxGetApp().GetBrowserHost(), NoPause());
     Named<wxTextCtrl>(&dialog, "Description")->ChangeValue("holiday");
     Named<wxTextCtrl>(&dialog, "Password")->ChangeValue("s3cret");
     Named<wxTextCtrl>(
@@ -395,7 +396,7 @@ TEST_F(PropertiesLayoutTest, ASharedOwnedFolderShowsItsAddressAndPassword) {
     auto folder = RemoteFolder("pics", "d1", true);
     folder->SetPassword("fpw");
     items.push_back(std::move(folder));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ("https://www.localhost/folder/d1", Utf8(Named<wxTextCtrl>(&dialog, "Public URL")->GetValue()));
     EXPECT_EQ("fpw", Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
     auto* shared = WithId<wxCheckBox>(&dialog, kPropertiesSharedId);
@@ -418,7 +419,7 @@ TEST_F(PropertiesLayoutTest, ABusinessAccountsTopLevelFolderHasTheBusinessBox) {
         folder->SetParentFolderID(c.parent);
         folder->SetBusinessShared(true);
         items.push_back(std::move(folder));
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         auto* box = WithId<wxCheckBox>(&dialog, kPropertiesBusinessId);
         ASSERT_EQ(c.box, box != nullptr) << c.parent;
         if (box != nullptr) {
@@ -445,7 +446,7 @@ TEST_F(PropertiesLayoutTest, TheNameIsCheckedBeforeOK) {
         driver.messageBoxes.clear();
         Items items;
         items.push_back(RemoteFile("report.pdf", "abc12345"));
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         Named<wxTextCtrl>(&dialog, "Name")->ChangeValue(c.typed);
         EXPECT_EQ(c.accepted, dialog.Validate()) << c.typed;
         if (c.box != nullptr) {
@@ -475,7 +476,7 @@ TEST_F(PropertiesLayoutTest, BrowsingForTheDestination) {
             name = "Archive";
             return true;
         };
-        CPVFileProperties dialog(items, true, false, true, false, hooks);
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), hooks);
         DialogDriver::Press(&dialog, kPropertiesBrowseDestinationId);
         EXPECT_EQ(std::vector<std::string>{"0 over the dialog"}, asked);
         const std::string shown = chosen ? "Archive" : "Root folder";
@@ -503,7 +504,7 @@ TEST(TimeLimitDialog, SpinControlsShowTheSplitValue) {
     } cases[] = {{0, 0, 0, 0, 0},     {90061, 0, 1, 1, 1}, {3599, 0, 0, 0, 59}, {1770, 0, 0, 0, 29},
                  {1771, 0, 0, 0, 30}, {20, 0, 0, 0, 1},    {40, 0, 0, 0, 1},    {1000, 0, 0, 0, 17}};
     for (const auto& c : cases) {
-        CPVTimeLimitDialog dialog(nullptr, c.seconds);
+        CPVTimeLimitDialog dialog(nullptr, c.seconds, wxGetApp().GetBrowserHost());
         EXPECT_EQ(c.weeks, Named<wxSpinCtrl>(&dialog, "weeks")->GetValue()) << c.seconds;
         EXPECT_EQ(c.days, Named<wxSpinCtrl>(&dialog, "days")->GetValue()) << c.seconds;
         EXPECT_EQ(c.hours, Named<wxSpinCtrl>(&dialog, "hours")->GetValue()) << c.seconds;
@@ -527,7 +528,7 @@ TEST(TimeLimitDialog, ResultOfOK) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        CPVTimeLimitDialog dialog(nullptr, 600);
+        CPVTimeLimitDialog dialog(nullptr, 600, wxGetApp().GetBrowserHost());
         bool spinnersShown = true;
         driver.Then([&](wxDialog* d) {
             Named<wxSpinCtrl>(d, "weeks")->SetValue(c.weeks);
@@ -550,7 +551,7 @@ TEST_F(PropertiesLayoutTest, ANewTimeLimitOfFiveThousandWeeksIsShownExactly) {
     DialogDriver driver;
     Items items;
     items.push_back(RemoteFile("a", "abc12345"));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     Click(&dialog, kPropertiesEnableLimitsId, true);
     driver.Then([](wxDialog* d) {
         Named<wxSpinCtrl>(d, "weeks")->SetValue(5000);
@@ -572,7 +573,7 @@ TEST_F(PropertiesLayoutTest, PickingATimeLimitKeepsTheDialogsWidth) {
     DialogDriver driver;
     Items items;
     items.push_back(RemoteFile("a", "abc12345"));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     Click(&dialog, kPropertiesEnableLimitsId, true);
     const int before = dialog.GetSize().GetWidth();
     driver.Then([](wxDialog* d) {
@@ -637,7 +638,7 @@ TEST_F(PropertiesServiceTest, TickingSharedSharesAtOnceAndCancelKeepsIt) {
         changed.push_back(Utf8(item.GetFolderID()) + " shared=" + std::to_string(item.IsShared()) + " " +
                           Utf8(item.GetPublicURL()));
     };
-    CPVFileProperties dialog(items, true, false, true, false, hooks);
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), hooks);
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Public URL"));
     Service().ClearRequests();
 
@@ -666,7 +667,7 @@ TEST_F(PropertiesServiceTest, UntickingSharedRemovesTheRows) {
     const std::string id = AddFolder("pics", true);
     Items items;
     items.push_back(Listed(id));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     ASSERT_NE(nullptr, Named<wxTextCtrl>(&dialog, "Public URL"));
     Service().ClearRequests();
     Click(&dialog, kPropertiesSharedId, false);
@@ -683,7 +684,7 @@ TEST_F(PropertiesServiceTest, NothingIsSentWhenNotLoggedIn) {
     Items items;
     items.push_back(Listed(id));
     App().SetAuthInfo(libpvapi::AuthInfo());
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     Service().ClearRequests();
     Click(&dialog, kPropertiesSharedId, true);
     EXPECT_TRUE(Methods().empty());
@@ -705,7 +706,7 @@ TEST_F(PropertiesServiceTest, ABusinessAccountSharesItsTopLevelFolderForTheBusin
     });
     Items items;
     items.push_back(Listed(id));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     auto* business = WithId<wxCheckBox>(&dialog, kPropertiesBusinessId);
     ASSERT_NE(nullptr, business);
     EXPECT_FALSE(business->GetValue());
@@ -722,7 +723,7 @@ TEST_F(PropertiesServiceTest, TheAddressBookFillsTheRecipients) {
     Seed({{"anna@example.localhost", "Anna", "", 0}, {"bert@example.localhost", "Bert", "", 0}});
     Items items;
     items.push_back(std::make_unique<PVFileBrowserItem>("/home/u/photos"));
-    CPVFileProperties dialog(items, true, true, false, false, NoPause());
+    CPVFileProperties dialog(items, true, true, false, false, wxGetApp().GetBrowserHost(), NoPause());
     auto* recipients =
         Named<wxTextCtrl>(&dialog,
                           "Please enter the email address, or comma-separated email addresses, of "
@@ -757,7 +758,7 @@ TEST_F(PropertiesServiceTest, DestinationNames) {
         file->SetLimitActionFolder(wxString::FromUTF8(c.destination.c_str()));
         items.push_back(std::move(file));
         Service().ClearRequests();
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         EXPECT_EQ(c.shown, Utf8(dialog.GetDestinationNameText()));
         wxStaticText* text = FindLabel(&dialog, c.shown);
         ASSERT_NE(nullptr, text);
@@ -781,7 +782,7 @@ TEST_F(PropertiesServiceTest, BrowseOpensTheFolderSelectDialog) {
         file->SetLimitAction(3);
         file->SetLimitActionFolder(wxString::FromUTF8(start.c_str()));
         items.push_back(std::move(file));
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         ASSERT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
         std::string title;
         driver->Then([this, &title, answer](wxDialog* d) {
@@ -808,7 +809,7 @@ TEST_F(PropertiesServiceTest, ChoosingMoveToFolderShowsTheDestinationRow) {
     auto file = RemoteFile("a", "abc12345");
     file->SetDownloadLimit(3);
     items.push_back(std::move(file));
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_FALSE(FindLabel(&dialog, " Destination: ")->IsShown());
     Choose(&dialog, kPropertiesLimitActionId, 2);
     EXPECT_TRUE(FindLabel(&dialog, " Destination: ")->IsShown());
@@ -832,7 +833,7 @@ TEST_F(PropertiesServiceTest, TheSummaryAsksOwnFoldersByInfoAndSharedOnesByTheSh
     shared->SetShared(true);
     items.push_back(std::move(shared));
     Service().ClearRequests();
-    CPVFileProperties dialog(items, true, false, true, false, NoPause());
+    CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     std::vector<std::string> asked;
     for (const pvlocal::RecordedRequest& request : Service().Requests()) {
         asked.push_back(request.Param("method") + " " + request.Param("folder_id"));
@@ -866,7 +867,7 @@ TEST_F(PropertiesServiceTest, OKWithNothingChangedSendsNothing) {
         if (c.withFolder) {
             items.push_back(Listed(folder));
         }
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         Service().ClearRequests();
         driver->messageBoxes.clear();
         driver->Then([](wxDialog* d) { DialogDriver::Press(d, wxID_OK); });
@@ -897,7 +898,7 @@ TEST_F(PropertiesServiceTest, SeveralFilesAskFirstAndKeepTheirLimits) {
         Items items;
         items.push_back(listed(first));
         items.push_back(listed(second));
-        CPVFileProperties dialog(items, true, false, true, false, NoPause());
+        CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
         Service().ClearRequests();
         driver->boxAnswers = {answer};
         driver->messageBoxes.clear();

@@ -82,7 +82,8 @@ TEST_F(FolderAddDialogTest, AnOwnFolderCountsItsFilesAndWithSubFoldersItsWholeTr
     File("deep", std::string(500, 'y'), one);
     File("deeper", std::string(700, 'z'), Folder("Three", two));
 
-    CPVFolderAddDialog dialog(wxString::FromUTF8(pack.c_str()), true, wxString(), false, false);
+    CPVFolderAddDialog dialog(wxString::FromUTF8(pack.c_str()), true, wxString(), false, false,
+                              wxGetApp().GetBrowserHost());
     EXPECT_THAT(Texts(&dialog),
                 ::testing::Contains("You have requested to add the following folder: \n\nPack"));
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 3\nTotal size: " + Size(3000) + "\n");
@@ -103,7 +104,8 @@ TEST_F(FolderAddDialogTest, AnOwnFolderCountsItsFilesAndWithSubFoldersItsWholeTr
 TEST_F(FolderAddDialogTest, TheTransferListsFormEndsWithOkOrCancel) {
     const std::string pack = Folder("Pack");
     for (const int button : {wxID_OK, wxID_CANCEL}) {
-        CPVFolderAddDialog dialog(wxString::FromUTF8(pack.c_str()), true, wxString(), false, false);
+        CPVFolderAddDialog dialog(wxString::FromUTF8(pack.c_str()), true, wxString(), false, false,
+                                  wxGetApp().GetBrowserHost());
         driver->Then([button](wxDialog* d) { Click(d, button); });
         EXPECT_EQ(dialog.ShowModal(), button);
     }
@@ -112,7 +114,8 @@ TEST_F(FolderAddDialogTest, TheTransferListsFormEndsWithOkOrCancel) {
 
 TEST_F(FolderAddDialogTest, AnEmptyLocalFolderHasNothingToAdd) {
     pvtest::TempDir empty;
-    CPVFolderAddDialog dialog(wxString::FromUTF8(empty.Path().c_str()), false, wxString(), false, false);
+    CPVFolderAddDialog dialog(wxString::FromUTF8(empty.Path().c_str()), false, wxString(), false, false,
+                              wxGetApp().GetBrowserHost());
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 0\nTotal size: Not available\n");
     EXPECT_EQ(dialog.GetTotalSize(), 0u);
     EXPECT_THAT(Methods(), IsEmpty());
@@ -123,7 +126,8 @@ TEST_F(FolderAddDialogTest, ALocalFolderWithSubFolders) {
     folder.Write("a.bin", std::string(100, 'a'));
     folder.Write("sub/b.bin", std::string(200, 'b'));
     folder.Write(".hidden", std::string(50, 'h'));
-    CPVFolderAddDialog dialog(wxString::FromUTF8(folder.Path().c_str()), false, wxString(), false, false);
+    CPVFolderAddDialog dialog(wxString::FromUTF8(folder.Path().c_str()), false, wxString(), false, false,
+                              wxGetApp().GetBrowserHost());
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 1\nTotal size: " + Size(100) + "\n");
     Tick(&dialog, kIncludeBox);
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 2\nSub-folders: 1\nTotal size: " + Size(300) + "\n");
@@ -131,7 +135,7 @@ TEST_F(FolderAddDialogTest, ALocalFolderWithSubFolders) {
 }
 
 TEST_F(FolderAddDialogTest, AShareWithoutInformationStillOffersTheChoice) {
-    CPVFolderAddDialog dialog("zzzzzz", true, wxString(), true, true);
+    CPVFolderAddDialog dialog("zzzzzz", true, wxString(), true, true, wxGetApp().GetBrowserHost());
     std::vector<std::string> texts = Texts(&dialog);
     ASSERT_EQ(texts.size(), 1u);
     // Wrapped to the dialog's width.
@@ -159,7 +163,7 @@ TEST_F(FolderAddDialogTest, ALibraryFailureSetsTheServiceErrorCode) {
     pvlocal::RequestMatch match;
     match.rest_method = "folders.getShared";
     Service().Faults().FailNext(503, pvlocal::kEveryRequest, match);
-    CPVFolderAddDialog dialog("abcdef", true, wxString(), true, true);
+    CPVFolderAddDialog dialog("abcdef", true, wxString(), true, true, wxGetApp().GetBrowserHost());
     Service().Faults().Clear();
     EXPECT_EQ(App().GetExitCode(), PVExitCode::kAPIError);
     EXPECT_EQ(Summary(&dialog), "");
@@ -172,7 +176,7 @@ TEST_F(FolderAddDialogTest, AnUnreadableReplyIsAnAssertionNotAServiceFailure) {
     pvlocal::RequestMatch match;
     match.rest_method = "folders.getShared";
     Service().Faults().AnswerNext(200, "<rsp><not closed", "text/xml", pvlocal::kEveryRequest, match);
-    CPVFolderAddDialog dialog("abcdef", true, wxString(), true, true);
+    CPVFolderAddDialog dialog("abcdef", true, wxString(), true, true, wxGetApp().GetBrowserHost());
     Service().Faults().Clear();
     EXPECT_EQ(App().GetExitCode(), PVExitCode::kAssert);
     EXPECT_EQ(dialog.FindWindow(wxID_OK), nullptr);
@@ -182,7 +186,8 @@ TEST_F(FolderAddDialogTest, RememberAndBrowse) {
     const std::string holiday = Folder("Holiday", "0", kFriend, true);
     File("beach.jpg", std::string(2048, 'j'), holiday, kFriend);
     Folder("Day one", holiday, kFriend);
-    CPVFolderAddDialog dialog(wxString::FromUTF8(holiday.c_str()), true, wxString(), true, true);
+    CPVFolderAddDialog dialog(wxString::FromUTF8(holiday.c_str()), true, wxString(), true, true,
+                              wxGetApp().GetBrowserHost());
     EXPECT_THAT(Texts(&dialog), ::testing::Contains("Select what you want to do with this folder:"));
     EXPECT_EQ(Summary(&dialog), "Files in this folder: 1\nTotal size: " + Size(2048) + "\n");
     EXPECT_THAT(Methods(), ElementsAre("folders.getShared"));
@@ -201,7 +206,7 @@ class FolderSelectDialogTest : public RemoteWindowTest {};
 TEST_F(FolderSelectDialogTest, OkWithoutASelectionAtTheRootGivesTheRoot) {
     Folder("Docs");
     File("not-shown.txt", "x");
-    CPVFolderSelectDialog dialog(frame, "abcdef");
+    CPVFolderSelectDialog dialog(frame, "abcdef", wxGetApp().GetBrowserHost());
     WaitIdle();
     PVFileBrowserRemote* browser = dialog.GetBrowser();
     ASSERT_NE(browser, nullptr);
@@ -217,7 +222,7 @@ TEST_F(FolderSelectDialogTest, OkWithoutASelectionAtTheRootGivesTheRoot) {
 TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
     const std::string docs = Folder("Docs");
     {
-        CPVFolderSelectDialog dialog(frame, "abcdef");
+        CPVFolderSelectDialog dialog(frame, "abcdef", wxGetApp().GetBrowserHost());
         WaitIdle();
         Select(*dialog.GetBrowser(), {"Docs"});
         driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
@@ -226,7 +231,7 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         EXPECT_EQ(Utf8(dialog.GetFolderName()), "Docs");
     }
     {
-        CPVFolderSelectDialog dialog(frame, "abcdef");
+        CPVFolderSelectDialog dialog(frame, "abcdef", wxGetApp().GetBrowserHost());
         WaitIdle();
         Select(*dialog.GetBrowser(), {"Docs"});
         driver->Then([](wxDialog* d) { Click(d, wxID_CANCEL); });
@@ -241,13 +246,13 @@ TEST_F(FolderSelectDialogTest, ReopeningStartsWhereItEnded) {
     const std::string docs = Folder("Docs");
     Folder("Inner", docs);
     {
-        CPVFolderSelectDialog dialog(frame, "0");
+        CPVFolderSelectDialog dialog(frame, "0", wxGetApp().GetBrowserHost());
         WaitIdle();
         PVFileBrowserRemote* browser = dialog.GetBrowser();
         browser->OnItemAction(RowOf(*browser, "Docs"));
         WaitIdle();
     }
-    CPVFolderSelectDialog again(frame, "0");
+    CPVFolderSelectDialog again(frame, "0", wxGetApp().GetBrowserHost());
     EXPECT_EQ(Utf8(again.GetBrowser()->GetCurrentFolder()), "/" + docs + "/");
     EXPECT_EQ(Utf8(again.GetBrowser()->GetDisplayPath()), "/Docs/");
     WaitIdle();
@@ -257,7 +262,7 @@ TEST_F(FolderSelectDialogTest, ReopeningStartsWhereItEnded) {
 }
 
 TEST_F(FolderSelectDialogTest, ANewFolderMayBeMadeInIt) {
-    CPVFolderSelectDialog dialog(frame, "0");
+    CPVFolderSelectDialog dialog(frame, "0", wxGetApp().GetBrowserHost());
     WaitIdle();
     PVFileBrowserRemote* browser = dialog.GetBrowser();
     EXPECT_FALSE(browser->Vetoed(browser->GetModel().GetAllowed() & ALLOW_NEWFOLDER));
@@ -279,7 +284,7 @@ TEST_F(FolderSelectDialogTest, ItsFailedListingIsItsOwn) {
     pvlocal::RequestMatch listing;
     listing.rest_method = "folders.getContents";
     Service().Faults().AnswerNext(200, FailureReply(10, "Folder not found"), "text/xml", 1, listing);
-    CPVFolderSelectDialog dialog(frame, "0");
+    CPVFolderSelectDialog dialog(frame, "0", wxGetApp().GetBrowserHost());
     WaitIdle();
     PVFileBrowserRemote* browser = dialog.GetBrowser();
     EXPECT_FALSE(browser->IsBusy()) << "no \"Loading...\" left";

@@ -79,7 +79,7 @@ protected:
     }
     PVFileBrowserLocal* MakeAsStored(bool report = true) {
         auto* browser =
-            new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits, report, &cache, &host, mounts);
+            new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits, report, &cache, host, mounts);
         browser->CreateColumns(false);
         frame->GetSizer()->Add(browser, 1, wxEXPAND);
         frame->Show();
@@ -148,7 +148,7 @@ TEST_F(LocalBrowserTest, StartFolderFromTheStoredValue) {
     for (const auto& c : cases) {
         host.activity.clear();
         wxConfigBase::Get()->Write("LastLocalFolder", W(c.stored));
-        auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits, true, &cache, &host, mounts);
+        auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits, true, &cache, host, mounts);
         const wxString expected =
             c.folder.empty() ? "/" + Documents() + (Documents().EndsWith("/") ? "" : "/") : W(c.folder);
         EXPECT_EQ(browser->GetCurrentFolder(), expected) << c.stored;
@@ -339,12 +339,13 @@ TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
     Touch(dir.File("shown"));
     wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
     PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions);
+    PVBrowserHost* program = &wxGetApp().GetBrowserHost();
+    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, program);
     PVFileBrowserLocal* browser = LocalBrowserOf(local);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
     EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
-    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions);
+    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, program);
     EXPECT_EQ(LocalBrowserOf(remote), nullptr);
 }
 
@@ -528,7 +529,7 @@ TEST_F(LocalBrowserTest, AFailedAssertionMarksTheSessionsExitCode) {
     app.GetExitCodeState().Reset();
     wxConfigBase::Get()->Write("LastLocalFolder", "/" + W(dir.Path()));
     auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits & ~ALLOW_DELETE, true, &cache,
-                                           nullptr, mounts);
+                                           app.GetBrowserHost(), mounts);
     frame->GetSizer()->Add(browser, 1, wxEXPAND);
     browser->Populate(true);
     Select(browser, {"f"});
@@ -890,9 +891,9 @@ TEST_F(WatcherTest, AViewSwitchKeepsWatchingTheFolder) {
     auto* panel = new PVFileBrowserPanel(
         frame, true, wxEmptyString, kLocalBits,
         [this](wxWindow* parent, uint32_t bits, bool report, const wxString& prefix) {
-            return new PVFileBrowserLocal(parent, prefix, bits, report, &cache, &host, mounts);
+            return new PVFileBrowserLocal(parent, prefix, bits, report, &cache, host, mounts);
         },
-        &host);
+        host);
     frame->GetSizer()->Add(panel, 1, wxEXPAND);
     panel->Populate(true);
     Drain();

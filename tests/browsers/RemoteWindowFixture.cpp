@@ -36,7 +36,7 @@ void RemoteWindowTest::TearDown() {
 }
 
 PVFileBrowserRemote& RemoteWindowTest::Browser() {
-    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain();
+    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
     EXPECT_NE(browser, nullptr);
     return *browser;
 }

@@ -5,8 +5,10 @@
 // asked. A recording host stands in for the application, the tool bar and the
 // transfer list.
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,29 @@ class RecordingHost : public PVBrowserHost {
 public:
     bool IsReady() override { return ready; }
     bool IsMainWindowEnabled() override { return mainEnabled; }
+    bool IsClosePending() override { return false; }
+    bool IsLoggedIn() override { return false; }
     bool CanUseFolders() override { return true; }
     bool CanDownload() override { return true; }
+    bool CanUpload() override { return true; }
+    bool IsBusinessAccount() override { return false; }
+    CPVDynamicExtensionOSDataCache* GetExtensionCache() override { return nullptr; }
+    CPVAPI* GetAPI() override { return nullptr; }
+    std::string GetSession() override { return std::string(); }
+    void SetAPIErrorExitCode() override { ++apiErrors; }
+    wxWindow* GetMainFrame() override { return nullptr; }
+    wxWindow* GetTopWindow() override { return wxTheApp->GetTopWindow(); }
+    PVBrowserPane* GetMainRemotePane() override { return nullptr; }
     void SetLastControl(PVActionTarget* target) override { lastControl = target; }
     void EnableTool(int id, bool enable) override { tools.push_back({id, enable}); }
+    void MainWindowLogLine(const wxString& text) override { ActivityLine(text); }
+    void AddBrowser(wxWindow* browser) override { browsers.push_back(browser); }
+    void RemoveBrowser(wxWindow* browser) override {
+        browsers.erase(std::remove(browsers.begin(), browsers.end(), browser), browsers.end());
+    }
+    bool IsBrowserAlive(wxWindow* browser) override {
+        return std::find(browsers.begin(), browsers.end(), browser) != browsers.end();
+    }
     void QueueItem(const Addition& addition) override { queued.push_back(addition); }
     void StartItems() override { ++starts; }
     void StopItems() override { ++stops; }
@@ -33,7 +54,7 @@ public:
     void RemoveOpenDialog() override { --openDialogs; }
     void DebugLine(const wxString& text) override { debug.push_back(std::string(text.utf8_str())); }
     void ActivityLine(const wxString& text) override { activity.push_back(std::string(text.utf8_str())); }
-    void Assertion(const wxString& condition) override {
+    void Assertion(const wxString& condition, const wxString&) override {
         assertions.push_back(std::string(condition.utf8_str()));
     }
     void ForceCrash() override { ++crashTests; }
@@ -58,6 +79,8 @@ public:
     int stops = 0;
     int openDialogs = 0;
     int crashTests = 0;
+    int apiErrors = 0;
+    std::vector<wxWindow*> browsers;
     std::vector<std::string> assertions;
     std::vector<std::string> debug;
     std::vector<std::string> activity;
@@ -67,7 +90,7 @@ class TestBrowser : public PVFileBrowser {
 public:
     TestBrowser(wxWindow* parent, TestTree& tree, RecordingHost& host, uint32_t allowed, bool report,
                 CPVDynamicExtensionOSDataCache* cache, const wxString& prefix = wxEmptyString)
-        : PVFileBrowser(parent, allowed, report, prefix, cache, &host), tree(tree) {}
+        : PVFileBrowser(parent, allowed, report, prefix, cache, host), tree(tree) {}
 
     void Populate(bool addHistory) override {
         calls.push_back("Populate");

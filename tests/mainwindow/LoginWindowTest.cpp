@@ -118,8 +118,7 @@ public:
     static GuiTestApp& App() { return static_cast<GuiTestApp&>(wxGetApp()); }
 
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
-        PVMainGUIParts parts = PVMainGUIParts::Defaults();
-        parts.listHost = &App().GetTransferListHost();
+        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                   long style, const wxValidator& validator, const wxString& name,
                                   PVTransferListHost* host) -> PVTransferList* {

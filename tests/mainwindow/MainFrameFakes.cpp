@@ -53,7 +53,8 @@ PVMainGUIParts FakeParts() {
                           const wxValidator&, const wxString& name, PVTransferListHost*) -> PVTransferList* {
         return new FakeList(parent, id, style, name);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions) -> PVBrowserPane* {
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions,
+                             PVBrowserHost*) -> PVBrowserPane* {
         return new FakeBrowser(parent, local, actions);
     };
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();

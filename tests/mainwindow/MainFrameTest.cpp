@@ -502,7 +502,7 @@ TEST_P(UrlField, TypedTextIsQueuedHandedOnOrExplained) {
     app().SetAuthInfo(auth);
     bool asked = false;
     PVMainGUIParts parts = FakeParts();
-    parts.chooseFolder = [&](wxWindow*, const wxString& id) {
+    parts.chooseFolder = [&](wxWindow*, const wxString& id, PVBrowserHost*) {
         asked = true;
         EXPECT_EQ(S(id), "qwerty");
         return PVFolderChoice();
@@ -576,7 +576,7 @@ TEST_F(MainFrameTest, FolderAddedWithItsWholeSize) {
     app().SetAuthInfo(auth);
     constexpr int64_t kFiveGiB = 5LL * 1024 * 1024 * 1024;
     PVMainGUIParts parts = FakeParts();
-    parts.chooseFolder = [](wxWindow*, const wxString&) {
+    parts.chooseFolder = [](wxWindow*, const wxString&, PVBrowserHost*) {
         PVFolderChoice choice;
         choice.result = PVFolderChoice::kAdd;
         choice.includeSubfolders = true;
@@ -660,8 +660,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     libpvapi::AuthInfo auth;
     auth.capable_download = true;
     app().SetAuthInfo(auth);
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app().GetTransferListHost();
+    PVMainGUIParts parts = app().MakeFrameParts();
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     Make(std::move(parts));
     frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abcdef");

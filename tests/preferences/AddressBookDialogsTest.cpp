@@ -287,8 +287,7 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
 // The frame's address-book command (14691, F11) with this hook as its part.
 TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
     Seed(kBook);
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &wxGetApp().GetTransferListHost();
+    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
     parts.built.addressBook = true;
     parts.showAddressBook = ShowProgramAddressBook;
     auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);

@@ -62,7 +62,7 @@ PVFileBrowserPanel* MakePanel(Scene& scene, wxWindow* parent, bool local) {
             return new TestBrowser(p, local ? scene.local : scene.remote, scene.host, bits, report,
                                    &scene.cache, prefix);
         },
-        &scene.host);
+        scene.host);
 }
 
 TestBrowser* Browser(PVFileBrowserPanel* panel) {
@@ -162,9 +162,9 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
         return new PVFileBrowserPanel(
             parent, true, wxEmptyString, 0x3D0F,
             [&](wxWindow* p, uint32_t bits, bool report, const wxString& prefix) {
-                return new PVFileBrowserLocal(p, prefix, bits, report, &cache, &host);
+                return new PVFileBrowserLocal(p, prefix, bits, report, &cache, host);
             },
-            &host);
+            host);
     };
     wxConfigBase::Get()->Write("LastLocalFolder", wxString::FromUTF8(("/" + dir.Path() + "/").c_str()));
     wxConfigBase::Get()->Write("LastLocalView", "report");
@@ -186,9 +186,7 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
     CPVTrovel& app = wxGetApp();
     app.SetRunning(true);
     wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app.GetTransferListHost();
-    auto* main = new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700), std::move(parts));
+    auto* main = new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700), app.MakeFrameParts());
     main->SetClientSize(1180, 700);
     app.SetCPVMainGUI(main);
     main->Show();

@@ -75,10 +75,8 @@ PV_SCREENSHOTS(Login) {
     wxConfigBase::Get()->Write("ShowSystemTray", "No");
     app.SetRunning(true);
 
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app.GetTransferListHost();
     auto* frame =
-        new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), std::move(parts));
+        new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), app.MakeFrameParts());
     app.SetCPVMainGUI(frame);
 
     auto* dialog = new CPVLoginDialog(frame);

@@ -37,10 +37,8 @@ namespace {
 using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &wxGetApp().GetTransferListHost();
     auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), std::move(parts));
+                                 wxSize(1180, 700), wxGetApp().MakeFrameParts());
     frame->SetClientSize(1180, 700);
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();

@@ -44,7 +44,8 @@ std::unique_ptr<PVFileBrowserItem> Folder(const char* name, const char* id, bool
 }
 
 void Shoot(pvshots::Shooter& shooter, Items& items, bool upload, bool isfile, const char* name) {
-    auto* dialog = new CPVFileProperties(items, true, upload, isfile, false, NoPause());
+    auto* dialog =
+        new CPVFileProperties(items, true, upload, isfile, false, wxGetApp().GetBrowserHost(), NoPause());
     shooter.Capture(dialog, name);
     dialog->Destroy();
 }
@@ -92,7 +93,7 @@ PV_SCREENSHOTS(Properties) {
         Items items;
         Shoot(shooter, items, false, true, "properties-no-items");
     }
-    auto* limit = new CPVTimeLimitDialog(nullptr, 90061);
+    auto* limit = new CPVTimeLimitDialog(nullptr, 90061, wxGetApp().GetBrowserHost());
     shooter.Capture(limit, "time-limit-dialog");
     limit->Destroy();
 }

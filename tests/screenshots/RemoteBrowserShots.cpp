@@ -118,16 +118,14 @@ void WaitForReplies() {
 PV_SCREENSHOTS(RemoteBrowser) {
     const ShotService service;
     CPVTrovel& app = wxGetApp();
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app.GetTransferListHost();
-    auto* frame = new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), std::move(parts));
+    auto* frame = new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), app.MakeFrameParts());
     app.SetCPVMainGUI(frame);
     frame->Show();
     frame->SetConnected(true);
     WaitForReplies();
     shooter.Capture(frame, "remote-browser-root");
 
-    if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain()) {
+    if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(app.GetBrowserHost())) {
         browser->EnterSharedFolder(wxString::FromUTF8(service.Ids().share.c_str()));
         WaitForReplies();
         shooter.Capture(frame, "remote-browser-share");
@@ -136,20 +134,21 @@ PV_SCREENSHOTS(RemoteBrowser) {
     }
 
     auto* own = new CPVFolderAddDialog(wxString::FromUTF8(service.Ids().projects.c_str()), true, wxString(),
-                                       false, false);
+                                       false, false, wxGetApp().GetBrowserHost());
     shooter.Capture(own, "folder-add-dialog");
     own->Destroy();
 
-    auto* shared =
-        new CPVFolderAddDialog(wxString::FromUTF8(service.Ids().share.c_str()), true, wxString(), true, true);
+    auto* shared = new CPVFolderAddDialog(wxString::FromUTF8(service.Ids().share.c_str()), true, wxString(),
+                                          true, true, wxGetApp().GetBrowserHost());
     shooter.Capture(shared, "folder-add-dialog-shared");
     shared->Destroy();
 
-    auto* unknown = new CPVFolderAddDialog("zzzzzz", true, wxString(), true, true);
+    auto* unknown =
+        new CPVFolderAddDialog("zzzzzz", true, wxString(), true, true, wxGetApp().GetBrowserHost());
     shooter.Capture(unknown, "folder-add-dialog-unavailable");
     unknown->Destroy();
 
-    auto* select = new CPVFolderSelectDialog(frame, "0");
+    auto* select = new CPVFolderSelectDialog(frame, "0", wxGetApp().GetBrowserHost());
     WaitForReplies();
     shooter.Capture(select, "folder-select-dialog");
     select->Destroy();

@@ -43,10 +43,8 @@ PV_SCREENSHOTS(TransferList) {
     TempFolder folder;
     folder.Write("Photos/.keep", "");
     const wxString downloads = wxString::FromUTF8(folder.Path().c_str());
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &app.GetTransferListHost();
     auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), std::move(parts));
+                                 wxSize(1180, 700), wxGetApp().MakeFrameParts());
     frame->SetClientSize(1180, 700);
     app.SetCPVMainGUI(frame);
     frame->Show();

@@ -134,8 +134,7 @@ void TimePainting(List* list, Figures& figures) {
 
 Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = &wxGetApp().GetTransferListHost();
+    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                           const wxValidator& validator, const wxString& name,
                           PVTransferListHost* host) -> PVTransferList* {

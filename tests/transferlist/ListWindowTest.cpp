@@ -84,8 +84,7 @@ protected:
     }
     static CPVTrovel& app() { return wxGetApp(); }
     PVMainGUIParts Parts() {
-        PVMainGUIParts parts = PVMainGUIParts::Defaults();
-        parts.listHost = &app().GetTransferListHost();
+        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
         parts.webBrowser = webBrowser;
         return parts;
     }

@@ -41,6 +41,7 @@
 #include "PVTrovelTransferListHost.h"
 #include "PVTrovelAddressBookHost.h"
 #include "PVTrovelWidgetsHost.h"
+#include "PVTrovelBrowserHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -124,6 +125,7 @@ CPVTrovel& wxGetApp() {
 
 CPVTrovel::CPVTrovel()
     : m_debuglog(LogThreadTag),
+      m_browserhost(std::make_unique<PVTrovelBrowserHost>(*this)),
       m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)),
       m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)),
       m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)) {
@@ -503,10 +505,8 @@ bool CPVTrovel::OnInit() {
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
     m_extensioncache->InstallForItems();
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = m_listhost.get();
     m_maingui = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y),
-                               wxSize(width, height), std::move(parts));
+                               wxSize(width, height), MakeFrameParts());
     m_maingui->SetClientSize(width, height);
     // The list makes its transfers, restored or added, with the program as their host.
     m_maingui->GetListCtrl()->SetTransferHost(this);
@@ -892,6 +892,18 @@ void CPVTrovel::AddBrowser(wxWindow* browser) {
 
 void CPVTrovel::RemoveBrowser(wxWindow* browser) {
     m_browsers.erase(std::remove(m_browsers.begin(), m_browsers.end(), browser), m_browsers.end());
+}
+
+PVBrowserHost& CPVTrovel::GetBrowserHost() {
+    return *m_browserhost;
+}
+
+PVMainGUIParts CPVTrovel::MakeFrameParts() {
+    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    parts.listHost = m_listhost.get();
+    parts.browserHost = m_browserhost.get();
+    parts.addressBookHost = m_addressbookhost.get();
+    return parts;
 }
 
 bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {

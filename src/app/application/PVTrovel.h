@@ -32,6 +32,9 @@ class CPVDynamicExtensionOSDataCache;
 class CPVMainGUI;
 class CPVWinPipeThread;
 class PVAddressBookHost;
+class PVBrowserHost;
+struct PVMainGUIParts;
+class PVTrovelBrowserHost;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
@@ -186,6 +189,11 @@ public:
     void OnExternalCommand(CPVAPIEvent& event);
     bool AddNewIDLink(const wxString& link);
     CPVDynamicExtensionOSDataCache* GetExtensionCache() const { return m_extensioncache.get(); }
+    // What the browsers and their dialogs are handed.
+    PVBrowserHost& GetBrowserHost();
+    // The main frame's parts as the program builds them: the defaults, with
+    // the application's hosts for the frame's children.
+    PVMainGUIParts MakeFrameParts();
     const wxString& GetExecutableFolder() const { return m_executablefolder; }
     wxString CopyExecutableFolder() const { return m_executablefolder; }
     // Start-up sets it from the program file; a test may point it elsewhere.
@@ -344,6 +352,7 @@ private:
     bool m_closepending = false;
     bool m_accountexpired = false;
     std::unique_ptr<CPVDynamicExtensionOSDataCache> m_extensioncache;
+    std::unique_ptr<PVTrovelBrowserHost> m_browserhost;
     CPVWinPipeThread* m_pipethread = nullptr;
     std::unique_ptr<pvplatform::MessageSocketServer> m_socket;
     // Keeps the pipe thread waiting for clients; cleared just before the

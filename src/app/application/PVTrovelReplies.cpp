@@ -72,7 +72,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             // it lies in the folder shown there.
             const libpvapi::FolderInfo* created = funct.GetFolderInfo();
             if (callId == funct_foldercreate && created != nullptr) {
-                pvremote::ApplyFolderRecord(*this, event, *created);
+                pvremote::ApplyFolderRecord(GetBrowserHost(), event, *created);
             }
         } else {
             DebugPrintf("ERROR: Unsupported method on folder transfer reply (%i)!\n", callId);
@@ -81,7 +81,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     }
     // The remote browsers' own calls: listings, file and folder information,
     // deletions and moves with their error lists, sent links.
-    if (!pvremote::ApplyBrowserResult(*this, event)) {
+    if (!pvremote::ApplyBrowserResult(GetBrowserHost(), event)) {
         DebugPrintf("ERROR: Unsupported method on reply (%i)!\n", callId);
     }
 }

@@ -262,7 +262,7 @@ bool CPVTrovel::ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct) {
         return true;
     }
     // The remote browsers' own calls: their boxes, rows and listings.
-    if (event.GetResultTransfer() == nullptr && pvremote::ApplyBrowserResult(*this, event)) {
+    if (event.GetResultTransfer() == nullptr && pvremote::ApplyBrowserResult(GetBrowserHost(), event)) {
         return true;
     }
     if (code == 24) {
@@ -284,7 +284,7 @@ bool CPVTrovel::ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct) {
 }
 
 void CPVTrovel::ProcessFolderListingFailure() {
-    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain();
+    PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(GetBrowserHost());
     if (browser == nullptr) {
         DebugPrintf("No remote browser to reset after a failed listing\n");
         return;
@@ -387,7 +387,7 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
             ResubmitQueuedCalls();
             if (!park && callId == funct_getfoldercontents) {
                 // The listing is not asked again: the browser stops waiting.
-                if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain()) {
+                if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(GetBrowserHost())) {
                     browser->PopulateEnd();
                 }
             }
@@ -395,7 +395,7 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
         }
         m_authinfo.session_key.clear();
         ++m_failedlogins;
-        if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain()) {
+        if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(GetBrowserHost())) {
             browser->PopulateEnd();
         }
         if (!StartAutomaticLogin()) {
@@ -482,7 +482,7 @@ void CPVTrovel::CancelLoginThread() {
 
 void CPVTrovel::ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation,
                               const wxString& kind) {
-    pvremote::ShowErrorList(errors, operation, kind);
+    pvremote::ShowErrorList(GetBrowserHost(), errors, operation, kind);
 }
 
 void CPVTrovel::ShowRedirectWarning(const wxString& address) {

@@ -127,7 +127,7 @@ PVFileBrowserRemote* PVTrovelTransferListHost::GetRemoteBrowser() {
 }
 
 PVBrowserHost& PVTrovelTransferListHost::GetBrowserHost() {
-    return PVBrowserHost::Application();
+    return m_app.GetBrowserHost();
 }
 
 void PVTrovelTransferListHost::QueuePendingLink() {

@@ -1,0 +1,57 @@
+#pragma once
+
+// The running program as the browsers' host: the application object's
+// account, client object, session, registered browsers, open dialogs and
+// logs, and the main window's frame, tool bar, remote browser and transfer
+// list. Without a main window (not made yet, or gone) its requests end in
+// the debug log.
+
+#include "PVBrowserHost.h"
+
+class CPVTrovel;
+
+class PVTrovelBrowserHost : public PVBrowserHost {
+public:
+    explicit PVTrovelBrowserHost(CPVTrovel& app) : m_app(app) {}
+
+    bool IsReady() override;
+    bool IsMainWindowEnabled() override;
+    bool IsClosePending() override;
+    bool IsLoggedIn() override;
+    bool CanUseFolders() override;
+    bool CanDownload() override;
+    bool CanUpload() override;
+    bool IsBusinessAccount() override;
+    CPVDynamicExtensionOSDataCache* GetExtensionCache() override;
+
+    CPVAPI* GetAPI() override;
+    std::string GetSession() override;
+    void SetAPIErrorExitCode() override;
+
+    wxWindow* GetMainFrame() override;
+    wxWindow* GetTopWindow() override;
+    PVBrowserPane* GetMainRemotePane() override;
+    void SetLastControl(PVActionTarget* target) override;
+    void EnableTool(int id, bool enable) override;
+    void MainWindowLogLine(const wxString& text) override;
+    void ForceCrash() override;
+    PVAddressBookHost& GetAddressBookHost() override;
+
+    void AddBrowser(wxWindow* browser) override;
+    void RemoveBrowser(wxWindow* browser) override;
+    bool IsBrowserAlive(wxWindow* browser) override;
+
+    void QueueItem(const Addition& addition) override;
+    void StartItems() override;
+    void StopItems() override;
+
+    void AddOpenDialog() override;
+    void RemoveOpenDialog() override;
+
+    void DebugLine(const wxString& text) override;
+    void ActivityLine(const wxString& text) override;
+    void Assertion(const wxString& condition, const wxString& message) override;
+
+private:
+    CPVTrovel& m_app;
+};
