@@ -46,14 +46,16 @@ class PVPreferencesHost;
 class PVAddressBookHost;
 
 // The parts of the frame that other parts of the program provide. The
-// defaults are the program's own; tests give recording ones.
+// defaults are the program's own; tests give recording ones. The frame hands
+// the windows it makes its parts as their last argument: each child takes its
+// host from there.
 struct PVMainGUIParts {
-    using ListFactory =
-        std::function<PVTransferList*(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                      long style, const wxValidator& validator, const wxString& name)>;
-    using BrowserFactory =
-        std::function<PVBrowserPane*(wxWindow* parent, bool local, const wxString& keyPrefix, long actions)>;
-    using DialogFunction = std::function<void(wxWindow* parent)>;
+    using ListFactory = std::function<PVTransferList*(
+        wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+        const wxValidator& validator, const wxString& name, const PVMainGUIParts& parts)>;
+    using BrowserFactory = std::function<PVBrowserPane*(
+        wxWindow* parent, bool local, const wxString& keyPrefix, long actions, const PVMainGUIParts& parts)>;
+    using DialogFunction = std::function<void(wxWindow* parent, const PVMainGUIParts& parts)>;
     // Asks for files to upload; the dialog's answer, the chosen paths in `paths`.
     using FileChooser = std::function<int(wxWindow* parent, wxArrayString& paths)>;
 
@@ -76,19 +78,21 @@ struct PVMainGUIParts {
     // The 8-bit character set that login texts must fit (null: the system's).
     std::shared_ptr<const pvplatform::CodePage> codePage;
 
-    // The services the frame and its children are handed.
+    // The services the frame and its children are handed; the frame needs
+    // its own.
     PVMainWindowHost* mainHost = nullptr;
     PVTransferListHost* listHost = nullptr;
     PVBrowserHost* browserHost = nullptr;
     PVPreferencesHost* preferencesHost = nullptr;
     PVAddressBookHost* addressBookHost = nullptr;
 
+    // The program's own parts that need no host; the application object
+    // adds the hosts.
     static PVMainGUIParts Defaults();
 };
 
 class CPVMainGUI : public wxFrame {
 public:
-    CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size);
     CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size, PVMainGUIParts parts);
     ~CPVMainGUI() override;
 
@@ -144,6 +148,7 @@ public:
     std::unique_ptr<wxMenu> MakeSpeedDialMenu() const;
 
 private:
+    PVMainWindowHost& Host() const { return *m_parts.mainHost; }
     void CreateMenus();
     void CreateStatusLine();
     void CreateLayout();

@@ -162,20 +162,20 @@ void DispatchTest::TearDown() {
 }
 
 void DispatchTest::MakeFrame() {
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    PVMainGUIParts parts = App().MakeMainGUIParts();
     if (!useRealList) {
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator,
-                                  const wxString& name) -> PVTransferList* {
+                                  long style, const wxValidator& validator, const wxString& name,
+                                  const PVMainGUIParts&) -> PVTransferList* {
             list = new RowsList(parent, id, pos, size, style, validator, name);
             return list;
         };
     }
     parts.createBrowser = [this, own = parts.createBrowser](wxWindow* parent, bool isLocal,
-                                                            const wxString& prefix,
-                                                            long actions) -> PVBrowserPane* {
+                                                            const wxString& prefix, long actions,
+                                                            const PVMainGUIParts& given) -> PVBrowserPane* {
         if (isLocal ? useRealLocalBrowser : useRealRemoteBrowser) {
-            return own(parent, isLocal, prefix, actions);
+            return own(parent, isLocal, prefix, actions, given);
         }
         if (isLocal) {
             local = new LocalBrowser(parent);

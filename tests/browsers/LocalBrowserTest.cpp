@@ -388,13 +388,13 @@ TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
 TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
     Touch(dir.File("shown"));
     wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions);
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
+    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, parts);
     PVFileBrowserLocal* browser = LocalBrowserOf(local);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
     EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
-    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions);
+    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, parts);
     EXPECT_EQ(LocalBrowserOf(remote), nullptr);
 }
 

@@ -77,7 +77,7 @@ void RemoteWindowTest::SetUp() {
     ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
     app.SetAuthInfo(auth);
     session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600));
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(1000, 600), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();

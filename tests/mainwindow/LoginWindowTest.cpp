@@ -124,10 +124,10 @@ public:
     static GuiTestApp& App() { return static_cast<GuiTestApp&>(wxGetApp()); }
 
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
-        PVMainGUIParts parts = PVMainGUIParts::Defaults();
+        PVMainGUIParts parts = App().MakeMainGUIParts();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator,
-                                  const wxString& name) -> PVTransferList* {
+                                  long style, const wxValidator& validator, const wxString& name,
+                                  const PVMainGUIParts&) -> PVTransferList* {
             list = new RecordingList(parent, id, pos, size, style, validator, name);
             return list;
         };
@@ -354,7 +354,7 @@ TEST_F(LoginWindowTest, AReloginEndingUnderAModalDialogLeavesTheFrameToThatDialo
         frame->Enable();
         dialog->EndModal(wxID_OK);
     });
-    CPVAccountInfoDialog info(App().GetAuthInfo(), frame);
+    CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
     info.ShowModal();
     EXPECT_TRUE(resultInside);
     EXPECT_TRUE(disabledInside) << "the login did not disable it, so it does not enable it";
@@ -496,7 +496,7 @@ TEST_F(LoginWindowTest, ATickDuringTheListsModalDialogDoesNotHandItMoreWork) {
             callsInside = list->processed - before;
             dialog->EndModal(wxID_OK);
         });
-        CPVAccountInfoDialog info(App().GetAuthInfo(), frame);
+        CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
         info.ShowModal();
     };
     ASSERT_TRUE(RunUntil([&] { return callsInside >= 0; }));

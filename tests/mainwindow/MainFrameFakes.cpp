@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "PVTrovel.h"
+
 bool FakeRecord::Has(const std::string& call) const {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
@@ -50,14 +52,18 @@ void FakeBrowser::EnterSharedFolder(const wxString& id) {
 PVMainGUIParts FakeParts() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&, long style,
-                          const wxValidator&, const wxString& name) -> PVTransferList* {
+                          const wxValidator&, const wxString& name,
+                          const PVMainGUIParts&) -> PVTransferList* {
         return new FakeList(parent, id, style, name);
     };
-    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions) -> PVBrowserPane* {
+    parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions,
+                             const PVMainGUIParts&) -> PVBrowserPane* {
         return new FakeBrowser(parent, local, actions);
     };
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     parts.built.urlRow = true;
     parts.chooseFiles = [](wxWindow*, wxArrayString&) { return static_cast<int>(wxID_CANCEL); };
+    // The frame itself works with the test's application object.
+    parts.mainHost = wxGetApp().MakeMainGUIParts().mainHost;
     return parts;
 }

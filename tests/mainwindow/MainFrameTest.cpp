@@ -322,7 +322,7 @@ TEST_F(MainFrameTest, PreferencesSwitchTheLocalBrowser) {
         config->Write("HideLocalBrowser", c.before);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = true;
-        parts.showPreferences = [this, c](wxWindow*) {
+        parts.showPreferences = [this, c](wxWindow*, const PVMainGUIParts&) {
             Record().calls.push_back("preferences");
             config->Write("HideLocalBrowser", c.after);
         };
@@ -660,7 +660,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     libpvapi::AuthInfo auth;
     auth.capable_download = true;
     app().SetAuthInfo(auth);
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    PVMainGUIParts parts = app().MakeMainGUIParts();
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     Make(std::move(parts));
     frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abcdef");
@@ -860,7 +860,9 @@ TEST_F(MainFrameTest, F10OpensThePreferencesOnlyWhenTheyExist) {
         SCOPED_TRACE(built);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = built;
-        parts.showPreferences = [](wxWindow*) { Record().calls.push_back("preferences"); };
+        parts.showPreferences = [](wxWindow*, const PVMainGUIParts&) {
+            Record().calls.push_back("preferences");
+        };
         Make(std::move(parts));
         Key(WXK_F10, wxMOD_NONE);
         EXPECT_EQ(Record().Has("preferences"), built);

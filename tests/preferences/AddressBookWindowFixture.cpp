@@ -26,7 +26,7 @@ void AddressBookWindowTest::SetUp() {
     // The password is not kept in the store: re-logins use the one in memory.
     config->Write("SavePassword", "No");
     ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(400, 300));
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(400, 300), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     libpvapi::AuthInfo auth;

@@ -37,8 +37,8 @@ namespace {
 using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
-    auto* frame =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20), wxSize(1180, 700));
+    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
+                                 wxSize(1180, 700), wxGetApp().MakeMainGUIParts());
     frame->SetClientSize(1180, 700);
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();

@@ -134,9 +134,10 @@ void TimePainting(List* list, Figures& figures) {
 
 Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
+                          const wxValidator& validator, const wxString& name,
+                          const PVMainGUIParts&) -> PVTransferList* {
         return new CountingList(parent, id, pos, size, style, validator, name);
     };
     auto* frame = new CPVMainGUI("bench", wxPoint(0, 0), kFrameSize, parts);

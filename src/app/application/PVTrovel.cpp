@@ -38,6 +38,8 @@
 #include "PVSelfUpdate.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
+#include "PVTrovelMainWindowHost.h"
+#include "PVTrovelPreferencesHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -119,7 +121,10 @@ CPVTrovel& wxGetApp() {
     return *static_cast<CPVTrovel*>(wxApp::GetInstance());
 }
 
-CPVTrovel::CPVTrovel() : m_debuglog(LogThreadTag) {
+CPVTrovel::CPVTrovel()
+    : m_debuglog(LogThreadTag),
+      m_mainwindowhost(std::make_unique<PVTrovelMainWindowHost>(*this)),
+      m_preferenceshost(std::make_unique<PVTrovelPreferencesHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -484,8 +489,8 @@ bool CPVTrovel::OnInit() {
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
     m_extensioncache->InstallForItems();
-    m_maingui =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y), wxSize(width, height));
+    m_maingui = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y),
+                               wxSize(width, height), MakeMainGUIParts());
     m_maingui->SetClientSize(width, height);
     // The list makes its transfers, restored or added, with the program as their host.
     m_maingui->GetListCtrl()->SetTransferHost(this);

@@ -34,6 +34,9 @@ class CPVWinPipeThread;
 class PVLocalFolderView;
 class PVQueueRows;
 class PVTransferRows;
+class PVTrovelMainWindowHost;
+class PVTrovelPreferencesHost;
+struct PVMainGUIParts;
 class wxWindow;
 
 namespace pvplatform {
@@ -115,6 +118,8 @@ public:
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
     // Start-up makes the frame itself; window tests hand in one of their own.
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
+    // The frame's parts with the program's hosts for the frame and its children.
+    PVMainGUIParts MakeMainGUIParts();
     // The client object from the configured endpoint and CA file (start-up and
     // window tests); false when it cannot be made.
     bool CreateClientObject();
@@ -366,6 +371,9 @@ private:
     std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
     // The list's rows as the result handling sees them (over its queue).
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
+    // The hosts the frame and its children are handed.
+    std::unique_ptr<PVTrovelMainWindowHost> m_mainwindowhost;
+    std::unique_ptr<PVTrovelPreferencesHost> m_preferenceshost;
 };
 
 CPVTrovel& wxGetApp();
