@@ -27,6 +27,7 @@
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
+#include "PVPreferencesHost.h"
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
@@ -653,6 +654,50 @@ TEST_F(MainFrameTest, DropsAnywhereOnTheLowerPaneReachTheList) {
     }
 }
 
+// The frame hands every window it makes (the list, the browsers, the
+// preferences, the account information, the address book) the parts it was
+// given, and with them the hosts; the program's parts carry the application's.
+TEST_F(MainFrameTest, TheWindowsItMakesAreHandedItsHosts) {
+    const PVMainGUIParts program = app().MakeMainGUIParts();
+    ASSERT_NE(program.mainHost, nullptr);
+    ASSERT_NE(program.preferencesHost, nullptr);
+    ASSERT_NE(program.browserHost, nullptr);
+    EXPECT_EQ(app().MakeMainGUIParts().mainHost, program.mainHost) << "one host for the program's life";
+    std::vector<std::string> handed;
+    const auto note = [&handed, program](const std::string& window, const PVMainGUIParts& given) {
+        const bool same = given.mainHost == program.mainHost && given.browserHost == program.browserHost &&
+                          given.preferencesHost == program.preferencesHost;
+        handed.push_back(window + (same ? "" : " (other hosts)"));
+    };
+    PVMainGUIParts parts = FakeParts();
+    parts.mainHost = program.mainHost;
+    parts.browserHost = program.browserHost;
+    parts.preferencesHost = program.preferencesHost;
+    parts.createList = [note, fake = parts.createList](wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                                                       const wxSize& size, long style,
+                                                       const wxValidator& validator, const wxString& name,
+                                                       const PVMainGUIParts& given) {
+        note("list", given);
+        return fake(parent, id, pos, size, style, validator, name, given);
+    };
+    parts.createBrowser = [note, fake = parts.createBrowser](wxWindow* parent, bool local,
+                                                             const wxString& prefix, long actions,
+                                                             const PVMainGUIParts& given) {
+        note(local ? "local" : "remote", given);
+        return fake(parent, local, prefix, actions, given);
+    };
+    parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
+    parts.showPreferences = [note](wxWindow*, const PVMainGUIParts& given) { note("preferences", given); };
+    parts.showAccountInfo = [note](wxWindow*, const PVMainGUIParts& given) { note("account info", given); };
+    parts.showAddressBook = [note](wxWindow*, const PVMainGUIParts& given) { note("address book", given); };
+    Make(std::move(parts));
+    Command(pvcmd::kPreferences);
+    Command(pvcmd::kAccountInfo);
+    Command(pvcmd::kAddressBook);
+    EXPECT_EQ(handed, (std::vector<std::string>{"local", "remote", "list", "preferences", "account info",
+                                                "address book"}));
+}
+
 // End to end with the program's own stand-in list: a typed link reaches the
 // list's debug line.
 TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
@@ -749,6 +794,23 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
         EXPECT_EQ(S(menu->GetTitle()), "The application is shutting down. Please wait.");
         EXPECT_EQ(menu->GetMenuItemCount(), 0u);
     }
+}
+
+// The program's preferences host works on the frame the application has at
+// the time of the call.
+TEST_F(TrayTest, TheProgramsPreferencesHostReachesTheFrameOfTheMoment) {
+    MakeWithTray(true);
+    frame->EnableTray(false);
+    ASSERT_EQ(frame->GetTaskbarNotifier(), nullptr);
+    PVPreferencesHost* host = app().MakeMainGUIParts().preferencesHost;
+    ASSERT_NE(host, nullptr);
+    host->EnableTray(true);
+    EXPECT_NE(frame->GetTaskbarNotifier(), nullptr);
+    EXPECT_EQ(S(host->GetCurrentFontDescription()), S(frame->GetFont().GetNativeFontInfoDesc()));
+    app().SetCPVMainGUI(nullptr);
+    EXPECT_EQ(S(host->GetCurrentFontDescription()), "");
+    host->EnableTray(false);
+    EXPECT_NE(frame->GetTaskbarNotifier(), nullptr) << "not the application's frame any more";
 }
 
 // The speeds' tip never covers the icon's open menu; the newest speeds come
