@@ -83,29 +83,28 @@ void WriteConfigLong(const wxString& key, long value) {
 PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxValidator& validator, const wxString& name,
-                          const PVMainGUIParts&) -> PVTransferList* {
+                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
         return new CPVListCtrl(parent, id, pos, size, style, validator, name);
     };
     parts.createBrowser = [](wxWindow* parent, bool local, const wxString& keyPrefix, long actions,
-                             const PVMainGUIParts& parts) -> PVBrowserPane* {
+                             PVBrowserHost* host) -> PVBrowserPane* {
         if (local) {
             return CreateLocalBrowserPane(parent, keyPrefix, actions);
         }
-        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions), parts.browserHost);
+        return CreateRemoteBrowserPanel(parent, keyPrefix, static_cast<uint32_t>(actions), host);
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
-    parts.showAccountInfo = [](wxWindow* parent, const PVMainGUIParts& parts) {
-        CPVAccountInfoDialog dialog(parts.mainHost->GetAuthInfo(), *parts.mainHost, parent);
+    parts.showAccountInfo = [](wxWindow* parent, PVMainWindowHost* host) {
+        CPVAccountInfoDialog dialog(host->GetAuthInfo(), *host, parent);
         dialog.ShowModal();
     };
     parts.built.preferences = true;
-    parts.showPreferences = [](wxWindow* parent, const PVMainGUIParts& parts) {
-        ShowPreferencesDialog(parent, *parts.preferencesHost);
+    parts.showPreferences = [](wxWindow* parent, PVPreferencesHost* host) {
+        ShowPreferencesDialog(parent, *host);
     };
     parts.built.addressBook = true;
-    parts.showAddressBook = [](wxWindow* parent, const PVMainGUIParts&) { OpenAddressBook(parent); };
+    parts.showAddressBook = [](wxWindow* parent, PVAddressBookHost*) { OpenAddressBook(parent); };
     parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
         // The working folder holds the debug log and the crash dump: the
         // dialog must not move it. "*" rather than "*.*", which would hide
@@ -268,10 +267,10 @@ void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
                                              _("Local and remote browser splitter"));
     NameControl(m_browsersplitter, _("Local and remote browser splitter"));
     m_browsersplitter->SetSashGravity(0.2);
-    m_localpane =
-        m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions, m_parts);
-    m_remotepane =
-        m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions, m_parts);
+    m_localpane = m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions,
+                                        m_parts.browserHost);
+    m_remotepane = m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions,
+                                         m_parts.browserHost);
     m_browsersplitter->SetMinimumPaneSize(50);
     if (hideLocal != 0) {
         m_localpane->GetWindow()->Hide();
@@ -329,7 +328,7 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
     NameControl(m_notebook, _("Transfers and Application Log"));
     m_list = m_parts.createList(m_notebook, wxWindow::NewControlId(), wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxBORDER_SIMPLE | wxWANTS_CHARS, wxDefaultValidator,
-                                _("Transfers and log"), m_parts);
+                                _("Transfers and log"));
     NameControl(m_list->GetWindow(), _("Transfers"));
     m_notebook->AddPage(m_list->GetWindow(), _("Transfers"), false);
     m_activitylog = new wxTextCtrl(m_notebook, wxWindow::NewControlId(), wxEmptyString, wxDefaultPosition,
@@ -1010,7 +1009,7 @@ void CPVMainGUI::OnPreferences(wxCommandEvent&) {
         return;
     }
     const long hiddenBefore = ReadConfigLong("HideLocalBrowser", 0);
-    m_parts.showPreferences(this, m_parts);
+    m_parts.showPreferences(this, m_parts.preferencesHost);
     const long hiddenAfter = ReadConfigLong("HideLocalBrowser", 0);
     if (hiddenAfter != hiddenBefore) {
         ShowLocalBrowser(hiddenBefore != 0);
@@ -1021,14 +1020,14 @@ void CPVMainGUI::OnAccountInfo(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAccountInfo") || !m_parts.showAccountInfo) {
         return;
     }
-    m_parts.showAccountInfo(this, m_parts);
+    m_parts.showAccountInfo(this, m_parts.mainHost);
 }
 
 void CPVMainGUI::OnOpenAddressBook(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnOpenAddressBook") || !m_parts.showAddressBook) {
         return;
     }
-    m_parts.showAddressBook(this, m_parts);
+    m_parts.showAddressBook(this, m_parts.addressBookHost);
 }
 
 void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {

@@ -47,15 +47,16 @@ class PVAddressBookHost;
 
 // The parts of the frame that other parts of the program provide. The
 // defaults are the program's own; tests give recording ones. The frame hands
-// the windows it makes its parts as their last argument: each child takes its
-// host from there.
+// each window it makes the host of that window, from these parts, as the last
+// argument.
 struct PVMainGUIParts {
-    using ListFactory = std::function<PVTransferList*(
-        wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-        const wxValidator& validator, const wxString& name, const PVMainGUIParts& parts)>;
+    using ListFactory =
+        std::function<PVTransferList*(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
+                                      long style, const wxValidator& validator, const wxString& name)>;
     using BrowserFactory = std::function<PVBrowserPane*(
-        wxWindow* parent, bool local, const wxString& keyPrefix, long actions, const PVMainGUIParts& parts)>;
-    using DialogFunction = std::function<void(wxWindow* parent, const PVMainGUIParts& parts)>;
+        wxWindow* parent, bool local, const wxString& keyPrefix, long actions, PVBrowserHost* host)>;
+    template <typename Host>
+    using DialogFunction = std::function<void(wxWindow* parent, Host* host)>;
     // Asks for files to upload; the dialog's answer, the chosen paths in `paths`.
     using FileChooser = std::function<int(wxWindow* parent, wxArrayString& paths)>;
 
@@ -65,9 +66,9 @@ struct PVMainGUIParts {
     // The windows some commands open; a command stays disabled while its
     // window is missing.
     PVBuiltTargets built;
-    DialogFunction showPreferences;
-    DialogFunction showAccountInfo;
-    DialogFunction showAddressBook;
+    DialogFunction<PVPreferencesHost> showPreferences;
+    DialogFunction<PVMainWindowHost> showAccountInfo;
+    DialogFunction<PVAddressBookHost> showAddressBook;
     FileChooser chooseFiles;
     // Asks how to add another account's shared folder (by its id).
     std::function<PVFolderChoice(wxWindow* parent, const wxString& id)> chooseFolder;

@@ -165,17 +165,17 @@ void DispatchTest::MakeFrame() {
     PVMainGUIParts parts = App().MakeMainGUIParts();
     if (!useRealList) {
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator, const wxString& name,
-                                  const PVMainGUIParts&) -> PVTransferList* {
+                                  long style, const wxValidator& validator,
+                                  const wxString& name) -> PVTransferList* {
             list = new RowsList(parent, id, pos, size, style, validator, name);
             return list;
         };
     }
     parts.createBrowser = [this, own = parts.createBrowser](wxWindow* parent, bool isLocal,
                                                             const wxString& prefix, long actions,
-                                                            const PVMainGUIParts& given) -> PVBrowserPane* {
+                                                            PVBrowserHost* host) -> PVBrowserPane* {
         if (isLocal ? useRealLocalBrowser : useRealRemoteBrowser) {
-            return own(parent, isLocal, prefix, actions, given);
+            return own(parent, isLocal, prefix, actions, host);
         }
         if (isLocal) {
             local = new LocalBrowser(parent);

@@ -389,12 +389,14 @@ TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
     Touch(dir.File("shown"));
     wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
     PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
-    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, parts);
+    PVBrowserPane* local =
+        parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, parts.browserHost);
     PVFileBrowserLocal* browser = LocalBrowserOf(local);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
     EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
-    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, parts);
+    PVBrowserPane* remote =
+        parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, parts.browserHost);
     EXPECT_EQ(LocalBrowserOf(remote), nullptr);
 }
 

@@ -65,13 +65,13 @@ protected:
         Record() = FakeRecord();
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
-        parts.showPreferences = [](wxWindow*, const PVMainGUIParts&) {
+        parts.showPreferences = [](wxWindow*, PVPreferencesHost*) {
             Record().calls.push_back("preferences");
         };
-        parts.showAccountInfo = [](wxWindow*, const PVMainGUIParts&) {
+        parts.showAccountInfo = [](wxWindow*, PVMainWindowHost*) {
             Record().calls.push_back("account info");
         };
-        parts.showAddressBook = [](wxWindow*, const PVMainGUIParts&) {
+        parts.showAddressBook = [](wxWindow*, PVAddressBookHost*) {
             Record().calls.push_back("address book");
         };
         parts.chooseFiles = [](wxWindow*, wxArrayString&) {

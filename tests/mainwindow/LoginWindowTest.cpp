@@ -126,8 +126,8 @@ public:
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
         PVMainGUIParts parts = App().MakeMainGUIParts();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
-                                  long style, const wxValidator& validator, const wxString& name,
-                                  const PVMainGUIParts&) -> PVTransferList* {
+                                  long style, const wxValidator& validator,
+                                  const wxString& name) -> PVTransferList* {
             list = new RecordingList(parent, id, pos, size, style, validator, name);
             return list;
         };

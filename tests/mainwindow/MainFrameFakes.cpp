@@ -52,12 +52,11 @@ void FakeBrowser::EnterSharedFolder(const wxString& id) {
 PVMainGUIParts FakeParts() {
     PVMainGUIParts parts;
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint&, const wxSize&, long style,
-                          const wxValidator&, const wxString& name,
-                          const PVMainGUIParts&) -> PVTransferList* {
+                          const wxValidator&, const wxString& name) -> PVTransferList* {
         return new FakeList(parent, id, style, name);
     };
     parts.createBrowser = [](wxWindow* parent, bool local, const wxString&, long actions,
-                             const PVMainGUIParts&) -> PVBrowserPane* {
+                             PVBrowserHost*) -> PVBrowserPane* {
         return new FakeBrowser(parent, local, actions);
     };
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();

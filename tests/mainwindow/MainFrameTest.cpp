@@ -323,7 +323,7 @@ TEST_F(MainFrameTest, PreferencesSwitchTheLocalBrowser) {
         config->Write("HideLocalBrowser", c.before);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = true;
-        parts.showPreferences = [this, c](wxWindow*, const PVMainGUIParts&) {
+        parts.showPreferences = [this, c](wxWindow*, PVPreferencesHost*) {
             Record().calls.push_back("preferences");
             config->Write("HideLocalBrowser", c.after);
         };
@@ -654,48 +654,46 @@ TEST_F(MainFrameTest, DropsAnywhereOnTheLowerPaneReachTheList) {
     }
 }
 
-// The frame hands every window it makes (the list, the browsers, the
-// preferences, the account information, the address book) the parts it was
-// given, and with them the hosts; the program's parts carry the application's.
-TEST_F(MainFrameTest, TheWindowsItMakesAreHandedItsHosts) {
+// The frame hands every window it makes its host from the parts it was given
+// (the browsers, the preferences, the account information, the address book);
+// the program's parts carry the application's hosts, one each for its life.
+TEST_F(MainFrameTest, TheWindowsItMakesAreHandedTheirHosts) {
     const PVMainGUIParts program = app().MakeMainGUIParts();
     ASSERT_NE(program.mainHost, nullptr);
     ASSERT_NE(program.preferencesHost, nullptr);
     ASSERT_NE(program.browserHost, nullptr);
-    EXPECT_EQ(app().MakeMainGUIParts().mainHost, program.mainHost) << "one host for the program's life";
+    EXPECT_EQ(app().MakeMainGUIParts().mainHost, program.mainHost);
+    EXPECT_EQ(app().MakeMainGUIParts().preferencesHost, program.preferencesHost);
     std::vector<std::string> handed;
-    const auto note = [&handed, program](const std::string& window, const PVMainGUIParts& given) {
-        const bool same = given.mainHost == program.mainHost && given.browserHost == program.browserHost &&
-                          given.preferencesHost == program.preferencesHost;
-        handed.push_back(window + (same ? "" : " (other hosts)"));
+    const auto note = [&handed](const std::string& window, const void* given, const void* expected) {
+        handed.push_back(window + (given == expected ? "" : " (another host)"));
     };
     PVMainGUIParts parts = FakeParts();
     parts.mainHost = program.mainHost;
     parts.browserHost = program.browserHost;
     parts.preferencesHost = program.preferencesHost;
-    parts.createList = [note, fake = parts.createList](wxWindow* parent, wxWindowID id, const wxPoint& pos,
-                                                       const wxSize& size, long style,
-                                                       const wxValidator& validator, const wxString& name,
-                                                       const PVMainGUIParts& given) {
-        note("list", given);
-        return fake(parent, id, pos, size, style, validator, name, given);
-    };
-    parts.createBrowser = [note, fake = parts.createBrowser](wxWindow* parent, bool local,
-                                                             const wxString& prefix, long actions,
-                                                             const PVMainGUIParts& given) {
-        note(local ? "local" : "remote", given);
-        return fake(parent, local, prefix, actions, given);
+    parts.createBrowser = [note, fake = parts.createBrowser, program](wxWindow* parent, bool local,
+                                                                      const wxString& prefix, long actions,
+                                                                      PVBrowserHost* host) {
+        note(local ? "local" : "remote", host, program.browserHost);
+        return fake(parent, local, prefix, actions, host);
     };
     parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
-    parts.showPreferences = [note](wxWindow*, const PVMainGUIParts& given) { note("preferences", given); };
-    parts.showAccountInfo = [note](wxWindow*, const PVMainGUIParts& given) { note("account info", given); };
-    parts.showAddressBook = [note](wxWindow*, const PVMainGUIParts& given) { note("address book", given); };
+    parts.showPreferences = [note, program](wxWindow*, PVPreferencesHost* host) {
+        note("preferences", host, program.preferencesHost);
+    };
+    parts.showAccountInfo = [note, program](wxWindow*, PVMainWindowHost* host) {
+        note("account info", host, program.mainHost);
+    };
+    parts.showAddressBook = [note, addressBook = parts.addressBookHost](wxWindow*, PVAddressBookHost* host) {
+        note("address book", host, addressBook);
+    };
     Make(std::move(parts));
     Command(pvcmd::kPreferences);
     Command(pvcmd::kAccountInfo);
     Command(pvcmd::kAddressBook);
-    EXPECT_EQ(handed, (std::vector<std::string>{"local", "remote", "list", "preferences", "account info",
-                                                "address book"}));
+    EXPECT_EQ(handed,
+              (std::vector<std::string>{"local", "remote", "preferences", "account info", "address book"}));
 }
 
 // End to end with the program's own stand-in list: a typed link reaches the
@@ -922,7 +920,7 @@ TEST_F(MainFrameTest, F10OpensThePreferencesOnlyWhenTheyExist) {
         SCOPED_TRACE(built);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = built;
-        parts.showPreferences = [](wxWindow*, const PVMainGUIParts&) {
+        parts.showPreferences = [](wxWindow*, PVPreferencesHost*) {
             Record().calls.push_back("preferences");
         };
         Make(std::move(parts));

@@ -283,7 +283,7 @@ TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
     Seed(kBook);
     PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     parts.built.addressBook = true;
-    parts.showAddressBook = [](wxWindow* parent, const PVMainGUIParts&) { OpenAddressBook(parent); };
+    parts.showAddressBook = [](wxWindow* parent, PVAddressBookHost*) { OpenAddressBook(parent); };
     auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);
     wxGetApp().SetCPVMainGUI(own);
     std::vector<std::string> rows;

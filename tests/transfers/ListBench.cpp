@@ -136,8 +136,7 @@ Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
     PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
-                          const wxValidator& validator, const wxString& name,
-                          const PVMainGUIParts&) -> PVTransferList* {
+                          const wxValidator& validator, const wxString& name) -> PVTransferList* {
         return new CountingList(parent, id, pos, size, style, validator, name);
     };
     auto* frame = new CPVMainGUI("bench", wxPoint(0, 0), kFrameSize, parts);
