@@ -5,20 +5,22 @@
 
 #include "PVAccountInfoRows.h"
 #include "PVMainGUI.h"
-#include "PVTrovel.h"
+#include "PVMainWindowHost.h"
 
-CPVAccountInfoDialog::CPVAccountInfoDialog(const libpvapi::AuthInfo& auth, wxWindow* parent)
-    : wxDialog(parent != nullptr ? parent : static_cast<wxWindow*>(wxGetApp().GetCPVMainGUI()), wxID_ANY,
+CPVAccountInfoDialog::CPVAccountInfoDialog(const libpvapi::AuthInfo& auth, PVMainWindowHost& host,
+                                           wxWindow* parent)
+    : wxDialog(parent != nullptr ? parent : static_cast<wxWindow*>(host.GetMainWindow()), wxID_ANY,
                _("Account Info"), wxDefaultPosition, wxSize(500, 300),
-               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog") {
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
+      m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls(auth);
     Centre();
 }
 
 CPVAccountInfoDialog::~CPVAccountInfoDialog() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVAccountInfoDialog::CreateControls(const libpvapi::AuthInfo& auth) {

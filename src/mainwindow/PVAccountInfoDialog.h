@@ -7,10 +7,16 @@
 
 #include "libparcelviaapi.h"
 
+class PVMainWindowHost;
+
 class CPVAccountInfoDialog : public wxDialog {
 public:
-    explicit CPVAccountInfoDialog(const libpvapi::AuthInfo& auth, wxWindow* parent = nullptr);
+    // Without a parent it stands over the application's main window.
+    CPVAccountInfoDialog(const libpvapi::AuthInfo& auth, PVMainWindowHost& host, wxWindow* parent = nullptr);
     ~CPVAccountInfoDialog() override;
 
     void CreateControls(const libpvapi::AuthInfo& auth);
+
+private:
+    PVMainWindowHost& m_host;
 };

@@ -8,9 +8,9 @@
 
 #include "PVCheckBox.h"
 #include "PVExternalLink.h"
+#include "PVMainWindowHost.h"
 #include "PVProtectedPassword.h"
 #include "PVSizedTextCtrl.h"
-#include "PVTrovel.h"
 #include "PVWebPages.h"
 #include "WebBrowser.h"
 
@@ -26,31 +26,32 @@ wxEND_EVENT_TABLE()
         return text;
     }
 
-    void LogPasswordLine(const std::string& line) {
-        wxGetApp().DebugPrintf("%s\n", line.c_str());
-    }
-
 }  // namespace
 
-CPVLoginDialog::CPVLoginDialog(wxWindow* parent, std::shared_ptr<pvplatform::WebBrowser> browser)
+CPVLoginDialog::CPVLoginDialog(wxWindow* parent, PVMainWindowHost& host,
+                               std::shared_ptr<pvplatform::WebBrowser> browser)
     : wxDialog(parent, wxID_ANY, _("User Login"), wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                "dialog"),
+      m_host(host),
       m_browser(std::move(browser)) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVLoginDialog::~CPVLoginDialog() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVLoginDialog::CreateControls() {
     const wxConfigBase* config = wxConfigBase::Get(false);
     const wxString user = config != nullptr ? config->Read("UserName", wxString()) : wxString();
     const wxString password =
-        config != nullptr ? ReadProtectedPassword(*config, "UserPassword", LogPasswordLine) : wxString();
+        config != nullptr ? ReadProtectedPassword(
+                                *config, "UserPassword",
+                                [this](const std::string& line) { m_host.DebugPrintf("%s\n", line.c_str()); })
+                          : wxString();
     const bool remember = config == nullptr || config->Read("SavePassword", "Yes") == "Yes";
 
     auto* box = new wxBoxSizer(wxVERTICAL);
@@ -104,8 +105,8 @@ bool CPVLoginDialog::TransferDataFromWindow() {
     if (!WriteProtectedPassword(*config, "UserPassword", Stripped(m_password->GetValue()), &error)) {
         // Nothing in clear: without its protected form the password is not kept.
         config->Write("UserPassword", wxString());
-        wxGetApp().DebugPrintf("Login dialog: the password cannot be stored: %s\n",
-                               static_cast<const char*>(error.utf8_str()));
+        m_host.DebugPrintf("Login dialog: the password cannot be stored: %s\n",
+                           static_cast<const char*>(error.utf8_str()));
     }
     config->Flush();
     return true;
@@ -124,7 +125,7 @@ void CPVLoginDialog::OnRegister(wxCommandEvent&) {
         return;
     }
     if (m_browser && !m_browser->Open(std::string(address.utf8_str()))) {
-        wxGetApp().DebugPrintf("Login dialog: the web browser did not open %s\n",
-                               static_cast<const char*>(address.utf8_str()));
+        m_host.DebugPrintf("Login dialog: the web browser did not open %s\n",
+                           static_cast<const char*>(address.utf8_str()));
     }
 }

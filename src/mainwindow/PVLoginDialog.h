@@ -10,6 +10,7 @@
 
 class CPVCheckBox;
 class CPVSizedTextCtrl;
+class PVMainWindowHost;
 class wxTextCtrl;
 
 namespace pvplatform {
@@ -21,7 +22,8 @@ inline constexpr int kRegisterButtonId = 14702;
 class CPVLoginDialog : public wxDialog {
 public:
     // `browser` opens the registration page; without one the page is only named.
-    explicit CPVLoginDialog(wxWindow* parent, std::shared_ptr<pvplatform::WebBrowser> browser = nullptr);
+    CPVLoginDialog(wxWindow* parent, PVMainWindowHost& host,
+                   std::shared_ptr<pvplatform::WebBrowser> browser = nullptr);
     ~CPVLoginDialog() override;
 
     bool Validate() override;
@@ -35,6 +37,7 @@ private:
     void CreateControls();
     void OnRegister(wxCommandEvent& event);
 
+    PVMainWindowHost& m_host;
     std::shared_ptr<pvplatform::WebBrowser> m_browser;
     CPVSizedTextCtrl* m_email = nullptr;
     wxTextCtrl* m_password = nullptr;

@@ -5,7 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "PVTrovel.h"
+#include "PVMainWindowHost.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CPVLoginFrame, wxFrame)
@@ -14,11 +14,12 @@ wxBEGIN_EVENT_TABLE(CPVLoginFrame, wxFrame)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    CPVLoginFrame::CPVLoginFrame(wxWindow* parent, const wxString& email)
+    CPVLoginFrame::CPVLoginFrame(wxWindow* parent, const wxString& email, PVMainWindowHost& host)
     : wxFrame(parent, wxID_ANY, _("User Login"), wxDefaultPosition, wxDefaultSize,
-              wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "loginframe") {
+              wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "loginframe"),
+      m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    wxGetApp().AddOpenDialog();
+    m_host.AddOpenDialog();
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -41,13 +42,13 @@ wxEND_EVENT_TABLE()
 }
 
 CPVLoginFrame::~CPVLoginFrame() {
-    wxGetApp().RemoveOpenDialog();
+    m_host.RemoveOpenDialog();
 }
 
 void CPVLoginFrame::OnCancel(wxCommandEvent&) {
     m_cancel->Disable();
     Hide();
-    wxGetApp().CancelLoginThread();
+    m_host.CancelLoginThread();
 }
 
 // The window goes with its login: only Cancel or the login's result end it.

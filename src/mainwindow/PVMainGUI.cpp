@@ -25,8 +25,8 @@
 #include <wx/tooltip.h>
 
 #include "CodePage.h"
-#include "PVAPI.h"
 #include "PVAccountInfoDialog.h"
+#include "PVAddressBookDialog.h"
 #include "PVBrowserPane.h"
 #include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
@@ -43,20 +43,20 @@
 #include "PVLoginChecks.h"
 #include "PVLoginDialog.h"
 #include "PVLoginFrame.h"
+#include "PVMainWindowHost.h"
 #include "PVMessageBox.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
+#include "PVPreferencesDlg.h"
 #include "PVSpeedDial.h"
 #include "PVStatusTexts.h"
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
-#include "PVTrovel.h"
-#include "PVTrovelAddressBookHost.h"
-#include "PVTrovelLinks.h"
-#include "PVTrovelPreferencesHost.h"
 #include "PVWebPages.h"
 #include "WebBrowser.h"
+#include "libparcelviaapi.h"
+#include "pvbuildconfig.h"
 
 namespace {
 wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
@@ -96,14 +96,16 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     };
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
-    parts.showAccountInfo = [](wxWindow* parent) {
-        CPVAccountInfoDialog dialog(wxGetApp().GetAuthInfo(), parent);
+    parts.showAccountInfo = [](wxWindow* parent, PVMainWindowHost* host) {
+        CPVAccountInfoDialog dialog(host->GetAuthInfo(), *host, parent);
         dialog.ShowModal();
     };
     parts.built.preferences = true;
-    parts.showPreferences = &ShowProgramPreferences;
+    parts.showPreferences = [](wxWindow* parent, PVPreferencesHost* host) {
+        ShowPreferencesDialog(parent, *host);
+    };
     parts.built.addressBook = true;
-    parts.showAddressBook = &ShowProgramAddressBook;
+    parts.showAddressBook = [](wxWindow* parent, PVAddressBookHost* host) { OpenAddressBook(parent, *host); };
     parts.chooseFiles = [](wxWindow* parent, wxArrayString& paths) {
         // The working folder holds the debug log and the crash dump: the
         // dialog must not move it. "*" rather than "*.*", which would hide
@@ -135,9 +137,6 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     return parts;
 }
 
-CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size)
-    : CPVMainGUI(title, pos, size, PVMainGUIParts::Defaults()) {}
-
 CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size, PVMainGUIParts parts)
     : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, title),
       m_parts(std::move(parts)),
@@ -158,7 +157,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     wxTheClipboard->UsePrimarySelection(false);
     CreateMenus();
     CreateStatusLine();
-    m_toolbar = new CPVToolBar(this);
+    m_toolbar = new CPVToolBar(this, Host());
     SetToolBar(m_toolbar);
     m_toolbar->Realize();
     m_toolbar->DisableItemTools();
@@ -184,10 +183,7 @@ CPVMainGUI::~CPVMainGUI() {
     m_timer.Stop();
     m_traywatch.Stop();
     m_wndTaskbarNotifier.reset();
-    CPVTrovel& app = wxGetApp();
-    if (app.GetCPVMainGUI() == this) {
-        app.SetCPVMainGUI(nullptr);
-    }
+    Host().MainWindowGone(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -423,7 +419,7 @@ void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
     } else if (doIconize) {
         Iconize(iconize);
     }
-    if (!iconize && m_urltext != nullptr && wxGetApp().IsRunning()) {
+    if (!iconize && m_urltext != nullptr && Host().IsRunning()) {
         m_urltext->SetFocus();
     }
 }
@@ -436,7 +432,7 @@ bool CPVMainGUI::CanHideToTray() const {
 void CPVMainGUI::EnableTray(bool enable) {
     if (enable) {
         if (!m_wndTaskbarNotifier && m_parts.trayAvailable && m_parts.trayAvailable()) {
-            m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+            m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>(Host());
         }
         // Watches for a tray that comes later, or goes while the frame is hidden.
         m_traywatch.Start(2000);
@@ -462,12 +458,12 @@ void CPVMainGUI::CheckTray() {
         Raise();
     }
     if (!m_wndTaskbarNotifier && available && ReadConfigText("ShowSystemTray", "Yes") == "Yes") {
-        m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>();
+        m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>(Host());
     }
 }
 
 void CPVMainGUI::UpdateTray() {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::UpdateTray")) {
         return;
     }
@@ -491,7 +487,7 @@ void CPVMainGUI::ShowLocalBrowser(bool show) {
 // Connected state, timer, activity log
 
 void CPVMainGUI::SetConnected(bool connected) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     m_connected = connected;
     for (const PVCommandRule& rule : PVCommandTable::Rules()) {
         if (const auto enabled = PVCommandTable::EnabledAfterSwitch(rule.id, connected, m_parts.built)) {
@@ -513,7 +509,7 @@ void CPVMainGUI::SetConnected(bool connected) {
             if (m_list->GetRowCount() == 0) {
                 m_list->Populate();
             } else {
-                QueuePendingLink();
+                app.QueuePendingLink();
             }
         }
         m_list->UpdateToolbar();
@@ -531,7 +527,7 @@ void CPVMainGUI::SetConnected(bool connected) {
 }
 
 void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::OnGUITimer")) {
         return;
     }
@@ -564,7 +560,7 @@ void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
 }
 
 void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
-    wxGetApp().DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
+    Host().DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
     if (m_activitylog != nullptr) {
         m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
     }
@@ -574,10 +570,10 @@ void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
 }
 
 bool CPVMainGUI::IsRunningFor(const char* handler) const {
-    if (wxGetApp().IsRunning()) {
+    if (Host().IsRunning()) {
         return true;
     }
-    wxGetApp().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", handler);
+    Host().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", handler);
     return false;
 }
 
@@ -585,7 +581,7 @@ bool CPVMainGUI::IsRunningFor(const char* handler) const {
 // Login
 
 bool CPVMainGUI::DoDefaultLogin(bool relogin) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::DoDefaultLogin")) {
         return false;
     }
@@ -633,7 +629,7 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
 }
 
 bool CPVMainGUI::DoAutomaticLogin(const wxString& user, const wxString& password) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::DoAutomaticLogin")) {
         return false;
     }
@@ -649,25 +645,23 @@ bool CPVMainGUI::DoAutomaticLogin(const wxString& user, const wxString& password
 }
 
 bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin, bool fromMemory) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!relogin) {
         app.ShowMessage(_("Login attempt with Email ") + credentials.user, false);
     }
     CPVAPIThread* worker = nullptr;
     try {
-        worker = app.GetAPI()->Login(credentials.user, credentials.password);
+        worker = app.StartLoginCall(credentials.user, credentials.password);
     } catch (const wxString& text) {
         app.ShowMessage(text, true);
         return false;
     }
     ++m_loginattempts;
-    app.SetLoginThread(worker);
-    app.SetLoginPassword(credentials.password);
-    app.SetLoginUser(credentials.user);
+    app.RecordLogin(worker, credentials.user, credentials.password);
     if (wxConfigBase* config = wxConfigBase::Get(false); config != nullptr && !fromMemory) {
         config->Write("LastUserName", credentials.user);
     }
-    m_loginframe = new CPVLoginFrame(this, credentials.user);
+    m_loginframe = new CPVLoginFrame(this, credentials.user, app);
     if (!relogin) {
         m_loginframe->Show();
     }
@@ -679,7 +673,7 @@ bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin,
 }
 
 bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (m_loginframe == nullptr) {
         app.DebugPrintf("Login result without login progress dialog? Ignoring and returning false.\n");
         return false;
@@ -714,7 +708,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
 }
 
 void CPVMainGUI::DeleteLoginDialog() {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     wxWindow* child = FindWindowByName("loginframe", this);
     if (child != nullptr && child->GetParent() != this) {
         child = nullptr;
@@ -741,7 +735,7 @@ void CPVMainGUI::DeleteLoginDialog() {
 }
 
 void CPVMainGUI::OnNew(wxCommandEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::OnNew")) {
         return;
     }
@@ -762,7 +756,7 @@ void CPVMainGUI::OnNew(wxCommandEvent&) {
     {
         // This handler alone destroys the dialog, whoever ended it: once, and
         // with it leaves the count of open dialogs.
-        auto dialog = std::make_unique<CPVLoginDialog>(this, m_parts.webBrowser);
+        auto dialog = std::make_unique<CPVLoginDialog>(this, app, m_parts.webBrowser);
         m_logindialog = dialog.get();
         answer = dialog->ShowModal();
         m_logindialog = nullptr;
@@ -782,7 +776,7 @@ void CPVMainGUI::OnDisconnect(wxCommandEvent&) {
         return;
     }
     SetConnected(false);
-    wxGetApp().Logout();
+    Host().Logout();
     LogMessage(_("You have been disconnected"), true);
 }
 
@@ -790,7 +784,7 @@ void CPVMainGUI::OnDisconnect(wxCommandEvent&) {
 // Quit and the close sequence
 
 void CPVMainGUI::OnQuit(wxCommandEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     app.DebugPrintf("MAINGUI: Quitting application.\n");
     if (!app.IsRunning() || app.IsClosePending()) {
         return;
@@ -819,7 +813,7 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
 }
 
 void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     app.DebugPrintf("MAINGUI: Close button clicked.\n");
     PVCloseInput input;
     input.running = app.IsRunning();
@@ -860,13 +854,13 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
 void CPVMainGUI::AskForAttention() {
     // The toolkit's request runs the main loop's pending events first; there
     // is none before start-up has finished.
-    if (wxTheApp->GetMainLoop() != nullptr) {
+    if (Host().HasMainLoop()) {
         RequestUserAttention(wxUSER_ATTENTION_INFO);
     }
 }
 
 void CPVMainGUI::ShutDown() {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     app.DebugPrintf("MAINGUI: Shutting down.\n");
     m_timer.Stop();
     Disable();
@@ -887,7 +881,7 @@ void CPVMainGUI::ShutDown() {
 }
 
 void CPVMainGUI::SaveGeometry() {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     PVFrameState state;
     state.shown = IsShown();
     state.iconized = IsIconized();
@@ -926,7 +920,7 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAbout")) {
         return;
     }
-    PVMessageBox(_("Version ") + kTrovelVersion + "\n" +
+    PVMessageBox(_("Version ") + PV_VERSION_TEXT + "\n" +
                      _("Copyright (C) Parcelvia. All rights reserved.\nParcelvia and Trovel are names of "
                        "the Parcelvia file-sharing service."),
                  _("About Parcelvia Trovel"), wxOK | wxICON_INFORMATION, this);
@@ -934,7 +928,7 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
 
 void CPVMainGUI::OpenWebPage(const wxString& address) {
     if (m_parts.webBrowser && !m_parts.webBrowser->Open(std::string(address.utf8_str()))) {
-        wxGetApp().DebugPrintf("MAINGUI: the web browser did not open %s\n", address.utf8_str().data());
+        Host().DebugPrintf("MAINGUI: the web browser did not open %s\n", address.utf8_str().data());
     }
 }
 
@@ -948,7 +942,7 @@ void CPVMainGUI::OnFeedback(wxCommandEvent&) {
             _("Send feedback"), wxOK | wxCANCEL | wxICON_INFORMATION, this) != wxOK) {
         return;
     }
-    OpenWebPage(FeedbackPageAddress(PublicSiteAddress(), kTrovelVersion, wxGetOsDescription()));
+    OpenWebPage(FeedbackPageAddress(PublicSiteAddress(), PV_VERSION_TEXT, wxGetOsDescription()));
 }
 
 void CPVMainGUI::OnUpgrade(wxCommandEvent&) {
@@ -987,7 +981,7 @@ void CPVMainGUI::OnShowChangelog(wxCommandEvent&) {
 }
 
 void CPVMainGUI::ShowChangelog() {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     const wxString path = app.GetExecutableFolder() + "Changelog.txt";
     if (!wxFileName::FileExists(path)) {
         app.DebugPrintf("MAINGUI: no change log at %s\n", static_cast<const char*>(path.utf8_str()));
@@ -1004,7 +998,7 @@ void CPVMainGUI::ShowChangelog() {
         text += file[i] + "\n";
     }
     CPVMessageDialog dialog(this, _("Changes and news in this release"),
-                            _("You're running the Parcelvia Trovel ") + kTrovelVersion +
+                            _("You're running the Parcelvia Trovel ") + PV_VERSION_TEXT +
                                 _(" for the first time\n\nBelow is a list of changes in this release:"),
                             true, text, true, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
                             false);
@@ -1016,7 +1010,7 @@ void CPVMainGUI::OnPreferences(wxCommandEvent&) {
         return;
     }
     const long hiddenBefore = ReadConfigLong("HideLocalBrowser", 0);
-    m_parts.showPreferences(this);
+    m_parts.showPreferences(this, m_parts.preferencesHost);
     const long hiddenAfter = ReadConfigLong("HideLocalBrowser", 0);
     if (hiddenAfter != hiddenBefore) {
         ShowLocalBrowser(hiddenBefore != 0);
@@ -1027,18 +1021,18 @@ void CPVMainGUI::OnAccountInfo(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnAccountInfo") || !m_parts.showAccountInfo) {
         return;
     }
-    m_parts.showAccountInfo(this);
+    m_parts.showAccountInfo(this, m_parts.mainHost);
 }
 
 void CPVMainGUI::OnOpenAddressBook(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnOpenAddressBook") || !m_parts.showAddressBook) {
         return;
     }
-    m_parts.showAddressBook(this);
+    m_parts.showAddressBook(this, m_parts.addressBookHost);
 }
 
 void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::OnBrowseLocalFiles")) {
         return;
     }
@@ -1060,7 +1054,7 @@ void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
 }
 
 void CPVMainGUI::OnForceCrash(wxCommandEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     app.SetCrashTestExitCode();
     app.ShowMessage(_("The application was forced to crash"), false);
     app.DebugPrintf("Transfers state: %i(%i) downloads, %i(%i) uploads\n", m_list->GetTotalDownloads(),
@@ -1091,7 +1085,7 @@ void CPVMainGUI::OnFocusDownloadField(wxCommandEvent&) {
 // Links typed or pasted
 
 void CPVMainGUI::OnUrlDownload(wxCommandEvent&) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!IsRunningFor("CPVMainGUI::OnUrlDownload")) {
         return;
     }
@@ -1162,7 +1156,7 @@ void CPVMainGUI::RunFolderLink(const wxString& id) {
             config->Write("SharedFolderAddAction", value);
         }
     };
-    services.debugLog = [](const wxString& line) { wxGetApp().DebugPrintf("%s", line.utf8_str().data()); };
+    services.debugLog = [this](const wxString& line) { Host().DebugPrintf("%s", line.utf8_str().data()); };
     RunFolderLinkProcedure(id, WebSiteHost(), services);
 }
 
@@ -1211,7 +1205,7 @@ void CPVMainGUI::OnSpeedDialDownload(wxCommandEvent& event) {
         return;
     }
     WriteConfigLong("SpeedDialDownload", event.GetId() - pvcmd::kSpeedDialDownloadFirst);
-    wxGetApp().ReadSpeedDialSettings();
+    Host().ReadSpeedDialSettings();
 }
 
 void CPVMainGUI::OnSpeedDialUpload(wxCommandEvent& event) {
@@ -1219,14 +1213,14 @@ void CPVMainGUI::OnSpeedDialUpload(wxCommandEvent& event) {
         return;
     }
     WriteConfigLong("SpeedDialUpload", event.GetId() - pvcmd::kSpeedDialUploadFirst);
-    wxGetApp().ReadSpeedDialSettings();
+    Host().ReadSpeedDialSettings();
 }
 
 // ---------------------------------------------------------------------------
 // Keys
 
 void CPVMainGUI::OnKey(wxKeyEvent& event) {
-    CPVTrovel& app = wxGetApp();
+    PVMainWindowHost& app = Host();
     if (!app.IsRunning()) {
         app.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", "CPVMainGUI::OnKey");
         return;

@@ -46,7 +46,9 @@ class PVPreferencesHost;
 class PVAddressBookHost;
 
 // The parts of the frame that other parts of the program provide. The
-// defaults are the program's own; tests give recording ones.
+// defaults are the program's own; tests give recording ones. The frame hands
+// each window it makes the host of that window, from these parts, as the last
+// argument.
 struct PVMainGUIParts {
     using ListFactory = std::function<PVTransferList*(
         wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
@@ -54,7 +56,8 @@ struct PVMainGUIParts {
     // Makes a browser pane with the frame's browser host (`browserHost`).
     using BrowserFactory = std::function<PVBrowserPane*(
         wxWindow* parent, bool local, const wxString& keyPrefix, long actions, PVBrowserHost* host)>;
-    using DialogFunction = std::function<void(wxWindow* parent)>;
+    template <typename Host>
+    using DialogFunction = std::function<void(wxWindow* parent, Host* host)>;
     // Asks for files to upload; the dialog's answer, the chosen paths in `paths`.
     using FileChooser = std::function<int(wxWindow* parent, wxArrayString& paths)>;
 
@@ -64,9 +67,9 @@ struct PVMainGUIParts {
     // The windows some commands open; a command stays disabled while its
     // window is missing.
     PVBuiltTargets built;
-    DialogFunction showPreferences;
-    DialogFunction showAccountInfo;
-    DialogFunction showAddressBook;
+    DialogFunction<PVPreferencesHost> showPreferences;
+    DialogFunction<PVMainWindowHost> showAccountInfo;
+    DialogFunction<PVAddressBookHost> showAddressBook;
     FileChooser chooseFiles;
     // Asks how to add another account's shared folder (by its id), with the
     // frame's browser host.
@@ -78,19 +81,21 @@ struct PVMainGUIParts {
     // The 8-bit character set that login texts must fit (null: the system's).
     std::shared_ptr<const pvplatform::CodePage> codePage;
 
-    // The services the frame and its children are handed.
+    // The services the frame and its children are handed; the frame needs
+    // its own.
     PVMainWindowHost* mainHost = nullptr;
     PVTransferListHost* listHost = nullptr;
     PVBrowserHost* browserHost = nullptr;
     PVPreferencesHost* preferencesHost = nullptr;
     PVAddressBookHost* addressBookHost = nullptr;
 
+    // The program's own parts that need no host; the application object
+    // adds the hosts.
     static PVMainGUIParts Defaults();
 };
 
 class CPVMainGUI : public wxFrame {
 public:
-    CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size);
     CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& size, PVMainGUIParts parts);
     ~CPVMainGUI() override;
 
@@ -146,6 +151,7 @@ public:
     std::unique_ptr<wxMenu> MakeSpeedDialMenu() const;
 
 private:
+    PVMainWindowHost& Host() const { return *m_parts.mainHost; }
     void CreateMenus();
     void CreateStatusLine();
     void CreateLayout();

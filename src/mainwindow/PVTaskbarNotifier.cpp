@@ -9,7 +9,7 @@
 
 #include "PVIcons.h"
 #include "PVMainGUI.h"
-#include "PVTrovel.h"
+#include "PVMainWindowHost.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ private:
 
 }  // namespace
 
-CPVTaskbarNotifier::CPVTaskbarNotifier() {
+CPVTaskbarNotifier::CPVTaskbarNotifier(PVMainWindowHost& host) : m_host(host) {
     m_emblem.CopyFromBitmap(GetBitmap(pvicons::FrameIcon()));
     if (m_emblem.IsOk()) {
         SetIcon(m_emblem, wxEmptyString);
@@ -76,8 +76,8 @@ wxMenu* CPVTaskbarNotifier::CreatePopupMenu() {
     if (m_openmenus++ == 0) {
         ShowTooltip(wxEmptyString);
     }
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
+    PVMainWindowHost& app = m_host;
+    CPVMainGUI* frame = app.GetMainWindow();
     if (!app.IsRunning() || frame == nullptr) {
         menu->SetTitle(_("The application is shutting down. Please wait."));
         return menu;
@@ -100,8 +100,8 @@ wxMenu* CPVTaskbarNotifier::CreatePopupMenu() {
 }
 
 void CPVTaskbarNotifier::ToggleMainWindow() {
-    CPVTrovel& app = wxGetApp();
-    CPVMainGUI* frame = app.GetCPVMainGUI();
+    PVMainWindowHost& app = m_host;
+    CPVMainGUI* frame = app.GetMainWindow();
     if (!app.IsRunning() || frame == nullptr) {
         return;
     }
@@ -130,7 +130,7 @@ void CPVTaskbarNotifier::OnMenuShowHide(wxCommandEvent&) {
 }
 
 void CPVTaskbarNotifier::OnMenuExit(wxCommandEvent&) {
-    CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
+    CPVMainGUI* frame = m_host.GetMainWindow();
     if (frame != nullptr && frame->IsEnabled()) {
         frame->Close(true);
     }

@@ -7,6 +7,7 @@
 #include <wx/icon.h>
 #include <wx/taskbar.h>
 
+class PVMainWindowHost;
 class wxMenu;
 
 constexpr int kTrayHideCommand = 13007;
@@ -15,7 +16,7 @@ constexpr int kTrayExitCommand = 13009;
 
 class CPVTaskbarNotifier : public wxTaskBarIcon {
 public:
-    CPVTaskbarNotifier();
+    explicit CPVTaskbarNotifier(PVMainWindowHost& host);
 
     // While the icon's menu is open no tip is shown (it would cover the
     // menu); the newest text comes back when the menu has gone.
@@ -34,6 +35,7 @@ private:
     void ShowTooltip(const wxString& text);
     void MenuGone();
 
+    PVMainWindowHost& m_host;
     wxIcon m_emblem;
     wxString m_tooltip;
     wxString m_shown;

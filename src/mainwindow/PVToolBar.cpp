@@ -5,11 +5,12 @@
 #include "PVActionTarget.h"
 #include "PVCommandIds.h"
 #include "PVIcons.h"
-#include "PVTrovel.h"
+#include "PVMainWindowHost.h"
 
-CPVToolBar::CPVToolBar(wxWindow* parent)
+CPVToolBar::CPVToolBar(wxWindow* parent, PVMainWindowHost& host)
     : wxToolBar(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER, "toolbar") {
+                wxTB_HORIZONTAL | wxTB_FLAT | wxTB_TEXT | wxTB_NODIVIDER, "toolbar"),
+      m_host(host) {
     // The band is kept for a painted background; the bar shows the toolkit's own.
     m_background.CopyFromBitmap(GetBitmap(pvicons::ToolBarBand()));
     const wxBitmap connect = GetBitmap(pvicons::Connect());
@@ -79,7 +80,7 @@ void CPVToolBar::OnMouseEnter(int) {}
 
 template <typename Operation>
 void CPVToolBar::ActOnLastControl(Operation operation) {
-    if (wxGetApp().GetCPVMainGUI() == nullptr) {
+    if (m_host.GetMainWindow() == nullptr) {
         return;
     }
     wxASSERT_MSG(last_control, "last_control");

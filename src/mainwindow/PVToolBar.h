@@ -8,10 +8,11 @@
 #include <wx/toolbar.h>
 
 class PVActionTarget;
+class PVMainWindowHost;
 
 class CPVToolBar : public wxToolBar {
 public:
-    explicit CPVToolBar(wxWindow* parent);
+    CPVToolBar(wxWindow* parent, PVMainWindowHost& host);
 
     void SetLastControl(PVActionTarget* target) { last_control = target; }
     PVActionTarget* GetLastControl() const { return last_control; }
@@ -38,6 +39,7 @@ private:
     template <typename Operation>
     void ActOnLastControl(Operation operation);
 
+    PVMainWindowHost& m_host;
     wxIcon m_background;
     PVActionTarget* last_control = nullptr;
 

@@ -162,7 +162,7 @@ void DispatchTest::TearDown() {
 }
 
 void DispatchTest::MakeFrame() {
-    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     if (!useRealList) {
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                   long style, const wxValidator& validator, const wxString& name,

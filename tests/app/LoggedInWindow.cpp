@@ -28,7 +28,7 @@ void LoggedInWindowTest::SetUp() {
     app.SetAuthInfo(auth);
     app.SetLoginPassword(wxString::FromUTF8(kPassword));
     session = auth.session_key;
-    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), app.MakeFrameParts());
+    frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
     app.SetRunning(true);
     app.GetExitCodeState().Reset();

@@ -338,14 +338,15 @@ TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
 TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
     Touch(dir.File("shown"));
     wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    PVBrowserHost* program = &wxGetApp().GetBrowserHost();
-    PVBrowserPane* local = parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, program);
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
+    PVBrowserPane* local =
+        parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, parts.browserHost);
     PVFileBrowserLocal* browser = LocalBrowserOf(local);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
     EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
-    PVBrowserPane* remote = parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, program);
+    PVBrowserPane* remote =
+        parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, parts.browserHost);
     EXPECT_EQ(LocalBrowserOf(remote), nullptr);
 }
 

@@ -65,9 +65,15 @@ protected:
         Record() = FakeRecord();
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
-        parts.showPreferences = [](wxWindow*) { Record().calls.push_back("preferences"); };
-        parts.showAccountInfo = [](wxWindow*) { Record().calls.push_back("account info"); };
-        parts.showAddressBook = [](wxWindow*) { Record().calls.push_back("address book"); };
+        parts.showPreferences = [](wxWindow*, PVPreferencesHost*) {
+            Record().calls.push_back("preferences");
+        };
+        parts.showAccountInfo = [](wxWindow*, PVMainWindowHost*) {
+            Record().calls.push_back("account info");
+        };
+        parts.showAddressBook = [](wxWindow*, PVAddressBookHost*) {
+            Record().calls.push_back("address book");
+        };
         parts.chooseFiles = [](wxWindow*, wxArrayString&) {
             Record().calls.push_back("choose files");
             return static_cast<int>(wxID_CANCEL);

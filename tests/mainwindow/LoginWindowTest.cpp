@@ -118,7 +118,7 @@ public:
     static GuiTestApp& App() { return static_cast<GuiTestApp&>(wxGetApp()); }
 
     void MakeFrame(std::shared_ptr<const pvplatform::CodePage> codePage = nullptr) {
-        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
+        PVMainGUIParts parts = App().MakeMainGUIParts();
         parts.createList = [this](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size,
                                   long style, const wxValidator& validator, const wxString& name,
                                   PVTransferListHost* host) -> PVTransferList* {
@@ -347,7 +347,7 @@ TEST_F(LoginWindowTest, AReloginEndingUnderAModalDialogLeavesTheFrameToThatDialo
         frame->Enable();
         dialog->EndModal(wxID_OK);
     });
-    CPVAccountInfoDialog info(App().GetAuthInfo(), frame);
+    CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
     info.ShowModal();
     EXPECT_TRUE(resultInside);
     EXPECT_TRUE(disabledInside) << "the login did not disable it, so it does not enable it";
@@ -489,7 +489,7 @@ TEST_F(LoginWindowTest, ATickDuringTheListsModalDialogDoesNotHandItMoreWork) {
             callsInside = list->processed - before;
             dialog->EndModal(wxID_OK);
         });
-        CPVAccountInfoDialog info(App().GetAuthInfo(), frame);
+        CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
         info.ShowModal();
     };
     ASSERT_TRUE(RunUntil([&] { return callsInside >= 0; }));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include "PVTrovel.h"
+
 bool FakeRecord::Has(const std::string& call) const {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
@@ -60,5 +62,7 @@ PVMainGUIParts FakeParts() {
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     parts.built.urlRow = true;
     parts.chooseFiles = [](wxWindow*, wxArrayString&) { return static_cast<int>(wxID_CANCEL); };
+    // The frame itself works with the test's application object.
+    parts.mainHost = wxGetApp().MakeMainGUIParts().mainHost;
     return parts;
 }

@@ -89,6 +89,6 @@ public:
     }
 };
 
-// Parts made of the fakes; no windows for the preferences and the other
-// dialogs, no crash.
+// Parts made of the fakes, with the program's host for the frame; no windows
+// for the preferences and the other dialogs, no crash.
 PVMainGUIParts FakeParts();

@@ -27,6 +27,7 @@
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
+#include "PVPreferencesHost.h"
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
@@ -322,7 +323,7 @@ TEST_F(MainFrameTest, PreferencesSwitchTheLocalBrowser) {
         config->Write("HideLocalBrowser", c.before);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = true;
-        parts.showPreferences = [this, c](wxWindow*) {
+        parts.showPreferences = [this, c](wxWindow*, PVPreferencesHost*) {
             Record().calls.push_back("preferences");
             config->Write("HideLocalBrowser", c.after);
         };
@@ -653,6 +654,48 @@ TEST_F(MainFrameTest, DropsAnywhereOnTheLowerPaneReachTheList) {
     }
 }
 
+// The frame hands every window it makes its host from the parts it was given
+// (the browsers, the preferences, the account information, the address book);
+// the program's parts carry the application's hosts, one each for its life.
+TEST_F(MainFrameTest, TheWindowsItMakesAreHandedTheirHosts) {
+    const PVMainGUIParts program = app().MakeMainGUIParts();
+    ASSERT_NE(program.mainHost, nullptr);
+    ASSERT_NE(program.preferencesHost, nullptr);
+    ASSERT_NE(program.browserHost, nullptr);
+    EXPECT_EQ(app().MakeMainGUIParts().mainHost, program.mainHost);
+    EXPECT_EQ(app().MakeMainGUIParts().preferencesHost, program.preferencesHost);
+    std::vector<std::string> handed;
+    const auto note = [&handed](const std::string& window, const void* given, const void* expected) {
+        handed.push_back(window + (given == expected ? "" : " (another host)"));
+    };
+    PVMainGUIParts parts = FakeParts();
+    parts.mainHost = program.mainHost;
+    parts.browserHost = program.browserHost;
+    parts.preferencesHost = program.preferencesHost;
+    parts.createBrowser = [note, fake = parts.createBrowser, program](wxWindow* parent, bool local,
+                                                                      const wxString& prefix, long actions,
+                                                                      PVBrowserHost* host) {
+        note(local ? "local" : "remote", host, program.browserHost);
+        return fake(parent, local, prefix, actions, host);
+    };
+    parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
+    parts.showPreferences = [note, program](wxWindow*, PVPreferencesHost* host) {
+        note("preferences", host, program.preferencesHost);
+    };
+    parts.showAccountInfo = [note, program](wxWindow*, PVMainWindowHost* host) {
+        note("account info", host, program.mainHost);
+    };
+    parts.showAddressBook = [note, addressBook = parts.addressBookHost](wxWindow*, PVAddressBookHost* host) {
+        note("address book", host, addressBook);
+    };
+    Make(std::move(parts));
+    Command(pvcmd::kPreferences);
+    Command(pvcmd::kAccountInfo);
+    Command(pvcmd::kAddressBook);
+    EXPECT_EQ(handed,
+              (std::vector<std::string>{"local", "remote", "preferences", "account info", "address book"}));
+}
+
 // End to end with the program's own stand-in list: a typed link reaches the
 // list's debug line.
 TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
@@ -660,7 +703,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     libpvapi::AuthInfo auth;
     auth.capable_download = true;
     app().SetAuthInfo(auth);
-    PVMainGUIParts parts = app().MakeFrameParts();
+    PVMainGUIParts parts = app().MakeMainGUIParts();
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     Make(std::move(parts));
     frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abcdef");
@@ -749,6 +792,23 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
         EXPECT_EQ(S(menu->GetTitle()), "The application is shutting down. Please wait.");
         EXPECT_EQ(menu->GetMenuItemCount(), 0u);
     }
+}
+
+// The program's preferences host works on the frame the application has at
+// the time of the call.
+TEST_F(TrayTest, TheProgramsPreferencesHostReachesTheFrameOfTheMoment) {
+    MakeWithTray(true);
+    frame->EnableTray(false);
+    ASSERT_EQ(frame->GetTaskbarNotifier(), nullptr);
+    PVPreferencesHost* host = app().MakeMainGUIParts().preferencesHost;
+    ASSERT_NE(host, nullptr);
+    host->EnableTray(true);
+    EXPECT_NE(frame->GetTaskbarNotifier(), nullptr);
+    EXPECT_EQ(S(host->GetCurrentFontDescription()), S(frame->GetFont().GetNativeFontInfoDesc()));
+    app().SetCPVMainGUI(nullptr);
+    EXPECT_EQ(S(host->GetCurrentFontDescription()), "");
+    host->EnableTray(false);
+    EXPECT_NE(frame->GetTaskbarNotifier(), nullptr) << "not the application's frame any more";
 }
 
 // The speeds' tip never covers the icon's open menu; the newest speeds come
@@ -860,7 +920,9 @@ TEST_F(MainFrameTest, F10OpensThePreferencesOnlyWhenTheyExist) {
         SCOPED_TRACE(built);
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = built;
-        parts.showPreferences = [](wxWindow*) { Record().calls.push_back("preferences"); };
+        parts.showPreferences = [](wxWindow*, PVPreferencesHost*) {
+            Record().calls.push_back("preferences");
+        };
         Make(std::move(parts));
         Key(WXK_F10, wxMOD_NONE);
         EXPECT_EQ(Record().Has("preferences"), built);

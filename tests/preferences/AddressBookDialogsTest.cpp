@@ -287,9 +287,9 @@ TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
 // The frame's address-book command (14691, F11) with this hook as its part.
 TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
     Seed(kBook);
-    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     parts.built.addressBook = true;
-    parts.showAddressBook = ShowProgramAddressBook;
+    parts.showAddressBook = [](wxWindow* parent, PVAddressBookHost* host) { OpenAddressBook(parent, *host); };
     auto* own = new CPVMainGUI("Trovel", wxDefaultPosition, wxSize(600, 400), parts);
     wxGetApp().SetCPVMainGUI(own);
     std::vector<std::string> rows;

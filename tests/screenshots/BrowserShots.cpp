@@ -186,7 +186,8 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
     CPVTrovel& app = wxGetApp();
     app.SetRunning(true);
     wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
-    auto* main = new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700), app.MakeFrameParts());
+    auto* main =
+        new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700), app.MakeMainGUIParts());
     main->SetClientSize(1180, 700);
     app.SetCPVMainGUI(main);
     main->Show();

@@ -75,19 +75,19 @@ PV_SCREENSHOTS(Login) {
     wxConfigBase::Get()->Write("ShowSystemTray", "No");
     app.SetRunning(true);
 
-    auto* frame =
-        new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), app.MakeFrameParts());
+    const PVMainGUIParts parts = app.MakeMainGUIParts();
+    auto* frame = new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), parts);
     app.SetCPVMainGUI(frame);
 
-    auto* dialog = new CPVLoginDialog(frame);
+    auto* dialog = new CPVLoginDialog(frame, *parts.mainHost);
     shooter.Capture(dialog, "login-dialog");
     dialog->Destroy();
 
-    auto* progress = new CPVLoginFrame(frame, "demo@parcelvia.localhost");
+    auto* progress = new CPVLoginFrame(frame, "demo@parcelvia.localhost", *parts.mainHost);
     shooter.Capture(progress, "login-progress");
     progress->Destroy();
 
-    auto* notLoggedIn = new CPVAccountInfoDialog(libpvapi::AuthInfo(), frame);
+    auto* notLoggedIn = new CPVAccountInfoDialog(libpvapi::AuthInfo(), *parts.mainHost, frame);
     shooter.Capture(notLoggedIn, "account-info-not-logged-in");
     notLoggedIn->Destroy();
 
@@ -105,7 +105,7 @@ PV_SCREENSHOTS(Login) {
                      _("Login error"), wxOK, frame);
     }
 
-    auto* loggedIn = new CPVAccountInfoDialog(app.GetAuthInfo(), frame);
+    auto* loggedIn = new CPVAccountInfoDialog(app.GetAuthInfo(), *parts.mainHost, frame);
     shooter.Capture(loggedIn, "account-info");
     loggedIn->Destroy();
 

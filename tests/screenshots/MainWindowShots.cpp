@@ -38,7 +38,7 @@ using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
     auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), wxGetApp().MakeFrameParts());
+                                 wxSize(1180, 700), wxGetApp().MakeMainGUIParts());
     frame->SetClientSize(1180, 700);
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();

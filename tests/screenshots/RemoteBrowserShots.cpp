@@ -118,7 +118,8 @@ void WaitForReplies() {
 PV_SCREENSHOTS(RemoteBrowser) {
     const ShotService service;
     CPVTrovel& app = wxGetApp();
-    auto* frame = new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), app.MakeFrameParts());
+    auto* frame =
+        new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
     frame->Show();
     frame->SetConnected(true);

@@ -44,7 +44,7 @@ PV_SCREENSHOTS(TransferList) {
     folder.Write("Photos/.keep", "");
     const wxString downloads = wxString::FromUTF8(folder.Path().c_str());
     auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), wxGetApp().MakeFrameParts());
+                                 wxSize(1180, 700), app.MakeMainGUIParts());
     frame->SetClientSize(1180, 700);
     app.SetCPVMainGUI(frame);
     frame->Show();

@@ -134,7 +134,7 @@ void TimePainting(List* list, Figures& figures) {
 
 Figures RunOurs(int rows, ListShape* shape) {
     Figures figures;
-    PVMainGUIParts parts = wxGetApp().MakeFrameParts();
+    PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     parts.createList = [](wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
                           const wxValidator& validator, const wxString& name,
                           PVTransferListHost* host) -> PVTransferList* {

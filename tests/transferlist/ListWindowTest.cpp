@@ -84,7 +84,7 @@ protected:
     }
     static CPVTrovel& app() { return wxGetApp(); }
     PVMainGUIParts Parts() {
-        PVMainGUIParts parts = wxGetApp().MakeFrameParts();
+        PVMainGUIParts parts = app().MakeMainGUIParts();
         parts.webBrowser = webBrowser;
         return parts;
     }

@@ -42,6 +42,8 @@
 #include "PVTrovelAddressBookHost.h"
 #include "PVTrovelWidgetsHost.h"
 #include "PVTrovelBrowserHost.h"
+#include "PVTrovelMainWindowHost.h"
+#include "PVTrovelPreferencesHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -128,7 +130,9 @@ CPVTrovel::CPVTrovel()
       m_browserhost(std::make_unique<PVTrovelBrowserHost>(*this)),
       m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)),
       m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)),
-      m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)) {
+      m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)),
+      m_mainwindowhost(std::make_unique<PVTrovelMainWindowHost>(*this)),
+      m_preferenceshost(std::make_unique<PVTrovelPreferencesHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -506,7 +510,7 @@ bool CPVTrovel::OnInit() {
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
     m_extensioncache->InstallForItems();
     m_maingui = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(x, y),
-                               wxSize(width, height), MakeFrameParts());
+                               wxSize(width, height), MakeMainGUIParts());
     m_maingui->SetClientSize(width, height);
     // The list makes its transfers, restored or added, with the program as their host.
     m_maingui->GetListCtrl()->SetTransferHost(this);
@@ -896,14 +900,6 @@ void CPVTrovel::RemoveBrowser(wxWindow* browser) {
 
 PVBrowserHost& CPVTrovel::GetBrowserHost() {
     return *m_browserhost;
-}
-
-PVMainGUIParts CPVTrovel::MakeFrameParts() {
-    PVMainGUIParts parts = PVMainGUIParts::Defaults();
-    parts.listHost = m_listhost.get();
-    parts.browserHost = m_browserhost.get();
-    parts.addressBookHost = m_addressbookhost.get();
-    return parts;
 }
 
 bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {

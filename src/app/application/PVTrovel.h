@@ -42,6 +42,9 @@ class PVTransferListHost;
 class PVTrovelTransferListHost;
 class PVTrovelAddressBookHost;
 class PVTrovelWidgetsHost;
+class PVTrovelMainWindowHost;
+class PVTrovelPreferencesHost;
+struct PVMainGUIParts;
 class wxWindow;
 
 namespace pvplatform {
@@ -125,6 +128,8 @@ public:
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
     // What the frame's transfer list is handed (window tests hand it to theirs).
     PVTransferListHost& GetTransferListHost();
+    // The frame's parts with the program's hosts for the frame and its children.
+    PVMainGUIParts MakeMainGUIParts();
     // The client object from the configured endpoint and CA file (start-up and
     // window tests); false when it cannot be made.
     bool CreateClientObject();
@@ -191,9 +196,6 @@ public:
     CPVDynamicExtensionOSDataCache* GetExtensionCache() const { return m_extensioncache.get(); }
     // What the browsers and their dialogs are handed.
     PVBrowserHost& GetBrowserHost();
-    // The main frame's parts as the program builds them: the defaults, with
-    // the application's hosts for the frame's children.
-    PVMainGUIParts MakeFrameParts();
     const wxString& GetExecutableFolder() const { return m_executablefolder; }
     wxString CopyExecutableFolder() const { return m_executablefolder; }
     // Start-up sets it from the program file; a test may point it elsewhere.
@@ -388,6 +390,9 @@ private:
     // The shared controls' host, installed while this object exists.
     std::unique_ptr<PVTrovelWidgetsHost> m_widgetshost;
     std::unique_ptr<PVTrovelAddressBookHost> m_addressbookhost;
+    // The hosts the frame and its children are handed.
+    std::unique_ptr<PVTrovelMainWindowHost> m_mainwindowhost;
+    std::unique_ptr<PVTrovelPreferencesHost> m_preferenceshost;
 };
 
 CPVTrovel& wxGetApp();

@@ -12,11 +12,17 @@
 PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks)
     : m_app(app), m_hooks(std::move(hooks)) {}
 
+PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app) : m_app(app), m_followsmainwindow(true) {}
+
+PVTrovelPreferencesHost::FrameHooks PVTrovelPreferencesHost::Hooks() const {
+    return m_followsmainwindow ? MakeFrameHooks(m_app.GetCPVMainGUI()) : m_hooks;
+}
+
 void PVTrovelPreferencesHost::ReadRateLimits() {
     m_app.ReadRateLimits();
     // Running transfers take the new budget on their next pacing step.
-    if (m_hooks.rateLimitsRead) {
-        m_hooks.rateLimitsRead();
+    if (const FrameHooks hooks = Hooks(); hooks.rateLimitsRead) {
+        hooks.rateLimitsRead();
     }
 }
 
@@ -33,14 +39,14 @@ void PVTrovelPreferencesHost::ApplyProxySettings() {
 }
 
 void PVTrovelPreferencesHost::EnableTray(bool show) {
-    if (m_hooks.enableTray) {
-        m_hooks.enableTray(show);
+    if (const FrameHooks hooks = Hooks(); hooks.enableTray) {
+        hooks.enableTray(show);
     }
 }
 
 void PVTrovelPreferencesHost::LoadColours() {
-    if (m_hooks.loadColours) {
-        m_hooks.loadColours();
+    if (const FrameHooks hooks = Hooks(); hooks.loadColours) {
+        hooks.loadColours();
     }
 }
 
@@ -65,7 +71,8 @@ int PVTrovelPreferencesHost::GetShellIntegrationStatus() const {
 }
 
 wxString PVTrovelPreferencesHost::GetCurrentFontDescription() const {
-    return m_hooks.frame != nullptr ? m_hooks.frame->GetFont().GetNativeFontInfoDesc() : wxString();
+    const wxWindow* frame = Hooks().frame;
+    return frame != nullptr ? frame->GetFont().GetNativeFontInfoDesc() : wxString();
 }
 
 pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {

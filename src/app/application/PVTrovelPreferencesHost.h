@@ -23,6 +23,9 @@ public:
     };
 
     PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks);
+    // The application's own host: the frame is the application's main frame
+    // at the time of each call.
+    explicit PVTrovelPreferencesHost(CPVTrovel& app);
 
     void ReadRateLimits() override;
     void ReadAutoResumeSettings() override;
@@ -42,8 +45,11 @@ public:
     PVDebugLog& GetDebugLog() override;
 
 private:
+    FrameHooks Hooks() const;
+
     CPVTrovel& m_app;
     FrameHooks m_hooks;
+    bool m_followsmainwindow = false;
 };
 
 // What the preferences change at once in the main frame and its list.
