@@ -64,18 +64,6 @@ wxString LinkId(const wxString& line) {
     return id.BeforeFirst('|');
 }
 
-bool IsServiceId(const wxString& id) {
-    if (id.length() != 6 && id.length() != 8) {
-        return false;
-    }
-    for (const wxUniChar c : id) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 // clang-format off
