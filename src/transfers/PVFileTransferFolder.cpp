@@ -25,10 +25,6 @@
 
 namespace {
 
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 // The file of the tree whose address field is `url` (a file not yet started
 // still holds its local path there).
 CPVFileTransfer* FileWithUrl(const CPVFileTransfer& folder, const wxString& url) {

@@ -232,6 +232,15 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
     }
 }
 
+// A name the service sent with a zero byte inside is kept whole up to the
+// local file, where the zero becomes "_" like any control character.
+TEST_F(TransferRunTest, AZeroByteInTheServicesNameBecomesAnUnderscore) {
+    auto transfer = std::make_unique<CPVFileTransfer>(host, false, "k3x9ab", U(temp.Path()), "k3x9ab", true,
+                                                      false, 0, wxString(), 0);
+    transfer->ApplyDownloadInfo(kUrl, 100, FromUtf8(std::string("report\0.exe", 11)));
+    EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "report_.exe");
+}
+
 TEST_F(TransferRunTest, NamesWithoutExtensionAndDottedFoldersGetTheNumberAtTheEnd) {
     ASSERT_EQ(mkdir(temp.File("v1.2").c_str(), 0700), 0);
     temp.Write("v1.2/notes", "old");
