@@ -26,6 +26,7 @@
 #include "PVLocalNames.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
+#include "PVSettingReader.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
@@ -360,11 +361,7 @@ void CPVListCtrl::SetCurrentSpeed(bool upload, float speed) {
 }
 
 bool CPVListCtrl::ReadFlag(const wxString& key, bool fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config == nullptr) {
-        return fallback;
-    }
-    return config->Read(key, fallback ? "Yes" : "No") == "Yes";
+    return ProgramSettings().Flag(key, fallback);
 }
 
 void CPVListCtrl::DebugLog(const wxString& text) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "PVSettingReader.h"
 #include "PVTransferPart.h"
 
 struct PVJoinRequest;
@@ -80,6 +81,11 @@ public:
     // A message for the user: in the activity log, and shown when popup.
     virtual void ShowMessage(const wxString& text, bool popup) = 0;
     virtual void PlaySoundEvent(const wxString& key, const wxString& defaultFile) = 0;
+
+    // The user's settings the transfers follow ("AutoDownloadAction",
+    // "SendEmail", "UseChunkedUploads", "AutoClearCompletedTransfers"): the
+    // transfers read nothing else.
+    virtual const PVSettingReader& Settings() = 0;
 
     virtual bool IsAutoResumeErroredEnabled() = 0;
     virtual int GetResumeErrorMinutes() = 0;
