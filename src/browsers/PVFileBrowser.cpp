@@ -22,6 +22,7 @@
 #include "PVFileBrowserPanel.h"
 #include "PVFileProperties.h"
 #include "PVMiscFunctions.h"
+#include "PVTabNavigation.h"
 #include "PVTrovel.h"
 
 namespace {
@@ -1142,13 +1143,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
         return;
     } else if (modifiers == wxMOD_SHIFT && key == WXK_TAB) {
         if (wxWindow* panel = GetParent()) {
-            wxNavigationKeyEvent nav;
-            nav.SetDirection(false);
-            nav.SetFromTab(true);
-            nav.SetWindowChange(false);
-            nav.SetCurrentFocus(this);
-            nav.SetEventObject(panel);
-            panel->GetEventHandler()->ProcessEvent(nav);
+            NavigateByTab(*panel, this, false, false);
         }
         return;
     } else if (modifiers == wxMOD_NONE) {
@@ -1172,13 +1167,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
             case WXK_TAB: {
                 wxWindow* panel = GetParent();
                 if (panel != nullptr && panel->GetParent() != nullptr) {
-                    wxNavigationKeyEvent nav;
-                    nav.SetDirection(true);
-                    nav.SetFromTab(true);
-                    nav.SetWindowChange(false);
-                    nav.SetCurrentFocus(panel);
-                    nav.SetEventObject(panel->GetParent());
-                    panel->GetParent()->GetEventHandler()->ProcessEvent(nav);
+                    NavigateByTab(*panel->GetParent(), panel, true, false);
                 }
                 return;
             }

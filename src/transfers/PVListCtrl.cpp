@@ -27,6 +27,7 @@
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
 #include "PVSettingReader.h"
+#include "PVTabNavigation.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
@@ -1059,13 +1060,8 @@ void CPVListCtrl::OnChar(wxKeyEvent& event) {
         }
     }
     const auto navigate = [this](bool forward) {
-        wxNavigationKeyEvent nav;
-        nav.SetDirection(forward);
-        nav.SetWindowChange(true);
-        nav.SetEventObject(this);
-        wxWindow* target = GetParent() != nullptr ? GetParent()->GetParent() : nullptr;
-        if (target != nullptr) {
-            target->GetEventHandler()->ProcessEvent(nav);
+        if (wxWindow* target = GetParent() != nullptr ? GetParent()->GetParent() : nullptr) {
+            NavigateByTab(*target, nullptr, forward, true);
         }
     };
     switch (modifiers) {

@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -19,6 +20,7 @@
 #include "PVCheckBox.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVFileBrowserPanel.h"
+#include "PVTabNavigation.h"
 #include "TestBrowser.h"
 
 using browsertest::Entry;
@@ -445,6 +447,86 @@ TEST_F(BrowserViewTest, KeyTable) {
     host.mainEnabled = true;
     browser->OnChar(f5);
     EXPECT_EQ(browser->calls.back(), "Populate");
+}
+
+// What a navigation key event carried when it reached a window.
+struct SeenNavigation {
+    wxWindow* at = nullptr;
+    bool forward = false;
+    bool fromTab = false;
+    bool windowChange = false;
+    wxWindow* current = nullptr;
+};
+
+void RecordNavigation(wxWindow* window, std::vector<SeenNavigation>& seen) {
+    window->Bind(wxEVT_NAVIGATION_KEY, [window, &seen](wxNavigationKeyEvent& event) {
+        seen.push_back({window, event.GetDirection(), event.IsFromTab(), event.IsWindowChange(),
+                        event.GetCurrentFocus()});
+    });
+}
+
+// The list takes every key: Tab leaves the browser's panel forward, Shift+Tab
+// goes back among the panel's own controls.
+TEST_F(BrowserViewTest, TabLeavesThePanelShiftTabStaysInIt) {
+    auto* outer = new wxPanel(frame);
+    auto* panel = new wxPanel(outer);
+    auto* browser = new TestBrowser(panel, remote, host, 0x3DFF, true, &cache);
+    browser->CreateColumns(false);
+    frame->Show();
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    std::vector<SeenNavigation> seen;
+    RecordNavigation(outer, seen);
+    RecordNavigation(panel, seen);
+
+    wxKeyEvent tab = Key(WXK_TAB);
+    browser->OnChar(tab);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].at, outer);
+    EXPECT_TRUE(seen[0].forward);
+    EXPECT_TRUE(seen[0].fromTab);
+    EXPECT_FALSE(seen[0].windowChange);
+    EXPECT_EQ(seen[0].current, panel);
+
+    wxKeyEvent shiftTab = Key(WXK_TAB, wxMOD_SHIFT);
+    browser->OnChar(shiftTab);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].at, panel);
+    EXPECT_FALSE(seen[1].forward);
+    EXPECT_TRUE(seen[1].fromTab);
+    EXPECT_FALSE(seen[1].windowChange);
+    EXPECT_EQ(seen[1].current, browser);
+}
+
+// The shared Tab step hands the container the Tab key's navigation, as the
+// toolkit's own lists do, with the window it starts from.
+TEST(TabNavigation, TheContainerGetsTheTabKeysNavigation) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tab", wxDefaultPosition, wxSize(300, 200));
+    auto* panel = new wxPanel(frame);
+    auto* field = new wxTextCtrl(panel, wxID_ANY);
+    std::vector<SeenNavigation> seen;
+    RecordNavigation(panel, seen);
+    const struct {
+        wxWindow* current;
+        bool forward;
+        bool windowChange;
+    } cases[] = {
+        {field, true, false},
+        {field, false, false},
+        {nullptr, true, true},
+        {nullptr, false, true},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        NavigateByTab(*panel, c.current, c.forward, c.windowChange);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].at, panel);
+        EXPECT_EQ(seen[0].current, c.current);
+        EXPECT_EQ(seen[0].forward, c.forward);
+        EXPECT_TRUE(seen[0].fromTab);
+        EXPECT_EQ(seen[0].windowChange, c.windowChange);
+    }
+    delete frame;
 }
 
 TEST_F(BrowserViewTest, RenameThroughTheDialog) {
