@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+# The C and C++ files of the change under test are formatted as .clang-format says.
+bash scripts/check-format.sh
 bash scripts/build.sh
 cd build
 # -noreset: the server must not reset whenever its last client leaves, or a
