@@ -456,7 +456,17 @@ struct SeenNavigation {
     bool fromTab = false;
     bool windowChange = false;
     wxWindow* current = nullptr;
+
+    bool operator==(const SeenNavigation& other) const {
+        return at == other.at && forward == other.forward && fromTab == other.fromTab &&
+               windowChange == other.windowChange && current == other.current;
+    }
 };
+
+void PrintTo(const SeenNavigation& seen, std::ostream* os) {
+    *os << "at " << seen.at << (seen.forward ? " forward" : " backward") << (seen.fromTab ? " tab" : "")
+        << (seen.windowChange ? " window-change" : "") << " from " << seen.current;
+}
 
 void RecordNavigation(wxWindow* window, std::vector<SeenNavigation>& seen) {
     window->Bind(wxEVT_NAVIGATION_KEY, [window, &seen](wxNavigationKeyEvent& event) {
@@ -478,24 +488,20 @@ TEST_F(BrowserViewTest, TabLeavesThePanelShiftTabStaysInIt) {
     std::vector<SeenNavigation> seen;
     RecordNavigation(outer, seen);
     RecordNavigation(panel, seen);
-
-    wxKeyEvent tab = Key(WXK_TAB);
-    browser->OnChar(tab);
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].at, outer);
-    EXPECT_TRUE(seen[0].forward);
-    EXPECT_TRUE(seen[0].fromTab);
-    EXPECT_FALSE(seen[0].windowChange);
-    EXPECT_EQ(seen[0].current, panel);
-
-    wxKeyEvent shiftTab = Key(WXK_TAB, wxMOD_SHIFT);
-    browser->OnChar(shiftTab);
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].at, panel);
-    EXPECT_FALSE(seen[1].forward);
-    EXPECT_TRUE(seen[1].fromTab);
-    EXPECT_FALSE(seen[1].windowChange);
-    EXPECT_EQ(seen[1].current, browser);
+    const struct {
+        int modifiers;
+        SeenNavigation expected;
+    } cases[] = {
+        {wxMOD_NONE, {outer, true, true, false, panel}},
+        {wxMOD_SHIFT, {panel, false, true, false, browser}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        wxKeyEvent tab = Key(WXK_TAB, c.modifiers);
+        browser->OnChar(tab);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.expected);
+    }
 }
 
 // The shared Tab step hands the container the Tab key's navigation, as the
@@ -506,25 +512,17 @@ TEST(TabNavigation, TheContainerGetsTheTabKeysNavigation) {
     auto* field = new wxTextCtrl(panel, wxID_ANY);
     std::vector<SeenNavigation> seen;
     RecordNavigation(panel, seen);
-    const struct {
-        wxWindow* current;
-        bool forward;
-        bool windowChange;
-    } cases[] = {
-        {field, true, false},
-        {field, false, false},
-        {nullptr, true, true},
-        {nullptr, false, true},
+    const SeenNavigation cases[] = {
+        {panel, true, true, false, field},
+        {panel, false, true, false, field},
+        {panel, true, true, true, nullptr},
+        {panel, false, true, true, nullptr},
     };
-    for (const auto& c : cases) {
+    for (const SeenNavigation& c : cases) {
         seen.clear();
         NavigateByTab(*panel, c.current, c.forward, c.windowChange);
         ASSERT_EQ(seen.size(), 1u);
-        EXPECT_EQ(seen[0].at, panel);
-        EXPECT_EQ(seen[0].current, c.current);
-        EXPECT_EQ(seen[0].forward, c.forward);
-        EXPECT_TRUE(seen[0].fromTab);
-        EXPECT_EQ(seen[0].windowChange, c.windowChange);
+        EXPECT_EQ(seen[0], c);
     }
     delete frame;
 }
