@@ -2,6 +2,8 @@
 
 namespace pvplatform {
 
-const char* PlatformName() { return "linux"; }
+const char* PlatformName() {
+    return "linux";
+}
 
 }  // namespace pvplatform

@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config ccache clang-format
+  # the format check of a change's files reads the change from git
+  git
   # the fuzz targets: clang with libFuzzer and the sanitizers' runtimes
   clang libclang-rt-14-dev
   libwxgtk3.2-dev libcurl4-openssl-dev libxml2-dev libssl-dev libasound2-dev

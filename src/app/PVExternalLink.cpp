@@ -28,7 +28,13 @@ bool IsAsciiAlnum(wxUniChar c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// The ids the service hands out: 6 or 8 letters and digits.
+// What follows "parcelvia://" up to the next "/".
+wxString SchemeLinkPart(const wxString& link) {
+    return link.Mid(kSchemePrefix.length()).BeforeFirst('/');
+}
+
+}  // namespace
+
 bool IsServiceId(const wxString& id) {
     if (id.length() != 6 && id.length() != 8) {
         return false;
@@ -40,13 +46,6 @@ bool IsServiceId(const wxString& id) {
     }
     return true;
 }
-
-// What follows "parcelvia://" up to the next "/".
-wxString SchemeLinkPart(const wxString& link) {
-    return link.Mid(kSchemePrefix.length()).BeforeFirst('/');
-}
-
-}  // namespace
 
 wxString PublicSiteAddress() {
     // A test or a user may point the program at another service.

@@ -18,6 +18,10 @@ struct PVExternalLink {
     bool shared = false;  // a folder of the link scheme: another user's shared folder
 };
 
+// An id the service hands out for a file or folder: 6 or 8 ASCII letters or
+// digits. Anything else in a link or a list line is not one of its ids.
+bool IsServiceId(const wxString& id);
+
 // "https://" and the service's public web host (the build setting, or the
 // configuration key "ServiceSiteHost"): the start of every public link.
 wxString PublicSiteAddress();

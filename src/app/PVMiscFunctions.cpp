@@ -162,6 +162,10 @@ wxString StdStringToString(const std::string& text) {
     return Utf8ToString(text.c_str());
 }
 
+wxString FromUtf8(const std::string& text) {
+    return wxString::FromUTF8(text.data(), text.size());
+}
+
 namespace {
 
 // UTF-8 of every character, or false when the text holds a lone surrogate or

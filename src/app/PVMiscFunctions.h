@@ -52,6 +52,11 @@ wxString ConvertLineRange(const LineRange* lines, size_t count);
 // Null-terminated 8-bit text from the client library (null gives "").
 wxString Utf8ToString(const char* text);
 wxString StdStringToString(const std::string& text);
+// Text the service sent as UTF-8: every byte of it, an embedded zero byte
+// included, so that what follows a zero is never dropped unseen (names and ids
+// are checked for control characters where they are used). Empty when the
+// bytes are not UTF-8.
+wxString FromUtf8(const std::string& text);
 // Strict UTF-8 bytes; a null buffer when the string has no UTF-8 form.
 wxCharBuffer StringToUtf8(const wxString& text);
 

@@ -5,14 +5,9 @@
 
 #include "PVMiscFunctions.h"
 #include "PVProtectedPassword.h"
+#include "PVSettingReader.h"
 
 namespace {
-
-wxString ReadText(const wxConfigBase& config, const char* key) {
-    wxString value;
-    config.Read(wxString("/") + key, &value, wxString());
-    return value;
-}
 
 int32_t ProxyTypeOf(const wxString& name) {
     if (name == "HTTP") {
@@ -30,27 +25,30 @@ int32_t ProxyTypeOf(const wxString& name) {
 }  // namespace
 
 libpvapi::ProxyInfo ReadProxySettings(const wxConfigBase& config, const PVRevealPassword& reveal) {
+    // The keys are read from the root, wherever the configuration's current group is.
+    const PVConfigReader settings(&config);
+    const auto read = [&settings](const char* key) { return settings.Text(wxString("/") + key); };
     libpvapi::ProxyInfo proxy;
-    if (ReadText(config, "ProxyEnabled") != "Yes") {
+    if (read("ProxyEnabled") != "Yes") {
         return proxy;
     }
-    proxy.type = ProxyTypeOf(ReadText(config, "ProxyType"));
+    proxy.type = ProxyTypeOf(read("ProxyType"));
     if (proxy.type == libpvapi::PROXY_NONE) {
         return libpvapi::ProxyInfo();
     }
     proxy.enabled = true;
-    wxString address = ReadText(config, "ProxyHost");
+    wxString address = read("ProxyHost");
     if (!address.empty()) {
-        const wxString port = ReadText(config, "ProxyPort");
+        const wxString port = read("ProxyPort");
         if (!port.empty()) {
             address << ":" << port;
         }
     }
     proxy.address = get_stdstring(address);
-    if (ReadText(config, "ProxyAuthEnabled") == "Yes") {
+    if (read("ProxyAuthEnabled") == "Yes") {
         proxy.use_auth = true;
-        const std::string password = reveal(get_stdstring(ReadText(config, "ProxyPasswd")));
-        proxy.credentials = get_stdstring(ReadText(config, "ProxyUser")) + ":" + password;
+        const std::string password = reveal(get_stdstring(read("ProxyPasswd")));
+        proxy.credentials = get_stdstring(read("ProxyUser")) + ":" + password;
     }
     return proxy;
 }

@@ -4,28 +4,22 @@
 #include <wx/debug.h>
 #include <wx/string.h>
 
+#include "PVSettingReader.h"
+
 namespace {
 
-wxString ReadText(const wxConfigBase& config, const wxString& key, const wxString& fallback) {
-    wxString value;
-    if (!config.Read(key, &value, fallback)) {
-        value = fallback;
-    }
-    return value;
-}
-
 // A rate limit: negative or unreadable counts as no limit.
-int ReadRateLimit(const wxConfigBase& config, const wxString& key) {
+int ReadRateLimit(const PVSettingReader& settings, const wxString& key) {
     long value = 0;
-    if (!ParseDecimalSetting(ReadText(config, key, "0"), value) || value < 0) {
+    if (!ParseDecimalSetting(settings.Text(key, "0"), value) || value < 0) {
         return 0;
     }
     return value > 0x7fffffffL ? 0x7fffffff : static_cast<int>(value);
 }
 
-int ReadSlots(const wxConfigBase& config, const wxString& key, const wxString& fallback) {
+int ReadSlots(const PVSettingReader& settings, const wxString& key, const wxString& fallback) {
     long value = 0;
-    if (!ParseDecimalSetting(ReadText(config, key, fallback), value) || value < 0) {
+    if (!ParseDecimalSetting(settings.Text(key, fallback), value) || value < 0) {
         return 1;
     }
     return value > 10 ? 10 : static_cast<int>(value);
@@ -38,24 +32,27 @@ bool ParseDecimalSetting(const wxString& text, long& value) {
 }
 
 PVRateLimits ReadRateLimitSettings(const wxConfigBase& config) {
+    const PVConfigReader settings(&config);
     PVRateLimits limits;
-    limits.upload = ReadRateLimit(config, "RateLimitUpload");
-    limits.download = ReadRateLimit(config, "RateLimitDownload");
+    limits.upload = ReadRateLimit(settings, "RateLimitUpload");
+    limits.download = ReadRateLimit(settings, "RateLimitDownload");
     return limits;
 }
 
 PVTransferSlots ReadTransferSlotSettings(const wxConfigBase& config) {
+    const PVConfigReader settings(&config);
     PVTransferSlots slots;
-    slots.uploads = ReadSlots(config, "MaxSimultaneousUploads", "1");
-    slots.downloads = ReadSlots(config, "MaxSimultaneousDownloads", "2");
+    slots.uploads = ReadSlots(settings, "MaxSimultaneousUploads", "1");
+    slots.downloads = ReadSlots(settings, "MaxSimultaneousDownloads", "2");
     return slots;
 }
 
 PVAutoResumeSettings ReadAutoResumeSettingValues(const wxConfigBase& config) {
+    const PVConfigReader stored(&config);
     PVAutoResumeSettings settings;
-    settings.enabled = ReadText(config, "AutoResumeErroredEnabled", "Yes") == "Yes";
+    settings.enabled = stored.Text("AutoResumeErroredEnabled", "Yes") == "Yes";
     long minutes = 0;
-    if (!ParseDecimalSetting(ReadText(config, "ResumeErrorMinutes", "5"), minutes) || minutes < 0) {
+    if (!ParseDecimalSetting(stored.Text("ResumeErrorMinutes", "5"), minutes) || minutes < 0) {
         minutes = 1;
     }
     settings.minutes = minutes > 60 ? 60 : static_cast<int>(minutes);
@@ -64,10 +61,9 @@ PVAutoResumeSettings ReadAutoResumeSettingValues(const wxConfigBase& config) {
 
 PVSpeedDialPercents ReadSpeedDialPercents(const wxConfigBase& config) {
     PVSpeedDialPercents percents;
-    long download = 0;
-    long upload = 0;
-    config.Read("SpeedDialDownload", &download, 0L);
-    config.Read("SpeedDialUpload", &upload, 0L);
+    const PVConfigReader settings(&config);
+    const long download = settings.Long("SpeedDialDownload", 0);
+    const long upload = settings.Long("SpeedDialUpload", 0);
     // A stored position outside the dial reads as the whole limit; the stored
     // value itself is left for the user to change.
     auto position = [](long value) { return value >= 0 && value <= 5 ? static_cast<int>(value) : 0; };

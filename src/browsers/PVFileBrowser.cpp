@@ -22,6 +22,7 @@
 #include "PVFileBrowserPanel.h"
 #include "PVFileProperties.h"
 #include "PVMiscFunctions.h"
+#include "PVTabNavigation.h"
 
 namespace {
 
@@ -56,18 +57,6 @@ int64_t Now() {
 wxString LinkId(const wxString& line) {
     wxString id = line.AfterLast('/');
     return id.BeforeFirst('|');
-}
-
-bool IsServiceId(const wxString& id) {
-    if (id.length() != 6 && id.length() != 8) {
-        return false;
-    }
-    for (const wxUniChar c : id) {
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -1149,13 +1138,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
         return;
     } else if (modifiers == wxMOD_SHIFT && key == WXK_TAB) {
         if (wxWindow* panel = GetParent()) {
-            wxNavigationKeyEvent nav;
-            nav.SetDirection(false);
-            nav.SetFromTab(true);
-            nav.SetWindowChange(false);
-            nav.SetCurrentFocus(this);
-            nav.SetEventObject(panel);
-            panel->GetEventHandler()->ProcessEvent(nav);
+            NavigateByTab(*panel, this, false, false);
         }
         return;
     } else if (modifiers == wxMOD_NONE) {
@@ -1179,13 +1162,7 @@ void PVFileBrowser::OnChar(wxKeyEvent& event) {
             case WXK_TAB: {
                 wxWindow* panel = GetParent();
                 if (panel != nullptr && panel->GetParent() != nullptr) {
-                    wxNavigationKeyEvent nav;
-                    nav.SetDirection(true);
-                    nav.SetFromTab(true);
-                    nav.SetWindowChange(false);
-                    nav.SetCurrentFocus(panel);
-                    nav.SetEventObject(panel->GetParent());
-                    panel->GetParent()->GetEventHandler()->ProcessEvent(nav);
+                    NavigateByTab(*panel->GetParent(), panel, true, false);
                 }
                 return;
             }

@@ -18,16 +18,12 @@
 #include "PVMiscFunctions.h"
 #include "PVRemotePaths.h"
 #include "PVSendLinksDialog.h"
+#include "PVSettingReader.h"
 
 namespace {
 
 int64_t Now() {
     return static_cast<int64_t>(std::time(nullptr));
-}
-
-wxString ConfigText(const wxString& key) {
-    const wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, wxString()) : wxString();
 }
 
 }  // namespace
@@ -36,9 +32,9 @@ PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keypr
                                          bool report, CPVDynamicExtensionOSDataCache* cache,
                                          PVBrowserHost& host)
     : PVFileBrowser(parent, allowed, report, keyprefix, cache, host) {
-    const wxString folder = ConfigText(keyprefix + "LastRemoteFolder");
+    const wxString folder = ProgramSettings().Text(keyprefix + "LastRemoteFolder");
     SetCurrentFolder(folder.empty() ? wxString("/") : folder);
-    const wxString path = ConfigText(keyprefix + "LastRemotePath");
+    const wxString path = ProgramSettings().Text(keyprefix + "LastRemotePath");
     if (!path.empty()) {
         SetDisplayPath(path);
     }

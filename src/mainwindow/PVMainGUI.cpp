@@ -48,6 +48,7 @@
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVPreferencesDlg.h"
+#include "PVSettingReader.h"
 #include "PVSpeedDial.h"
 #include "PVStatusTexts.h"
 #include "PVTaskbarNotifier.h"
@@ -59,19 +60,6 @@
 #include "pvbuildconfig.h"
 
 namespace {
-wxString ReadConfigText(const wxString& key, const wxString& fallback = wxString()) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, fallback) : fallback;
-}
-
-long ReadConfigLong(const wxString& key, long fallback) {
-    long value = fallback;
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Read(key, &value, fallback);
-    }
-    return value;
-}
-
 void WriteConfigLong(const wxString& key, long value) {
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         config->Write(key, value);
@@ -145,7 +133,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     wxIcon icon;
     icon.CopyFromBitmap(GetBitmap(pvicons::FrameIcon()));
     SetIcon(icon);
-    const wxString fontDescription = ReadConfigText("DefaultFont");
+    const wxString fontDescription = ProgramSettings().Text("DefaultFont");
     if (!fontDescription.empty()) {
         wxFont font;
         if (font.SetNativeFontInfo(fontDescription)) {
@@ -164,7 +152,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     CreateLayout();
     ApplyUnavailableCommands();
     m_toolbar->SetLastControl(&m_list->GetActionTarget());
-    EnableTray(ReadConfigText("ShowSystemTray", "Yes") == "Yes");
+    EnableTray(ProgramSettings().Text("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
     m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
@@ -263,7 +251,7 @@ void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
     sizer->AddGrowableRow(1);
     sizer->AddGrowableCol(0);
     CreateUrlRow(parent);
-    const long hideLocal = ReadConfigLong("HideLocalBrowser", 0);
+    const long hideLocal = ProgramSettings().Long("HideLocalBrowser", 0);
     m_browsersplitter = new wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                              _("Local and remote browser splitter"));
     NameControl(m_browsersplitter, _("Local and remote browser splitter"));
@@ -381,10 +369,10 @@ PVBrowserPane* CPVMainGUI::GetFileBrowserLocal(bool force) const {
 void CPVMainGUI::RestoreSashPositions() {
     const wxSize client = GetClientSize();
     m_mainsplitter->SetSashPosition(
-        static_cast<int>(ReadConfigLong("SashPos", DefaultSashPosition(client.GetHeight()))), true);
+        static_cast<int>(ProgramSettings().Long("SashPos", DefaultSashPosition(client.GetHeight()))), true);
     if (m_browsersplitter->IsSplit()) {
         m_browsersplitter->SetSashPosition(static_cast<int>(
-            ReadConfigLong("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
+            ProgramSettings().Long("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
         wxConfigBase* config = wxConfigBase::Get(false);
         if (config == nullptr || !config->HasEntry("BrowserSashPos")) {
             // A maximized start grows the window only after this: the
@@ -409,7 +397,7 @@ void CPVMainGUI::RestoreSashPositions() {
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
-    if (CanHideToTray() && ReadConfigText("MinimizeToSystemTray", "No") == "Yes") {
+    if (CanHideToTray() && ProgramSettings().Text("MinimizeToSystemTray", "No") == "Yes") {
         if (iconize) {
             Hide();
         } else {
@@ -457,7 +445,7 @@ void CPVMainGUI::CheckTray() {
         Show();
         Raise();
     }
-    if (!m_wndTaskbarNotifier && available && ReadConfigText("ShowSystemTray", "Yes") == "Yes") {
+    if (!m_wndTaskbarNotifier && available && ProgramSettings().Text("ShowSystemTray", "Yes") == "Yes") {
         m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>(Host());
     }
 }
@@ -500,7 +488,7 @@ void CPVMainGUI::SetConnected(bool connected) {
     m_notebook->ChangeSelection(connected ? 0 : 1);
     wxString status;
     if (connected) {
-        status = _("Logged in as: ") + ReadConfigText("UserName");
+        status = _("Logged in as: ") + ProgramSettings().Text("UserName");
         GetFileBrowserLocal(true)->Populate(true);
         m_remotepane->Populate(true);
         if (app.GetFailedLoginCount() == 0) {
@@ -817,7 +805,7 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
     app.DebugPrintf("MAINGUI: Close button clicked.\n");
     PVCloseInput input;
     input.running = app.IsRunning();
-    input.minimizeOnClose = ReadConfigText("MinimizeOnClose", "No") == "Yes";
+    input.minimizeOnClose = ProgramSettings().Text("MinimizeOnClose", "No") == "Yes";
     input.canVeto = event.CanVeto();
     input.openDialogs = app.GetOpenDialogCount();
     input.loginDialogOpen = m_logindialog != nullptr;
@@ -1009,9 +997,9 @@ void CPVMainGUI::OnPreferences(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnPreferences") || !m_parts.showPreferences) {
         return;
     }
-    const long hiddenBefore = ReadConfigLong("HideLocalBrowser", 0);
+    const long hiddenBefore = ProgramSettings().Long("HideLocalBrowser", 0);
     m_parts.showPreferences(this, m_parts.preferencesHost);
-    const long hiddenAfter = ReadConfigLong("HideLocalBrowser", 0);
+    const long hiddenAfter = ProgramSettings().Long("HideLocalBrowser", 0);
     if (hiddenAfter != hiddenBefore) {
         ShowLocalBrowser(hiddenBefore != 0);
     }
@@ -1150,7 +1138,7 @@ void CPVMainGUI::RunFolderLink(const wxString& id) {
     };
     services.browse = [this](const wxString& folder) { m_remotepane->EnterSharedFolder(folder); };
     services.queue = [this](const CPVQueueItem& item) { m_list->QueueItem(item); };
-    services.readAction = [] { return ReadConfigText("SharedFolderAddAction"); };
+    services.readAction = [] { return ProgramSettings().Text("SharedFolderAddAction"); };
     services.writeAction = [](const wxString& value) {
         if (wxConfigBase* config = wxConfigBase::Get(false)) {
             config->Write("SharedFolderAddAction", value);
@@ -1173,9 +1161,9 @@ void CPVMainGUI::OnSpeedDial(wxCommandEvent&) {
 
 std::unique_ptr<wxMenu> CPVMainGUI::MakeSpeedDialMenu() const {
     auto menu = std::make_unique<wxMenu>();
-    const auto entries =
-        BuildSpeedDialMenu(ReadConfigLong("RateLimitDownload", 0), ReadConfigLong("RateLimitUpload", 0),
-                           ReadConfigLong("SpeedDialDownload", 0), ReadConfigLong("SpeedDialUpload", 0));
+    const auto entries = BuildSpeedDialMenu(
+        ProgramSettings().Long("RateLimitDownload", 0), ProgramSettings().Long("RateLimitUpload", 0),
+        ProgramSettings().Long("SpeedDialDownload", 0), ProgramSettings().Long("SpeedDialUpload", 0));
     for (const PVSpeedDialEntry& entry : entries) {
         switch (entry.kind) {
             case PVSpeedDialEntry::Kind::Header:

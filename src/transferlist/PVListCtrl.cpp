@@ -22,6 +22,8 @@
 #include "PVFolderAddDialog.h"
 #include "PVLocalNames.h"
 #include "PVMessageBox.h"
+#include "PVSettingReader.h"
+#include "PVTabNavigation.h"
 #include "PVWebPages.h"
 
 namespace {
@@ -329,11 +331,7 @@ void CPVListCtrl::SetCurrentSpeed(bool upload, float speed) {
 }
 
 bool CPVListCtrl::ReadFlag(const wxString& key, bool fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config == nullptr) {
-        return fallback;
-    }
-    return config->Read(key, fallback ? "Yes" : "No") == "Yes";
+    return ProgramSettings().Flag(key, fallback);
 }
 
 void CPVListCtrl::DebugLog(const wxString& text) {
@@ -916,13 +914,8 @@ void CPVListCtrl::OnChar(wxKeyEvent& event) {
         }
     }
     const auto navigate = [this](bool forward) {
-        wxNavigationKeyEvent nav;
-        nav.SetDirection(forward);
-        nav.SetWindowChange(true);
-        nav.SetEventObject(this);
-        wxWindow* target = GetParent() != nullptr ? GetParent()->GetParent() : nullptr;
-        if (target != nullptr) {
-            target->GetEventHandler()->ProcessEvent(nav);
+        if (wxWindow* target = GetParent() != nullptr ? GetParent()->GetParent() : nullptr) {
+            NavigateByTab(*target, nullptr, forward, true);
         }
     };
     switch (modifiers) {

@@ -2,22 +2,10 @@
 
 #include <wx/regex.h>
 
+#include "PVExternalLink.h"
 #include "PVLocalNames.h"
 
 namespace {
-
-bool IsServiceId(const wxString& id) {
-    if (id.length() != 6 && id.length() != 8) {
-        return false;
-    }
-    for (const wxUniChar c : id) {
-        const bool ascii = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!ascii) {
-            return false;
-        }
-    }
-    return true;
-}
 
 wxString EscapedHost(const wxString& host) {
     wxString escaped;

@@ -4,7 +4,6 @@
 // through SafeLocalName, unique within their listing, and every local folder
 // is checked to lie inside its parent before it is made.
 
-#include <wx/config.h>
 #include <wx/intl.h>
 
 #include <dirent.h>
@@ -25,10 +24,6 @@
 
 namespace {
 
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
-}
-
 // The file of the tree whose address field is `url` (a file not yet started
 // still holds its local path there).
 CPVFileTransfer* FileWithUrl(const CPVFileTransfer& folder, const wxString& url) {
@@ -46,11 +41,6 @@ CPVFileTransfer* FileWithUrl(const CPVFileTransfer& folder, const wxString& url)
 
 uint64_t SizeOf(int64_t size) {
     return size > 0 ? static_cast<uint64_t>(size) : 0;
-}
-
-wxString ReadSetting(const char* key, const char* fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, fallback) : wxString(fallback);
 }
 
 wxString ErrnoText(int error) {
@@ -528,7 +518,7 @@ bool CPVFileTransfer::UpdateFolderStatus() {
             return false;
         }
         FinishTransfer(m_depth == 0);
-        if (m_depth == 0 && ReadSetting("AutoClearCompletedTransfers", "Yes") == "Yes") {
+        if (m_depth == 0 && m_host.Settings().Flag("AutoClearCompletedTransfers", true)) {
             m_host.ClearFinishedTransfers();
         }
         return true;

@@ -1,7 +1,6 @@
 // Starting a transfer, its parts, new links, pause and resume, finishing and
 // errors, and the transfer's side of worker results.
 
-#include <wx/config.h>
 #include <wx/debug.h>
 #include <wx/filefn.h>
 #include <wx/intl.h>
@@ -27,16 +26,6 @@ constexpr int kMostNewLinks = 3;
 // Runs in a row that may end short without a new byte before the transfer
 // errors; its part files stay for a later resume.
 constexpr int kMostIdleRuns = 3;
-
-wxString ReadSetting(const char* key, const char* fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, fallback) : wxString(fallback);
-}
-
-long ReadLongSetting(const char* key, long fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->ReadLong(key, fallback) : fallback;
-}
 
 // -1 when the file cannot be looked at.
 int64_t FileLength(const wxString& path) {
@@ -246,7 +235,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
                 m_resume_base = m_transferred;
             }
         } else if (!m_upload && m_depth == 0 && wxFileExists(JoinLocalPath(m_local_folder, name)) &&
-                   ReadSetting("AutoDownloadAction", "Rename") == "Ask") {
+                   m_host.Settings().Text("AutoDownloadAction", "Rename") == "Ask") {
             if (!ApplyExistingTargetRule(name)) {
                 return;
             }
@@ -323,8 +312,8 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.password = m_info.GetPassword();
             request.folderId = m_info.GetDestination();
             request.recipients = m_info.GetRecipients();
-            request.notify = ReadSetting("SendEmail", "No") == "Yes";
-            request.chunked = ReadLongSetting("UseChunkedUploads", 1) == 1;
+            request.notify = m_host.Settings().Flag("SendEmail", false);
+            request.chunked = m_host.Settings().Long("UseChunkedUploads", 1) == 1;
             request.offset = base;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
             part.worker = m_host.StartUploadPart(*this, request, m_rate);
@@ -746,8 +735,8 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
         for (int i = 0; i < std::max(1, m_part_count); ++i) {
             request.lengths.push_back(PlannedPartLength(i));
         }
-        request.overwrite =
-            m_depth != 0 || m_overwrite_chosen || ReadSetting("AutoDownloadAction", "Rename") == "Overwrite";
+        request.overwrite = m_depth != 0 || m_overwrite_chosen ||
+                            m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
         if (!m_host.StartJoin(request, *this)) {
             SetError(_("The parts of the file could not be joined: no thread could be started."));
             return;

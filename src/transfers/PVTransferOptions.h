@@ -7,9 +7,16 @@
 
 #include <cstdint>
 
+#include "PVSettingReader.h"
+
 class PVTransferOptions {
 public:
     virtual ~PVTransferOptions() = default;
+
+    // The user's settings the transfers follow ("AutoDownloadAction",
+    // "SendEmail", "UseChunkedUploads", "AutoClearCompletedTransfers"): the
+    // transfers read nothing else.
+    virtual const PVSettingReader& Settings() = 0;
 
     virtual bool IsAutoResumeErroredEnabled() = 0;
     virtual int GetResumeErrorMinutes() = 0;

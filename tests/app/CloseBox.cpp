@@ -12,7 +12,9 @@ namespace {
 // Other tests share the display: their windows may vanish while the tree is
 // walked. Xlib's default handler ends the process on the BadWindow that
 // follows; a vanished window is simply not the one looked for.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) {
+    return 0;
+}
 
 struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }

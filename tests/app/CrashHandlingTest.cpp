@@ -15,6 +15,13 @@
 
 namespace {
 
+// A real invalid memory access. A sanitizer build must let it reach the
+// signal handlers under test rather than report it as undefined behaviour.
+__attribute__((no_sanitize("undefined"))) void TouchNowhere() {
+    volatile int* nowhere = nullptr;
+    *nowhere = 1;
+}
+
 bool OnProcessMainThread() {
     return ::syscall(SYS_gettid) == ::getpid();
 }
@@ -48,8 +55,7 @@ public:
         log.CloseWithoutLock();
         WriteWholeFile("steps-ran", "yes");
         if (exitStepsFault) {
-            volatile int* nowhere = nullptr;
-            *nowhere = 1;
+            TouchNowhere();
         }
         while (exitStepsHang) {
             ::pause();
@@ -87,8 +93,7 @@ protected:
 };
 
 [[noreturn]] void Segfault() {
-    volatile int* nowhere = nullptr;
-    *nowhere = 1;
+    TouchNowhere();
     std::abort();
 }
 

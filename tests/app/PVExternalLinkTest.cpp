@@ -81,6 +81,37 @@ TEST(ExternalLinkTest, LinkFormsBecomeTheirListEntries) {
     }
 }
 
+// The links from outside, the browsers' pasted links and the transfer list's
+// added lines all take an id only when the service could have handed it out.
+TEST(ExternalLinkTest, ServiceIdsAreSixOrEightAsciiLettersOrDigits) {
+    const struct {
+        wxString id;
+        bool valid;
+    } cases[] = {
+        {"abc123", true},
+        {"ABCDEF", true},
+        {"012345", true},
+        {"AbCd1234", true},
+        {"", false},
+        {"abc12", false},
+        {"abc1234", false},
+        {"abc123456", false},
+        {"abc-12", false},
+        {"abc 12", false},
+        {"abc12_", false},
+        {wxString::FromUTF8("abc12\xC3\xA9"), false},  // é
+        {wxString::FromUTF8("\xEF\xBC\x91\xEF\xBC\x92"
+                            "abcd"),
+         false},                                              // full-width digits
+        {wxString::FromUTF8("abcd\xC5\xA1\xC5\xA1"), false},  // letters beyond Latin-1
+        {wxString("abc\0de", 6), false},
+        {wxString("abc12\n", 6), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsServiceId(c.id), c.valid) << c.id.utf8_str().data();
+    }
+}
+
 TEST(ExternalLinkTest, LoggedInLinksGoToTheListWithOnlyTheSharedFlag) {
     LinkDesk desk;
     EXPECT_EQ(desk.Take("parcelvia://abc123/x", true), PVLinkOutcome::Queued);

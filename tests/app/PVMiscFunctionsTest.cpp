@@ -193,6 +193,30 @@ TEST(ConversionTest, Utf8BytesOfToolkitStrings) {
     EXPECT_EQ(StringToUtf8(lone).data(), nullptr);
 }
 
+// Names, ids and addresses from the service's replies: a zero byte inside one
+// stays a character of it (where it is used it reads as a control character),
+// so "a\0x" and "a\0y" stay two names and nothing after the zero goes unseen.
+TEST(ConversionTest, ServiceTextKeepsEveryByteAfterAZero) {
+    const struct {
+        std::string bytes;
+        wxString expected;
+    } cases[] = {
+        {"", wxString()},
+        {"plain.txt", "plain.txt"},
+        {"caf\xc3\xa9", wxString::FromUTF8("caf\xc3\xa9")},
+        {std::string("report\0.exe", 11), wxString("report\0.exe", 11)},
+        {std::string("\0hidden", 7), wxString("\0hidden", 7)},
+        // Not UTF-8: nothing rather than a guess.
+        {"caf\xe9", wxString()},
+    };
+    for (const auto& c : cases) {
+        const wxString text = ::FromUtf8(c.bytes);
+        EXPECT_EQ(text.length(), c.expected.length()) << c.bytes;
+        EXPECT_EQ(text, c.expected) << c.bytes;
+    }
+    EXPECT_NE(::FromUtf8(std::string("a\0x", 3)), ::FromUtf8(std::string("a\0y", 3)));
+}
+
 TEST(EncodingTest, UserTextIsPercentEncodedAsUtf8) {
     const struct {
         const char* utf8;

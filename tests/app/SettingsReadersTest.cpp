@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/fileconf.h>
+#include <wx/memconf.h>
 #include <wx/sstream.h>
 #include <ostream>
 
@@ -11,6 +12,7 @@
 #include "PVAssertReport.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVSettingReader.h"
 #include "PVSettingsReaders.h"
 
 namespace {
@@ -38,6 +40,44 @@ protected:
     PVDebugLog log;
     PVExitCode exitCode;
 };
+
+// One reader for every setting read with a fallback: a missing key, a number
+// that is none, and a program without a configuration read as the fallback.
+TEST(SettingReaderTest, MissingOrUnreadableSettingsReadAsTheFallback) {
+    const std::unique_ptr<wxFileConfig> config = ConfigFrom(
+        {{"Name", "value"}, {"Count", "12"}, {"NotCount", "twelve"}, {"On", "Yes"}, {"Off", "yes"}});
+    const PVConfigReader stored(config.get());
+    const PVConfigReader none(nullptr);
+    EXPECT_EQ(stored.Text("Name", "x"), "value");
+    EXPECT_EQ(stored.Text("Missing", "x"), "x");
+    EXPECT_EQ(stored.Text("Missing"), "");
+    EXPECT_EQ(none.Text("Name", "x"), "x");
+    EXPECT_EQ(stored.Long("Count", 5), 12);
+    EXPECT_EQ(stored.Long("NotCount", 5), 5);
+    EXPECT_EQ(stored.Long("Missing", 5), 5);
+    EXPECT_EQ(none.Long("Count", 5), 5);
+    EXPECT_TRUE(stored.Flag("On", false));
+    EXPECT_FALSE(stored.Flag("Off", true)) << "only the exact \"Yes\"";
+    EXPECT_TRUE(stored.Flag("Missing", true));
+    EXPECT_FALSE(stored.Flag("Missing", false));
+    EXPECT_TRUE(none.Flag("On", true));
+}
+
+// The program's reader reads whichever configuration the program has at
+// each read, none included.
+TEST(SettingReaderTest, TheProgramsReaderFollowsTheCurrentConfiguration) {
+    wxConfigBase* before = wxConfigBase::Set(nullptr);
+    EXPECT_EQ(ProgramSettings().Text("Key", "fallback"), "fallback");
+    auto* first = new wxMemoryConfig;
+    first->Write("Key", "first");
+    wxConfigBase::Set(first);
+    EXPECT_EQ(ProgramSettings().Text("Key", "fallback"), "first");
+    auto* second = new wxMemoryConfig;
+    second->Write("Key", "second");
+    delete wxConfigBase::Set(second);
+    EXPECT_EQ(ProgramSettings().Text("Key", "fallback"), "second");
+    delete wxConfigBase::Set(before);
+}
 
 struct SlotCase {
     const char* uploads;  // nullptr: key missing

@@ -9,6 +9,7 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
+#include <wx/panel.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -20,6 +21,7 @@
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
+#include "PVTabNavigation.h"
 #include "TestBrowser.h"
 
 using browsertest::Entry;
@@ -412,6 +414,84 @@ TEST_F(BrowserViewTest, KeyTable) {
     host.mainEnabled = true;
     browser->OnChar(f5);
     EXPECT_EQ(browser->calls.back(), "Populate");
+}
+
+// What a navigation key event carried when it reached a window.
+struct SeenNavigation {
+    wxWindow* at = nullptr;
+    bool forward = false;
+    bool fromTab = false;
+    bool windowChange = false;
+    wxWindow* current = nullptr;
+
+    bool operator==(const SeenNavigation& other) const {
+        return at == other.at && forward == other.forward && fromTab == other.fromTab &&
+               windowChange == other.windowChange && current == other.current;
+    }
+};
+
+void PrintTo(const SeenNavigation& seen, std::ostream* os) {
+    *os << "at " << seen.at << (seen.forward ? " forward" : " backward") << (seen.fromTab ? " tab" : "")
+        << (seen.windowChange ? " window-change" : "") << " from " << seen.current;
+}
+
+void RecordNavigation(wxWindow* window, std::vector<SeenNavigation>& seen) {
+    window->Bind(wxEVT_NAVIGATION_KEY, [window, &seen](wxNavigationKeyEvent& event) {
+        seen.push_back({window, event.GetDirection(), event.IsFromTab(), event.IsWindowChange(),
+                        event.GetCurrentFocus()});
+    });
+}
+
+// The list takes every key: Tab leaves the browser's panel forward, Shift+Tab
+// goes back among the panel's own controls.
+TEST_F(BrowserViewTest, TabLeavesThePanelShiftTabStaysInIt) {
+    auto* outer = new wxPanel(frame);
+    auto* panel = new wxPanel(outer);
+    auto* browser = new TestBrowser(panel, remote, host, 0x3DFF, true, &cache);
+    browser->CreateColumns(false);
+    frame->Show();
+    browser->SetCurrentFolder("/");
+    browser->Populate(true);
+    std::vector<SeenNavigation> seen;
+    RecordNavigation(outer, seen);
+    RecordNavigation(panel, seen);
+    const struct {
+        int modifiers;
+        SeenNavigation expected;
+    } cases[] = {
+        {wxMOD_NONE, {outer, true, true, false, panel}},
+        {wxMOD_SHIFT, {panel, false, true, false, browser}},
+    };
+    for (const auto& c : cases) {
+        seen.clear();
+        wxKeyEvent tab = Key(WXK_TAB, c.modifiers);
+        browser->OnChar(tab);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c.expected);
+    }
+}
+
+// The shared Tab step hands the container the Tab key's navigation, as the
+// toolkit's own lists do, with the window it starts from.
+TEST(TabNavigation, TheContainerGetsTheTabKeysNavigation) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "tab", wxDefaultPosition, wxSize(300, 200));
+    auto* panel = new wxPanel(frame);
+    auto* field = new wxTextCtrl(panel, wxID_ANY);
+    std::vector<SeenNavigation> seen;
+    RecordNavigation(panel, seen);
+    const SeenNavigation cases[] = {
+        {panel, true, true, false, field},
+        {panel, false, true, false, field},
+        {panel, true, true, true, nullptr},
+        {panel, false, true, true, nullptr},
+    };
+    for (const SeenNavigation& c : cases) {
+        seen.clear();
+        NavigateByTab(*panel, c.current, c.forward, c.windowChange);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0], c);
+    }
+    delete frame;
 }
 
 TEST_F(BrowserViewTest, RenameThroughTheDialog) {

@@ -29,6 +29,8 @@ public:
     void DebugLog(const wxString&) override {}
     void ShowMessage(const wxString&, bool) override {}
     void PlaySoundEvent(const wxString&, const wxString&) override {}
+    // The list's pictures and benchmarks set what they show in the program's configuration.
+    const PVSettingReader& Settings() override { return ProgramSettings(); }
     bool IsAutoResumeErroredEnabled() override { return true; }
     int GetResumeErrorMinutes() override { return 5; }
     void SetTransferErrorExitCode() override {}

@@ -188,7 +188,7 @@ TEST_F(TransferRunTest, EmptyRemoteFileGivesAnEmptyPartAndAnUnknownSizeIsNeverFi
 }
 
 TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
-    wxConfigBase::Get()->Write("AutoDownloadAction", "Ask");
+    host.settings.Write("AutoDownloadAction", "Ask");
     temp.Write("report.pdf", "old");
     temp.Write("report(1).pdf", "old");
     struct Case {
@@ -232,10 +232,52 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
     }
 }
 
+// A name the service sent with a zero byte inside is kept whole up to the
+// local file, where the zero becomes "_" like any control character.
+TEST_F(TransferRunTest, AZeroByteInTheServicesNameBecomesAnUnderscore) {
+    auto transfer = std::make_unique<CPVFileTransfer>(host, false, "k3x9ab", U(temp.Path()), "k3x9ab", true,
+                                                      false, 0, wxString(), 0);
+    transfer->ApplyDownloadInfo(kUrl, 100, FromUtf8(std::string("report\0.exe", 11)));
+    EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "report_.exe");
+}
+
+// The transfers follow the settings their host hands them, whatever the
+// program's own configuration says.
+TEST_F(TransferRunTest, SettingsComeFromTheHostNotTheProgramConfiguration) {
+    temp.Write("report.pdf", "old");
+    const struct {
+        const char* programSetting;
+        const char* hostSetting;  // null: none
+        bool overwrite;
+    } cases[] = {
+        {"Ask", nullptr, false},
+        {"Overwrite", nullptr, false},
+        {"Rename", "Overwrite", true},
+    };
+    for (const auto& c : cases) {
+        wxConfigBase::Get()->Write("AutoDownloadAction", c.programSetting);
+        host.settings.DeleteAll();
+        if (c.hostSetting != nullptr) {
+            host.settings.Write("AutoDownloadAction", c.hostSetting);
+        }
+        host.parts.clear();
+        host.joins.clear();
+        auto transfer = Download(100);
+        transfer->Start();
+        EXPECT_TRUE(host.asked.empty()) << c.programSetting;
+        ASSERT_EQ(host.parts.size(), 1u) << c.programSetting;
+        WritePart(0, 100);
+        transfer->FinishTransfer(true);
+        ASSERT_EQ(host.joins.size(), 1u) << c.programSetting;
+        EXPECT_EQ(host.joins[0].overwrite, c.overwrite) << c.programSetting;
+        unlink(Part(0).c_str());
+    }
+}
+
 TEST_F(TransferRunTest, NamesWithoutExtensionAndDottedFoldersGetTheNumberAtTheEnd) {
     ASSERT_EQ(mkdir(temp.File("v1.2").c_str(), 0700), 0);
     temp.Write("v1.2/notes", "old");
-    wxConfigBase::Get()->Write("AutoDownloadAction", "Ask");
+    host.settings.Write("AutoDownloadAction", "Ask");
     host.choice = PVExistingTargetChoice::Rename;
     auto transfer = std::make_unique<CPVFileTransfer>(host, false, "notes", U(temp.File("v1.2")), "k3x9ab",
                                                       true, false, 0, wxString(), 10);

@@ -6,6 +6,7 @@
 // control blocks of their own with no thread behind them.
 
 #include <wx/event.h>
+#include <wx/memconf.h>
 
 #include <functional>
 #include <memory>
@@ -55,6 +56,7 @@ public:
     void DebugLog(const wxString& text) override { debugLog += text; }
     void ShowMessage(const wxString& text, bool popup) override;
     void PlaySoundEvent(const wxString& key, const wxString& defaultFile) override;
+    const PVSettingReader& Settings() override { return m_settingReader; }
     bool IsAutoResumeErroredEnabled() override { return autoResume; }
     int GetResumeErrorMinutes() override { return resumeMinutes; }
     void SetTransferErrorExitCode() override { ++exitCodeSets; }
@@ -80,6 +82,9 @@ public:
     // The worker of a started part has ended: it is no longer live.
     void EndWorker(const PVPartWorker& worker);
 
+    // The settings the transfers are given, empty at first; the program's own
+    // configuration is never read.
+    wxMemoryConfig settings;
     int64_t clock = 1000000;
     bool autoResume = false;
     int resumeMinutes = 5;
@@ -113,6 +118,7 @@ public:
     wxString failNextStart;
 
 private:
+    const PVConfigReader m_settingReader{&settings};
     std::vector<const void*> m_ended;
     // Stable, distinct identities for the parts' workers.
     std::vector<std::unique_ptr<int>> m_ids;

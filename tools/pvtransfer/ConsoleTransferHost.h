@@ -116,6 +116,8 @@ public:
         Log(text + "\n");
     }
     void PlaySoundEvent(const wxString&, const wxString&) override {}
+    // No user settings: every transfer follows the defaults.
+    const PVSettingReader& Settings() override { return m_settings; }
     bool IsAutoResumeErroredEnabled() override { return false; }
     int GetResumeErrorMinutes() override { return 0; }
     void SetTransferErrorExitCode() override {}
@@ -317,6 +319,7 @@ private:
     }
 
     std::ostream& m_err;
+    const PVConfigReader m_settings{nullptr};
     std::unique_ptr<CPVAPI> m_api;
     std::string m_session;
     EventQueue m_events;

@@ -36,6 +36,7 @@
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
 #include "PVSelfUpdate.h"
+#include "PVSettingReader.h"
 #include "PVSettingsReaders.h"
 #include "PVTransferList.h"
 #include "PVTrovelTransferListHost.h"
@@ -68,20 +69,6 @@ const void* LogThreadTag() {
         return reinterpret_cast<const void*>(1);
     }
     return wxThread::This();
-}
-
-wxString ConfigText(const wxString& key, const wxString& fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, fallback) : fallback;
-}
-
-long ConfigLong(const wxString& key, long fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    long value = fallback;
-    if (config != nullptr) {
-        config->Read(key, &value, fallback);
-    }
-    return value;
 }
 
 std::string Utf8(const wxString& text) {
@@ -278,7 +265,7 @@ void CPVTrovel::OpenConfiguration() {
 }
 
 bool CPVTrovel::ShowLicenceAgreement() {
-    if (ConfigText("ShowEULA", "Yes") == "Yes") {
+    if (ProgramSettings().Text("ShowEULA", "Yes") == "Yes") {
         CPVMessageDialog dialog(
             nullptr, _("Licence agreement"), _("Please read the licence agreement of the Parcelvia Trovel."),
             true, kLicenceText, true, _("I accept the licence agreement"), _("Licence agreement"),
@@ -292,7 +279,8 @@ bool CPVTrovel::ShowLicenceAgreement() {
 
 void CPVTrovel::OfferShellIntegration() {
     constexpr int kSchemeOurs = 4;
-    if ((GetShellIntegrationStatus() & kSchemeOurs) != 0 || ConfigText("AskRegistry", "Yes") != "Yes") {
+    if ((GetShellIntegrationStatus() & kSchemeOurs) != 0 ||
+        ProgramSettings().Text("AskRegistry", "Yes") != "Yes") {
         return;
     }
     CPVMessageDialog dialog(nullptr, _("Associate parcelvia:// links."),
@@ -323,9 +311,9 @@ void CPVTrovel::OfferShellIntegration() {
 
 bool CPVTrovel::CreateClientObject() {
     try {
-        const wxString endpoint = ConfigText("ServiceEndpoint", PV_REST_ENDPOINT);
+        const wxString endpoint = ProgramSettings().Text("ServiceEndpoint", PV_REST_ENDPOINT);
         m_api = std::make_unique<CPVAPI>(endpoint, *this);
-        const wxString caFile = ConfigText("ServiceCAFile", wxEmptyString);
+        const wxString caFile = ProgramSettings().Text("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
@@ -467,7 +455,7 @@ bool CPVTrovel::OnInit() {
     // until the program is ready, whatever question is on screen meanwhile.
     StartPipeThread();
     // The user's language, the licence and the link association.
-    if (ConfigText("InitLocale", "Yes") == "Yes") {
+    if (ProgramSettings().Text("InitLocale", "Yes") == "Yes") {
         m_locale = std::make_unique<wxLocale>();
         m_locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
     }
@@ -500,11 +488,11 @@ bool CPVTrovel::OnInit() {
         return false;
     }
     // The main window where it was last, fitted to the display.
-    const long maximized = ConfigLong("IsMaximized", 1);
-    long width = ConfigLong("FrameClientWidth", 740);
-    long height = ConfigLong("FrameClientHeight", 540);
-    long x = ConfigLong("InitialPosX", 50);
-    long y = ConfigLong("InitialPosY", 50);
+    const long maximized = ProgramSettings().Long("IsMaximized", 1);
+    long width = ProgramSettings().Long("FrameClientWidth", 740);
+    long height = ProgramSettings().Long("FrameClientHeight", 540);
+    long x = ProgramSettings().Long("InitialPosX", 50);
+    long y = ProgramSettings().Long("InitialPosY", 50);
     ReadSpeedDialSettings();
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
@@ -522,7 +510,7 @@ bool CPVTrovel::OnInit() {
     m_maingui->Disable();
     m_maingui->Show();
     // The change log on the first run of a new version.
-    const wxString lastVersion = ConfigText("Lastversion", wxEmptyString);
+    const wxString lastVersion = ProgramSettings().Text("Lastversion", wxEmptyString);
     if (splash != nullptr) {
         splash->Destroy();
     }
@@ -532,7 +520,7 @@ bool CPVTrovel::OnInit() {
     wxConfigBase::Get()->Write("Lastversion", kTrovelVersion);
     wxConfigBase::Get()->Flush();
     // Running: log in with the stored account or ask for one.
-    const wxString autoLogin = ConfigText("Auto-login", "Yes");
+    const wxString autoLogin = ProgramSettings().Text("Auto-login", "Yes");
     SetRunning(true);
     wxCommandEvent newConnection(wxEVT_MENU, kNewConnectionCommand);
     if (autoLogin == "Yes") {
@@ -873,10 +861,10 @@ void CPVTrovel::SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player) 
 }
 
 void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile) {
-    if (ConfigText("UseSoundEvents", "No") != "Yes") {
+    if (ProgramSettings().Text("UseSoundEvents", "No") != "Yes") {
         return;
     }
-    const wxString path = ConfigText(key, m_executablefolder + defaultFile);
+    const wxString path = ProgramSettings().Text(key, m_executablefolder + defaultFile);
     if (!wxFileName::FileExists(path)) {
         return;
     }

@@ -241,6 +241,8 @@ public:
     bool IsLiveWorker(const PVPartWorker& worker) override;
     void DebugLog(const wxString& text) override;
     wxEvtHandler* GetJoinEventSink() override { return this; }
+    // The transfers follow the program's configuration as it stands.
+    const PVSettingReader& Settings() override { return ProgramSettings(); }
     PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
     void FinishedTransfer(CPVFileTransfer& transfer) override;
     bool TransferFile(CPVFileTransfer& transfer) override;

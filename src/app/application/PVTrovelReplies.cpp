@@ -19,14 +19,6 @@
 #include "PVTransferResults.h"
 #include "PVTrovel.h"
 
-namespace {
-
-wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
-
-}  // namespace
-
 void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     const int callId = funct.GetFunct();
     switch (callId) {

@@ -20,6 +20,7 @@
 #include "PVMessageBox.h"
 #include "PVMiscFunctions.h"
 #include "PVResultTexts.h"
+#include "PVSettingReader.h"
 #include "PVTransferList.h"
 #include "PVTransferQueue.h"
 #include "PVTransferResults.h"
@@ -27,11 +28,6 @@
 #include "PowerControl.h"
 
 namespace {
-
-wxString ConfigText(const wxString& key, const wxString& fallback) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    return config != nullptr ? config->Read(key, fallback) : fallback;
-}
 
 const char* Utf8(const wxString& text, wxCharBuffer& keep) {
     keep = text.utf8_str();
@@ -304,7 +300,7 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
 void CPVTrovel::RunCompletionAction(Direction direction) {
     const bool uploads = direction == Direction::Upload;
     const wxString action =
-        ConfigText(uploads ? "UploadCompleteAction" : "DownloadCompleteAction", "Nothing");
+        ProgramSettings().Text(uploads ? "UploadCompleteAction" : "DownloadCompleteAction", "Nothing");
     // Once the close is under way nothing more is asked for.
     if (action == "Nothing" || !IsRunning() || IsClosePending()) {
         return;
