@@ -673,8 +673,7 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
 // --- recipients ---
 
 void CPVFileProperties::OnOpenAddressBook(wxCommandEvent&) {
-    CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true,
-                                m_host.GetAddressBookHost());
+    CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true, m_host.GetAddressBookHost());
     dialog.ShowModal();
     m_recipientsfield->SetValue(dialog.GetSelectedContacts());
 }
