@@ -1,22 +1,8 @@
 #include "PVMainWindowHost.h"
 
-#include <cstdarg>
-#include <cstdio>
-#include <string>
-
 void PVMainWindowHost::DebugPrintf(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string text;
-    if (length > 0) {
-        text.resize(static_cast<size_t>(length) + 1);
-        std::vsnprintf(text.data(), text.size(), format, args);
-        text.resize(static_cast<size_t>(length));
-    }
+    DebugVPrintf(format, args);
     va_end(args);
-    DebugWrite(text.c_str());
 }

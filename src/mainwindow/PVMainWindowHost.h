@@ -7,6 +7,8 @@
 
 #include <wx/string.h>
 
+#include <cstdarg>
+
 namespace libpvapi {
 struct AuthInfo;
 }
@@ -43,10 +45,9 @@ public:
     virtual int GetOpenDialogCount() const = 0;
 
     // --- the debug log and the activity log ---
-    // Writes the UTF-8 text as it stands to the debug log.
-    virtual void DebugWrite(const char* text) = 0;
-    // Formats as printf does, then writes the text.
+    // Formats as printf does and writes one entry of the debug log.
     void DebugPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    virtual void DebugVPrintf(const char* format, va_list args) = 0;
     // A line for the activity log (and a pop-up when asked), or for the
     // debug log while the program is not running.
     virtual void ShowMessage(const wxString& text, bool popup) = 0;

@@ -60,8 +60,8 @@ int PVTrovelMainWindowHost::GetOpenDialogCount() const {
     return m_app.GetOpenDialogCount();
 }
 
-void PVTrovelMainWindowHost::DebugWrite(const char* text) {
-    m_app.DebugPrintf("%s", text);
+void PVTrovelMainWindowHost::DebugVPrintf(const char* format, va_list args) {
+    m_app.GetDebugLog().VPrintf(format, args);
 }
 
 void PVTrovelMainWindowHost::ShowMessage(const wxString& text, bool popup) {

@@ -25,7 +25,7 @@ public:
     void RemoveOpenDialog() override;
     int GetOpenDialogCount() const override;
 
-    void DebugWrite(const char* text) override;
+    void DebugVPrintf(const char* format, va_list args) override;
     void ShowMessage(const wxString& text, bool popup) override;
 
     const libpvapi::AuthInfo& GetAuthInfo() const override;

@@ -1,8 +1,5 @@
 #include "PVTrovelTransferListHost.h"
 
-#include <cstdio>
-#include <string>
-
 #include "PVBrowserHost.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
@@ -65,18 +62,7 @@ void PVTrovelTransferListHost::SetCurrentSpeed(bool upload, float speed) {
 }
 
 void PVTrovelTransferListHost::DebugVPrintf(const char* format, va_list args) {
-    // Formatted here, written as one entry like every other debug line.
-    va_list measure;
-    va_copy(measure, args);
-    const int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    if (length < 0) {
-        return;
-    }
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
-    m_app.DebugPrintf("%s", text.c_str());
+    m_app.GetDebugLog().VPrintf(format, args);
 }
 
 void PVTrovelTransferListHost::ShowMessage(const wxString& text, bool popup) {
