@@ -28,6 +28,7 @@
 #include "GuiTestApp.h"
 #include "KeyStore.h"
 #include "PVConfigStore.h"
+#include "PVMainGUI.h"
 #include "PVMiscFunctions.h"
 #include "PVPreferencesDlg.h"
 #include "PVPreferencesPageAccount.h"
@@ -553,7 +554,8 @@ TEST_F(PreferencesDialogTest, TheFramesCommandOpensTheDialogOnTheFrame) {
         EXPECT_EQ(App().GetOpenDialogCount(), m_dialogs + 1);
         DialogDriver::Press(dialog, wxID_CANCEL);
     });
-    ShowProgramPreferences(frame);
+    const PVMainGUIParts parts = App().MakeMainGUIParts();
+    parts.showPreferences(frame, parts.preferencesHost);
     EXPECT_EQ(parent, frame);
     EXPECT_EQ(title, "User preferences");
     frame->Destroy();

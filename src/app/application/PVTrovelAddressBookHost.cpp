@@ -1,6 +1,5 @@
 #include "PVTrovelAddressBookHost.h"
 
-#include "PVAddressBookDialog.h"
 #include "PVMainGUI.h"
 #include "PVTrovel.h"
 
@@ -51,8 +50,4 @@ void PVTrovelAddressBookHost::RemoveOpenDialog() {
 
 PVDebugLog& PVTrovelAddressBookHost::GetDebugLog() {
     return m_app.GetDebugLog();
-}
-
-void ShowProgramAddressBook(wxWindow* frame) {
-    OpenAddressBook(frame, wxGetApp().GetAddressBookHost());
 }

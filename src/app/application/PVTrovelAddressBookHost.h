@@ -29,7 +29,3 @@ public:
 private:
     CPVTrovel& m_app;
 };
-
-// The main frame's address-book command (the frame's "showAddressBook" part):
-// the address book over the frame, with the program's host.
-void ShowProgramAddressBook(wxWindow* frame);

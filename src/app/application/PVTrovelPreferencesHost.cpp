@@ -111,8 +111,3 @@ PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame) {
     }
     return hooks;
 }
-
-void ShowProgramPreferences(wxWindow* frame) {
-    PVTrovelPreferencesHost host(wxGetApp(), MakeFrameHooks(frame));
-    ShowPreferencesDialog(frame, host);
-}

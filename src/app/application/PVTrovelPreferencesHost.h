@@ -54,9 +54,3 @@ private:
 
 // What the preferences change at once in the main frame and its list.
 PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame);
-
-// The main frame's Preferences command (the frame's "showPreferences" part):
-// runs the dialog on the frame with the program's host. The tray goes through
-// the frame's EnableTray; the transfer list re-reads its colours and shares
-// new speed limits among the running transfers at once.
-void ShowProgramPreferences(wxWindow* frame);
