@@ -713,6 +713,11 @@ void CPVFileTransfer::Resume() {
 
 void CPVFileTransfer::FinishTransfer(bool completed) {
     m_start_pending = false;
+    if (!completed && m_start_time == 0) {
+        // Nothing moved in this run (a restored folder, a download not
+        // made): its speed is none, not its size over no time.
+        m_resume_base = m_size;
+    }
     SetStatus(_("Finishing"));
     UpdateTempData(m_size, 0);
     if (m_is_folder) {

@@ -649,6 +649,9 @@ void PVTransferQueue::ClearFinishedTransfers() {
 }
 
 void PVTransferQueue::ClearQueue() {
+    // The saved queue is emptied with the list: what is listed from now on
+    // is the queue.
+    m_saved_queue_restored = true;
     for (const auto& shown : m_rows) {
         const Row& row = *shown;
         if (row.transfer->GetDepth() == 0) {

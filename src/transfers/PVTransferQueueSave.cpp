@@ -355,7 +355,16 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     return false;
 }
 
+bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
+    if (!m_saved_queue_restored) {
+        m_host.DebugLog("The transfer queue is not saved: the saved queue has not been restored yet\n");
+        return false;
+    }
+    return WriteSavedQueue(config);
+}
+
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
+    m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
     for (const auto& [name, value] : entries) {
         std::vector<wxString> problems;
@@ -449,7 +458,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
     std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
     if (request.finished) {
-        transfer->FinishTransfer(false);
+        MarkRestoredFinished(*transfer);
     }
     CPVFileTransfer* added = transfer.get();
     InsertRow(std::move(transfer));

@@ -15,6 +15,7 @@
 
 #include "EnvironmentGuard.h"
 #include "PVFileTransfer.h"
+#include "PVMiscFunctions.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
@@ -610,6 +611,104 @@ TEST_F(SavedQueueTest, ASaveThatFailsIsToldAndTriedAgain) {
     EXPECT_FALSE(from.queue.WriteSavedQueue(store));
     EXPECT_EQ(from.activity.size(), 2U) << "a new failure after a save that worked is told again";
     EXPECT_EQ(store.saved.size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the saved queue has been restored in this run, no save replaces it:
+// a run that never logs in (the service unreachable, the login cancelled)
+// ends with the saved queue as it was. A restore, or a clear (another
+// account logs in), makes the rows listed the queue.
+TEST_F(SavedQueueTest, NoSaveReplacesTheSavedQueueUntilItIsRestored) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueTestHost& run, wxConfigBase& config)> before;
+        size_t entriesAfterSave;
+    };
+    const Case cases[] = {
+        {"never restored", [](QueueTestHost&, wxConfigBase&) {}, 3},
+        {"never restored, a row listed", [](QueueTestHost& run, wxConfigBase&) { run.AddDownload("new001"); },
+         3},
+        {"restored",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+         },
+         3},
+        {"restored, then a row deleted",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+             run.queue.SelectOnly(0);
+             run.queue.DeleteSelectedItems();
+         },
+         2},
+        {"cleared", [](QueueTestHost& run, wxConfigBase&) { run.queue.ClearQueue(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        QueueTestHost earlier;  // the run that saved the queue
+        earlier.AddDownload("abc120");
+        earlier.AddDownload("abc121");
+        earlier.AddUpload("u.txt");
+        ASSERT_TRUE(earlier.queue.WriteSavedQueue(*config));
+        const std::vector<wxString> saved = Entries();
+        ASSERT_EQ(saved.size(), 3U);
+        QueueTestHost run;
+        EXPECT_FALSE(run.queue.IsSavedQueueRestored());
+        c.before(run, *config);
+        run.queue.WriteSavedQueueOnceRestored(*config);
+        const std::vector<wxString> after = Entries();
+        EXPECT_EQ(after.size(), c.entriesAfterSave);
+        if (!run.queue.IsSavedQueueRestored()) {
+            EXPECT_EQ(after, saved) << "replaced before the restore";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A restored finished row moved no bytes in this run: it is only set
+// "Finished", and its speed is "-" (not its size over no time); its size,
+// elapsed "0 secs" and "-" texts are those of a row that never ran.
+TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
+    struct Case {
+        const char* name;
+        const char* entry;  // "%s" is the destination folder
+        bool folder;
+    };
+    const Case cases[] = {
+        {"download", "D|u|one.bin|%s|0|abc123|x|5000||||1|0|0||5000|0|0", false},
+        {"upload", "U|%sup.txt|up.txt|0||||100||||1|0|||5000|0|0", false},
+        {"folder download", "D|u|fold|%s|0|fold01|x|0||||1|0|1||5000|1|0", true},
+    };
+    const wxString folder = wxString::FromUTF8(m_home.Path()) + "/";
+    m_home.Write("up.txt", std::string(5000, 'u'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", wxString::Format(c.entry, folder));
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        const CPVFileTransfer& row = *into.queue.GetTransfer(0);
+        EXPECT_EQ(row.IsFolder(), c.folder);
+        EXPECT_TRUE(row.IsFinished(false));
+        EXPECT_EQ(row.GetSpeedText(), "-");
+        EXPECT_EQ(row.GetSizeText(), FormatSpeed(5000.0f));
+        EXPECT_EQ(row.GetElapsedText(), FormatDuration(0));
+        if (!c.folder) {
+            EXPECT_EQ(row.GetTransferredText(), "-");
+            EXPECT_EQ(row.GetPercentText(), "-");
+            EXPECT_EQ(row.GetTimeLeftText(), "-");
+        }
+    }
 }
 
 }  // namespace
