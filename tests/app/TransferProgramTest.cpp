@@ -223,6 +223,81 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
     EXPECT_EQ(Dialogs(), "");
 }
 
+// A run that never logs in (the service unreachable) keeps the saved queue as
+// it was, whether it is closed or ended by the Bugreport tool's deliberate
+// crash; the next login lists the three rows again.
+TEST_F(TransfersThroughTheLauncher, ThreeSavedRowsSurviveRunsThatNeverLogIn) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
+    ASSERT_FALSE(service.Value("endpoint").empty());
+    PresetAccount(service);
+    const std::string account = ReadWholeFile(ConfigPath());
+    // The rows were saved by this account's last login.
+    std::string queue = "AutoStartTransfers=No\nLastUserName=" + std::string(LocalServiceProcess::kEmail) +
+                        "\n[QueuedFiles]\n";
+    for (int n = 0; n < 3; ++n) {
+        const std::string path = folder.File("home/saved-" + std::to_string(n) + ".txt");
+        WriteWholeFile(path, "saved row " + std::to_string(n) + "\n");
+        queue += "File000" + std::to_string(n) + "=U|" + path + "|saved-" + std::to_string(n) +
+                 ".txt|0||||0||||0|0|||12|0|0\n";
+    }
+    const auto saved = RestoredForms(SavedQueue(queue));
+    ASSERT_EQ(saved.size(), 3u);
+    // Nothing listens on port 1 of the loopback address.
+    const std::string endpoint = "ServiceEndpoint=" + service.Value("endpoint");
+    std::string unreachable = account;
+    unreachable.replace(unreachable.find(endpoint), endpoint.size(),
+                        "ServiceEndpoint=https://api.localhost:1/rest/");
+    ASSERT_NE(unreachable, account);
+
+    WriteWholeFile(ConfigPath(), unreachable + queue);
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForDialog("\t")) << State();
+        run.Terminate();
+    }
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved)
+        << "a close before the login:\n"
+        << ReadWholeFile(ConfigPath()) << State();
+
+    WriteWholeFile(ConfigPath(), "ShowCrashButton=Yes\n" + ReadWholeFile(ConfigPath()));
+    ASSERT_EQ(::mkdir(folder.File("commands").c_str(), 0700), 0);
+    ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
+    {
+        ProgramRun run(folder);
+        run.Set("PV_LIST_COMMANDS", folder.File("commands"));
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForDialog("\t")) << State();
+        WriteWholeFile(folder.File("commands/1.tmp"), "bugreport\n");
+        ASSERT_EQ(::rename(folder.File("commands/1.tmp").c_str(), folder.File("commands/1.cmd").c_str()), 0);
+        // The deliberate crash of the Bugreport tool, after its save.
+        EXPECT_EQ(run.Wait(), 252) << State();
+    }
+    EXPECT_NE(ReadWholeFile(LogPath()).find("The application was forced to crash"), std::string::npos)
+        << State();
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved)
+        << "the Bugreport tool before the login:\n"
+        << ReadWholeFile(ConfigPath());
+
+    // The service reachable again: the login lists the three rows, and the
+    // close saves them.
+    std::string reachable = ReadWholeFile(ConfigPath());
+    const std::string refused = "ServiceEndpoint=https://api.localhost:1/rest/";
+    const size_t at = reachable.find(refused);
+    ASSERT_NE(at, std::string::npos) << reachable;
+    WriteWholeFile(ConfigPath(), reachable.replace(at, refused.size(), endpoint));
+    ::rename(LogPath().c_str(), (LogPath() + ".second").c_str());
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        ASSERT_TRUE(run.WaitForLog("File0002 -> ")) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 3).size(), 3u) << State();
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved) << ReadWholeFile(ConfigPath());
+}
+
 // A download cut by the close of the program (slowed down by its speed limit,
 // so that the close comes in the middle) is listed unfinished after the next
 // start, goes on from its parts and ends whole.
