@@ -276,6 +276,12 @@ void CPVFileTransfer::RemovePartialsNow(const PVPartFileIds* ids) {
     m_delete_partials = false;
 }
 
+void CPVFileTransfer::RemovePartFilesOfDelete() {
+    if (WillDeletePartials()) {
+        RemovePartFiles(kMostParts);
+    }
+}
+
 void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
     // Only ids of letters and digits ever named a part file.
     if (!IsPlainId(m_remote_id) || (ids != nullptr && !ids->MayHold(m_remote_id))) {

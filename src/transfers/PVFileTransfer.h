@@ -225,6 +225,9 @@ public:
     // all ended, now, with `ids` (may be null) the listing of its part
     // folder; destroying it then looks no more.
     void RemovePartialsNow(const PVPartFileIds* ids);
+    // A download marked for it, deleted while its workers run: its part
+    // files go now; the removal when its last worker ends stays.
+    void RemovePartFilesOfDelete();
     void SetFolderReady();
     int GetPhase() const { return m_phase; }
     void SetPhase(int phase) { m_phase = phase; }

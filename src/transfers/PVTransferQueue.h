@@ -321,6 +321,8 @@ private:
     void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
     void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     void SaveQueue();
+    // Removes at once the part files of deleted downloads whose workers still run.
+    void RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running);
 
     PVTransferQueueHost& m_host;
     std::vector<std::unique_ptr<Row>> m_rows;

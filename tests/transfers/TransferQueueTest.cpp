@@ -369,9 +369,14 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
         }
         EXPECT_FALSE(wxFileExists(part("old001", 0))) << c.name;
         EXPECT_FALSE(wxFileExists(part("old001", 4))) << c.name;
-        // Its workers still write: the parts go once the last of them ends.
+        // Its workers still write, into files no longer named: its parts
+        // went at the delete, so that a crash before the workers end leaves
+        // none. One a worker makes after the delete goes when the last ends.
         ASSERT_EQ(q.GetDeleteListSize(), 1U) << c.name;
-        EXPECT_TRUE(wxFileExists(part("run001", 0))) << c.name;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
+        }
+        write(part("run001", 2));
         for (const auto& started : fresh.parts) {
             if (started.transfer == running) {
                 fresh.EndWorker(started.worker);
