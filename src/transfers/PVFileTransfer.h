@@ -112,6 +112,13 @@ public:
     void Pause();
     void Resume();
     void FinishTransfer(bool completed);
+    // A finished top-level download that joins into a new file (not
+    // replacing one) chooses that file's name now, on the main thread: the
+    // target's own name, or the first free one beside it. True when it
+    // chose one, which the saved queue then records before the join starts.
+    bool PrepareJoin();
+    // The file name the join makes (empty when none was chosen).
+    const wxString& GetJoinName() const { return m_join_name; }
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -281,6 +288,8 @@ private:
     bool RestartShortParts();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
     bool IsStatus(const wchar_t* text) const;
+    // A completed file download's join replaces an existing file.
+    bool JoinOverwrites() const;
 
     PVTransferHost& m_host;
     bool m_shared = false;
@@ -331,6 +340,8 @@ private:
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
+    // The name chosen for the file the join makes (PrepareJoin).
+    wxString m_join_name;
     int m_most_parts = kMostParts;
     // A download folder has its children (its listing arrived).
     bool m_listed = false;

@@ -15,6 +15,7 @@
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVNamedSteps.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -242,6 +243,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         }
         SetStatus(_("Connecting"));
         ClearThreads();
+        m_join_name.clear();
         m_info =
             CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
                             extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
@@ -740,8 +742,16 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
         for (int i = 0; i < std::max(1, m_part_count); ++i) {
             request.lengths.push_back(PlannedPartLength(i));
         }
-        request.overwrite = m_depth != 0 || m_overwrite_chosen ||
-                            m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+        request.overwrite = JoinOverwrites();
+        if (!request.overwrite) {
+            if (m_join_name.empty()) {
+                PrepareJoin();
+            }
+            wxFileName joined(request.target);
+            joined.SetFullName(m_join_name);
+            request.finalPath = joined.GetFullPath();
+        }
+        request.onStep = pvsteps::Reach;
         if (!m_host.StartJoin(request, *this)) {
             SetError(_("The parts of the file could not be joined: no thread could be started."));
             return;
@@ -751,6 +761,22 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     if (completed) {
         m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
     }
+}
+
+bool CPVFileTransfer::JoinOverwrites() const {
+    return m_depth != 0 || m_overwrite_chosen ||
+           m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+}
+
+bool CPVFileTransfer::PrepareJoin() {
+    m_join_name.clear();
+    if (m_upload || m_is_folder || JoinOverwrites()) {
+        return false;
+    }
+    const wxString target = GetLocalPath();
+    const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    m_join_name = wxFileName(taken ? FreeNameFor(target) : target).GetFullName();
+    return true;
 }
 
 void CPVFileTransfer::SetError(const wxString& text) {

@@ -279,8 +279,14 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         }
     }
     step("renaming");
-    wxString path = request.target;
-    if (request.overwrite) {
+    wxString path = request.finalPath.empty() ? request.target : request.finalPath;
+    if (!request.finalPath.empty() && !request.overwrite) {
+        const int error = RenameNoReplace(Bytes(part0), Bytes(path));
+        if (error != 0) {
+            return fail(PVJoinOutcome::RenameFailed,
+                        "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
+        }
+    } else if (request.overwrite) {
         if (rename(Bytes(part0).c_str(), Bytes(path).c_str()) != 0) {
             return fail(PVJoinOutcome::RenameFailed,
                         "Cannot rename " + part0 + " to " + path + ": " + ErrorText(errno) + ".");
@@ -304,6 +310,7 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         }
     }
     SyncFolderOf(path);
+    step("renamed");
     result.log += "Renamed \"" + part0 + "\" to \"" + path + "\".\n";
     result.path = path;
     result.outcome = PVJoinOutcome::Joined;

@@ -1206,6 +1206,12 @@ void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
     }
     const bool autoClear = m_host.ReadFlag("AutoClearCompletedTransfers", true);
     const bool upload = transfer->IsUpload();
+    // The name of the file a join is to make is on disk before the join can
+    // make it: a crash right after the join then finds the file, not a
+    // download to fetch again.
+    if (transfer->PrepareJoin()) {
+        SaveQueue();
+    }
     transfer->FinishTransfer(true);
     RefreshTransfer(transfer, true);
     long row = RootRowContaining(transfer);

@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "PVProtectedPassword.h"
 #include "PVSavedQueue.h"
@@ -24,6 +28,10 @@
 namespace {
 
 const char* const kGroup = "/QueuedFiles";
+// The names of the files joins were making at the save, under the keys of
+// their rows' entries: kept apart from the entries, whose fields stay those
+// an earlier program reads.
+const char* const kJoinGroup = "/JoinedFiles";
 
 // The entry of a top-level row. A folder upload is saved through the file it
 // works on (its path, depth, upload address and bytes sent, from which the
@@ -269,6 +277,42 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
     return sorted;
 }
 
+// The group of join records holds exactly `records` (entry number, name).
+void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t, wxString>>& records) {
+    if (config.HasGroup(kJoinGroup)) {
+        config.DeleteGroup(kJoinGroup);
+    }
+    for (const auto& [number, name] : records) {
+        config.Write(wxString(kJoinGroup) + "/" + SavedKey(number), name);
+    }
+}
+
+// A top-level download whose join was under way at the save and ended
+// before the program did: its parts are gone and the file recorded for the
+// entry under `key` is there with the entry's size. Without a record (an
+// entry saved by an earlier program), or with "Overwrite" (no record is
+// made: the name was taken before the join), nothing is known of it.
+bool JoinedBeforeRestart(wxConfigBase& config, const wxString& key, const PVSavedEntry& entry) {
+    wxString stored;
+    wxString name;
+    if (entry.size == 0 || !IsPlainId(entry.id) || !config.Read(wxString(kJoinGroup) + "/" + key, &stored) ||
+        !ParseJoinRecord(stored, name)) {
+        return false;
+    }
+    const wxString file = wxFileName(entry.file).GetFullName();
+    const wxString target = JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+    for (int n = 0; n < kMostParts; ++n) {
+        if (wxFileName::Exists(PartFilePath(target, entry.id, n),
+                               wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) {
+            return false;
+        }
+    }
+    const wxString joined = JoinLocalPath(entry.destination, name);
+    struct stat info {};
+    return IsInsideFolder(entry.destination, joined) && ::lstat(joined.fn_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == entry.size;
+}
+
 }  // namespace
 
 bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
@@ -285,6 +329,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     lines.clear();
     lines.reserve(m_rows.size() * 80);
     PVSavedEntryFields entry;
+    std::vector<std::pair<size_t, wxString>> joins;
     // The rows and their transfers lie apart in memory, each reached through
     // the one before: they are asked for some rows ahead, so that a row's
     // entry does not wait on each in turn.
@@ -327,8 +372,12 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             }
             NoteMadeFrom(kept, entry, texts);
         }
+        if (!row.GetJoinName().empty() && !row.IsFinished(false)) {
+            joins.emplace_back(values.size(), row.GetJoinName());
+        }
         values.push_back(kept.value);
     }
+    ReplaceJoinRecords(config, joins);
     if (!lines.empty()) {
         m_host.DebugLogUtf8(lines);
     }
@@ -429,6 +478,10 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         request.password = entry.password;
         request.recipients = entry.recipients;
         request.finished = isFile && entry.finished;
+        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
+            m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
+            request.finished = true;
+        }
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;
         request.shared = entry.shared;

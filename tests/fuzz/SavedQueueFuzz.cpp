@@ -1,8 +1,9 @@
-// The saved queue's entries: any stored value is read without harm, and what is read and written again
-// reads back the same.
+// The saved queue's entries and join records: any stored value is read without harm, and what is read and
+// written again reads back the same.
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "PVLocalNames.h"
 #include "PVSavedQueue.h"
 
 namespace {
@@ -30,6 +31,11 @@ bool Same(const PVSavedEntry& a, const PVSavedEntry& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString value = pvfuzz::Text(pvfuzz::Bytes(data, size));
+    wxString joinName;
+    if (ParseJoinRecord(value, joinName)) {
+        pvfuzz::Require(joinName == value && SafeLocalName(joinName) == joinName && joinName.Find('/') < 0,
+                        "a join record names one local file");
+    }
     std::vector<wxString> problems;
     const PVSavedEntry first = ParseSavedEntry(value, Reveal, &problems);
     (void)MaskSavedEntry(value);

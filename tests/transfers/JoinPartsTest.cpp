@@ -103,6 +103,30 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), expected);
 }
 
+// A name chosen before the join (and recorded for a restart) is the file
+// made, exactly: a name taken meanwhile fails the join with its "Cannot
+// rename" account, replaces nothing and keeps the joined bytes under part 0.
+TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
+    PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    PVJoinResult result = JoinParts(request);
+    ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
+    EXPECT_EQ(result.path, request.finalPath);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), expected);
+    EXPECT_FALSE(wxFileExists(request.target));
+
+    request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    temp.Write("report(3).pdf", "taken meanwhile");
+    result = JoinParts(request);
+    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
+    EXPECT_TRUE(result.log.Contains("CRITICAL: Cannot rename ")) << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
+    EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_FALSE(wxFileExists(request.target));
+    EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
+}
+
 TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {
     const std::string longName = std::string(251, 'v') + ".mp4";
     struct Case {

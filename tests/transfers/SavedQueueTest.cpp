@@ -15,6 +15,7 @@
 
 #include "EnvironmentGuard.h"
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
 #include "PVMiscFunctions.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
@@ -708,6 +709,108 @@ TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
             EXPECT_EQ(row.GetPercentText(), "-");
             EXPECT_EQ(row.GetTimeLeftText(), "-");
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A queue whose saves reach the configuration store, as the list's do, and
+// that notes what the store held when a join was started.
+class SavingHost : public QueueTestHost {
+public:
+    explicit SavingHost(wxConfigBase& store) : config(store) {}
+    void QueueChanged() override { queue.WriteSavedQueue(config); }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
+        recordAtJoin = config.Read("/JoinedFiles/File0000", wxString("(none)"));
+        entryAtJoin = config.Read("/QueuedFiles/File0000", wxString());
+        return QueueTestHost::StartJoin(request, transfer);
+    }
+    wxConfigBase& config;
+    wxString recordAtJoin;
+    wxString entryAtJoin;
+};
+
+// The file a finished download's join is to make gets its name on the main
+// thread, and that name is in the store, beside the still unfinished entry,
+// before the join starts; once the row is finished no record is left. With
+// "Overwrite" nothing is recorded: the name existed before.
+TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
+    struct Case {
+        const char* action;
+        const char* recorded;  // "" for none
+    };
+    const Case cases[] = {{"Rename", "abc123(1).bin"}, {"Overwrite", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        SavingHost host(*config);
+        host.settings.Write("AutoDownloadAction", c.action);
+        host.autoClear = false;
+        host.queue.ClearQueue();
+        host.temp.Write("abc123.bin", "an older file of that name");
+        CPVFileTransfer* download = host.AddDownload("abc123", 3000000);
+        host.queue.TransferFile(download, true);
+        host.queue.FinishedTransfer(download);
+        ASSERT_EQ(host.joins.size(), 1U);
+        const wxString recorded = c.recorded;
+        EXPECT_EQ(host.recordAtJoin, recorded.empty() ? wxString("(none)") : recorded);
+        EXPECT_EQ(wxStringTokenize(host.entryAtJoin, "|", wxTOKEN_RET_EMPTY_ALL)[11], "0")
+            << "saved as finished before the join";
+        EXPECT_EQ(host.joins[0].finalPath,
+                  recorded.empty() ? wxString() : wxString::FromUTF8(host.temp.File(c.recorded).c_str()));
+        download->OnJoinFinished(0, host.joins[0].finalPath, "joined\n");
+        host.queue.JoinFinished(download);
+        EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
+        EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[11], "1");
+    }
+}
+
+// At the restore an unfinished download entry with a join record is
+// finished when its parts are gone and the recorded file is there with the
+// entry's size: the join ended before the program could save. In every other
+// case (and for every entry of an earlier program, which has no record) it
+// restores unfinished as before.
+TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
+    struct Case {
+        const char* name;
+        const char* record;  // null: none
+        const char* file;    // written as the recorded file, with `size` bytes
+        uint64_t size;
+        const char* part;  // a part file left, or null
+        bool finished;
+    };
+    const Case cases[] = {
+        {"joined", "one(1).bin", "one(1).bin", 5000, nullptr, true},
+        {"no record", nullptr, "one(1).bin", 5000, nullptr, false},
+        {"record, file of another size", "one(1).bin", "one(1).bin", 4999, nullptr, false},
+        {"record, no file", "one(1).bin", nullptr, 0, nullptr, false},
+        {"record, a part left", "one(1).bin", "one(1).bin", 5000, "one.bin.abc123.part0", false},
+        {"record naming a path", "../one(1).bin", "one(1).bin", 5000, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvtest::TempDir downloads;
+        const wxString folder = wxString::FromUTF8(downloads.Path()) + "/";
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x|0||||0|0|0||5000|0|0");
+        if (c.record != nullptr) {
+            config->Write("/JoinedFiles/File0000", c.record);
+        }
+        if (c.file != nullptr) {
+            downloads.Write(c.file, std::string(c.size, 'j'));
+        }
+        if (c.part != nullptr) {
+            downloads.Write(c.part, "part");
+        }
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        EXPECT_EQ(into.queue.GetTransfer(0)->IsFinished(false), c.finished);
     }
 }
 
