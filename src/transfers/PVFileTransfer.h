@@ -287,6 +287,15 @@ private:
     // transfer (false) when a part keeps ending short without a new byte.
     bool RestartShortParts();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
+    // The record of the size the part files were made for (PVPartSizeRecord.h).
+    wxString SizeRecordPath() const;
+    // Before a download's parts start: part files made for another size (or
+    // for an unknown one) are removed, and the record names this size.
+    void KeepOnlyPartsOfThisSize();
+    // The download information arrived with the announced size: part files
+    // without a record (an earlier program's) are kept for this size only
+    // when the size the row already had is not 0 and equals it.
+    void AdoptUnrecordedParts(uint64_t announced);
     bool IsStatus(const wchar_t* text) const;
     // A completed file download's join replaces an existing file.
     bool JoinOverwrites() const;

@@ -268,6 +268,9 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
                 wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
             return;
         }
+        if (!handling_WFNL) {
+            KeepOnlyPartsOfThisSize();
+        }
     }
     m_host.DebugLog("StartTransfer: Preparing threads\n");
     bool started = false;
@@ -617,6 +620,7 @@ void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, cons
     if (!name.empty() && m_local_name.GetFullName() == m_info.GetId()) {
         SetLocalFileName(name);
     }
+    AdoptUnrecordedParts(size);
     SetSizeKnown(size);
     if (m_wfnl_pending) {
         StartWFNLThreads(url);

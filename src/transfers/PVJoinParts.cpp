@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "PVLocalNames.h"
+#include "PVPartSizeRecord.h"
 
 namespace {
 
@@ -278,6 +279,9 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
             result.log += "Failed to delete " + part + "\n";
         }
     }
+    // The parts are one file now: the record of the size they were made for
+    // goes with them.
+    RemovePartSizeRecord(PartSizeRecordPath(request.target, request.id));
     step("renaming");
     wxString path = request.finalPath.empty() ? request.target : request.finalPath;
     if (!request.finalPath.empty() && !request.overwrite) {

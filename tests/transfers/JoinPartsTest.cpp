@@ -20,6 +20,7 @@
 #include "PVAPIEvent.h"
 #include "PVJoinParts.h"
 #include "PVJoinPartsThread.h"
+#include "PVPartSizeRecord.h"
 #include "TempDir.h"
 
 namespace {
@@ -46,6 +47,8 @@ protected:
         request.id = "k3x9ab";
         request.lengths = lengths;
         expected.clear();
+        pvtest::WriteFileBytes(std::string(PartSizeRecordPath(request.target, request.id).utf8_str()),
+                               "size\n");
         for (size_t n = 0; n < lengths.size(); ++n) {
             const std::string bytes = PartBytes(static_cast<int>(n), lengths[n]);
             pvtest::WriteFileBytes(PartPath(request, static_cast<int>(n)), bytes);
@@ -80,6 +83,7 @@ TEST_F(JoinPartsTest, OneAndFourPartsBecomeTheFileAndThePartsGo) {
         for (size_t n = 0; n < lengths.size(); ++n) {
             EXPECT_FALSE(wxFileExists(PartFilePath(request.target, request.id, static_cast<int>(n))));
         }
+        EXPECT_FALSE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "the size record stays";
         EXPECT_FALSE(result.log.Contains("CRITICAL")) << result.log;
         unlink(temp.File("file.bin").c_str());
     }

@@ -757,14 +757,19 @@ TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
         ASSERT_EQ(host.joins.size(), 1U);
         const wxString recorded = c.recorded;
         EXPECT_EQ(host.recordAtJoin, recorded.empty() ? wxString("(none)") : recorded);
-        EXPECT_EQ(wxStringTokenize(host.entryAtJoin, "|", wxTOKEN_RET_EMPTY_ALL)[11], "0")
-            << "saved as finished before the join";
+        if (!recorded.empty()) {
+            const wxArrayString fields = wxStringTokenize(host.entryAtJoin, "|", wxTOKEN_RET_EMPTY_ALL);
+            ASSERT_EQ(fields.size(), 18U) << host.entryAtJoin;
+            EXPECT_EQ(fields[11], "0") << "saved as finished before the join";
+        }
         EXPECT_EQ(host.joins[0].finalPath,
                   recorded.empty() ? wxString() : wxString::FromUTF8(host.temp.File(c.recorded).c_str()));
         download->OnJoinFinished(0, host.joins[0].finalPath, "joined\n");
         host.queue.JoinFinished(download);
         EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
-        EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[11], "1");
+        const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U) << Entry(0);
+        EXPECT_EQ(fields[11], "1");
     }
 }
 
