@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <limits>
+
+#include "PVJoinParts.h"
 
 namespace {
 
@@ -19,21 +20,10 @@ std::string Bytes(const wxString& path) {
 }  // namespace
 
 wxString PartSizeRecordPath(const wxString& target, const wxString& id) {
-    // Cut like a part's name (see PartFilePath): ".size" is no longer than ".part0".
-    constexpr size_t kMostNameBytes = 255;
-    const std::string suffix(wxString::Format(".%s.size", id).utf8_str());
-    const int slash = target.Find('/', true);
-    std::string name(target.Mid(static_cast<size_t>(slash + 1)).utf8_str());
-    const size_t room = kMostNameBytes - std::min(kMostNameBytes, suffix.size() + 1);
-    if (name.size() > room) {
-        size_t cut = room;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xc0) == 0x80) {
-            --cut;
-        }
-        name.resize(cut);
-    }
-    return target.Left(static_cast<size_t>(slash + 1)) + wxString::FromUTF8(name.data(), name.size()) +
-           wxString::FromUTF8(suffix.data(), suffix.size());
+    // Part 0's name with "size" for "part0": the name is cut as the parts'
+    // names are, so that the record always sits beside them.
+    const wxString part0 = PartFilePath(target, id, 0);
+    return part0.Left(part0.length() - 5) + "size";
 }
 
 bool ParsePartSizeRecord(const std::string& text, uint64_t& size) {
