@@ -279,9 +279,6 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
             result.log += "Failed to delete " + part + "\n";
         }
     }
-    // The parts are one file now: the record of the size they were made for
-    // goes with them.
-    RemovePartSizeRecord(PartSizeRecordPath(request.target, request.id));
     step("renaming");
     wxString path = request.finalPath.empty() ? request.target : request.finalPath;
     if (!request.finalPath.empty() && !request.overwrite) {
@@ -313,6 +310,9 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
             next = taken + 1;
         }
     }
+    // The parts are the file now: the record of the size they were made for
+    // goes with them (a join that fails keeps it with the parts).
+    RemovePartSizeRecord(PartSizeRecordPath(request.target, request.id));
     SyncFolderOf(path);
     step("renamed");
     result.log += "Renamed \"" + part0 + "\" to \"" + path + "\".\n";

@@ -19,6 +19,7 @@
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVPartSizeRecord.h"
 #include "PVProtectedPassword.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
@@ -287,6 +288,12 @@ void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t
     }
 }
 
+// The file a download entry's transfer makes (its part files lie beside it).
+wxString DownloadTargetOf(const PVSavedEntry& entry) {
+    const wxString file = wxFileName(entry.file).GetFullName();
+    return JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+}
+
 // A top-level download whose join was under way at the save and ended
 // before the program did: its parts are gone and the file recorded for the
 // entry under `key` is there with the entry's size. Without a record (an
@@ -299,8 +306,7 @@ bool JoinedBeforeRestart(wxConfigBase& config, const wxString& key, const PVSave
         !ParseJoinRecord(stored, name)) {
         return false;
     }
-    const wxString file = wxFileName(entry.file).GetFullName();
-    const wxString target = JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+    const wxString target = DownloadTargetOf(entry);
     for (int n = 0; n < kMostParts; ++n) {
         if (wxFileName::Exists(PartFilePath(target, entry.id, n),
                                wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) {
@@ -481,6 +487,11 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
             m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
             request.finished = true;
+            // Left when the end came between the rename and its removal.
+            const wxString record = PartSizeRecordPath(DownloadTargetOf(entry), entry.id);
+            if (IsInsideFolder(entry.destination, record)) {
+                RemovePartSizeRecord(record);
+            }
         }
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;

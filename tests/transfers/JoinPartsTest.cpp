@@ -127,6 +127,7 @@ TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
     EXPECT_TRUE(result.log.Contains("CRITICAL: Cannot rename ")) << result.log;
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
     EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_TRUE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "kept with the parts";
     EXPECT_FALSE(wxFileExists(request.target));
     EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
 }

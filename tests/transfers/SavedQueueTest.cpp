@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
 
@@ -811,11 +812,14 @@ TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
         if (c.part != nullptr) {
             downloads.Write(c.part, "part");
         }
+        // The parts' size record, left when the end came right after the rename.
+        downloads.Write("one.bin.abc123.size", "5000\n");
         QueueTestHost into;
         into.queue.RestoreSavedQueue(
             *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
         ASSERT_EQ(into.queue.GetRowCount(), 1);
         EXPECT_EQ(into.queue.GetTransfer(0)->IsFinished(false), c.finished);
+        EXPECT_EQ(wxFileExists(downloads.File("one.bin.abc123.size")), !c.finished);
     }
 }
 
