@@ -112,6 +112,13 @@ public:
     void Pause();
     void Resume();
     void FinishTransfer(bool completed);
+    // A finished top-level download that joins into a new file (not
+    // replacing one) chooses that file's name now, on the main thread: the
+    // target's own name, or the first free one beside it. True when it
+    // chose one, which the saved queue then records before the join starts.
+    bool PrepareJoin();
+    // The file name the join makes (empty when none was chosen).
+    const wxString& GetJoinName() const { return m_join_name; }
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -225,6 +232,9 @@ public:
     // all ended, now, with `ids` (may be null) the listing of its part
     // folder; destroying it then looks no more.
     void RemovePartialsNow(const PVPartFileIds* ids);
+    // A download marked for it, deleted while its workers run: its part
+    // files go now; the removal when its last worker ends stays.
+    void RemovePartFilesOfDelete();
     void SetFolderReady();
     int GetPhase() const { return m_phase; }
     void SetPhase(int phase) { m_phase = phase; }
@@ -277,7 +287,18 @@ private:
     // transfer (false) when a part keeps ending short without a new byte.
     bool RestartShortParts();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
+    // The record of the size the part files were made for (PVPartSizeRecord.h).
+    wxString SizeRecordPath() const;
+    // Before a download's parts start: part files made for another size (or
+    // for an unknown one) are removed, and the record names this size.
+    void KeepOnlyPartsOfThisSize();
+    // The download information arrived with the announced size: part files
+    // without a record (an earlier program's) are kept for this size only
+    // when the size the row already had is not 0 and equals it.
+    void AdoptUnrecordedParts(uint64_t announced);
     bool IsStatus(const wchar_t* text) const;
+    // A completed file download's join replaces an existing file.
+    bool JoinOverwrites() const;
 
     PVTransferHost& m_host;
     bool m_shared = false;
@@ -328,6 +349,8 @@ private:
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
+    // The name chosen for the file the join makes (PrepareJoin).
+    wxString m_join_name;
     int m_most_parts = kMostParts;
     // A download folder has its children (its listing arrived).
     bool m_listed = false;

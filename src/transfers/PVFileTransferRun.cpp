@@ -15,6 +15,7 @@
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVNamedSteps.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -242,6 +243,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         }
         SetStatus(_("Connecting"));
         ClearThreads();
+        m_join_name.clear();
         m_info =
             CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
                             extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
@@ -265,6 +267,9 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
             SetError(
                 wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
             return;
+        }
+        if (!handling_WFNL) {
+            KeepOnlyPartsOfThisSize();
         }
     }
     m_host.DebugLog("StartTransfer: Preparing threads\n");
@@ -615,6 +620,7 @@ void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, cons
     if (!name.empty() && m_local_name.GetFullName() == m_info.GetId()) {
         SetLocalFileName(name);
     }
+    AdoptUnrecordedParts(size);
     SetSizeKnown(size);
     if (m_wfnl_pending) {
         StartWFNLThreads(url);
@@ -713,6 +719,11 @@ void CPVFileTransfer::Resume() {
 
 void CPVFileTransfer::FinishTransfer(bool completed) {
     m_start_pending = false;
+    if (!completed && m_start_time == 0) {
+        // Nothing moved in this run (a restored folder, a download not
+        // made): its speed is none, not its size over no time.
+        m_resume_base = m_size;
+    }
     SetStatus(_("Finishing"));
     UpdateTempData(m_size, 0);
     if (m_is_folder) {
@@ -735,8 +746,16 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
         for (int i = 0; i < std::max(1, m_part_count); ++i) {
             request.lengths.push_back(PlannedPartLength(i));
         }
-        request.overwrite = m_depth != 0 || m_overwrite_chosen ||
-                            m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+        request.overwrite = JoinOverwrites();
+        if (!request.overwrite) {
+            if (m_join_name.empty()) {
+                PrepareJoin();
+            }
+            wxFileName joined(request.target);
+            joined.SetFullName(m_join_name);
+            request.finalPath = joined.GetFullPath();
+        }
+        request.onStep = pvsteps::Reach;
         if (!m_host.StartJoin(request, *this)) {
             SetError(_("The parts of the file could not be joined: no thread could be started."));
             return;
@@ -746,6 +765,22 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     if (completed) {
         m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
     }
+}
+
+bool CPVFileTransfer::JoinOverwrites() const {
+    return m_depth != 0 || m_overwrite_chosen ||
+           m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+}
+
+bool CPVFileTransfer::PrepareJoin() {
+    m_join_name.clear();
+    if (m_upload || m_is_folder || JoinOverwrites()) {
+        return false;
+    }
+    const wxString target = GetLocalPath();
+    const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    m_join_name = wxFileName(taken ? FreeNameFor(target) : target).GetFullName();
+    return true;
 }
 
 void CPVFileTransfer::SetError(const wxString& text) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "PVLocalNames.h"
+#include "PVPartSizeRecord.h"
 
 namespace {
 
@@ -279,8 +280,14 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         }
     }
     step("renaming");
-    wxString path = request.target;
-    if (request.overwrite) {
+    wxString path = request.finalPath.empty() ? request.target : request.finalPath;
+    if (!request.finalPath.empty() && !request.overwrite) {
+        const int error = RenameNoReplace(Bytes(part0), Bytes(path));
+        if (error != 0) {
+            return fail(PVJoinOutcome::RenameFailed,
+                        "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
+        }
+    } else if (request.overwrite) {
         if (rename(Bytes(part0).c_str(), Bytes(path).c_str()) != 0) {
             return fail(PVJoinOutcome::RenameFailed,
                         "Cannot rename " + part0 + " to " + path + ": " + ErrorText(errno) + ".");
@@ -303,7 +310,11 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
             next = taken + 1;
         }
     }
+    // The parts are the file now: the record of the size they were made for
+    // goes with them (a join that fails keeps it with the parts).
+    RemovePartSizeRecord(PartSizeRecordPath(request.target, request.id));
     SyncFolderOf(path);
+    step("renamed");
     result.log += "Renamed \"" + part0 + "\" to \"" + path + "\".\n";
     result.path = path;
     result.outcome = PVJoinOutcome::Joined;

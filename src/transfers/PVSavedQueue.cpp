@@ -1,5 +1,7 @@
 #include "PVSavedQueue.h"
 
+#include "PVLocalNames.h"
+
 #include <limits>
 
 #include "PVMiscFunctions.h"
@@ -269,4 +271,13 @@ wxString MaskSavedEntry(const wxString& value) {
         }
     }
     return masked;
+}
+
+bool ParseJoinRecord(const wxString& stored, wxString& name) {
+    name.clear();
+    if (stored.empty() || SafeLocalName(stored) != stored) {
+        return false;
+    }
+    name = stored;
+    return true;
 }

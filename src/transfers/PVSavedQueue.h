@@ -103,3 +103,8 @@ wxString MaskSavedEntry(const wxString& value);
 
 // A number field: its leading digits, 0 without any or when too big.
 uint64_t ParseSavedNumber(const wxString& text);
+
+// The name of the file a download's join was to make, recorded beside the
+// queue (group "JoinedFiles", the entry's key) before the join started. True
+// when the stored text is one local file name (no path, not "." or "..").
+bool ParseJoinRecord(const wxString& stored, wxString& name);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "PVFileTransfer.h"
+#include "PVNamedSteps.h"
 #include "PVRateCell.h"
 
 // ---------------------------------------------------------------------------
@@ -631,15 +632,37 @@ void PVTransferQueue::DeleteSelectedItems() {
     if (active && !m_host.ConfirmCancelActive()) {
         return;
     }
+    std::vector<CPVFileTransfer*> running;
     for (const auto& shown : m_rows) {
         const Row& row = *shown;
         if (row.selected && row.transfer->GetDepth() == 0) {
             row.transfer->SetDeletePartials();
+            if (row.transfer->WillDeletePartials() && pvtree::HoldsWorker(*row.transfer)) {
+                running.push_back(row.transfer);
+            }
         }
     }
     DeleteTopLevelRows(DeletePick::Selected);
     UpdateToolbar();
     SaveQueue();
+    RemoveRunningPartFiles(running);
+}
+
+void PVTransferQueue::RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running) {
+    // Their workers may still write for a moment (into files no longer
+    // named); a crash before they end must not leave the parts for good.
+    // Only deleted transfers whose workers still run: their removal at the
+    // last worker's end stays, for a worker that opens its file after this.
+    // They are not freed while a worker of theirs runs, so each is still
+    // there; one that stayed listed (not deleted) keeps its files.
+    for (CPVFileTransfer* transfer : running) {
+        if (!IsInList(transfer)) {
+            transfer->RemovePartFilesOfDelete();
+        }
+    }
+    if (!running.empty()) {
+        pvsteps::Reach(pvsteps::kRunningDownloadDeleted);
+    }
 }
 
 void PVTransferQueue::ClearFinishedTransfers() {
@@ -649,15 +672,23 @@ void PVTransferQueue::ClearFinishedTransfers() {
 }
 
 void PVTransferQueue::ClearQueue() {
+    // The saved queue is emptied with the list: what is listed from now on
+    // is the queue.
+    m_saved_queue_restored = true;
+    std::vector<CPVFileTransfer*> running;
     for (const auto& shown : m_rows) {
         const Row& row = *shown;
         if (row.transfer->GetDepth() == 0) {
             row.transfer->SetDeletePartials();
+            if (row.transfer->WillDeletePartials() && pvtree::HoldsWorker(*row.transfer)) {
+                running.push_back(row.transfer);
+            }
         }
     }
     DeleteTopLevelRows(DeletePick::All);
     UpdateToolbar();
     SaveQueue();
+    RemoveRunningPartFiles(running);
 }
 
 // What DeleteTransferByPos does row by row, over the picked rows in one pass:
@@ -1175,6 +1206,12 @@ void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
     }
     const bool autoClear = m_host.ReadFlag("AutoClearCompletedTransfers", true);
     const bool upload = transfer->IsUpload();
+    // The name of the file a join is to make is on disk before the join can
+    // make it: a crash right after the join then finds the file, not a
+    // download to fetch again.
+    if (transfer->PrepareJoin()) {
+        SaveQueue();
+    }
     transfer->FinishTransfer(true);
     RefreshTransfer(transfer, true);
     long row = RootRowContaining(transfer);

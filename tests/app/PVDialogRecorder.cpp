@@ -2,6 +2,7 @@
 
 #include "PVHeadlessHooks.h"
 #include "PVListCommands.h"
+#include "PVStepStops.h"
 
 #include <wx/dialog.h>
 #include <wx/ffile.h>
@@ -115,4 +116,5 @@ void PVDialogRecorder::Exit(wxDialog* dialog) {
 void InstallHeadlessHooks() {
     PVDialogRecorder::InstallFromEnvironment();
     PVListCommands::InstallFromEnvironment();
+    PVStepStops::InstallFromEnvironment();
 }

@@ -3,6 +3,7 @@
 // finished, a file handed to it is uploaded, and both are listed again after
 // the program is closed and started again.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -19,6 +20,7 @@
 
 #include "AppTestSupport.h"
 #include "LocalServiceProcess.h"
+#include "PVNamedSteps.h"
 #include "ProgramInPrivateHome.h"
 #include "SecretStore.h"
 
@@ -223,6 +225,81 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
     EXPECT_EQ(Dialogs(), "");
 }
 
+// A run that never logs in (the service unreachable) keeps the saved queue as
+// it was, whether it is closed or ended by the Bugreport tool's deliberate
+// crash; the next login lists the three rows again.
+TEST_F(TransfersThroughTheLauncher, ThreeSavedRowsSurviveRunsThatNeverLogIn) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
+    ASSERT_FALSE(service.Value("endpoint").empty());
+    PresetAccount(service);
+    const std::string account = ReadWholeFile(ConfigPath());
+    // The rows were saved by this account's last login.
+    std::string queue = "AutoStartTransfers=No\nLastUserName=" + std::string(LocalServiceProcess::kEmail) +
+                        "\n[QueuedFiles]\n";
+    for (int n = 0; n < 3; ++n) {
+        const std::string path = folder.File("home/saved-" + std::to_string(n) + ".txt");
+        WriteWholeFile(path, "saved row " + std::to_string(n) + "\n");
+        queue += "File000" + std::to_string(n) + "=U|" + path + "|saved-" + std::to_string(n) +
+                 ".txt|0||||0||||0|0|||12|0|0\n";
+    }
+    const auto saved = RestoredForms(SavedQueue(queue));
+    ASSERT_EQ(saved.size(), 3u);
+    // Nothing listens on port 1 of the loopback address.
+    const std::string endpoint = "ServiceEndpoint=" + service.Value("endpoint");
+    std::string unreachable = account;
+    unreachable.replace(unreachable.find(endpoint), endpoint.size(),
+                        "ServiceEndpoint=https://api.localhost:1/rest/");
+    ASSERT_NE(unreachable, account);
+
+    WriteWholeFile(ConfigPath(), unreachable + queue);
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForDialog("\t")) << State();
+        run.Terminate();
+    }
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved)
+        << "a close before the login:\n"
+        << ReadWholeFile(ConfigPath()) << State();
+
+    WriteWholeFile(ConfigPath(), "ShowCrashButton=Yes\n" + ReadWholeFile(ConfigPath()));
+    ASSERT_EQ(::mkdir(folder.File("commands").c_str(), 0700), 0);
+    ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
+    {
+        ProgramRun run(folder);
+        run.Set("PV_LIST_COMMANDS", folder.File("commands"));
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForDialog("\t")) << State();
+        WriteWholeFile(folder.File("commands/1.tmp"), "bugreport\n");
+        ASSERT_EQ(::rename(folder.File("commands/1.tmp").c_str(), folder.File("commands/1.cmd").c_str()), 0);
+        // The deliberate crash of the Bugreport tool, after its save.
+        EXPECT_EQ(run.Wait(), 252) << State();
+    }
+    EXPECT_NE(ReadWholeFile(LogPath()).find("The application was forced to crash"), std::string::npos)
+        << State();
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved)
+        << "the Bugreport tool before the login:\n"
+        << ReadWholeFile(ConfigPath());
+
+    // The service reachable again: the login lists the three rows, and the
+    // close saves them.
+    std::string reachable = ReadWholeFile(ConfigPath());
+    const std::string refused = "ServiceEndpoint=https://api.localhost:1/rest/";
+    const size_t at = reachable.find(refused);
+    ASSERT_NE(at, std::string::npos) << reachable;
+    WriteWholeFile(ConfigPath(), reachable.replace(at, refused.size(), endpoint));
+    ::rename(LogPath().c_str(), (LogPath() + ".second").c_str());
+    {
+        ProgramRun run(folder);
+        run.Start({"-pipeline", kToken});
+        ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        ASSERT_TRUE(run.WaitForLog("File0002 -> ")) << State();
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+    EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 3).size(), 3u) << State();
+    EXPECT_EQ(RestoredForms(SavedQueue(ReadWholeFile(ConfigPath()))), saved) << ReadWholeFile(ConfigPath());
+}
+
 // A download cut by the close of the program (slowed down by its speed limit,
 // so that the close comes in the middle) is listed unfinished after the next
 // start, goes on from its parts and ends whole.
@@ -295,6 +372,12 @@ struct KillMoment {
     std::function<void(class QueueKillTest& test, ProgramRun& run)> act;
     std::function<std::vector<std::vector<std::string>>(class QueueKillTest& test)> listed;
     bool killedBySave;
+    // The named step at which the program stops itself for the kill (null:
+    // none), and the dialogs the first run shows before it.
+    const char* stopAt = nullptr;
+    const char* dialogs = "";
+    // The saved queue after the restart, when it differs from `listed`.
+    std::function<std::vector<std::vector<std::string>>(class QueueKillTest& test)> relisted = nullptr;
 };
 
 void PrintTo(const KillMoment& moment, std::ostream* out) {
@@ -304,7 +387,9 @@ void PrintTo(const KillMoment& moment, std::ostream* out) {
 class QueueKillTest : public TransfersThroughTheLauncher, public ::testing::WithParamInterface<KillMoment> {
 public:
     using TransfersThroughTheLauncher::Downloaded;
+    using TransfersThroughTheLauncher::folder;
     using TransfersThroughTheLauncher::HandOver;
+    using TransfersThroughTheLauncher::Served;
     using TransfersThroughTheLauncher::State;
     using TransfersThroughTheLauncher::Upload;
 
@@ -341,6 +426,24 @@ public:
         return {"D", id, folder.File("downloads") + "/", "0"};
     }
     std::vector<std::string> UploadRow() { return {"U", Upload(), "0", "0"}; }
+    // Waits until the program says it stopped at the step.
+    void WaitForStop(ProgramRun& run, const char* step) {
+        ASSERT_TRUE(run.WaitForText("stderr.txt", std::string("step=") + step + "\n")) << State();
+    }
+    // Part files (and their size records) left in the downloads folder.
+    std::vector<std::string> PartFilesLeft() const {
+        std::vector<std::string> left;
+        if (DIR* dir = ::opendir(folder.File("downloads").c_str())) {
+            while (const dirent* entry = ::readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name.find(".part") != std::string::npos || name.find(".size") != std::string::npos) {
+                    left.push_back(name);
+                }
+            }
+            ::closedir(dir);
+        }
+        return left;
+    }
     std::string id;
 
 private:
@@ -367,6 +470,9 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
     {
         ProgramRun run(folder);
         run.Set("PV_LIST_COMMANDS", folder.File("commands"));
+        if (moment.stopAt != nullptr) {
+            run.Set("PV_STOP_AT", moment.stopAt);
+        }
         run.Start({"-pipeline", kToken});
         ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
         moment.act(*this, run);
@@ -384,6 +490,7 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
         }
     }
     EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
+    const std::string firstDialogs = Dialogs();
     const bool downloaded = FileExists(Downloaded());
     ::rename(LogPath().c_str(), (LogPath() + ".first").c_str());
     {
@@ -393,7 +500,9 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
         EXPECT_EQ(run.Terminate(), 0) << State();
     }
     // Saved at the close: the rows the restart listed.
-    EXPECT_EQ(SavedOnDisk(), listed) << ReadWholeFile(ConfigPath());
+    EXPECT_EQ(SavedOnDisk(), moment.relisted ? moment.relisted(*this) : listed)
+        << ReadWholeFile(ConfigPath());
+    EXPECT_EQ(PartFilesLeft(), std::vector<std::string>{}) << "left behind";
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("Finished downloading file: "), std::string::npos) << "downloaded again:\n" << log;
     EXPECT_EQ(log.find("Finished uploading file: "), std::string::npos) << "uploaded again:\n" << log;
@@ -419,7 +528,8 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
             << "the downloaded file is not whole";
     }
     EXPECT_FALSE(FileExists(folder.File("downloads/trovel-demo(1).bin")));
-    EXPECT_EQ(Dialogs(), "");
+    EXPECT_EQ(firstDialogs, moment.dialogs);
+    EXPECT_EQ(Dialogs(), moment.dialogs);
 }
 
 const KillMoment kKillMoments[] = {
@@ -459,6 +569,33 @@ const KillMoment kKillMoments[] = {
          return std::vector<std::vector<std::string>>{t.Download(t.id), t.UploadRow()};
      },
      true},
+    // Killed between the join's rename and the save that records the
+    // finish: the restart finds the joined file and fetches nothing again.
+    {"BetweenTheJoinsRenameAndTheSave", "",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("parcelvia://" + t.id);
+         t.WaitForStop(run, pvsteps::kJoinRenamed);
+         EXPECT_TRUE(ReadWholeFile(t.Downloaded()) == ReadWholeFile(t.Served())) << "not whole at the kill";
+     },
+     [](QueueKillTest& t) { return std::vector<std::vector<std::string>>{t.Download(t.id)}; }, false,
+     pvsteps::kJoinRenamed, "",
+     [](QueueKillTest& t) {
+         return std::vector<std::vector<std::string>>{{"D", t.id, t.folder.File("downloads") + "/", "1"}};
+     }},
+    // Killed right after a running download was deleted: its part files
+    // are gone already, and nothing of it comes back.
+    {"AfterARunningDownloadIsDeleted", "RateLimitDownload=64\n",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("parcelvia://" + t.id);
+         ASSERT_TRUE(WaitUntil([&] { return FileSize(t.Downloaded() + "." + t.id + ".part3") >= 0; }))
+             << t.State();
+         t.Command(run, "delete 0", false);
+         t.WaitForStop(run, pvsteps::kRunningDownloadDeleted);
+         EXPECT_EQ(t.PartFilesLeft(), std::vector<std::string>{}) << "left at the delete";
+     },
+     [](QueueKillTest&) { return std::vector<std::vector<std::string>>{}; }, false,
+     pvsteps::kRunningDownloadDeleted,
+     "Confirm action\tYou are about to cancel one or more active transfers. Are you sure?\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, QueueKillTest, ::testing::ValuesIn(kKillMoments),

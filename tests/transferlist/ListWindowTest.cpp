@@ -463,6 +463,7 @@ int SavedEntries() {
 
 TEST_F(ListWindowTest, DroppedFilesBecomeOneAdditionOnTheNextTick) {
     list->SetTransferHost(&host);
+    list->Populate();  // logged in: the (empty) saved queue is restored
     wxConfigBase::Get()->Write("AutoStartTransfers", "No");
     wxString text;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -515,6 +516,7 @@ TEST_F(ListWindowTest, ATextThrownWhileAddingErrorsThatTransferOnly) {
 
 TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
     list->SetTransferHost(&host);
+    list->Populate();
     AddDownload("abc120");
     AddUpload("u.txt");
     list->SaveQueue();

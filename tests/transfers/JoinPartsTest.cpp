@@ -20,6 +20,7 @@
 #include "PVAPIEvent.h"
 #include "PVJoinParts.h"
 #include "PVJoinPartsThread.h"
+#include "PVPartSizeRecord.h"
 #include "TempDir.h"
 
 namespace {
@@ -46,6 +47,8 @@ protected:
         request.id = "k3x9ab";
         request.lengths = lengths;
         expected.clear();
+        pvtest::WriteFileBytes(std::string(PartSizeRecordPath(request.target, request.id).utf8_str()),
+                               "size\n");
         for (size_t n = 0; n < lengths.size(); ++n) {
             const std::string bytes = PartBytes(static_cast<int>(n), lengths[n]);
             pvtest::WriteFileBytes(PartPath(request, static_cast<int>(n)), bytes);
@@ -80,6 +83,7 @@ TEST_F(JoinPartsTest, OneAndFourPartsBecomeTheFileAndThePartsGo) {
         for (size_t n = 0; n < lengths.size(); ++n) {
             EXPECT_FALSE(wxFileExists(PartFilePath(request.target, request.id, static_cast<int>(n))));
         }
+        EXPECT_FALSE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "the size record stays";
         EXPECT_FALSE(result.log.Contains("CRITICAL")) << result.log;
         unlink(temp.File("file.bin").c_str());
     }
@@ -101,6 +105,31 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
     EXPECT_EQ(result.path, request.target);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), expected);
+}
+
+// A name chosen before the join (and recorded for a restart) is the file
+// made, exactly: a name taken meanwhile fails the join with its "Cannot
+// rename" account, replaces nothing and keeps the joined bytes under part 0.
+TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
+    PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    PVJoinResult result = JoinParts(request);
+    ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
+    EXPECT_EQ(result.path, request.finalPath);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), expected);
+    EXPECT_FALSE(wxFileExists(request.target));
+
+    request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    temp.Write("report(3).pdf", "taken meanwhile");
+    result = JoinParts(request);
+    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
+    EXPECT_TRUE(result.log.Contains("CRITICAL: Cannot rename ")) << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
+    EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_TRUE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "kept with the parts";
+    EXPECT_FALSE(wxFileExists(request.target));
+    EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
 }
 
 TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
 
@@ -15,6 +16,8 @@
 
 #include "EnvironmentGuard.h"
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVMiscFunctions.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
@@ -610,6 +613,214 @@ TEST_F(SavedQueueTest, ASaveThatFailsIsToldAndTriedAgain) {
     EXPECT_FALSE(from.queue.WriteSavedQueue(store));
     EXPECT_EQ(from.activity.size(), 2U) << "a new failure after a save that worked is told again";
     EXPECT_EQ(store.saved.size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the saved queue has been restored in this run, no save replaces it:
+// a run that never logs in (the service unreachable, the login cancelled)
+// ends with the saved queue as it was. A restore, or a clear (another
+// account logs in), makes the rows listed the queue.
+TEST_F(SavedQueueTest, NoSaveReplacesTheSavedQueueUntilItIsRestored) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueTestHost& run, wxConfigBase& config)> before;
+        size_t entriesAfterSave;
+    };
+    const Case cases[] = {
+        {"never restored", [](QueueTestHost&, wxConfigBase&) {}, 3},
+        {"never restored, a row listed", [](QueueTestHost& run, wxConfigBase&) { run.AddDownload("new001"); },
+         3},
+        {"restored",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+         },
+         3},
+        {"restored, then a row deleted",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+             run.queue.SelectOnly(0);
+             run.queue.DeleteSelectedItems();
+         },
+         2},
+        {"cleared", [](QueueTestHost& run, wxConfigBase&) { run.queue.ClearQueue(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        QueueTestHost earlier;  // the run that saved the queue
+        earlier.AddDownload("abc120");
+        earlier.AddDownload("abc121");
+        earlier.AddUpload("u.txt");
+        ASSERT_TRUE(earlier.queue.WriteSavedQueue(*config));
+        const std::vector<wxString> saved = Entries();
+        ASSERT_EQ(saved.size(), 3U);
+        QueueTestHost run;
+        EXPECT_FALSE(run.queue.IsSavedQueueRestored());
+        c.before(run, *config);
+        run.queue.WriteSavedQueueOnceRestored(*config);
+        const std::vector<wxString> after = Entries();
+        EXPECT_EQ(after.size(), c.entriesAfterSave);
+        if (!run.queue.IsSavedQueueRestored()) {
+            EXPECT_EQ(after, saved) << "replaced before the restore";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A restored finished row moved no bytes in this run: it is only set
+// "Finished", and its speed is "-" (not its size over no time); its size,
+// elapsed "0 secs" and "-" texts are those of a row that never ran.
+TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
+    struct Case {
+        const char* name;
+        const char* entry;  // "%s" is the destination folder
+        bool folder;
+    };
+    const Case cases[] = {
+        {"download", "D|u|one.bin|%s|0|abc123|x|5000||||1|0|0||5000|0|0", false},
+        {"upload", "U|%sup.txt|up.txt|0||||100||||1|0|||5000|0|0", false},
+        {"folder download", "D|u|fold|%s|0|fold01|x|0||||1|0|1||5000|1|0", true},
+    };
+    const wxString folder = wxString::FromUTF8(m_home.Path()) + "/";
+    m_home.Write("up.txt", std::string(5000, 'u'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", wxString::Format(c.entry, folder));
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        const CPVFileTransfer& row = *into.queue.GetTransfer(0);
+        EXPECT_EQ(row.IsFolder(), c.folder);
+        EXPECT_TRUE(row.IsFinished(false));
+        EXPECT_EQ(row.GetSpeedText(), "-");
+        EXPECT_EQ(row.GetSizeText(), FormatSpeed(5000.0f));
+        EXPECT_EQ(row.GetElapsedText(), FormatDuration(0));
+        if (!c.folder) {
+            EXPECT_EQ(row.GetTransferredText(), "-");
+            EXPECT_EQ(row.GetPercentText(), "-");
+            EXPECT_EQ(row.GetTimeLeftText(), "-");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A queue whose saves reach the configuration store, as the list's do, and
+// that notes what the store held when a join was started.
+class SavingHost : public QueueTestHost {
+public:
+    explicit SavingHost(wxConfigBase& store) : config(store) {}
+    void QueueChanged() override { queue.WriteSavedQueue(config); }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
+        recordAtJoin = config.Read("/JoinedFiles/File0000", wxString("(none)"));
+        entryAtJoin = config.Read("/QueuedFiles/File0000", wxString());
+        return QueueTestHost::StartJoin(request, transfer);
+    }
+    wxConfigBase& config;
+    wxString recordAtJoin;
+    wxString entryAtJoin;
+};
+
+// The file a finished download's join is to make gets its name on the main
+// thread, and that name is in the store, beside the still unfinished entry,
+// before the join starts; once the row is finished no record is left. With
+// "Overwrite" nothing is recorded: the name existed before.
+TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
+    struct Case {
+        const char* action;
+        const char* recorded;  // "" for none
+    };
+    const Case cases[] = {{"Rename", "abc123(1).bin"}, {"Overwrite", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        SavingHost host(*config);
+        host.settings.Write("AutoDownloadAction", c.action);
+        host.autoClear = false;
+        host.queue.ClearQueue();
+        host.temp.Write("abc123.bin", "an older file of that name");
+        CPVFileTransfer* download = host.AddDownload("abc123", 3000000);
+        host.queue.TransferFile(download, true);
+        host.queue.FinishedTransfer(download);
+        ASSERT_EQ(host.joins.size(), 1U);
+        const wxString recorded = c.recorded;
+        EXPECT_EQ(host.recordAtJoin, recorded.empty() ? wxString("(none)") : recorded);
+        if (!recorded.empty()) {
+            const wxArrayString fields = wxStringTokenize(host.entryAtJoin, "|", wxTOKEN_RET_EMPTY_ALL);
+            ASSERT_EQ(fields.size(), 18U) << host.entryAtJoin;
+            EXPECT_EQ(fields[11], "0") << "saved as finished before the join";
+        }
+        EXPECT_EQ(host.joins[0].finalPath,
+                  recorded.empty() ? wxString() : wxString::FromUTF8(host.temp.File(c.recorded).c_str()));
+        download->OnJoinFinished(0, host.joins[0].finalPath, "joined\n");
+        host.queue.JoinFinished(download);
+        EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
+        const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U) << Entry(0);
+        EXPECT_EQ(fields[11], "1");
+    }
+}
+
+// At the restore an unfinished download entry with a join record is
+// finished when its parts are gone and the recorded file is there with the
+// entry's size: the join ended before the program could save. In every other
+// case (and for every entry of an earlier program, which has no record) it
+// restores unfinished as before.
+TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
+    struct Case {
+        const char* name;
+        const char* record;  // null: none
+        const char* file;    // written as the recorded file, with `size` bytes
+        uint64_t size;
+        const char* part;  // a part file left, or null
+        bool finished;
+    };
+    const Case cases[] = {
+        {"joined", "one(1).bin", "one(1).bin", 5000, nullptr, true},
+        {"no record", nullptr, "one(1).bin", 5000, nullptr, false},
+        {"record, file of another size", "one(1).bin", "one(1).bin", 4999, nullptr, false},
+        {"record, no file", "one(1).bin", nullptr, 0, nullptr, false},
+        {"record, a part left", "one(1).bin", "one(1).bin", 5000, "one.bin.abc123.part0", false},
+        {"record naming a path", "../one(1).bin", "one(1).bin", 5000, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvtest::TempDir downloads;
+        const wxString folder = wxString::FromUTF8(downloads.Path()) + "/";
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x|0||||0|0|0||5000|0|0");
+        if (c.record != nullptr) {
+            config->Write("/JoinedFiles/File0000", c.record);
+        }
+        if (c.file != nullptr) {
+            downloads.Write(c.file, std::string(c.size, 'j'));
+        }
+        if (c.part != nullptr) {
+            downloads.Write(c.part, "part");
+        }
+        // The parts' size record, left when the end came right after the rename.
+        downloads.Write("one.bin.abc123.size", "5000\n");
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        EXPECT_EQ(into.queue.GetTransfer(0)->IsFinished(false), c.finished);
+        EXPECT_EQ(wxFileExists(downloads.File("one.bin.abc123.size")), !c.finished);
+    }
 }
 
 }  // namespace

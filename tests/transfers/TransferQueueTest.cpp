@@ -326,10 +326,12 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
         for (int n = 0; n < 4; ++n) {
             write(part("run001", n));
         }
+        write(fresh.temp.File("run001.bin.run001.size"));
         // Queued again after an earlier run that left parts behind.
         fresh.AddDownload("old001");
         write(part("old001", 0));
         write(part("old001", 4));
+        write(fresh.temp.File("old001.bin.old001.size"));
         for (int i = 0; i < c.queued; ++i) {
             fresh.AddDownload(wxString::Format("q%05d", i));
         }
@@ -369,9 +371,14 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
         }
         EXPECT_FALSE(wxFileExists(part("old001", 0))) << c.name;
         EXPECT_FALSE(wxFileExists(part("old001", 4))) << c.name;
-        // Its workers still write: the parts go once the last of them ends.
+        // Its workers still write, into files no longer named: its parts
+        // went at the delete, so that a crash before the workers end leaves
+        // none. One a worker makes after the delete goes when the last ends.
         ASSERT_EQ(q.GetDeleteListSize(), 1U) << c.name;
-        EXPECT_TRUE(wxFileExists(part("run001", 0))) << c.name;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
+        }
+        write(part("run001", 2));
         for (const auto& started : fresh.parts) {
             if (started.transfer == running) {
                 fresh.EndWorker(started.worker);
@@ -383,6 +390,9 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
             EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
         }
         EXPECT_EQ(wxFileExists(part("kep001", 0)), !c.clearAll) << c.name;
+        for (const char* id : {"run001", "old001"}) {
+            EXPECT_FALSE(wxFileExists(fresh.temp.File(std::string(id) + ".bin." + id + ".size"))) << c.name;
+        }
         for (const std::string& path : foreign) {
             EXPECT_TRUE(wxFileExists(path)) << c.name << " " << path;
         }

@@ -159,6 +159,53 @@ TEST_F(TransferRunTest, EachPartResumesFromItsFileWithAnExplicitRange) {
     }
 }
 
+// Part files are resumed only for the size they were made for, kept in a
+// record beside part 0: parts made for another size of the file (it changed
+// on the service) start again rather than make a file of two versions. Parts
+// without a record (an earlier program's) are kept only when the size the
+// row already had (the restored entry's) is not 0 and equals the announced one.
+TEST_F(TransferRunTest, PartFilesResumeOnlyForTheSizeTheyWereMadeFor) {
+    struct Case {
+        const char* state;
+        const char* record;   // the record's text, null for none
+        uint64_t sizeBefore;  // the row's size before the information came
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"recorded for this size", "4194304\n", kFourParts, true},
+        {"recorded for this size, restored without a size", "4194304\n", 0, true},
+        {"recorded for another size", "4194305\n", kFourParts, false},
+        {"record unreadable", "4194304 bytes", kFourParts, false},
+        {"no record, the restored size is the announced one", nullptr, kFourParts, true},
+        {"no record, no size before", nullptr, 0, false},
+    };
+    const std::string record = temp.File("report.pdf.k3x9ab.size");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        host.parts.clear();
+        for (int i = 0; i < 4; ++i) {
+            unlink(Part(i).c_str());
+        }
+        unlink(record.c_str());
+        WritePart(1, 100);
+        WritePart(3, 50);
+        if (c.record != nullptr) {
+            temp.Write("report.pdf.k3x9ab.size", c.record);
+        }
+        auto transfer = std::make_unique<CPVFileTransfer>(host, false, "report.pdf", U(temp.Path()), "k3x9ab",
+                                                          true, false, 0, wxString(), c.sizeBefore);
+        transfer->ApplyDownloadInfo(kUrl, kFourParts, "report.pdf");
+        transfer->Start();
+        ASSERT_EQ(host.parts.size(), 4U);
+        const auto* part1 = StartedAt(c.resumed ? kPart + 100 : kPart);
+        ASSERT_NE(part1, nullptr);
+        EXPECT_EQ(part1->download.append, c.resumed);
+        EXPECT_NE(StartedAt(c.resumed ? 3 * kPart + 50 : 3 * kPart), nullptr);
+        EXPECT_EQ(pvtest::ReadFileBytes(record), "4194304\n") << "the record names the size now planned";
+        EXPECT_EQ(transfer->GetResumeBase(), c.resumed ? 150U : 0U);
+    }
+}
+
 TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     for (int i = 0; i < 4; ++i) {
         WritePart(i, i < 3 ? kPart : kFourParts - 3 * kPart);
