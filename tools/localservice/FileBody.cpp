@@ -132,10 +132,30 @@ BodyWriter::BodyWriter(const std::string& folder, bool kept) : m_kept(kept) {
     m_path = pattern;
 }
 
+std::unique_ptr<BodyWriter> BodyWriter::OpenKept(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto writer = std::make_unique<BodyWriter>(Opened{});
+    writer->m_path = path;
+    writer->m_fd = fd;
+    writer->m_size = static_cast<uint64_t>(info.st_size);
+    writer->m_kept = true;
+    return writer;
+}
+
 BodyWriter::~BodyWriter() {
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_path.c_str());
+        if (!m_kept) {
+            ::unlink(m_path.c_str());
+        }
     }
 }
 
