@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -553,15 +552,8 @@ protected:
         ASSERT_EQ(::mkdir(folder.File("data").c_str(), 0700), 0);
     }
     std::string Big() const { return folder.File("home/big.bin"); }
-    // Writes the file to upload: bytes without short repeats, in slices.
     void MakeBig(uint64_t size) {
-        std::string bytes(static_cast<size_t>(size), '\0');
-        std::mt19937_64 random(20261218);
-        for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
-            const uint64_t value = random();
-            std::memcpy(&bytes[at], &value, 8);
-        }
-        WriteWholeFile(Big(), bytes);
+        WriteWholeFile(Big(), ServedBytes(static_cast<size_t>(size)));
         m_size = size;
         m_sha256 = FileSha256(Big());
     }
