@@ -483,13 +483,16 @@ public:
     ResultInfo UploadGetInfo(const std::string& session_key, int speed_limit, UploadInfo* info);
     ResultInfo AnonymousUploadGetInfo(const std::string& api_key, int speed_limit, UploadInfo* info);
     // `length` 0 = everything from `offset` to the end. `file` may be null (the local path is opened).
+    // Every start at a non-zero offset first asks the service's count at the address; with
+    // `ask_count_first` a start at offset 0 does too (an address used before, whose count the
+    // caller does not know: the service may hold some bytes, or the whole file).
     ResultInfo UploadFile(const std::string& session_key, const std::string& file_name,
                           const std::string& folder_path, const std::string& description,
                           const std::string& password, const std::string& folder_id,
                           const std::string& recipient_email, const std::string& recipient_message,
                           bool notify_uploader, bool chunked, const std::string& redirect_url, int64_t offset,
                           int64_t length, int speed_limit, ProgressCallback callback, void* user,
-                          UploadInfo* upload_info, FILE* file);
+                          UploadInfo* upload_info, FILE* file, bool ask_count_first = false);
     ResultInfo AnonymousUploadFile(const std::string& api_key, const std::string& file_name,
                                    const std::string& folder_path, AnonymousUploadResult* result,
                                    const std::string& notify_uploader, const std::string& recipient_email,

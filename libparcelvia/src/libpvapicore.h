@@ -69,8 +69,9 @@ struct TransferRequest {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;  // text the log begins with
-    // Upload: ask the service where it stands before sending, even at offset 0 (after a 409).
-    bool resume_query = false;  // set only when the transfer restarts itself
+    // Upload: ask the service where it stands before sending, even at offset 0 (an address used
+    // before, or a retry after a 409 or after a query that failed).
+    bool resume_query = false;
     // Upload: the service itself named `offset` (the answer to a resume query), so no query
     // is made. Every other start at a non-zero offset asks first.
     bool offset_confirmed = false;

@@ -211,10 +211,11 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         next.attempts = request.attempts - 1;
         next.url = original_url;
         next.log = request.log;
-        // A retry asks the service where it stands before sending again (a 409 even at
-        // offset 0), so that it never goes on from a guess.
+        // A retry asks the service where it stands before sending again (a 409, or a query
+        // that failed, even at offset 0), so that it never goes on from a guess.
         next.resume_query =
-            request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409;
+            request.upload &&
+            (attempt.resume_query || (attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409));
         next.offset_confirmed = false;
         next.piece_size = 0;
         return Again(std::move(next), hops_left, true);

@@ -123,7 +123,7 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
                                   const std::string& recipient_email, const std::string& recipient_message,
                                   bool notify_uploader, bool chunked, const std::string& redirect_url,
                                   int64_t offset, int64_t length, int speed_limit, ProgressCallback callback,
-                                  void* user, UploadInfo* upload_info, FILE* file) {
+                                  void* user, UploadInfo* upload_info, FILE* file, bool ask_count_first) {
     const std::string local_path = LocalPath(folder_path, file_name);
     if (offset < 0 || length < 0) {
         return ResultInfo(0, LIBPVAPI_ERR_BAD_ARGUMENT, "Invalid offset or length on upload request.");
@@ -178,8 +178,9 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
         return refused;
     }
 
-    const core::TransferRequest request = core::TransferRequest::Upload(
+    core::TransferRequest request = core::TransferRequest::Upload(
         m_proxy, address, m_useragent, file, static_cast<uint64_t>(offset), length, chunked, callback, user);
+    request.resume_query = ask_count_first;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     owned.reset();
 

@@ -43,6 +43,19 @@ std::map<wxString, wxString> ReadReplyLines(const wxString& reply) {
     return values;
 }
 
+std::optional<int> ServerErrorStatus(const wxString& message) {
+    static const wxString kMarker = " -> Server responded with error code ";
+    wxString last = message.AfterLast('\n');
+    if (!last.StartsWith(kMarker, &last)) {
+        return std::nullopt;
+    }
+    const std::optional<int64_t> status = StringToInt64(last);
+    if (!status || *status < 100 || *status > 999) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*status);
+}
+
 wxString RedirectAddress(const wxString& message) {
     return Trimmed(message.AfterFirst(':'));
 }

@@ -22,6 +22,10 @@ std::optional<int64_t> StringToInt64(const wxString& text);
 // "=" are left out.
 std::map<wxString, wxString> ReadReplyLines(const wxString& reply);
 
+// The HTTP status a failed transfer's text ends with (its last line, " -> Server
+// responded with error code N"); none when that line names no status.
+std::optional<int> ServerErrorStatus(const wxString& message);
+
 // The address of a redirection ("redirect outside: ADDRESS"), without the
 // blanks and line ends around it.
 wxString RedirectAddress(const wxString& message);

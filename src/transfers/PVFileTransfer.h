@@ -73,6 +73,9 @@ public:
     bool IsQueuedOrFinished() const;
     bool IsWaitingFolderInfo() const { return m_phase == PHASE_FOLDER_INFO; }
     bool IsStartPending() const { return m_start_pending; }
+    // A file upload that holds an upload address from the service (its own
+    // or one read back from the saved queue) goes on there.
+    bool HasUploadAddress() const;
     bool IsWFNLPending() const { return m_wfnl_pending; }
 
     // Comparator of the list's row search: the transfer matches the key.
@@ -134,6 +137,7 @@ public:
         NewLinkAsked,
         NewLinkAwaited,
         NewerLinkTaken,
+        NewUploadAddressAsked,
         Redirected,
         Failed
     };
@@ -159,10 +163,6 @@ public:
     // The share of sub-folder trees still waiting for their listing (0: none).
     double UpdateSubfolderWait();
     void SetRemoteFolderCreated(const wxString& id);
-    // True once after a top-level folder upload made its remote folder: the
-    // saved queue must learn the folder's id before files go into it, or a
-    // restart would make a second one.
-    bool TakeRemoteFolderMade() { return std::exchange(m_remote_folder_made, false); }
     void SetRemoteFolderID(const wxString& id);
     void StartNextChild();
     bool IsStartable() const;
@@ -280,6 +280,11 @@ private:
     // Every part file has its planned length; `tooLong` when one has more.
     bool PartFilesComplete(bool& tooLong) const;
     void ClearNewLinkMarks();
+    // Asks the service for an upload address (the reply starts the upload).
+    void AskUploadAddress();
+    // The service no longer takes the upload's address (`refusal` says how):
+    // the upload starts again from byte 0 at a new one.
+    void AskNewUploadAddress(const wxString& refusal);
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
@@ -355,7 +360,9 @@ private:
     // A download folder has its children (its listing arrived).
     bool m_listed = false;
     bool m_mail_sent = false;
-    bool m_remote_folder_made = false;
+    // This start of an upload has asked for a new address once already,
+    // after the service stopped taking the one it had.
+    bool m_new_address_asked = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

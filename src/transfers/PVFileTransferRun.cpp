@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "PVFileTransfer.h"
@@ -16,6 +17,7 @@
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "PVNamedSteps.h"
+#include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -27,6 +29,13 @@ constexpr int kMostNewLinks = 3;
 // Runs in a row that may end short without a new byte before the transfer
 // errors; its part files stay for a later resume.
 constexpr int kMostIdleRuns = 3;
+
+// The service no longer takes an upload's address: it knows it no more (404,
+// 410) or it has expired (416, "upload link expired").
+bool IsUploadAddressRefusal(const wxString& message) {
+    const std::optional<int> status = ServerErrorStatus(message);
+    return status && (*status == 404 || *status == 410 || *status == 416);
+}
 
 // -1 when the file cannot be looked at.
 int64_t FileLength(const wxString& path) {
@@ -152,15 +161,16 @@ void CPVFileTransfer::Start() {
         return;
     }
     if (m_upload) {
+        m_new_address_asked = false;
         SetStatus(_("Connecting"));
-        if (m_transferred != 0) {
+        if (HasUploadAddress()) {
+            // Goes on at the address it has, from the service's count there:
+            // the bytes it holds are not sent again, nor a whole file twice.
             Pause();
             Resume();
             return;
         }
-        m_host.DebugLog("Starting upload API call\n");
-        m_host.AskUploadInfo(*this);
-        m_host.AddQueuedUpload(GetLocalPath());
+        AskUploadAddress();
         return;
     }
     if (m_is_folder) {
@@ -189,6 +199,16 @@ void CPVFileTransfer::Start() {
         SetStatus(_("Connecting"));
     }
     StartTransfer(m_source_url, m_local_name.GetFullName(), wxString(), wxString(), wxString(), false);
+}
+
+bool CPVFileTransfer::HasUploadAddress() const {
+    return m_upload && !m_is_folder && IsWebAddress(m_info.GetUrl());
+}
+
+void CPVFileTransfer::AskUploadAddress() {
+    m_host.DebugLog("Starting upload API call\n");
+    m_host.AskUploadInfo(*this);
+    m_host.AddQueuedUpload(GetLocalPath());
 }
 
 bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
@@ -320,6 +340,8 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.notify = m_host.Settings().Flag("SendEmail", false);
             request.chunked = m_host.Settings().Long("UseChunkedUploads", 1) == 1;
             request.offset = base;
+            // A paused or restored upload goes on at an address it used before.
+            request.askCountFirst = resume;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
             part.worker = m_host.StartUploadPart(*this, request, m_rate);
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
@@ -575,6 +597,11 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
         }
         return IsError() ? WorkerEnd::Failed : WorkerEnd::NewLinkAwaited;
     }
+    if (m_upload && !m_new_address_asked && IsUploadAddressRefusal(message)) {
+        RemoveThread(worker);
+        AskNewUploadAddress(message);
+        return WorkerEnd::NewUploadAddressAsked;
+    }
     if (message.BeforeFirst(':') == "redirect outside") {
         // The worker has ended: its slot is released so that nothing later
         // uses it, and the transfer stops with the address named.
@@ -609,6 +636,19 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     m_host.DebugLog("Transfer errored: " + message + "\n");
     SetError(text);
     return WorkerEnd::Failed;
+}
+
+void CPVFileTransfer::AskNewUploadAddress(const wxString& refusal) {
+    m_new_address_asked = true;
+    m_host.DebugLog(wxString::Format(
+        "The service no longer takes the upload address of %s (%s): asking for a new one; the upload starts "
+        "again from byte 0\n",
+        GetLocalPath(), refusal.AfterLast('\n').Strip(wxString::both)));
+    // Nothing of the old address is kept: a save before the new one arrives
+    // makes a restart ask for an address too.
+    SetResumePoint(0, GetLocalPath());
+    SetStatus(_("Connecting"));
+    AskUploadAddress();
 }
 
 void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name) {
@@ -663,6 +703,11 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
                  ").");
         return;
     }
+    // Saved before a byte goes there: after a kill the upload goes on at this
+    // address from the service's count instead of sending the file again.
+    m_info = CPVTransferInfo(address, GetLocalPath(), m_info.GetDestination(), maxText, id, extraInfo,
+                             m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
+    m_host.SaveResumePoint(*this);
     StartTransfer(address, GetLocalPath(), maxText, id, extraInfo, false);
 }
 
@@ -712,6 +757,9 @@ void CPVFileTransfer::Resume() {
     if (m_is_folder) {
         Start();
         return;
+    }
+    if (m_upload) {
+        m_new_address_asked = false;
     }
     StartTransfer(m_info.GetUrl(), m_info.GetFile(), m_info.GetMaxFileSize(), m_info.GetId(),
                   m_info.GetExtraInfo(), false);

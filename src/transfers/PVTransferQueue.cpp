@@ -354,9 +354,12 @@ void PVTransferQueue::RefreshTransfer(const CPVFileTransfer* transfer, bool resh
     const long row = RowOf(transfer);
     if (row >= 0) {
         RefreshTransferData(row, reshare);
-        if (m_rows[static_cast<size_t>(row)]->transfer->TakeRemoteFolderMade()) {
-            SaveQueue();
-        }
+    }
+}
+
+void PVTransferQueue::SaveResumePoint(const CPVFileTransfer* transfer) {
+    if (RootRowContaining(transfer) >= 0) {
+        SaveQueue();
     }
 }
 

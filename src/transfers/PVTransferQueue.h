@@ -157,6 +157,9 @@ public:
     void RefreshTransferData(long row, bool reshare);
     void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare);
     void RefreshContainingRow(const CPVFileTransfer* transfer);
+    // Saves the queue when a row shows the transfer or holds it (see
+    // PVTransferListCalls::SaveResumePoint).
+    void SaveResumePoint(const CPVFileTransfer* transfer);
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
     // Every row, no share (after the colours changed).
     void RefreshAll();

@@ -83,5 +83,5 @@ PVPartWorker PVTransferService::StartUploadPart(CPVFileTransfer& transfer, const
     return WorkerOf(api->UploadFile(GetSession(), request.url, request.path, wxString(), request.description,
                                     request.password, request.folderId, request.recipients, request.notify,
                                     request.chunked, static_cast<int64_t>(request.offset), 0, &transfer,
-                                    std::move(rate)));
+                                    std::move(rate), request.askCountFirst));
 }

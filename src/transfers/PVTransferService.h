@@ -39,6 +39,9 @@ struct PVUploadPartRequest {
     bool notify = false;
     bool chunked = true;
     uint64_t offset = 0;
+    // The address was used before (a resume point, a paused upload): the
+    // service's count there decides where the upload goes on, even at 0.
+    bool askCountFirst = false;
 };
 
 class PVTransferService {

@@ -12,7 +12,8 @@ SECONDS_EACH=$2
 OUT=${3:-$BUILD_DIR/fuzz-out}
 JOBS=${PV_FUZZ_JOBS:-$(nproc)}
 TARGETS=(fuzz_service_reply fuzz_upload_reply fuzz_saved_queue fuzz_key_tree fuzz_desktop_entries
-         fuzz_links fuzz_safe_local_name fuzz_socket_message fuzz_preferences fuzz_extension_cache)
+         fuzz_links fuzz_safe_local_name fuzz_socket_message fuzz_preferences fuzz_extension_cache
+         fuzz_result_texts)
 
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)

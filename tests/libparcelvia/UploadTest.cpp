@@ -3,6 +3,7 @@
 // before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ protected:
         UploadInfo* info = nullptr;
         std::string description;
         std::string password;
+        bool ask_count_first = false;
     };
 
     std::string MakeFile(const std::string& name, std::size_t size) {
@@ -62,7 +64,7 @@ protected:
         return Api().UploadFile(Session(), name, Temp().Path() + "/", options.description, options.password,
                                 std::string(), std::string(), std::string(), false, options.chunked,
                                 std::string(), options.offset, 0, 0, options.callback, options.user,
-                                options.info, nullptr);
+                                options.info, nullptr, options.ask_count_first);
     }
 
     // The bytes the service holds for a file id, or "<none>".
@@ -341,6 +343,92 @@ TEST_F(UploadTest, AStoppedUploadGoesOnFromTheConfirmedCount) {
         EXPECT_EQ(UploadRequestKinds().front(), "GET");
         EXPECT_TRUE(Stored(resumed.GetID()) == m_data);
     }
+}
+
+// An address used before (a restored upload whose count is not known) is asked for the service's
+// count before anything is sent, also at offset 0: the bytes the service holds are not sent again,
+// and an upload it completed already is finished by its final reply, never stored a second time.
+TEST_F(UploadTest, AnAddressUsedBeforeGoesOnFromTheServicesCountEvenAtByteZero) {
+    struct Case {
+        const char* what;
+        int64_t stop_at;  // where the first send was stopped (-1: it completed)
+        bool ask;
+        std::vector<std::string> kinds;
+        std::string first_range;  // of the first PUT
+    };
+    const int64_t size = 3 * kMiB + 5;
+    const Case cases[] = {
+        // Stopped in its second piece: the service holds the first.
+        {"a piece held", kMiB + 1000, true, {"GET", "PUT"}, "bytes 1048576-2097151/3145733"},
+        {"nothing sent", 0, true, {"GET", "PUT", "PUT", "PUT"}, "bytes 0-1048575/3145733"},
+        {"completed", -1, true, {"GET", "PUT"}, "bytes 3144709-3145732/3145733"},
+        // Without the question a start at 0 sends from 0, as a new address does.
+        {"a piece held, not asked", kMiB + 1000, false, {"PUT", "PUT", "PUT"}, "bytes 0-1048575/3145733"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("again.bin", static_cast<std::size_t>(size));
+        UploadInfo info;
+        ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+        Options options;
+        options.info = &info;
+        std::string first_id;
+        if (c.stop_at != 0) {
+            int64_t stop_at = c.stop_at;
+            Options before = options;
+            before.callback = c.stop_at > 0 ? StopAt : nullptr;
+            before.user = &stop_at;
+            const ResultInfo earlier = Send("again.bin", before);
+            first_id = earlier.GetID();
+        }
+        const size_t files_before =
+            Service().WithModel([](ServiceModel& model) { return model.Transfers().FileCount(); });
+        Service().ClearRequests();
+        options.ask_count_first = c.ask;
+        const ResultInfo result = Send("again.bin", options);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage() << result.GetLog();
+        std::vector<std::string> kinds = UploadRequestKinds();
+        kinds.resize(std::min(kinds.size(), c.kinds.size()));
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_FALSE(PutRanges().empty());
+        EXPECT_EQ(PutRanges().front(), c.first_range);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+        const size_t files_after =
+            Service().WithModel([](ServiceModel& model) { return model.Transfers().FileCount(); });
+        if (c.stop_at < 0) {
+            EXPECT_EQ(result.GetID(), first_id);
+            EXPECT_EQ(files_after, files_before) << "the completed upload was stored a second time";
+        } else {
+            EXPECT_EQ(files_after, files_before + 1);
+        }
+    }
+}
+
+// A question for the count that fails is asked again by the retry, also at offset 0: the retry
+// never sends from a guess.
+TEST_F(UploadTest, AFailedQuestionForTheCountIsAskedAgain) {
+    MakeFile("asked.bin", 2 * kMiB);
+    UploadInfo info;
+    ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+    int64_t stop_at = kMiB + 1000;
+    Options options;
+    options.info = &info;
+    options.callback = StopAt;
+    options.user = &stop_at;
+    ASSERT_EQ(Send("asked.bin", options).GetMessage(), "file paused ok");
+    Service().ClearRequests();
+    Service().Faults().FailNext(500, 1, {"GET", "", "/upload", ""});
+    options.callback = nullptr;
+    options.ask_count_first = true;
+    const ResultInfo result = Send("asked.bin", options);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    const std::vector<std::string> kinds = UploadRequestKinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], "GET");
+    EXPECT_EQ(kinds[1], "GET") << "the retry sent without asking";
+    EXPECT_EQ(PutRanges().front(), "bytes 1048576-2097151/2097152");
+    EXPECT_EQ(Pauses(), 1);
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
 }
 
 TEST_F(UploadTest, A409IsRetriedAfterAResumeQuery) {

@@ -23,6 +23,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer) override { return queue.TransferFile(&transfer, true); }
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
+    void SaveResumePoint(CPVFileTransfer& transfer) override { queue.SaveResumePoint(&transfer); }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return queue.GetDirectionBudget(upload);
     }

@@ -422,6 +422,106 @@ TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
     EXPECT_TRUE(third.RequestsOf("folder-create").empty()) << "a second remote folder";
 }
 
+// An upload is saved with its address as soon as the service gives it (a
+// file of a folder upload too), and a restored upload goes on at a saved
+// address from the service's count there, even with no byte counted.
+TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
+    QueueTestHost from;
+    CPVFileTransfer* file = from.AddUpload("a.txt");
+    from.temp.Write("Up/b.txt", std::string(100, 'b'));
+    auto made = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(from.temp.File("Up").c_str()), "0",
+                                                  "", "", "", false, false, 0, 0, false);
+    CPVFileTransfer& folder = *made;
+    from.queue.InsertRow(std::move(made));
+    from.maxUploads = 2;
+    from.queue.StartItems();
+    ASSERT_EQ(from.RequestsOf("upload-info").size(), 1u);
+    folder.SetRemoteFolderCreated("f00009");
+    ASSERT_EQ(from.RequestsOf("upload-info").size(), 2u);
+    CPVFileTransfer* child = from.RequestsOf("upload-info")[1].transfer;
+    ASSERT_EQ(child->GetDepth(), 1);
+
+    for (CPVFileTransfer* transfer : {file, child}) {
+        const int savesBefore = from.saves;
+        transfer->ApplyUploadInfo("https://fs1.localhost/upload?u=" + transfer->GetLocalFileName().GetName(),
+                                  0, "x", "");
+        EXPECT_EQ(from.saves, savesBefore + 1) << transfer->GetLocalPath();
+    }
+    ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+    for (int row = 0; row < 2; ++row) {
+        const wxArrayString fields = wxStringTokenize(Entry(row), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U) << Entry(row);
+        const CPVFileTransfer* saved = row == 0 ? file : child;
+        EXPECT_EQ(fields[1], saved->GetInfo().GetUrl());
+        EXPECT_TRUE(fields[1].StartsWith("https://fs1.localhost/upload?u=")) << Entry(row);
+        EXPECT_EQ(fields[2], saved->GetLocalPath());
+        EXPECT_EQ(fields[7], "0");
+    }
+
+    QueueTestHost into;
+    into.maxUploads = 2;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    into.queue.StartItems();
+    EXPECT_TRUE(into.RequestsOf("upload-info").empty());
+    ASSERT_EQ(into.parts.size(), 1u);
+    EXPECT_EQ(into.parts[0].upload.url, file->GetInfo().GetUrl());
+    EXPECT_EQ(into.parts[0].upload.offset, 0u);
+    EXPECT_TRUE(into.parts[0].upload.askCountFirst);
+    // The folder verifies what its remote folder holds, then goes on with its file.
+    CPVFileTransfer& restoredFolder = *into.queue.GetTransfer(1);
+    ASSERT_EQ(into.RequestsOf("folder-contents").size(), 1u);
+    restoredFolder.SetFolderContents(libpvapi::FolderContents());
+    ASSERT_EQ(into.parts.size(), 2u);
+    EXPECT_EQ(into.parts[1].upload.url, child->GetInfo().GetUrl());
+    EXPECT_TRUE(into.parts[1].upload.askCountFirst);
+    EXPECT_TRUE(into.RequestsOf("upload-info").empty());
+}
+
+// Entries as the earlier program saved them: one whose upload got its
+// address goes on there (with or without bytes counted), one that never got
+// one asks for an address, a finished one starts nothing.
+TEST_F(SavedQueueTest, ARestoredUploadGoesOnAtItsSavedAddressWhateverItsCount) {
+    struct Case {
+        const char* what;
+        bool address;
+        const char* transferred;
+        const char* finished;
+        bool asksForAnAddress;
+        int64_t offset;  // of the started part; -1 none
+    };
+    const Case cases[] = {
+        {"an address, no byte counted", true, "0", "0", false, 0},
+        {"an address and bytes counted", true, "3000", "0", false, 3000},
+        {"never given an address", false, "0", "0", true, -1},
+        {"finished", true, "0", "1", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueTestHost into;
+        const std::string path = into.temp.Write("big.bin", std::string(5000, 'g'));
+        const wxString local = wxString::FromUTF8(path.c_str());
+        const wxString address = "https://fs1.localhost/upload?u=k1&MAX_FILE_SIZE=0&userfile=big.bin";
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", "U|" + (c.address ? address : local) + "|" + local +
+                                                   "|0|0|k1||" + c.transferred + "||||" + c.finished +
+                                                   "|0||0|5000|0|0");
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        into.queue.StartItems();
+        EXPECT_EQ(into.RequestsOf("upload-info").size(), c.asksForAnAddress ? 1u : 0u);
+        if (c.offset < 0) {
+            EXPECT_TRUE(into.parts.empty());
+            continue;
+        }
+        ASSERT_EQ(into.parts.size(), 1u);
+        EXPECT_EQ(into.parts[0].upload.url, address);
+        EXPECT_EQ(into.parts[0].upload.offset, static_cast<uint64_t>(c.offset));
+        EXPECT_TRUE(into.parts[0].upload.askCountFirst);
+    }
+}
+
 TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
     QueueTestHost from;
     CPVFileTransfer* joining = from.AddDownload("abc123");

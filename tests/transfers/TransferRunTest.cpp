@@ -628,6 +628,134 @@ TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
     EXPECT_EQ(host.parts[1].upload.url, address);
 }
 
+// The upload address is saved once, when it arrives and before a byte goes
+// there; progress saves nothing. A start at an address used before asks the
+// service's count first, whatever the offset.
+TEST_F(TransferRunTest, AnUploadIsSavedWhenItsAddressArrivesNotByItsProgress) {
+    const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    EXPECT_TRUE(host.resumePointSaves.empty());
+    transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
+    ASSERT_EQ(host.resumePointSaves.size(), 1u);
+    const RecordingTransferHost::ResumePointSave& saved = host.resumePointSaves[0];
+    EXPECT_EQ(saved.transfer, &transfer);
+    EXPECT_TRUE(saved.url.StartsWith("https://fs1.localhost/up?x=1&MAX_FILE_SIZE=")) << saved.url;
+    EXPECT_EQ(saved.transferred, 0u);
+    EXPECT_EQ(saved.partsStarted, 0u) << "saved after the upload had started";
+    ASSERT_EQ(host.parts.size(), 1u);
+    EXPECT_EQ(host.parts[0].upload.url, saved.url);
+    EXPECT_FALSE(host.parts[0].upload.askCountFirst) << "a new address holds nothing yet";
+
+    transfer.UpdateThreadProgress(host.parts[0].worker.id, 1000, host.clock + 1);
+    transfer.UpdateThreadProgress(host.parts[0].worker.id, 2000, host.clock + 2);
+    EXPECT_EQ(host.resumePointSaves.size(), 1u);
+    ASSERT_NE(transfer.GetTransferred(), 0u);
+    // Then paused before any progress was counted: the service may hold
+    // bytes all the same.
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "bytes counted" : "none counted");
+        if (!counted) {
+            transfer.SetResumePoint(0, saved.url);
+        }
+        const uint64_t done = transfer.GetTransferred();
+        transfer.Pause();
+        transfer.OnWorkerEnded(host.parts.back().worker.id, 404, "file paused ok");
+        transfer.Resume();
+        EXPECT_EQ(host.parts.back().upload.offset, done);
+        EXPECT_TRUE(host.parts.back().upload.askCountFirst);
+        EXPECT_EQ(host.parts.back().upload.url, saved.url);
+    }
+    EXPECT_EQ(host.resumePointSaves.size(), 1u);
+    EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+}
+
+// An upload whose address the service no longer takes (it knows it no more,
+// or it expired) asks for a new one once and starts again from byte 0, with
+// its resume point reset; only a second refusal errors it. Other failures
+// error it at once.
+TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
+    const wxString failed =
+        "file transfer failed\nHttp code: %i\nResponse from server: Curl error text: HTTP "
+        "response code said error\n\n -> Server responded with error code %i";
+    struct Case {
+        const char* what;
+        int result;
+        wxString message;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"unknown address", 404, wxString::Format(failed, 404, 404), true},
+        {"gone", 404, wxString::Format(failed, 410, 410), true},
+        {"expired", 404, "upload link expired\n -> Server responded with error code 416", true},
+        {"server error", 404, wxString::Format(failed, 500, 500), false},
+        {"timeout", 408, "timeout", false},
+    };
+    const wxString old = "https://fs1.localhost/upload?u=old&MAX_FILE_SIZE=0&userfile=up.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.requests.clear();
+        host.queuedUploads.clear();
+        host.resumePointSaves.clear();
+        host.debugLog.clear();
+        const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+        CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+        transfer.SetUploadResume(U(path), old, false, 3000);
+        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.Start();
+        ASSERT_EQ(host.parts.size(), 1u);
+        EXPECT_EQ(host.parts[0].upload.offset, 3000u);
+        EXPECT_TRUE(host.RequestsOf("upload-info").empty());
+
+        const CPVFileTransfer::WorkerEnd end =
+            transfer.OnWorkerEnded(host.parts[0].worker.id, c.result, c.message);
+        if (!c.refused) {
+            EXPECT_EQ(end, CPVFileTransfer::WorkerEnd::Failed);
+            EXPECT_TRUE(transfer.IsError());
+            EXPECT_TRUE(host.RequestsOf("upload-info").empty());
+            continue;
+        }
+        EXPECT_EQ(end, CPVFileTransfer::WorkerEnd::NewUploadAddressAsked);
+        EXPECT_FALSE(transfer.IsError());
+        EXPECT_TRUE(transfer.IsConnecting());
+        EXPECT_EQ(transfer.GetTransferred(), 0u);
+        EXPECT_EQ(transfer.GetInfo().GetUrl(), U(path)) << "the refused address would be saved";
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+        EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
+        EXPECT_TRUE(host.debugLog.Contains("The service no longer takes the upload address of " + U(path) +
+                                           " (" + c.message.AfterLast('\n').Strip(wxString::both) +
+                                           "): asking for a new one; the upload starts again from byte 0\n"))
+            << host.debugLog;
+
+        transfer.ApplyUploadInfo("https://fs1.localhost/upload?u=new", 0, "new", "");
+        ASSERT_EQ(host.parts.size(), 2u);
+        EXPECT_EQ(host.parts[1].upload.offset, 0u);
+        EXPECT_FALSE(host.parts[1].upload.askCountFirst);
+        EXPECT_TRUE(host.parts[1].upload.url.StartsWith("https://fs1.localhost/upload?u=new"));
+        ASSERT_EQ(host.resumePointSaves.size(), 1u);
+        EXPECT_EQ(host.resumePointSaves[0].url, host.parts[1].upload.url);
+        EXPECT_EQ(host.resumePointSaves[0].transferred, 0u);
+
+        // Refused again: the row errors.
+        EXPECT_EQ(transfer.OnWorkerEnded(host.parts[1].worker.id, c.result, c.message),
+                  CPVFileTransfer::WorkerEnd::Failed);
+        EXPECT_TRUE(transfer.IsError());
+        EXPECT_TRUE(transfer.GetErrorText().Contains("connection to the Parcelvia server failed"))
+            << transfer.GetErrorText();
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+
+        // A later start (the automatic resume, the user) may ask once more.
+        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.Start();
+        ASSERT_EQ(host.parts.size(), 3u);
+        EXPECT_TRUE(host.parts[2].upload.askCountFirst);
+        EXPECT_EQ(transfer.OnWorkerEnded(host.parts[2].worker.id, c.result, c.message),
+                  CPVFileTransfer::WorkerEnd::NewUploadAddressAsked);
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 2u);
+    }
+}
+
 TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {
     const std::string fifo = temp.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

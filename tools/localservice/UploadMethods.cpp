@@ -163,6 +163,9 @@ bool Store(RouteCall& call, UploadSession& session, int64_t first) {
     if (!session.data && first == 0 && keep == size) {
         // The whole file in one request: its body file becomes the upload's.
         session.data = std::move(file);
+        if (transfers.KeepsData()) {
+            session.data->Keep();
+        }
         return true;
     }
     return transfers.UploadBody(session).CopyAt(static_cast<uint64_t>(first), *file,

@@ -34,8 +34,9 @@ void PrintUsage(std::ostream& out) {
            "              shows it: for throw-away passwords only\n"
            "  --business-account  the same for a business account, whose top-level\n"
            "              folders can be business-shared\n"
-           "  --data-dir  folder that keeps the accounts' files, folders, contacts and\n"
-           "              links from one start to the next (default: a temporary folder\n"
+           "  --data-dir  folder that keeps the accounts' files, folders, contacts,\n"
+           "              links and uploads (unfinished ones with the bytes received)\n"
+           "              from one start to the next (default: a temporary folder\n"
            "              removed when the service stops)\n"
            "  --reset     start empty: remove what the data folder kept\n"
            "  --demo-content  give every account a few folders and files to browse\n"
@@ -45,7 +46,8 @@ void PrintUsage(std::ostream& out) {
            "              bytes is used again); prints demo_file=ID for each\n"
            "              (may be given more than once)\n"
            "  --request-log  append a line per request received to FILE: serial,\n"
-           "              method, host, target (secrets masked) and status\n";
+           "              method, host, target (secrets masked), status and, for a\n"
+           "              piece of an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\")\n";
 }
 
 bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
@@ -293,7 +295,11 @@ int main(int argc, char** argv) {
             for (const pvlocal::RecordedRequest& request : service.Requests()) {
                 if (request.serial > written) {
                     out << request.serial << " " << request.method << " " << request.host << " "
-                        << request.target << " " << request.status << "\n";
+                        << request.target << " " << request.status;
+                    if (request.HasHeader("content-range")) {
+                        out << " " << request.Header("content-range");
+                    }
+                    out << "\n";
                     written = request.serial;
                 }
             }

@@ -247,6 +247,7 @@ public:
     void FinishedTransfer(CPVFileTransfer& transfer) override;
     bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
+    void SaveResumePoint(CPVFileTransfer& transfer) override;
     void RefreshLocalFolder(const wxString& folder) override;
     wxString GetUserEmail() override;
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;

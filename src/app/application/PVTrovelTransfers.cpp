@@ -106,6 +106,11 @@ void CPVTrovel::ProcessTransferFinished(CPVAPIEvent& event) {
         case CPVFileTransfer::WorkerEnd::NewerLinkTaken:
             DebugPrintf("The part went on with a newer link\n");
             return;
+        case CPVFileTransfer::WorkerEnd::NewUploadAddressAsked:
+            if ((rows = GetTransferRows()) != nullptr && rows->FindRowTransfer(transfer) != nullptr) {
+                rows->RefreshContainingRow(*transfer);
+            }
+            return;
         case CPVFileTransfer::WorkerEnd::Finished:
             break;
         case CPVFileTransfer::WorkerEnd::Redirected:
@@ -472,6 +477,13 @@ void CPVTrovel::RefreshTransfer(CPVFileTransfer& transfer) {
     PVTransferRows* rows = GetTransferRows();
     if (rows != nullptr && rows->FindRowTransfer(&transfer) != nullptr) {
         rows->RefreshTransfer(transfer, false);
+    }
+}
+
+void CPVTrovel::SaveResumePoint(CPVFileTransfer& transfer) {
+    PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
+    if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
+        queue->SaveResumePoint(&transfer);
     }
 }
 
