@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "PVFileTransfer.h"
@@ -192,7 +193,14 @@ void CPVFileTransfer::Start() {
 
 bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
     const wxString target = JoinLocalPath(m_local_folder, name);
-    const wxString candidate = FreeNameFor(target);
+    int error = 0;
+    const wxString candidate = FreeNameFor(target, 1, nullptr, &error);
+    if (candidate.empty()) {
+        // Nothing to offer as the new name: no question is asked.
+        SetError(wxString::Format(_("No free name can be found beside %s: %s"), target,
+                                  wxString::FromUTF8(std::strerror(error))));
+        return false;
+    }
     const wxString candidateName = wxFileName(candidate).GetFullName();
     switch (m_host.AskExistingTarget(name, candidateName)) {
         case PVExistingTargetChoice::Overwrite:

@@ -8,11 +8,15 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PVFileTransfer.h"
+#include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
@@ -229,6 +233,44 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         } else {
             EXPECT_TRUE(host.sounds.empty());
         }
+    }
+}
+
+// With "Ask", a target for which no free name can be told (its path at the
+// system's limit, every name the search may try taken) asks nothing: the row
+// errors with the reason, and nothing is fetched.
+TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
+    host.settings.Write("AutoDownloadAction", "Ask");
+    const std::string deep = temp.DeepFolder(PATH_MAX - 1 - std::string("/report.pdf").size());
+    pvtest::WriteFileBytes(deep + "/report.pdf", "old");
+    ASSERT_EQ(mkdir(temp.File("taken").c_str(), 0700), 0);
+    temp.Write("taken/report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("taken/report(" + std::to_string(n) + ").pdf", "old");
+    }
+    struct Case {
+        const char* what;
+        std::string folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"a path at the system's limit", deep, ENAMETOOLONG},
+        {"every name taken", temp.File("taken"), EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.asked.clear();
+        CPVFileTransfer transfer(host, false, "report.pdf", U(c.folder), "k3x9ab", true, false, 0, wxString(),
+                                 100);
+        transfer.ApplyDownloadInfo(kUrl, 100, "report.pdf");
+        transfer.Start();
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_TRUE(host.parts.empty());
+        ASSERT_TRUE(transfer.IsError());
+        EXPECT_EQ(std::string(transfer.GetErrorText().utf8_str()),
+                  "No free name can be found beside " + c.folder + "/report.pdf: " + std::strerror(c.error));
+        EXPECT_EQ(pvtest::ReadFileBytes(c.folder + "/report.pdf"), "old");
     }
 }
 
