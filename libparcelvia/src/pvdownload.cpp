@@ -84,9 +84,10 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                               resolved.GetLog(), id_or_url);
         }
         url = info.url;
-        // The service's size is the one the whole file must have; -1 means it did not know it, and the
-        // reply's own length is still checked.
-        expected_size = info.file_size;
+        // The service's size is the one the whole file must have. A size of 0 is one the service did
+        // not announce (the field is 0 when absent): nothing is checked against it, and the reply's own
+        // length is still checked.
+        expected_size = info.file_size > 0 ? info.file_size : -1;
     }
 
     OwnedFile owned;

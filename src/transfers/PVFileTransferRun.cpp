@@ -329,6 +329,9 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             return true;
         }
         const wxString path = PartPath(index);
+        if (m_size == 0) {
+            return StartWholeFile(part, path, url);
+        }
         part.start = static_cast<uint64_t>(index) * m_part_size;
         part.length = PlannedPartLength(index);
         uint64_t upTo = part.length;
@@ -405,6 +408,36 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         SetError(text);
         return false;
     }
+}
+
+bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url) {
+    // Without an announced size there is no range to plan or to resume: the
+    // file comes whole in one request, and what arrives is its size.
+    part.length = 0;
+    part.transferred = 0;
+    m_host.DebugLog(wxString::Format("The size of the file is not known: fetching it whole into %s\n", path));
+    PVDownloadPartRequest request;
+    request.partPath = path;
+    request.url = url;
+    request.whole = true;
+    part.runStartLength = 0;
+    part.link = m_link_count;
+    part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+    part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
+    return true;
+}
+
+void CPVFileTransfer::TakeArrivedSize() {
+    const int64_t length = FileLength(PartPath(0));
+    if (length <= 0) {
+        return;
+    }
+    // Still the one part that holds every byte, whatever its size.
+    m_size = static_cast<uint64_t>(length);
+    m_part_count = 1;
+    m_part_size = m_size;
+    m_parts[0].length = m_size;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------
@@ -544,6 +577,11 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
         return WorkerEnd::Paused;
     }
     if (result == 0) {
+        if (!m_upload && m_size == 0 && m_parts[0].HoldsWorker(worker)) {
+            // The whole file arrived in one request: its bytes give the size
+            // that the join and the row go by.
+            TakeArrivedSize();
+        }
         if (RemoveThread(worker)) {
             return WorkerEnd::PartReleased;
         }

@@ -325,4 +325,51 @@ TEST_F(EngineEndToEnd, MisbehavingServersEndWholeOrWithAnErrorThatKeepsTheParts)
     }
 }
 
+// A file the service holds while download.getInfo announces no size (0): it
+// comes whole in one request without a range, and the bytes that arrive are
+// the file, its row's size and its join's; an empty file arrives as 0 bytes.
+TEST_F(EngineEndToEnd, ADownloadAnnouncedAsZeroBytesArrivesWholeInOneRequest) {
+    struct Case {
+        const char* what;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"41.9 MB", 43935334},
+        {"empty", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = pvtest::PatternBytes(c.size, 419);
+        const std::string name = std::string("unannounced-") + (c.size != 0 ? "big" : "empty") + ".bin";
+        const std::string id = Store(name, data);
+        const std::string fileServer = "fs" + std::to_string(1 + id.back() % 4);
+        const std::string url = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            return HostUrl(fileServer) + "/dl/" + model.Transfers().CreateDownloadLink(id) + "/" + name;
+        });
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          id + "\" url=\"" + url + "\" name=\"" + name +
+                                          "\" file_size=\"0\"/></result>",
+                                      "text/xml", 1, info);
+        Service().ClearRequests();
+        auto transfer = Download(id);
+        transfer->Start();
+        ASSERT_TRUE(host->Pump(
+            *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(120)));
+        ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+        EXPECT_EQ(transfer->GetSize(), c.size);
+        EXPECT_TRUE(ReadFileBytes(dir + "/" + name) == data);
+        std::vector<std::string> ranges;
+        for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+            if (request.host == fileServer + ".localhost") {
+                ranges.push_back(request.HasHeader("range") ? request.Header("range") : "-");
+            }
+        }
+        EXPECT_EQ(ranges, std::vector<std::string>{"-"});
+    }
+}
+
 }  // namespace

@@ -174,21 +174,43 @@ TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     EXPECT_EQ(transfer->GetResumeBase(), kFourParts);
 }
 
-TEST_F(TransferRunTest, EmptyRemoteFileGivesAnEmptyPartAndAnUnknownSizeIsNeverFinishedOn) {
-    auto empty = Download(0);
-    empty->Start();
-    EXPECT_TRUE(host.parts.empty());
-    ASSERT_EQ(host.finished.size(), 1u);
-    EXPECT_TRUE(wxFileExists(U(Part(0))));
-    empty->FinishTransfer(true);
-    ASSERT_EQ(host.joins.size(), 1u);
-    EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{0});
+// A size of 0 is one the service did not announce: the file is fetched whole
+// in one request without a range, and the bytes that arrive are its size, for
+// the row and the join; a file that really is empty arrives as 0 bytes.
+TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArrived) {
+    for (const uint64_t arrived : {kFourParts + 5, uint64_t{0}}) {
+        SCOPED_TRACE(arrived);
+        host.parts.clear();
+        host.finished.clear();
+        host.joins.clear();
+        unlink(Part(0).c_str());
+        WritePart(0, 10);  // bytes of an earlier run: they are not resumed
+        auto transfer = Download(0);
+        transfer->Start();
+        EXPECT_TRUE(host.finished.empty());
+        ASSERT_EQ(host.parts.size(), 1u);
+        const PVDownloadPartRequest& request = host.parts[0].download;
+        EXPECT_TRUE(request.whole);
+        EXPECT_FALSE(request.append);
+        EXPECT_EQ(request.fileSize, 0u);
+        EXPECT_EQ(request.partPath, U(Part(0)));
+        WritePart(0, arrived);
+        EXPECT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 0, "Download OK"),
+                  CPVFileTransfer::WorkerEnd::Finished);
+        EXPECT_EQ(transfer->GetSize(), arrived);
+        EXPECT_EQ(transfer->GetPartCount(), 1);
+        ASSERT_EQ(host.finished.size(), 1u);
+        transfer->FinishTransfer(true);
+        ASSERT_EQ(host.joins.size(), 1u);
+        EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{arrived});
+    }
 
     // An address download whose size nobody gave.
+    host.finished.clear();
     CPVFileTransfer unknown(host, false, "k3x9ab", U(temp.Path()), kUrl, true, false, 0, wxString(), 0);
     unknown.Start();
     EXPECT_TRUE(unknown.IsError());
-    EXPECT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(host.finished.empty());
 }
 
 TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
