@@ -5,6 +5,8 @@
 #include <wx/config.h>
 #include <wx/memconf.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -370,6 +372,42 @@ TEST_F(EngineEndToEnd, ADownloadAnnouncedAsZeroBytesArrivesWholeInOneRequest) {
         }
         EXPECT_EQ(ranges, std::vector<std::string>{"-"});
     }
+}
+
+// A source file cut short while it is uploaded ends the upload at the first
+// read that comes short: no attempt after it, no pause, and the row says that
+// the file changed rather than blaming the connection.
+TEST_F(EngineEndToEnd, AnUploadWhoseFileShrinksEndsAtOnceSayingSo) {
+    int pauses = 0;
+    libpvapi::core::Timing timing = host->GetAPI()->GetTiming();
+    timing.pause = [&pauses](std::chrono::milliseconds) { ++pauses; };
+    host->GetAPI()->SetTiming(timing);
+    const std::string data = pvtest::PatternBytes(4 * 1048576 + 9, 7);
+    const std::string source = Temp().Write("shrinks.bin", data);
+    pvlocal::RequestMatch puts;
+    puts.http_method = "PUT";
+    Service().Faults().HoldNext("first piece", 1, puts);
+    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
+                                                      "", true, false, 0, data.size(), false);
+    transfer->Start();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
+    ASSERT_TRUE(Service().Faults().WaitForHeld("first piece", 1, seconds(30)));
+    // The first piece has arrived; before its answer the file loses its
+    // second half, in the middle of the next piece.
+    ASSERT_EQ(truncate(source.c_str(), 2 * 1048576 + 5), 0);
+    Service().ClearRequests();
+    Service().Faults().ReleaseHeld("first piece");
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(60)));
+    ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
+    EXPECT_EQ(transfer->GetErrorText(),
+              "The file changed while it was uploaded: it ends at byte " + std::to_string(2 * 1048576 + 5) +
+                  " where it had " + std::to_string(data.size()) + " bytes when the upload began");
+    EXPECT_EQ(pauses, 0);
+    // The piece that met the short read was cut off there, and nothing went
+    // out after it.
+    EXPECT_TRUE(Service().Requests().empty());
 }
 
 }  // namespace
