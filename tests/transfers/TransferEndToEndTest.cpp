@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "APIFunctionoid.h"
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
@@ -372,6 +374,81 @@ TEST_F(EngineEndToEnd, ADownloadAnnouncedAsZeroBytesArrivesWholeInOneRequest) {
         }
         EXPECT_EQ(ranges, std::vector<std::string>{"-"});
     }
+}
+
+// The console host, with the first result of a part's worker reporting its
+// session lost, as a worker that met the service's loss of it would.
+class LostSessionHost : public pvtransfer::ConsoleTransferHost {
+public:
+    using ConsoleTransferHost::ConsoleTransferHost;
+
+    void PostWorkerEvent(const CPVAPIEvent& event) override {
+        const CAPIFunctionoid* funct = event.GetResultFunct();
+        const bool part =
+            funct != nullptr && (funct->GetFunct() == funct_upload || funct->GetFunct() == funct_download);
+        if (event.GetEventType() == wxEVT_PV_API_RESULT && part && !m_reported.exchange(true)) {
+            std::unique_ptr<wxEvent> copy(event.Clone());
+            auto& lost = static_cast<CPVAPIEvent&>(*copy);
+            lost.SetResult(libpvapi::LIBPVAPI_SERVICE_SESSION_EXPIRED);
+            lost.SetMessage("Session expired");
+            ConsoleTransferHost::PostWorkerEvent(lost);
+            return;
+        }
+        ConsoleTransferHost::PostWorkerEvent(event);
+    }
+
+private:
+    std::atomic<bool> m_reported{false};
+};
+
+// An upload whose worker meets a lost session on a piece: the tool logs in
+// again, runs no second worker for the part, and the upload goes on where the
+// service stands until the file is there whole.
+TEST_F(EngineEndToEnd, AnUploadWhosePieceMetALostSessionGoesOnAndArrivesWhole) {
+    host->Drain();
+    host->WaitAllEnded();
+    host = std::make_unique<LostSessionHost>(log);
+    auto api = std::make_unique<CPVAPI>(pvtest::U(Endpoint()), *host);
+    api->SetCAFile(CaFile());
+    api->SetServiceDomain("localhost");
+    host->SetAPI(std::move(api));
+    host->SetSessionKey(LoginSessionKey());
+    host->relogin = [this] { return LoginSessionKey(); };
+
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 11, 43);
+    const std::string source = Temp().Write("lost.bin", data);
+    pvlocal::RequestMatch puts;
+    puts.http_method = "PUT";
+    Service().Faults().StallNext(1, puts, 0);
+    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
+                                                      "", true, false, 0, data.size(), false);
+    transfer->Start();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
+    // The first piece has gone out and waits for its answer: the service
+    // loses every session, and the worker stops there.
+    ASSERT_TRUE(Service().Faults().WaitForStalls(1, seconds(30)));
+    Service().ExpireAllSessions();
+    Service().ClearRequests();
+    transfer->GetPart(0).worker.control->Cancel();
+    Service().Faults().ReleaseStalls();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(60)));
+    ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+    int logins = 0;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        logins += request.Param("method") == "auth.login" ? 1 : 0;
+    }
+    EXPECT_EQ(logins, 1);
+    std::vector<std::string> stored;
+    Service().WithModel([&](pvlocal::ServiceModel& model) {
+        for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, "0")) {
+            stored.push_back(file->name);
+            EXPECT_TRUE(file->bytes->ReadAll() == data);
+        }
+        return 0;
+    });
+    EXPECT_EQ(stored, std::vector<std::string>{"lost.bin"});
 }
 
 // A source file cut short while it is uploaded ends the upload at the first
