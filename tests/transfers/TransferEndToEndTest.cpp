@@ -39,6 +39,16 @@ protected:
             return file.id;
         });
     }
+    std::unique_ptr<CPVFileTransfer> Upload(const std::string& source, uint64_t size) {
+        return std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "", "",
+                                                 true, false, 0, size, false);
+    }
+    // The PUTs of uploads.
+    static pvlocal::RequestMatch Puts() {
+        pvlocal::RequestMatch match;
+        match.http_method = "PUT";
+        return match;
+    }
     std::unique_ptr<CPVFileTransfer> Download(const std::string& id) {
         const wxString wid = wxString::FromUTF8(id.c_str());
         return std::make_unique<CPVFileTransfer>(*host, false, wid, wxString::FromUTF8(dir.c_str()), wid,
@@ -202,11 +212,8 @@ TEST_F(EngineEndToEnd, APausedUploadResumesWhereTheServiceStands) {
         model.Transfers().Behaviour().accept_limit = kKept;
         return 0;
     });
-    pvlocal::RequestMatch puts;
-    puts.http_method = "PUT";
-    Service().Faults().StallNext(1, puts, 0);
-    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
-                                                      "", true, false, 0, data.size(), false);
+    Service().Faults().StallNext(1, Puts(), 0);
+    auto transfer = Upload(source, data.size());
     transfer->Start();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
@@ -417,11 +424,8 @@ TEST_F(EngineEndToEnd, AnUploadWhosePieceMetALostSessionGoesOnAndArrivesWhole) {
 
     const std::string data = pvtest::PatternBytes(3 * 1048576 + 11, 43);
     const std::string source = Temp().Write("lost.bin", data);
-    pvlocal::RequestMatch puts;
-    puts.http_method = "PUT";
-    Service().Faults().StallNext(1, puts, 0);
-    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
-                                                      "", true, false, 0, data.size(), false);
+    Service().Faults().StallNext(1, Puts(), 0);
+    auto transfer = Upload(source, data.size());
     transfer->Start();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
@@ -461,11 +465,8 @@ TEST_F(EngineEndToEnd, AnUploadWhoseFileShrinksEndsAtOnceSayingSo) {
     host->GetAPI()->SetTiming(timing);
     const std::string data = pvtest::PatternBytes(4 * 1048576 + 9, 7);
     const std::string source = Temp().Write("shrinks.bin", data);
-    pvlocal::RequestMatch puts;
-    puts.http_method = "PUT";
-    Service().Faults().HoldNext("first piece", 1, puts);
-    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
-                                                      "", true, false, 0, data.size(), false);
+    Service().Faults().HoldNext("first piece", 1, Puts());
+    auto transfer = Upload(source, data.size());
     transfer->Start();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
@@ -478,9 +479,9 @@ TEST_F(EngineEndToEnd, AnUploadWhoseFileShrinksEndsAtOnceSayingSo) {
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(60)));
     ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
-    EXPECT_EQ(transfer->GetErrorText(),
-              "The file changed while it was uploaded: it ends at byte " + std::to_string(2 * 1048576 + 5) +
-                  " where it had " + std::to_string(data.size()) + " bytes when the upload began");
+    EXPECT_EQ(transfer->GetErrorText(), "The file changed while it was uploaded: it ends at byte " +
+                                            std::to_string(2 * 1048576 + 5) + " where it had " +
+                                            std::to_string(data.size()) + " bytes when the upload began");
     EXPECT_EQ(pauses, 0);
     // The piece that met the short read was cut off there, and nothing went
     // out after it.
