@@ -120,8 +120,8 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     if (transfer.outcome == core::Outcome::kLocalFileFailed) {
         // The local file's failure, not the connection's: the caller names the file and its reason.
         return ResultInfo(0, LIBPVAPI_ERR_FILE,
-                          "Can't write the downloaded file " + (local_path.empty() ? "" : local_path + ": ") +
-                              std::strerror(transfer.local_errno),
+                          "Can't write the downloaded file" + (local_path.empty() ? "" : " " + local_path) +
+                              ": " + std::strerror(transfer.local_errno),
                           transfer.log, id_or_url);
     }
     if (transfer.code != 0) {
