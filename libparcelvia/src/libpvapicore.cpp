@@ -247,12 +247,16 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     }
 
     if (request.upload) {
-        attempt.file_size = FileSize(request.file);
+        if (request.measured_size < 0) {
+            request.measured_size = FileSize(request.file);
+        }
+        attempt.file_size = request.measured_size;
         if (attempt.file_size == -1) {
             attempt.code = -1;
             attempt.text = "Error: can't get file size";
             return false;
         }
+        attempt.data.source_end = attempt.file_size;
         // An upload goes on only from a byte count the service confirmed: every start at a
         // non-zero offset (and every retry after a 409) asks first, unless the service has just
         // named this offset itself.

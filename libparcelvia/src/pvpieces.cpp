@@ -77,6 +77,12 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
         const CURLcode code = curl_easy_perform(handle);
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (attempt.data.source_short) {
+            // The file no longer holds what was announced: no piece can go out whole.
+            attempt.code = code;
+            attempt.status = status;
+            return true;
+        }
         const std::string& reply = attempt.data.buffer;
         request.log += "\nReturned: " + Decimal(status) + " File size: " + Decimal(file_size) +
                        " Resume point: " + Decimal(offset) + " Chunk size: " + Decimal(piece_size) +

@@ -64,6 +64,13 @@ struct TransferData {
     bool out_of_memory = false;
     bool write_failed = false;  // the file refused bytes (a full disk, a size limit)
     int write_errno = 0;
+    // Upload: where the file ended when it was measured for the transfer. A read that ends before
+    // it (the file shrank meanwhile, or cannot be read) ends the upload: what was announced can no
+    // longer be sent, and asking again cannot help.
+    int64_t source_end = -1;
+    bool source_short = false;
+    int read_errno = 0;            // why the file could not be read; 0 when it ended early
+    int64_t source_position = -1;  // where reading it stopped
     // Download checks made when the first body bytes arrive (and again after the request).
     CURL* handle = nullptr;
     bool body_checked = false;
@@ -153,6 +160,8 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
                  Attempt& attempt, uint64_t offset, int64_t length, bool piece, std::string* why);
 // Why the file refused the download's bytes.
 std::string WriteFailureText(const TransferData& data);
+// Why an upload's file could not be sent whole.
+std::string SourceShortText(const TransferData& data);
 // The reason a perform ended, for the reply text: libcurl's text plus what the callbacks saw.
 std::string FailureText(const Attempt& attempt);
 

@@ -184,6 +184,10 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     owned.reset();
 
+    if (transfer.outcome == core::Outcome::kLocalFileFailed) {
+        // The file's own failure, not the connection's.
+        return ResultInfo(0, LIBPVAPI_ERR_FILE, transfer.response, transfer.log);
+    }
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, MaskReplySecrets(transfer.response), transfer.log);
     }

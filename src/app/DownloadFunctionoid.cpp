@@ -14,6 +14,7 @@ CDownloadFunctionoid::CDownloadFunctionoid(const std::string& session, const wxS
                                            CPVFileTransfer* target)
     : CAPIFunctionoid(session),
       m_url(get_stdstring(url)),
+      m_path(get_stdstring(destination)),
       m_buffer(kWriteBuffer),
       m_file(wxFopen(destination, append ? "abe" : "wbe")),
       m_append(append),
@@ -30,8 +31,9 @@ libpvapi::ResultInfo CDownloadFunctionoid::operator()(libpvapi::ServiceAPI& api)
         "Can't open destination file for download.\nCheck that the destination folder "
         "exists and you have proper permisions to access it, and try again");
     if (m_file) {
-        result = api.DownloadFile(m_session, std::string(), m_url, m_append, m_range,
-                                  TransferProgressCallback, m_target, std::string(), m_file.get(), false);
+        // The path names the file in a failure to write it.
+        result = api.DownloadFile(m_session, m_path, m_url, m_append, m_range, TransferProgressCallback,
+                                  m_target, std::string(), m_file.get(), false);
         std::fflush(m_file.get());
         m_file.reset();
     }

@@ -35,6 +35,7 @@ private:
     };
 
     std::string m_url;
+    std::string m_path;
     // The file's own buffer (declared first: it outlives the file). TLS
     // hands over at most 16 kB at a time; gathering them saves most of the
     // write calls of a large download.

@@ -276,6 +276,11 @@ private:
     void AskForDownloadInfo();
     // Prepares and starts the worker of one part; false when it threw.
     bool StartPart(int index, bool resume, uint64_t base, const wxString& url, bool handling_WFNL);
+    // A download whose size was not announced (0): one request for the whole
+    // file, written from the start of its one part file.
+    bool StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url);
+    // Such a download ended whole: the bytes in its part file are its size.
+    void TakeArrivedSize();
     bool ApplyExistingTargetRule(wxString& name);
     // Every part file has its planned length; `tooLong` when one has more.
     bool PartFilesComplete(bool& tooLong) const;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -213,7 +214,14 @@ void CPVFileTransfer::AskUploadAddress() {
 
 bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
     const wxString target = JoinLocalPath(m_local_folder, name);
-    const wxString candidate = FreeNameFor(target);
+    int error = 0;
+    const wxString candidate = FreeNameFor(target, 1, nullptr, &error);
+    if (candidate.empty()) {
+        // Nothing to offer as the new name: no question is asked.
+        SetError(wxString::Format(_("No free name can be found beside %s: %s"), target,
+                                  wxString::FromUTF8(std::strerror(error))));
+        return false;
+    }
     const wxString candidateName = wxFileName(candidate).GetFullName();
     switch (m_host.AskExistingTarget(name, candidateName)) {
         case PVExistingTargetChoice::Overwrite:
@@ -348,6 +356,9 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             return true;
         }
         const wxString path = PartPath(index);
+        if (m_size == 0) {
+            return StartWholeFile(part, path, url);
+        }
         part.start = static_cast<uint64_t>(index) * m_part_size;
         part.length = PlannedPartLength(index);
         uint64_t upTo = part.length;
@@ -424,6 +435,36 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         SetError(text);
         return false;
     }
+}
+
+bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url) {
+    // Without an announced size there is no range to plan or to resume: the
+    // file comes whole in one request, and what arrives is its size.
+    part.length = 0;
+    part.transferred = 0;
+    m_host.DebugLog(wxString::Format("The size of the file is not known: fetching it whole into %s\n", path));
+    PVDownloadPartRequest request;
+    request.partPath = path;
+    request.url = url;
+    request.whole = true;
+    part.runStartLength = 0;
+    part.link = m_link_count;
+    part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+    part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
+    return true;
+}
+
+void CPVFileTransfer::TakeArrivedSize() {
+    const int64_t length = FileLength(PartPath(0));
+    if (length <= 0) {
+        return;
+    }
+    // Still the one part that holds every byte, whatever its size.
+    m_size = static_cast<uint64_t>(length);
+    m_part_count = 1;
+    m_part_size = m_size;
+    m_parts[0].length = m_size;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------
@@ -563,6 +604,11 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
         return WorkerEnd::Paused;
     }
     if (result == 0) {
+        if (!m_upload && m_size == 0 && m_parts[0].HoldsWorker(worker)) {
+            // The whole file arrived in one request: its bytes give the size
+            // that the join and the row go by.
+            TakeArrivedSize();
+        }
         if (RemoveThread(worker)) {
             return WorkerEnd::PartReleased;
         }
@@ -799,9 +845,13 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
             if (m_join_name.empty()) {
                 PrepareJoin();
             }
-            wxFileName joined(request.target);
-            joined.SetFullName(m_join_name);
-            request.finalPath = joined.GetFullPath();
+            // Without a chosen name the join searches itself, and fails
+            // there with the reason when none can be found.
+            if (!m_join_name.empty()) {
+                wxFileName joined(request.target);
+                joined.SetFullName(m_join_name);
+                request.finalPath = joined.GetFullPath();
+            }
         }
         request.onStep = pvsteps::Reach;
         if (!m_host.StartJoin(request, *this)) {
@@ -827,7 +877,13 @@ bool CPVFileTransfer::PrepareJoin() {
     }
     const wxString target = GetLocalPath();
     const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
-    m_join_name = wxFileName(taken ? FreeNameFor(target) : target).GetFullName();
+    const wxString chosen = taken ? FreeNameFor(target) : target;
+    if (chosen.empty()) {
+        // No free name can be told (a name too long, a folder that cannot
+        // be searched): nothing is recorded.
+        return false;
+    }
+    m_join_name = wxFileName(chosen).GetFullName();
     return true;
 }
 

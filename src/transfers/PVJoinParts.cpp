@@ -306,7 +306,13 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
                             "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
             }
             int taken = next;
-            path = FreeNameFor(request.target, next, &taken);
+            int searchError = 0;
+            const wxString free = FreeNameFor(request.target, next, &taken, &searchError);
+            if (free.empty()) {
+                return fail(PVJoinOutcome::RenameFailed,
+                            "Cannot rename " + part0 + " to " + path + ": " + ErrorText(searchError) + ".");
+            }
+            path = free;
             next = taken + 1;
         }
     }

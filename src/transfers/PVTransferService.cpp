@@ -67,9 +67,10 @@ PVPartWorker PVTransferService::StartDownloadPart(CPVFileTransfer& transfer,
     if (api == nullptr) {
         throw wxString("Not connected to the service");
     }
-    auto range =
-        libpvapi::ByteRange::Through(static_cast<int64_t>(request.first), static_cast<int64_t>(request.last));
-    range.file_size = static_cast<int64_t>(request.fileSize);
+    auto range = request.whole ? libpvapi::ByteRange::Whole()
+                               : libpvapi::ByteRange::Through(static_cast<int64_t>(request.first),
+                                                              static_cast<int64_t>(request.last));
+    range.file_size = request.fileSize != 0 ? static_cast<int64_t>(request.fileSize) : -1;
     return WorkerOf(api->DownloadFile(GetSession(), request.partPath, request.url, request.append, range,
                                       &transfer, std::move(rate)));
 }

@@ -24,8 +24,11 @@ struct PVDownloadPartRequest {
     uint64_t first = 0;  // first byte of the range asked for
     uint64_t last = 0;   // last byte of it, inclusive
     // The whole file's size as the service announced it: a reply for another
-    // size is refused.
+    // size is refused. 0: not announced, nothing is checked.
     uint64_t fileSize = 0;
+    // The whole file in one request without a range (first and last unused):
+    // a file whose size was not announced.
+    bool whole = false;
 };
 
 // What an upload asks of the service-call layer.

@@ -4,13 +4,17 @@
 // down to "Finished".
 
 #include <sys/stat.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/textdlg.h>
 
 #include <map>
 #include <set>
 
 #include "DispatchFixture.h"
+#include "PVCommandIds.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowser.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserRemote.h"
 #include "PVTransferQueue.h"
@@ -444,6 +448,77 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     // The new folder lies in the shown root; the one inside it does not.
     EXPECT_EQ(Text(remote->FindItemByID(up->GetRemoteID())), "Shown");
     EXPECT_EQ(Text(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
+}
+
+// The link the program itself copies for an uploaded file ("Copy link
+// location" in the remote browser) pasted into its link field downloads that
+// file: the service's own links are of the forms the field knows.
+TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLinkFieldDownloadsIt) {
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("ServiceSiteHost", U(HostUrl("www").substr(std::string("https://").size())));
+    config->Write("UseCurrentFolderDown", "No");
+    config->Write("LocalIncoming", U(dir));
+    LogIn();
+    const std::string bytes = pvtest::PatternBytes(3 * 1048576 + 21, 77);
+    const std::string source = Temp().File("linked.bin");
+    pvtest::WriteFileBytes(source, bytes);
+    CPVFileTransfer* up = AddRow(Upload(source));
+    Queue().TransferFile(up, true);
+    ASSERT_TRUE(RunToEnd(up)) << Why(up);
+    ASSERT_TRUE(up->IsFinished(false)) << Why(up);
+    const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
+        const auto files = model.Transfers().FilesIn(kEmail, "0");
+        return files.size() == 1 ? files[0]->id : std::string();
+    });
+    ASSERT_FALSE(id.empty());
+
+    // The uploaded file's row in the remote browser, selected, and its link copied.
+    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
+    ASSERT_NE(remote, nullptr);
+    long row = -1;
+    ASSERT_TRUE(RunUntil([&] {
+        for (long r = 0; r < remote->GetItemCount(); ++r) {
+            const PVFileBrowserItem* item = remote->GetRowItem(r);
+            if (item != nullptr && Text(item->GetItemID(false)) == id) {
+                row = r;
+            }
+        }
+        return row >= 0;
+    }));
+    for (long r = 0; r < remote->GetItemCount(); ++r) {
+        remote->SetItemState(r, r == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    wxCommandEvent copy(wxEVT_MENU, ID_BROWSER_COPYLINK);
+    remote->GetEventHandler()->ProcessEvent(copy);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject copied;
+    ASSERT_TRUE(wxTheClipboard->GetData(copied));
+    wxTheClipboard->Close();
+    EXPECT_EQ(Text(copied.GetText()), HostUrl("www") + "/pro/dl/" + id);
+
+    // Pasted into the link field and taken with Enter.
+    wxTextCtrl* field = frame->GetUrlTextCtrl();
+    field->Clear();
+    field->Paste();
+    ASSERT_EQ(Text(field->GetValue()), HostUrl("www") + "/pro/dl/" + id);
+    const long rowsBefore = Queue().GetRowCount();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, pvcmd::kUrlField);
+    enter.SetEventObject(field);
+    field->ProcessWindowEvent(enter);
+    EXPECT_TRUE(field->IsEmpty()) << "the field keeps only a link it did not take";
+    EXPECT_FALSE(BoxShown("not a parcelvia download URL"));
+    CPVFileTransfer* down = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        for (long r = rowsBefore; r < Queue().GetRowCount(); ++r) {
+            down = Queue().GetTransfer(r);
+        }
+        return down != nullptr;
+    })) << ActivityLog();
+    ASSERT_FALSE(down->IsUpload());
+    ASSERT_TRUE(RunToEnd(down)) << Why(down);
+    ASSERT_TRUE(down->IsFinished(false)) << Why(down);
+    EXPECT_EQ(Text(down->GetLocalPath()), dir + "/linked.bin");
+    EXPECT_TRUE(pvtest::ReadFileBytes(dir + "/linked.bin") == bytes);
 }
 
 }  // namespace

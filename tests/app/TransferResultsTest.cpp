@@ -322,7 +322,7 @@ TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
     ASSERT_TRUE(Settle());
     const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
         pvlocal::Account* account = model.FindAccount(kEmail);
-        EXPECT_EQ(account->diskspace_used, 40 * 1024);
+        EXPECT_EQ(model.DiskSpaceOf(*account).used, 40 * 1024);
         return model.Transfers().FilesIn(kEmail, "0").at(0)->id;
     });
     std::map<std::string, std::string> shown = ShownAccountInfo(*driver, *frame);

@@ -2,6 +2,7 @@
 // resumption only from the count the service confirmed, the expired address and the refusals
 // before anything is sent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +33,25 @@ struct Cutter {
         if (cutter.next < cutter.points.size() && done >= cutter.points[cutter.next]) {
             ++cutter.next;
             return 1;
+        }
+        return 0;
+    }
+};
+
+// Cuts the file being uploaded to `size` bytes once the bytes sent reach `when`: a file that
+// changes while it is uploaded.
+struct Shrinker {
+    std::string path;
+    int64_t when = 0;
+    int64_t size = 0;
+    bool cut = false;  // and the connection is cut there: the file is read again by a later attempt
+    bool shrunk = false;
+
+    static int32_t Callback(void* user, int64_t, int64_t done) {
+        auto& shrinker = *static_cast<Shrinker*>(user);
+        if (!shrinker.shrunk && done >= shrinker.when) {
+            shrinker.shrunk = truncate(shrinker.path.c_str(), static_cast<off_t>(shrinker.size)) == 0;
+            return shrinker.cut ? 1 : 0;
         }
         return 0;
     }
@@ -313,6 +333,49 @@ TEST_F(UploadTest, CutUploadsResumeFromTheServicesCount) {
         if (!c.chunked) {
             EXPECT_GE(queries, static_cast<int>(c.cuts.size()));
         }
+    }
+}
+
+// A file that shrinks below its measured size while it is uploaded ends the upload at the first
+// read that comes short: at once, without another attempt, as the file's failure (not the
+// connection's, not a stop) that says so.
+TEST_F(UploadTest, AFileThatShrinksEndsTheUploadAtItsFirstShortRead) {
+    struct Case {
+        const char* what;
+        bool chunked;
+        int64_t offset;
+        bool cut;
+        int pauses;        // before the attempt that met the short read
+        std::size_t puts;  // that reached the service whole
+    };
+    const Case cases[] = {
+        {"in pieces", true, 0, false, 0, 2},
+        {"whole", false, 0, false, 0, 0},
+        {"whole, resumed", false, 600000, false, 0, 0},
+        {"whole, shrunk while the connection was cut", false, 0, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeFile("shrinking.bin", 4 * kMiB + 3);
+        Service().ClearRequests();
+        const int pausesBefore = Pauses();
+        Shrinker shrinker{path, c.offset + 1, 3 * kMiB - 7, c.cut};
+        Options options;
+        options.chunked = c.chunked;
+        options.offset = c.offset;
+        options.callback = Shrinker::Callback;
+        options.user = &shrinker;
+        const ResultInfo result = Send("shrinking.bin", options);
+        EXPECT_TRUE(shrinker.shrunk);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_FILE) << result.GetMessage();
+        EXPECT_EQ(result.GetMessage(), "The file changed while it was uploaded: it ends at byte " +
+                                           std::to_string(3 * kMiB - 7) + " where it had " +
+                                           std::to_string(4 * kMiB + 3) + " bytes when the upload began");
+        // The size announced stays the one measured when the transfer began, also after a cut.
+        EXPECT_EQ(Pauses() - pausesBefore, c.pauses) << "tried again after the short read";
+        // Only the pieces before the short read arrived; the request that met it was cut off there
+        // and nothing was sent after it.
+        EXPECT_EQ(PutRanges().size(), c.puts);
     }
 }
 

@@ -3,6 +3,7 @@
 // empty.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -46,6 +47,10 @@ public:
     // The link path of a download address, to ask the next start for it.
     static std::string LinkPath(const std::string& url) { return url.substr(url.find("/dl/")); }
     std::string FileServer() const { return m_service->HostUrl("fs2"); }
+    std::string Site() const { return m_service->HostUrl("www"); }
+    int64_t Now() {
+        return m_service->WithModel([](pvlocal::ServiceModel& model) { return model.Now(); });
+    }
     // A PUT of `bytes` to an upload address; with `first` and `total` a piece
     // ("Content-Range: bytes FIRST-LAST/TOTAL") of an upload in pieces.
     pvtest::FetchResult Put(const std::string& url, const std::string& bytes, size_t first = 0,
@@ -67,6 +72,16 @@ public:
                                                      : Fetch(FileServer() + LinkPath(url)).body;
     }
     bool LoggedIn() const { return !m_session.empty(); }
+    // Uploads the bytes as a file of the account; its id.
+    std::string Upload(const std::string& name, const std::string& bytes) {
+        const std::string url = pvtest::AttributeValue(Call("upload.getInfo"), "upload", "url");
+        pvtest::FetchOptions put;
+        put.method = "PUT";
+        put.body = bytes;
+        const std::string reply = Fetch(url + "&userfile=" + name, put).body;
+        const size_t at = reply.find("file_id=");
+        return at == std::string::npos ? std::string() : reply.substr(at + 8, 8);
+    }
 
 private:
     std::unique_ptr<pvlocal::LocalService> m_service;
@@ -208,6 +223,62 @@ TEST(ServiceDataFolder, KeepsUploadsAcrossRestarts) {
         second.Fetch(unused_url.substr(0, unused_url.find("u=") + 2) + "nosuchupload&filesize=10").status,
         404);
     EXPECT_TRUE(second.Download(big_id) == big) << "the whole upload is lost";
+}
+
+// The figures outlive a restart: the space used is that of the files the
+// account keeps, and every download of a file counts with its time, by its
+// link from download.getInfo (by id) or by the public links that
+// files.getInfo hands out, which serve the file too.
+TEST(ServiceDataFolder, KeepsTheFiguresOfAccountsAndFilesAcrossRestarts) {
+    pvtest::TempDir temp;
+    const std::string bytes(70000, 'k');
+    const std::string size = std::to_string(bytes.size());
+    std::string file_id;
+    int64_t before = 0;
+    int64_t after = 0;
+    {
+        ServiceRun first(temp, false);
+        ASSERT_TRUE(first.LoggedIn());
+        file_id = first.Upload("counted.bin", bytes);
+        ASSERT_EQ(file_id.size(), 8u);
+        EXPECT_EQ(pvtest::ElementText(first.Call("auth.checkSession"), "diskspace_used"), size);
+        before = first.Now();
+        const std::string link =
+            pvtest::AttributeValue(first.Call("download.getInfo", "&file_id=" + file_id), "download", "url");
+        EXPECT_TRUE(first.Fetch(link).body == bytes);
+        // The rest of a download that was cut off is the same download.
+        pvtest::FetchOptions rest;
+        rest.range = "60000-";
+        EXPECT_EQ(first.Fetch(link, rest).status, 206);
+        const std::string info = first.Call("files.getInfo", "&file_id=" + file_id);
+        const std::string direct = pvtest::AttributeValue(info, "file", "direct_download_url");
+        const std::string page = pvtest::AttributeValue(info, "file", "download_page_url");
+        EXPECT_EQ(direct, first.Site() + "/pro/dl/" + file_id);
+        EXPECT_EQ(page, first.Site() + "/file/" + file_id);
+        for (const std::string& url : {direct, page}) {
+            const pvtest::FetchResult served = first.Fetch(url);
+            EXPECT_EQ(served.status, 200) << url;
+            EXPECT_TRUE(served.body == bytes) << url;
+        }
+        EXPECT_EQ(first.Fetch(first.Site() + "/file/zzzzzzzz").status, 404);
+        after = first.Now();
+    }
+
+    ServiceRun second(temp, false);
+    ASSERT_TRUE(second.LoggedIn());
+    const std::string figures = second.Call("auth.checkSession");
+    EXPECT_EQ(pvtest::ElementText(figures, "diskspace_used"), size) << figures;
+    EXPECT_EQ(pvtest::ElementText(figures, "diskspace_left"),
+              std::to_string(50LL * 1024 * 1024 * 1024 - static_cast<long long>(bytes.size())))
+        << figures;
+    const std::string info = second.Call("files.getInfo", "&file_id=" + file_id);
+    EXPECT_EQ(pvtest::AttributeValue(info, "file", "downloads"), "3") << info;
+    const long long last = std::atoll(pvtest::AttributeValue(info, "file", "last_download_time").c_str());
+    EXPECT_GE(last, before) << info;
+    EXPECT_LE(last, after) << info;
+    // A removed file takes its bytes out of the figures.
+    second.Call("files.delete", "&file_id=" + file_id);
+    EXPECT_EQ(pvtest::ElementText(second.Call("auth.checkSession"), "diskspace_used"), "0");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "PVAPIEvent.h"
 #include "PVJoinParts.h"
 #include "PVJoinPartsThread.h"
+#include "PVLocalNames.h"
 #include "PVPartSizeRecord.h"
 #include "TempDir.h"
 
@@ -157,6 +158,25 @@ TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.expected)), expected) << c.what;
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.name)), "old") << c.what;
     }
+}
+
+// The free-name search is bounded: with every name it may try taken, the
+// join fails its rename and keeps the joined file under part 0's name.
+TEST_F(JoinPartsTest, EveryNameTakenFailsTheRenameAndKeepsTheJoinedFile) {
+    temp.Write("report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("report(" + std::to_string(n) + ").pdf", "old");
+    }
+    const PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
+    const PVJoinResult result = JoinParts(request);
+    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
+    EXPECT_NE(result.log.Find("Cannot rename " + PartFilePath(request.target, request.id, 0) + " to " +
+                              request.target + ": File exists."),
+              wxNOT_FOUND)
+        << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
+    EXPECT_FALSE(wxFileExists(U(temp.File("report(101).pdf"))));
 }
 
 TEST_F(JoinPartsTest, AMissingShortOrLongPartKeepsEveryPartAndMakesNoFile) {

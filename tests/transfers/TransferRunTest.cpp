@@ -8,11 +8,15 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PVFileTransfer.h"
+#include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
@@ -217,21 +221,43 @@ TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     EXPECT_EQ(transfer->GetResumeBase(), kFourParts);
 }
 
-TEST_F(TransferRunTest, EmptyRemoteFileGivesAnEmptyPartAndAnUnknownSizeIsNeverFinishedOn) {
-    auto empty = Download(0);
-    empty->Start();
-    EXPECT_TRUE(host.parts.empty());
-    ASSERT_EQ(host.finished.size(), 1u);
-    EXPECT_TRUE(wxFileExists(U(Part(0))));
-    empty->FinishTransfer(true);
-    ASSERT_EQ(host.joins.size(), 1u);
-    EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{0});
+// A size of 0 is one the service did not announce: the file is fetched whole
+// in one request without a range, and the bytes that arrive are its size, for
+// the row and the join; a file that really is empty arrives as 0 bytes.
+TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArrived) {
+    for (const uint64_t arrived : {kFourParts + 5, uint64_t{0}}) {
+        SCOPED_TRACE(arrived);
+        host.parts.clear();
+        host.finished.clear();
+        host.joins.clear();
+        unlink(Part(0).c_str());
+        WritePart(0, 10);  // bytes of an earlier run: they are not resumed
+        auto transfer = Download(0);
+        transfer->Start();
+        EXPECT_TRUE(host.finished.empty());
+        ASSERT_EQ(host.parts.size(), 1u);
+        const PVDownloadPartRequest& request = host.parts[0].download;
+        EXPECT_TRUE(request.whole);
+        EXPECT_FALSE(request.append);
+        EXPECT_EQ(request.fileSize, 0u);
+        EXPECT_EQ(request.partPath, U(Part(0)));
+        WritePart(0, arrived);
+        EXPECT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 0, "Download OK"),
+                  CPVFileTransfer::WorkerEnd::Finished);
+        EXPECT_EQ(transfer->GetSize(), arrived);
+        EXPECT_EQ(transfer->GetPartCount(), 1);
+        ASSERT_EQ(host.finished.size(), 1u);
+        transfer->FinishTransfer(true);
+        ASSERT_EQ(host.joins.size(), 1u);
+        EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{arrived});
+    }
 
     // An address download whose size nobody gave.
+    host.finished.clear();
     CPVFileTransfer unknown(host, false, "k3x9ab", U(temp.Path()), kUrl, true, false, 0, wxString(), 0);
     unknown.Start();
     EXPECT_TRUE(unknown.IsError());
-    EXPECT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(host.finished.empty());
 }
 
 TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
@@ -276,6 +302,44 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         } else {
             EXPECT_TRUE(host.sounds.empty());
         }
+    }
+}
+
+// With "Ask", a target for which no free name can be told (its path at the
+// system's limit, every name the search may try taken) asks nothing: the row
+// errors with the reason, and nothing is fetched.
+TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
+    host.settings.Write("AutoDownloadAction", "Ask");
+    const std::string deep = temp.DeepFolder(PATH_MAX - 1 - std::string("/report.pdf").size());
+    pvtest::WriteFileBytes(deep + "/report.pdf", "old");
+    ASSERT_EQ(mkdir(temp.File("taken").c_str(), 0700), 0);
+    temp.Write("taken/report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("taken/report(" + std::to_string(n) + ").pdf", "old");
+    }
+    struct Case {
+        const char* what;
+        std::string folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"a path at the system's limit", deep, ENAMETOOLONG},
+        {"every name taken", temp.File("taken"), EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.asked.clear();
+        CPVFileTransfer transfer(host, false, "report.pdf", U(c.folder), "k3x9ab", true, false, 0, wxString(),
+                                 100);
+        transfer.ApplyDownloadInfo(kUrl, 100, "report.pdf");
+        transfer.Start();
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_TRUE(host.parts.empty());
+        ASSERT_TRUE(transfer.IsError());
+        EXPECT_EQ(std::string(transfer.GetErrorText().utf8_str()),
+                  "No free name can be found beside " + c.folder + "/report.pdf: " + std::strerror(c.error));
+        EXPECT_EQ(pvtest::ReadFileBytes(c.folder + "/report.pdf"), "old");
     }
 }
 
