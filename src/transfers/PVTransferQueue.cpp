@@ -1304,9 +1304,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (startPending) {
             m_host.DebugLog("File was waiting for start\n");
         }
-        // Added by its id alone: the line about it waited for its name.
-        const bool addedById = transfer->GetDepth() == 0 &&
-                               transfer->GetLocalFileName().GetFullName() == transfer->GetInfo().GetId();
         // The transfer takes the link, the size (known from now on, an empty
         // file too), the name while it is still the id (a name the user
         // chose stays), ends its wait for the information and starts when a
@@ -1315,10 +1312,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (RootRowContaining(transfer) < 0) {
             UpdateToolbar();
             return;  // deleted while the start asked about an existing file
-        }
-        if (addedById) {
-            m_host.ShowMessage(_("New download added, id: ") + transfer->GetRemoteID() +
-                               _(", destination file: ") + transfer->GetLocalPath());
         }
         m_host.DebugLog(
             wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));

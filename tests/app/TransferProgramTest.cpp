@@ -178,14 +178,16 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
-        // The link gave the id alone, the remote browser lists the file: the
-        // added line names the file by its name, never by the id.
-        EXPECT_TRUE(
-            run.WaitForLog("New download added, id: " + id + ", destination file: " + Downloaded() + "\n"))
+        // The link gave the id alone: the line written at its addition names
+        // the file where the remote browser listed it by then, else no file,
+        // and never a file named after the id.
+        const std::string log = ReadWholeFile(LogPath());
+        const std::string added =
+            "New download added, id: " + id + ", destination file: " + folder.File("downloads/");
+        EXPECT_TRUE(log.find(added + "\n") != std::string::npos ||
+                    log.find(added + "trovel-demo.bin\n") != std::string::npos)
             << State();
-        EXPECT_EQ(ReadWholeFile(LogPath()).find("destination file: " + folder.File("downloads/" + id)),
-                  std::string::npos)
-            << State();
+        EXPECT_EQ(log.find(added + id), std::string::npos) << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
         // The list showed both rows finished when it saved them at the close.
         EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 2),
