@@ -366,6 +366,14 @@ void PVTransferQueue::RefreshContainingRow(const CPVFileTransfer* transfer) {
     }
 }
 
+void PVTransferQueue::RefreshProgress(const CPVFileTransfer* transfer) {
+    const long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        RefreshTransfer(m_rows[static_cast<size_t>(row)]->transfer, true);
+        RefreshSubItemsAfter(row, transfer, false);
+    }
+}
+
 void PVTransferQueue::RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly) {
     if (row < 0 || row >= GetRowCount()) {
         m_host.Assert("Row out of range in RefreshSubItemsAfter");

@@ -158,6 +158,9 @@ public:
     void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare);
     void RefreshContainingRow(const CPVFileTransfer* transfer);
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
+    // After the transfer's progress: the top-level row holding it, with one
+    // share of the bandwidth, then the shown rows below that hold it.
+    void RefreshProgress(const CPVFileTransfer* transfer);
     // Every row, no share (after the colours changed).
     void RefreshAll();
 

@@ -14,6 +14,7 @@
 #include "PVExternalLink.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserRemote.h"
+#include "PVMiscFunctions.h"
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
 
@@ -382,6 +383,45 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
 
 // ---------------------------------------------------------------------------
 // Folder transfers
+
+// A file's progress in an expanded folder tree moves the shown rows that hold
+// the file below the top row: its sub-folder's and its own.
+TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
+    const wxString top = U(dir) + "/Trip";
+    auto folder = std::make_unique<CPVFileTransfer>(App(), false, "Trip", U(dir), "trip01", false, true, 0,
+                                                    wxString(), 0);
+    auto days =
+        std::make_unique<CPVFileTransfer>(App(), false, "Days", top, "days01", false, true, 1, "Trip/", 0);
+    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
+        App(), false, "d1.bin", top + "/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    days->AddChild(std::make_unique<CPVFileTransfer>(App(), false, "d2.bin", top + "/Days", "file02", true,
+                                                     false, 2, "Trip/Days/", 1000));
+    days->SetSizeKnown(2000);
+    CPVFileTransfer& sub = folder->AddChild(std::move(days));
+    folder->SetSizeKnown(2000);
+    CPVFileTransfer* root = AddRow(std::move(folder));
+    for (const long row : {0L, 1L}) {
+        Queue().Select(row, true);
+        Queue().OnExpand();
+        Queue().Select(row, false);
+    }
+    ASSERT_EQ(Queue().GetRowCount(), 4);
+    ASSERT_EQ(Queue().GetTransfer(1), &sub);
+    // As a second later: the rows written at the expansion are due again.
+    root->MarkDirty();
+    sub.MarkDirty();
+    file.MarkDirty();
+    file.SetResumePoint(600, "https://fs1.localhost/dl/t/d1.bin");
+    CPVAPIEvent progress(wxEVT_PV_TRANSFER_PROGRESS, -1);
+    progress.SetResultTransfer(&file);
+    progress.SetResultThread(reinterpret_cast<CPVAPIThread*>(&file));
+    progress.SetProgress(600);
+    App().ProcessTransferProgress(progress);
+    constexpr int kTransferredColumn = 3;
+    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
+    EXPECT_EQ(Text(Queue().GetTexts(2)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+}
 
 TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     LogIn();
