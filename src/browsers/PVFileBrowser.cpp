@@ -930,6 +930,7 @@ std::unique_ptr<wxMenu> PVFileBrowser::BuildContextMenu() {
 
 void PVFileBrowser::ShowContextMenu(bool atSelection) {
     std::unique_ptr<wxMenu> menu = BuildContextMenu();
+    PutToolTipAway();
     long first = -1;
     GetSelectionFlags(&first);
     wxRect rect;
@@ -1050,6 +1051,11 @@ bool PVFileBrowser::ShowToolTipAt(const wxPoint& point) {
         SetToolTip(text);
     }
     return true;
+}
+
+void PVFileBrowser::PutToolTipAway() {
+    m_mouseoverrows = false;
+    UnsetToolTip();
 }
 
 void PVFileBrowser::FollowToolTip() {
