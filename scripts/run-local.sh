@@ -21,8 +21,9 @@
 # throw-away home, so that your settings, queue and folders stay untouched: a
 # link to a file the service hands out is downloaded through the launcher and
 # compared with it, a local file is uploaded, and the queue must come back
-# after a restart. Its pictures lie beside the screenshot
-# (...-link-finished.png, ...-queue-after-restart.png); it exits 0 only when
+# after a restart. Its pictures have names of their own, so that they do not
+# replace the run command's: trovel-check.png (or PV_SCREENSHOT) and beside it
+# ...-link-finished.png and ...-queue-after-restart.png; it exits 0 only when
 # every step passed, and keeps the throw-away home of a failed run.
 #
 # --readme (the first argument) takes the README's picture the same way, in a
@@ -57,7 +58,12 @@ DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
 DEMO_PASSWORD_CHOSEN=${PV_DEMO_PASSWORD:+1}
 unset PV_DEMO_PASSWORD PV_PASSWORD
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
-SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+if [ "$CHECK" = 1 ]; then
+    # Names of its own: a check never replaces the run command's pictures.
+    SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-check.png}
+else
+    SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+fi
 case $SCREENSHOT in /*) ;; *) SCREENSHOT=$PWD/$SCREENSHOT ;; esac
 WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
 KEEP_RUNNING=${PV_KEEP_RUNNING:-0}
