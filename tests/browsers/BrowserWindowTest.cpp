@@ -1103,6 +1103,24 @@ TEST_F(PanelTest, LocalToolRowFitsOnOneLineInHalfOfANarrowWindow) {
     EXPECT_LE(search->GetRect().GetRight(), panel->GetClientSize().GetWidth());
 }
 
+// A window that starts narrow (the tool row on two lines) and is then
+// widened, as a maximized start is: the row goes back to one line and the
+// list follows it up, leaving no empty band above the list.
+TEST_F(PanelTest, AWidenedPanelLeavesNoEmptyBandAboveTheList) {
+    frame->SetClientSize(370, 500);
+    PVFileBrowserPanel* panel = MakePanel(true, 0x3D0F);
+    wxWindow* back = panel->FindWindow(wxID_BACKWARD);
+    ASSERT_GT(panel->GetSearchField()->GetPosition().y, back->GetRect().GetBottom()) << "not on two lines";
+    // Widened as the window manager widens it: one size event.
+    frame->SetClientSize(1180 / 2 - 4, 500);
+    ASSERT_TRUE(
+        pvtest::RunLoopUntil([&] { return panel->GetSize().GetWidth() > 500; }, std::chrono::seconds(10)));
+    wxWindow* search = panel->GetSearchField();
+    ASSERT_LT(search->GetPosition().y, back->GetRect().GetBottom()) << "not on one line";
+    const int rowBottom = std::max(back->GetRect().GetBottom(), search->GetRect().GetBottom());
+    EXPECT_LE(panel->GetBrowser()->GetPosition().y, rowBottom + 1 + 4);
+}
+
 TEST_F(PanelTest, TheMainWindowDrivesThePanelAsAPane) {
     PVFileBrowserPanel* panel = MakePanel(false);
     PVBrowserPane& pane = *panel;
