@@ -27,8 +27,8 @@
 # every step passed, and keeps the throw-away home of a failed run.
 #
 # --readme (the first argument) takes the README's picture the same way, in a
-# throw-away home: logged in, both browsers listing files, an upload running
-# (...-transfer-running.png beside the screenshot).
+# throw-away home: logged in, both browsers listing files, an upload finished
+# and one running (...-transfer-running.png beside the screenshot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PV_BUILD_DIR:-build}
@@ -92,13 +92,16 @@ if [ "$CHECK" = 1 ] || [ "$README" = 1 ]; then
     export PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
 fi
 if [ "$README" = 1 ]; then
-    # The README's picture: a few files for the local browser to list, and a
-    # large file to upload under a speed limit, so that its transfer is still
-    # running when the window is photographed.
+    # The README's picture: a few files for the local browser to list, a
+    # small one to upload first (its row stays, finished), and a large one to
+    # upload under a speed limit, so that its transfer is still running when
+    # the window is photographed.
     export PV_README=1 PV_README_UPLOAD=$HOME/Documents/holiday-video.mp4
+    export PV_README_FINISHED=$HOME/Documents/report-2026.pdf
     printf 'Notes for the trip.\n' >"$HOME/Documents/notes.txt"
-    head -c 180000 /dev/urandom >"$HOME/Documents/report-2026.pdf"
+    head -c 180000 /dev/urandom >"$PV_README_FINISHED"
     head -c 42000 /dev/urandom >"$HOME/Documents/budget.ods"
+    head -c 96000 /dev/urandom >"$HOME/Documents/map-of-lisbon.png"
     mkdir -p "$HOME/Documents/Photos" "$HOME/Documents/Letters"
     truncate -s 300M "$PV_README_UPLOAD"
 fi
@@ -252,8 +255,11 @@ if [ "$CHECK" = 1 ]; then
     mkdir -p "$CONFIG_DIR"
     printf 'AutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n' >"$CONFIG_FILE"
 elif [ "$README" = 1 ]; then
+    # The finished row stays listed; the local browser shows the documents
+    # (a stored folder is the separator followed by the path).
     mkdir -p "$CONFIG_DIR"
-    printf 'AutoOpenPropertiesOnAdd=No\nRateLimitUpload=900\nLastLocalFolder=%s\n' "$HOME/Documents" >"$CONFIG_FILE"
+    printf 'AutoOpenPropertiesOnAdd=No\nAutoClearCompletedTransfers=No\nRateLimitUpload=900\nLastLocalFolder=/%s/\n' \
+        "$HOME/Documents" >"$CONFIG_FILE"
 fi
 write_program_config
 
