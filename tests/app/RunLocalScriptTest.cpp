@@ -97,7 +97,12 @@ TEST(RunLocalScript, TheChecksPicturesDoNotReplaceTheRunCommands) {
     for (const char* argument : {"", "--check"}) {
         SCOPED_TRACE(argument);
         pvtest::ChildOptions options;
-        options.environment = pvtest::EnvironmentWithoutUserFolders();
+        // Without a display, as the pictures are taken.
+        for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
+            if (entry.rfind("DISPLAY=", 0) != 0) {
+                options.environment.push_back(entry);
+            }
+        }
         options.environment.push_back("HOME=" + tree.File("home"));
         options.environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
         options.stdoutPath = tree.File("out.txt");
