@@ -370,6 +370,14 @@ void PVTransferQueue::RefreshContainingRow(const CPVFileTransfer* transfer) {
     }
 }
 
+void PVTransferQueue::RefreshProgress(const CPVFileTransfer* transfer) {
+    const long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        RefreshTransfer(m_rows[static_cast<size_t>(row)]->transfer, true);
+        RefreshSubItemsAfter(row, transfer, false);
+    }
+}
+
 void PVTransferQueue::RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly) {
     if (row < 0 || row >= GetRowCount()) {
         m_host.Assert("Row out of range in RefreshSubItemsAfter");
@@ -1344,9 +1352,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (startPending) {
             m_host.DebugLog("File was waiting for start\n");
         }
-        // Added by its id alone: the line about it waited for its name.
-        const bool addedById = transfer->GetDepth() == 0 &&
-                               transfer->GetLocalFileName().GetFullName() == transfer->GetInfo().GetId();
         // The transfer takes the link, the size (known from now on, an empty
         // file too), the name while it is still the id (a name the user
         // chose stays), ends its wait for the information and starts when a
@@ -1355,10 +1360,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (RootRowContaining(transfer) < 0) {
             UpdateToolbar();
             return;  // deleted while the start asked about an existing file
-        }
-        if (addedById) {
-            m_host.ShowMessage(_("New download added, id: ") + transfer->GetRemoteID() +
-                               _(", destination file: ") + transfer->GetLocalPath());
         }
         m_host.DebugLog(
             wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));

@@ -589,6 +589,38 @@ TEST_F(TransferQueueTest, AFinishedChildMovesItsFoldersFigures) {
     }
 }
 
+// A file's progress in an expanded tree of folders: the top row is written
+// with one share of the bandwidth, and the sub-folder's row and the file's
+// own move.
+TEST_F(TransferQueueTest, ProgressRewritesTheShownRowsHoldingTheFileAndSharesOnce) {
+    const wxString base = wxString::FromUTF8(host.temp.Path());
+    auto top =
+        std::make_unique<CPVFileTransfer>(host, false, "Trip", base, "trip01", false, true, 0, wxString(), 0);
+    auto days = std::make_unique<CPVFileTransfer>(host, false, "Days", base + "/Trip", "days01", false, true,
+                                                  1, "Trip/", 0);
+    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
+        host, false, "d1.bin", base + "/Trip/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    days->SetSizeKnown(1000);
+    top->AddChild(std::move(days));
+    top->SetSizeKnown(1000);
+    CPVFileTransfer* root = top.get();
+    queue.InsertRow(std::move(top));
+    for (const long row : {0L, 1L}) {
+        SelectRows({row});
+        queue.OnExpand();
+    }
+    ASSERT_EQ(queue.GetRowCount(), 3);
+    host.clock += 2;
+    file.SetResumePoint(400, "https://fs1.localhost/dl/t/d1.bin");
+    root->UpdateFolderTotals(host.clock);
+    const int shares = host.shares;
+    queue.RefreshProgress(&file);
+    EXPECT_EQ(host.shares - shares, 1);
+    for (long row = 1; row < 3; ++row) {
+        EXPECT_EQ(queue.GetTexts(row)[3], FormatSpeed(400.0f)) << row;
+    }
+}
+
 // --- scheduling ---------------------------------------------------------------
 
 TEST_F(TransferQueueTest, TwoOfFiveRunAndEachFinishStartsTheNextInRowOrder) {
