@@ -404,6 +404,11 @@ std::string URLEncode(const std::string& text);
 // the caller then owns and frees with xmlFreeDoc. `doc` may be null.
 ResultInfo ParseResponse(const std::string& reply, xmlDocPtr* doc);
 
+// The text as a log, a message or a stored request text may show it: what may never reach one masked
+// (the values of secret keys, attributes and elements, and the token part of the service's file
+// addresses); the same masking as the transport's (core::MaskSecrets).
+std::string MaskReplySecrets(const std::string& text);
+
 // "1.2"
 std::string GetAPIVersion();
 

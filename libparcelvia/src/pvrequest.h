@@ -33,10 +33,6 @@ private:
     std::string m_text;
 };
 
-// Masks what may never reach a log, a message or a stored text; the same masking as the transport's
-// (core::MaskSecrets), under the name the reply readers use.
-std::string MaskReplySecrets(const std::string& text);
-
 // The reply's root element (null for a document without one).
 inline xmlNodePtr ReplyRoot(xmlDocPtr doc) {
     return doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;

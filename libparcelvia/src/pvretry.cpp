@@ -100,7 +100,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                 if (!IsAcceptableRedirect(request.url, location, settings.service_domain, &why)) {
                     attempt.code = -1;
                     refused_outside = true;
-                    text = kOutsideText + MaskSecrets(location);
+                    text = MaskSecrets(kOutsideText + location);
                     request.log += text + ": " + MaskSecrets(location) + " " + why + "\n";
                 } else {
                     const std::string target = ResolveRedirect(request.url, location);

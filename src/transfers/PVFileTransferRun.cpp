@@ -15,6 +15,7 @@
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -315,7 +316,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.notify = m_host.Settings().Flag("SendEmail", false);
             request.chunked = m_host.Settings().Long("UseChunkedUploads", 1) == 1;
             request.offset = base;
-            m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
+            m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, m_rate);
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
             return true;
