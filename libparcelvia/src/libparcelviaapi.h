@@ -387,6 +387,9 @@ struct TransportSettings {
     std::string ca_file;               // extra trusted CA bundle besides the system's; empty: none
     std::string service_domain;        // redirect targets must be "<label>." + this domain
     std::size_t reply_cap = 8u << 20;  // most bytes of a reply kept in memory
+    // The service's endpoint is a plain http address, so its upload addresses may be too; otherwise a
+    // file is sent to https addresses only.
+    bool plain_http_service = false;
     Timing timing;
 };
 

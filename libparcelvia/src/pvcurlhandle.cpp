@@ -471,6 +471,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }
 
+    if (request.upload) {
+        // The address was checked before the attempt; libcurl holds to the same schemes.
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, settings.plain_http_service ? "http,https" : "https");
+    }
     curl_slist* headers = nullptr;
     if (request.upload && !resume_query) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);

@@ -242,6 +242,35 @@ TEST_F(TransportCannedTest, ReplyTextsWhoseFirstLineEndStandsAtTheirEndComeBackW
     }
 }
 
+TEST_F(TransportCannedTest, AFileGoesToAPlainHttpAddressOnlyWhereTheServiceItselfIsPlainHttp) {
+    const std::string path = m_dir.File("up.bin");
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+        std::fputs("upload bytes", file.get());
+    }
+    for (const bool plain_service : {false, true}) {
+        SCOPED_TRACE(plain_service ? "plain http service" : "https service");
+        CannedServer server({Reply("200 OK\r\n", "file_id=abcd1234\n")});
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        TransferRequest request = TransferRequest::Upload({}, server.Url("/upload?u=1"), "Trovel test",
+                                                          file.get(), 0, 0, false, nullptr, nullptr);
+        request.attempts = 0;
+        m_settings.plain_http_service = plain_service;
+        const TransferResult result = Transport(m_settings).Transfer(request);
+        if (plain_service) {
+            EXPECT_EQ(result.code, 0) << result.response;
+            EXPECT_EQ(server.Requests().size(), 1u);
+        } else {
+            EXPECT_EQ(result.code, -1) << result.response;
+            EXPECT_EQ(
+                result.response.rfind("Upload address refused: the file goes only to an https address", 0),
+                0u)
+                << result.response;
+            EXPECT_TRUE(server.Requests().empty());
+        }
+    }
+}
+
 TEST_F(TransportCannedTest, UnansweringHostUsesEveryAttempt) {
     int pauses = 0;
     m_settings.timing.pause = [&pauses](std::chrono::milliseconds pause) {
