@@ -120,6 +120,12 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
+// Bytes of the store's text as the toolkit decodes them (its UTF-8 decoder
+// takes some forms a strict one refuses).
+wxString Decoded(const char* bytes, size_t size) {
+    return wxString(bytes, wxConvUTF8, size);
+}
+
 // Where the line bytes[begin, end) begins after the white space the toolkit
 // skips (a space past ASCII included).
 size_t SkipToolkitSpace(const std::string& bytes, size_t begin, size_t end) {
@@ -136,7 +142,7 @@ size_t SkipToolkitSpace(const std::string& bytes, size_t begin, size_t end) {
         while (next < end && (static_cast<unsigned char>(bytes[next]) & 0xc0) == 0x80) {
             ++next;
         }
-        const wxString character = wxString::FromUTF8(bytes.data() + begin, next - begin);
+        const wxString character = Decoded(bytes.data() + begin, next - begin);
         if (character.length() != 1 || !wxIsspace(character[0])) {
             return begin;
         }
@@ -171,12 +177,35 @@ struct PVSplitStore {
     std::string queue;
 };
 
-PVSplitStore SplitQueueGroup(const std::string& bytes) {
+// Where the toolkit's text ends: at its first NUL character, which its
+// decoder also makes of some over-long forms.
+size_t ToolkitTextEnd(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c == 0) {
+            return at;
+        }
+        if (c == 0xc0 || c == 0xe0 || c == 0xf0 || c == 0xf8 || c == 0xfc) {
+            for (size_t length = 2; length <= 6 && at + length <= bytes.size(); ++length) {
+                const wxString character = Decoded(bytes.data() + at, length);
+                if (character.length() == 1 && character[0] == 0) {
+                    return at;
+                }
+            }
+        }
+    }
+    return bytes.size();
+}
+
+PVSplitStore SplitQueueGroup(const std::string& file) {
     PVSplitStore split;
-    // A store that is not UTF-8 reads as empty (its opening re-encodes it).
-    if (wxConvUTF8.ToWChar(nullptr, 0, bytes.data(), bytes.size()) == wxCONV_FAILED) {
+    // The toolkit decodes the whole text first (one that is not UTF-8 reads
+    // as empty; its opening re-encodes it), and reads it up to its first NUL
+    // character.
+    if (!file.empty() && Decoded(file.data(), file.size()).empty()) {
         return split;
     }
+    const std::string bytes = file.substr(0, ToolkitTextEnd(file));
     bool inQueue = false;
     ForEachToolkitLine(bytes, [&](size_t start, size_t end) {
         const size_t first = SkipToolkitSpace(bytes, start, end);
@@ -346,9 +375,9 @@ wxString ToolkitValue(const char* raw, size_t size) {
         plain = raw[i] != '\\' && raw[i] != '"';
     }
     if (plain) {
-        return wxString::FromUTF8(raw + begin, size - begin);
+        return Decoded(raw + begin, size - begin);
     }
-    const wxString text = wxString::FromUTF8(raw, size);
+    const wxString text = Decoded(raw, size);
     auto at = text.begin();
     while (at != text.end() && wxIsspace(*at)) {
         ++at;
@@ -418,7 +447,7 @@ public:
         if (equals >= end) {
             return true;  // no "=": the toolkit leaves the line out
         }
-        const wxString key = Unescaped(wxString::FromUTF8(text.data() + first, equals - first).Trim(true));
+        const wxString key = Unescaped(Decoded(text.data() + first, equals - first).Trim(true));
         const bool immutable = key.StartsWith("!");
         const auto found = m_index.find(key.Lower());
         size_t index = m_entries.size();

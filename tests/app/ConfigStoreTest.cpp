@@ -326,6 +326,7 @@ TEST(ConfigStoreQueueGroup, OddLinesAreReadAsTheToolkitReadsThemWithoutAnAsserti
         const char* name;
         std::string group;
         Entries expected;
+        bool restRead = true;  // the group after the queue's is read
     };
     const Case cases[] = {
         {"an empty key",
@@ -338,7 +339,11 @@ TEST(ConfigStoreQueueGroup, OddLinesAreReadAsTheToolkitReadsThemWithoutAnAsserti
         {"a key again in another letter case", "File0000=a\nfile0000=b\nFILE0000=c\n", {{"File0000", "c"}}},
         {"an immutable key again", "!File0000=a\nFile0000=b\n", {{"File0000", "a"}}},
         {"a lone carriage return ends a line", "A=1\rB=2\r\nC=3\n", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
-        {"a NUL byte ends the text", std::string("A=1\nB=x\0y\nC=3\n", 14), {{"A", "1"}, {"B", "x"}}},
+        {"a NUL byte ends the text", std::string("A=1\nB=x\0y\nC=3\n", 14), {{"A", "1"}, {"B", "x"}}, false},
+        {"an over-long NUL ends the text too",
+         "A=1\nB=y\xe0\x80\x80z\nC=3\n",
+         {{"A", "1"}, {"B", "y"}},
+         false},
         {"a line without an equals sign", "A\nB=2\n", {{"B", "2"}}},
         {"an escaped equals sign in the key", "a\\=b=c\n", {{"a=b", "c"}}},
         {"blanks around key and value", "  A  =  v w  \n", {{"A", "v w  "}}},
@@ -359,8 +364,7 @@ TEST(ConfigStoreQueueGroup, OddLinesAreReadAsTheToolkitReadsThemWithoutAnAsserti
         std::vector<std::pair<wxString, wxString>> entries;
         ASSERT_TRUE(dynamic_cast<PVSavedQueueStore*>(store.get())->ReadQueueGroup(entries));
         EXPECT_EQ(entries, c.expected);
-        EXPECT_EQ(store->Read("/Other/Key", ""),
-                  c.name == std::string("a NUL byte ends the text") ? "" : "v");
+        EXPECT_EQ(store->Read("/Other/Key", ""), c.restRead ? "v" : "");
     }
     wxSetAssertHandler(previous);
 }
