@@ -83,9 +83,13 @@ void CheckDownloadBody(TransferData& data) {
     if (data.body_checked) {
         return;
     }
-    data.body_checked = true;
     long status = 0;
     curl_easy_getinfo(data.handle, CURLINFO_RESPONSE_CODE, &status);
+    JudgeDownloadBody(data, status);
+}
+
+void JudgeDownloadBody(TransferData& data, long status) {
+    data.body_checked = true;
     if (status >= 300 && status < 400) {
         data.body_to_file = false;
         return;
