@@ -8,6 +8,8 @@
 // and the separator ("&", ";", an XML "&amp;") before it. A name counts as secret when it ends in one of
 // the secret names ("file_password", "x:session_key"), so that a value is rather masked once too often
 // than shown once.
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -43,30 +45,20 @@ bool IsSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-// The name text[begin, end) in lower case, with its percent-escapes decoded.
+// The name text[begin, end) in lower case, with its percent-escapes decoded (libcurl's decoder, as for
+// every other escape of the library).
 std::string NormalName(const std::string& text, std::size_t begin, std::size_t end) {
     std::string name;
-    name.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) {
-        if (text[i] == '%' && i + 2 < end && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
-            name += Lower(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            name += Lower(text[i]);
-        }
+    int length = 0;
+    char* decoded = curl_easy_unescape(nullptr, text.data() + begin, static_cast<int>(end - begin), &length);
+    if (decoded != nullptr) {
+        name.assign(decoded, static_cast<std::size_t>(length));
+        curl_free(decoded);
+    } else {
+        name = text.substr(begin, end - begin);
+    }
+    for (char& c : name) {
+        c = Lower(c);
     }
     return name;
 }
