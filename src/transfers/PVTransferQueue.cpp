@@ -10,6 +10,7 @@
 #include "PVFileTransfer.h"
 #include "PVNamedSteps.h"
 #include "PVRateCell.h"
+#include "PVResultTexts.h"
 
 // ---------------------------------------------------------------------------
 // Tree walks
@@ -1343,7 +1344,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         // expired one later goes on with this one.
         transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
-        m_host.DebugLog("Setting URL to " + urlOrText + "\n");
+        m_host.DebugLog("Setting URL to " + MaskedForLog(urlOrText) + "\n");
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
         // Queued first: a transfer that only waited for its information
         // would otherwise keep showing "Getting info" and never be started.

@@ -750,6 +750,19 @@ TEST_F(TransferQueueTest, DownloadInformationCodes) {
     EXPECT_TRUE(host.asserts.empty());
 }
 
+TEST_F(TransferQueueTest, ANewDownloadLinkReachesTheDebugLogWithItsTokenMasked) {
+    host.maxDownloads = 0;
+    CPVFileTransfer* row = host.AddDownload("aaaaa4");
+    host.debugLog.clear();
+    queue.UpdateDownloadInfo(row, "report.pdf", "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf",
+                             1000);
+    EXPECT_TRUE(host.debugLog.Contains("Setting URL to https://fs1.localhost:4443/********/report.pdf\n"))
+        << host.debugLog;
+    EXPECT_FALSE(host.debugLog.Contains("dl-s3cret-token")) << host.debugLog;
+    EXPECT_EQ(row->GetInfo().GetUrl(), "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf")
+        << "only the log line is masked";
+}
+
 // A slot that came free while the next rows still waited for their
 // information is taken by the first of them to get it, not left free until
 // another transfer ends.
