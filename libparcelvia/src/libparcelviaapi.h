@@ -387,6 +387,9 @@ struct TransportSettings {
     std::string ca_file;               // extra trusted CA bundle besides the system's; empty: none
     std::string service_domain;        // redirect targets must be "<label>." + this domain
     std::size_t reply_cap = 8u << 20;  // most bytes of a reply kept in memory
+    // The service's endpoint is a plain http address, so its upload addresses may be too; otherwise a
+    // file is sent to https addresses only.
+    bool plain_http_service = false;
     Timing timing;
 };
 
@@ -403,6 +406,11 @@ std::string URLEncode(const std::string& text);
 // Turns a raw reply text into a result; only when the code is 0 is *doc set to the parsed document, which
 // the caller then owns and frees with xmlFreeDoc. `doc` may be null.
 ResultInfo ParseResponse(const std::string& reply, xmlDocPtr* doc);
+
+// The text as a log, a message or a stored request text may show it: what may never reach one masked
+// (the values of secret keys, attributes and elements, and the token part of the service's file
+// addresses); the same masking as the transport's (core::MaskSecrets).
+std::string MaskReplySecrets(const std::string& text);
 
 // "1.2"
 std::string GetAPIVersion();

@@ -83,9 +83,13 @@ void CheckDownloadBody(TransferData& data) {
     if (data.body_checked) {
         return;
     }
-    data.body_checked = true;
     long status = 0;
     curl_easy_getinfo(data.handle, CURLINFO_RESPONSE_CODE, &status);
+    JudgeDownloadBody(data, status);
+}
+
+void JudgeDownloadBody(TransferData& data, long status) {
+    data.body_checked = true;
     if (status >= 300 && status < 400) {
         data.body_to_file = false;
         return;
@@ -482,6 +486,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }
 
+    if (request.upload) {
+        // The address was checked before the attempt; libcurl holds to the same schemes.
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, settings.plain_http_service ? "http,https" : "https");
+    }
     curl_slist* headers = nullptr;
     if (request.upload && !resume_query) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);

@@ -105,7 +105,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                 if (!IsAcceptableRedirect(request.url, location, settings.service_domain, &why)) {
                     attempt.code = -1;
                     refused_outside = true;
-                    text = kOutsideText + MaskSecrets(location);
+                    text = MaskSecrets(kOutsideText + location);
                     request.log += text + ": " + MaskSecrets(location) + " " + why + "\n";
                 } else {
                     const std::string target = ResolveRedirect(request.url, location);
@@ -241,8 +241,11 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         }
     }
     while (StartsWith(text, "HTTP/1.")) {
+        // An interim status line and its empty line, directly followed by the next status line. A
+        // reply whose first line end stands in its last bytes has no room for either.
         const std::size_t line_end = text.find("\r\n");
-        if (line_end == std::string::npos || text.compare(line_end + 4, 7, "HTTP/1.") != 0) {
+        if (line_end == std::string::npos || line_end + 4 > text.size() ||
+            text.compare(line_end + 4, 7, "HTTP/1.") != 0) {
             break;
         }
         text.erase(0, line_end + 4);

@@ -152,6 +152,9 @@ CurlUrl ParseUrl(const std::string& base, const std::string& target);
 bool FindHeader(const std::string& headers, const std::string& name, std::string* value);
 // Decides, once the status of a download's reply is known, whether its body may reach the file.
 void CheckDownloadBody(TransferData& data);
+// The same with the status given: never for a redirect, and for a range only when the reply is 206 with a
+// Content-Range that starts at the asked offset (and names the announced total, where one is known).
+void JudgeDownloadBody(TransferData& data, long status);
 // Why the proxy settings cannot be used; empty when they can (or when no proxy is enabled).
 std::string ProxyProblem(const ProxyInfo& proxy);
 // Sets the options of one request on a handle (after a reset for a further piece). False with the
@@ -166,6 +169,9 @@ std::string SourceShortText(const TransferData& data);
 std::string FailureText(const Attempt& attempt);
 
 // --- Requests ---
+// Why an upload may not go to the address (empty when it may): a file goes only to an https address, or
+// to an http one where the service itself is http.
+std::string RefusedUploadAddress(const std::string& url, bool plain_http_allowed);
 bool HasFile(const TransferRequest& request);
 bool IsRanged(const TransferRequest& request);
 std::string DirectionText(const TransferRequest& request);
@@ -176,6 +182,19 @@ std::string ReplyBody(const Attempt& attempt);
 bool IsFinalUploadReply(const std::string& body);
 
 // --- The piece loop of a chunked upload ---
+// What the service's reply to one piece (sent from `offset`, `piece_size` bytes, completed with a status
+// of 200 or lower) says about the next piece.
+struct PieceVerdict {
+    bool final_reply = false;  // the service took the piece as the end of the upload
+    bool failed = false;       // the reply holds no usable count: the piece failed
+    int64_t confirmed = -1;    // the count of bytes the service holds
+    int64_t offset = 0;        // where the next piece starts
+    int64_t piece_size = 0;    // its size, between 1 and kLargestPiece when the piece did not fail
+    std::string log;           // the lines for the transfer log
+};
+PieceVerdict JudgePieceReply(const std::string& reply, const std::string& body, int64_t offset,
+                             int64_t piece_size);
+
 // Sends pieces until the rest is smaller than one; true when the attempt has its final answer already
 // (a final reply, an error status, a stop or too many failures), false when the rest is set up on the
 // handle as one whole upload for the caller to perform.

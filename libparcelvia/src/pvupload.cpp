@@ -96,6 +96,15 @@ ResultInfo CheckFileSize(int64_t size, int64_t limit, const char* empty_text) {
 
 }  // namespace
 
+void ReadAnonymousUploadReply(xmlDocPtr doc, AnonymousUploadResult* result) {
+    if (result == nullptr) {
+        return;
+    }
+    result->download_url = ChildText(doc, "download_url");
+    result->delete_url = ChildText(doc, "delete_url");
+    result->file_id = ChildText(doc, "file_id");
+}
+
 ResultInfo ServiceAPI::UploadGetInfo(const std::string& session_key, int speed_limit, UploadInfo* info) {
     const std::string request = "?method=upload.getInfo&session_key=" + URLEncode(session_key) +
                                 "&speed_limit=" + URLEncode(Decimal(speed_limit));
@@ -252,9 +261,7 @@ ResultInfo ServiceAPI::AnonymousUploadFile(const std::string& api_key, const std
     const ResultInfo parsed = ParseResponse(transfer.response, &doc);
     if (parsed.GetResult() == LIBPVAPI_OK && doc != nullptr) {
         XmlDocHolder held(doc);
-        result->download_url = ChildText(doc, "download_url");
-        result->delete_url = ChildText(doc, "delete_url");
-        result->file_id = ChildText(doc, "file_id");
+        ReadAnonymousUploadReply(doc, result);
     }
     if (result->file_id.empty()) {
         return NoFileId(status, transfer.body, transfer.log);

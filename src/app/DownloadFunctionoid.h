@@ -1,8 +1,9 @@
 #pragma once
 
-// The download of a file, or of one byte range of it, into a local file. The
+// The download of a file, or of one byte range of it, into a part file. The
 // file is opened when the call is made, on the main thread: for appending when
-// a part goes on from the bytes already there, else emptied.
+// a part goes on from the bytes already there, else emptied; never through a
+// symbolic link.
 
 #include <wx/string.h>
 
@@ -41,6 +42,8 @@ private:
     // write calls of a large download.
     std::vector<char> m_buffer;
     std::unique_ptr<FILE, FileCloser> m_file;
+    int m_open_error = 0;  // errno of a failed open
+    wxString m_destination;
     bool m_append;
     libpvapi::ByteRange m_range;
 };

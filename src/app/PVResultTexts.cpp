@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "libparcelviaapi.h"
+
 namespace {
 
 wxString Trimmed(const wxString& text) {
@@ -84,6 +86,12 @@ bool IsSameFolder(const wxString& first, const wxString& second) {
     a.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     b.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     return a.GetPath() == b.GetPath();
+}
+
+wxString MaskedForLog(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const std::string masked = libpvapi::MaskReplySecrets(std::string(utf8.data(), utf8.length()));
+    return wxString::FromUTF8(masked.data(), masked.size());
 }
 
 std::string MaskSessionKey(const std::string& key) {

@@ -36,6 +36,10 @@ bool IsBrowsableAddress(const wxString& address);
 // (".", "..", doubled and trailing separators).
 bool IsSameFolder(const wxString& first, const wxString& second);
 
+// The text as the debug log may show it: secrets and the token part of the
+// service's file addresses (a download link, an upload address) masked.
+wxString MaskedForLog(const wxString& text);
+
 // A session key as the debug log may show it: a short fingerprint that tells
 // two keys apart without revealing either.
 std::string MaskSessionKey(const std::string& key);

@@ -849,6 +849,7 @@ void CPVListCtrl::OnItemRightClick(wxListEvent& event) {
         return;
     }
     UpdateToolbar();
+    PutTooltipAway();
     PopupMenu(menu.get());
 }
 
@@ -888,6 +889,13 @@ void CPVListCtrl::ShowTooltipAt(const wxPoint& point) {
     const wxString tip = TooltipAt(point);
     if (tip != m_rows_window->GetToolTipText()) {
         m_rows_window->SetToolTip(tip);
+    }
+}
+
+void CPVListCtrl::PutTooltipAway() {
+    m_mouseoverrows = false;
+    if (m_rows_window != nullptr) {
+        m_rows_window->UnsetToolTip();
     }
 }
 

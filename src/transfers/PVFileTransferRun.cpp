@@ -5,10 +5,12 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "PVNamedSteps.h"
+#include "PVPartFile.h"
 #include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
@@ -47,13 +50,34 @@ int64_t FileLength(const wxString& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
-// Creates the file empty (or empties it); false when it cannot be written.
-bool EmptyFile(const wxString& path) {
-    FILE* file = wxFopen(path, "wbe");
-    if (file == nullptr) {
-        return false;
+// Makes the part file (emptied with `flags` O_TRUNC) where it is missing;
+// throws why when it cannot.
+void MakePartFile(const wxString& path, int flags = 0) {
+    const int fd = OpenPartFile(path, O_WRONLY | O_CREAT | flags);
+    if (fd < 0 || close(fd) != 0) {
+        const int error = errno;
+        throw _("Unable to create the destination file at ") + PartFileError(path, error);
     }
-    return std::fclose(file) == 0;
+}
+
+// The length of the part file to resume, or -1 when it cannot be read;
+// throws why a part file that is there cannot be resumed from (a symbolic
+// link among others). Nothing when there is none (`exists` false).
+int64_t ResumablePartLength(const wxString& path, bool& exists) {
+    const int fd = OpenPartFile(path, O_RDWR);
+    if (fd < 0) {
+        const int error = errno;
+        exists = error != ENOENT;
+        if (exists) {
+            throw _("Unable to create the destination file at ") + PartFileError(path, error);
+        }
+        return -1;
+    }
+    exists = true;
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    close(fd);
+    return known ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 }  // namespace
@@ -292,6 +316,12 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
             return;
         }
         if (!IsInsideFolder(m_local_folder, PartPath(0))) {
+            struct stat info {};
+            if (lstat(PartPath(0).fn_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                // A link at the part's name leads out of the folder: say what is there.
+                SetError(_("Unable to create the destination file at ") + PartFileError(PartPath(0), ELOOP));
+                return;
+            }
             SetError(
                 wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
             return;
@@ -350,7 +380,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.offset = base;
             // A paused or restored upload goes on at an address it used before.
             request.askCountFirst = resume;
-            m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
+            m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, m_rate);
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
             return true;
@@ -368,11 +398,9 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             "This is a download - using partname %s - new transfer_up_to = %lli (%lli, %lli)\n", path,
             static_cast<long long>(upTo), static_cast<long long>(m_part_size),
             static_cast<long long>(m_size)));
-        if (resume && wxFileExists(path)) {
-            if (access(path.fn_str(), R_OK | W_OK) != 0) {
-                throw _("Unable to create the destination file at ") + path;
-            }
-            const int64_t length = FileLength(path);
+        bool exists = false;
+        const int64_t length = resume ? ResumablePartLength(path, exists) : -1;
+        if (exists) {
             if (length < 0) {
                 m_host.ShowMessage(
                     _("Cannot resume on part file ") + path + _(". Unable to check current file lenght."),
@@ -394,17 +422,15 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
                                          "Re-downloading to avoid corruption."),
                                    false);
                 resumeThis = false;
-                if (!EmptyFile(path)) {
-                    throw _("Unable to create the destination file at ") + path;
-                }
+                MakePartFile(path, O_TRUNC);
             }
         } else {
             resumeThis = false;
         }
         if (upTo == 0) {
             // Complete on disk; an empty part still needs its file.
-            if (!wxFileExists(path) && !EmptyFile(path)) {
-                throw _("Unable to create the destination file at ") + path;
+            if (!exists) {
+                MakePartFile(path);
             }
             return true;
         }

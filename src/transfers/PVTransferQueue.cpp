@@ -10,6 +10,7 @@
 #include "PVFileTransfer.h"
 #include "PVNamedSteps.h"
 #include "PVRateCell.h"
+#include "PVResultTexts.h"
 
 // ---------------------------------------------------------------------------
 // Tree walks
@@ -367,6 +368,14 @@ void PVTransferQueue::RefreshContainingRow(const CPVFileTransfer* transfer) {
     const long row = RootRowContaining(transfer);
     if (row >= 0) {
         RefreshTransferData(row, true);
+    }
+}
+
+void PVTransferQueue::RefreshProgress(const CPVFileTransfer* transfer) {
+    const long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        RefreshTransfer(m_rows[static_cast<size_t>(row)]->transfer, true);
+        RefreshSubItemsAfter(row, transfer, false);
     }
 }
 
@@ -1335,7 +1344,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         // expired one later goes on with this one.
         transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
-        m_host.DebugLog("Setting URL to " + urlOrText + "\n");
+        m_host.DebugLog("Setting URL to " + MaskedForLog(urlOrText) + "\n");
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
         // Queued first: a transfer that only waited for its information
         // would otherwise keep showing "Getting info" and never be started.
@@ -1344,9 +1353,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (startPending) {
             m_host.DebugLog("File was waiting for start\n");
         }
-        // Added by its id alone: the line about it waited for its name.
-        const bool addedById = transfer->GetDepth() == 0 &&
-                               transfer->GetLocalFileName().GetFullName() == transfer->GetInfo().GetId();
         // The transfer takes the link, the size (known from now on, an empty
         // file too), the name while it is still the id (a name the user
         // chose stays), ends its wait for the information and starts when a
@@ -1355,10 +1361,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (RootRowContaining(transfer) < 0) {
             UpdateToolbar();
             return;  // deleted while the start asked about an existing file
-        }
-        if (addedById) {
-            m_host.ShowMessage(_("New download added, id: ") + transfer->GetRemoteID() +
-                               _(", destination file: ") + transfer->GetLocalPath());
         }
         m_host.DebugLog(
             wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));

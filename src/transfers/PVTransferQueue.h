@@ -161,6 +161,9 @@ public:
     // PVTransferListCalls::SaveResumePoint).
     void SaveResumePoint(const CPVFileTransfer* transfer);
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
+    // After the transfer's progress: the top-level row holding it, with one
+    // share of the bandwidth, then the shown rows below that hold it.
+    void RefreshProgress(const CPVFileTransfer* transfer);
     // Every row, no share (after the colours changed).
     void RefreshAll();
 

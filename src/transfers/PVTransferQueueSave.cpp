@@ -21,6 +21,7 @@
 #include "PVMiscFunctions.h"
 #include "PVPartSizeRecord.h"
 #include "PVProtectedPassword.h"
+#include "PVResultTexts.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
@@ -370,6 +371,19 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
         const CPVTransferInfo* texts = FillEntry(row, entry);
         PVSavedRowEntry& kept = m_rows[at]->saved;
         if (!IsMadeFrom(kept, entry, texts)) {
+            // A download's link and a spent upload address open the file or
+            // the upload to whoever reads them, and a restart asks for new
+            // ones: only an upload stopped part-way keeps its address, to
+            // resume from it.
+            static const wxString masked(wxS("********"));
+            if (entry.upload && IsUploadIdentifier(*entry.id, *entry.url)) {
+                entry.id = &masked;  // only logged when read back
+            }
+            wxString address;
+            if (!(entry.upload && !entry.finished && entry.transferred > 0)) {
+                address = MaskedForLog(*entry.url);
+                entry.url = &address;
+            }
             if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
                 kept.kept = false;
                 m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
@@ -444,11 +458,13 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 m_host.Assert(failed);
             }
         }
-        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &entry.url},
+        const wxString url = MaskedForLog(entry.url);
+        const wxString id = IsUploadIdentifier(entry.id, entry.url) ? wxString("********") : entry.id;
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &url},
                                           {"File: ", &entry.file},
                                           {"DD: ", &entry.destination},
                                           {"MFS: ", &entry.maxFileSize},
-                                          {"ID: ", &entry.id}}) {
+                                          {"ID: ", &id}}) {
             lines += label;
             AppendUtf8(lines, *text);
             lines += '\n';

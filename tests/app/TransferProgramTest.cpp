@@ -194,7 +194,7 @@ protected:
     // Logged in with the stored account; new downloads go to "downloads", the
     // local browser's folder; finished rows stay listed; an upload is added
     // without its properties dialog.
-    void PresetAccount(const LocalServiceProcess& service) {
+    void PresetAccount(const LocalServiceProcess& service, const std::string& extra = "") {
         const pvplatform::SecretStore secrets(folder.File("home/.config/Parcelvia Trovel/secret.key"));
         std::string error;
         const auto password = secrets.Protect(LocalServiceProcess::kPassword, &error);
@@ -202,7 +202,7 @@ protected:
         PresetConfig("ServiceEndpoint=" + service.Value("endpoint") +
                      "\nServiceCAFile=" + service.Value("ca") + "\nUserName=" + LocalServiceProcess::kEmail +
                      "\nUserPassword=" + *password + "\nLastLocalFolder=/" + folder.File("downloads") +
-                     "\nAutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n");
+                     "\nAutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n" + extra);
     }
     // Hands a link to the running program through the launcher, as a browser
     // or the file manager would.
@@ -232,14 +232,16 @@ TEST_F(TransfersThroughTheLauncher, AreTransferredWholeAndListedAgainAfterAResta
         ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
-        // The link gave the id alone, the remote browser lists the file: the
-        // added line names the file by its name, never by the id.
-        EXPECT_TRUE(
-            run.WaitForLog("New download added, id: " + id + ", destination file: " + Downloaded() + "\n"))
+        // The link gave the id alone: the line written at its addition names
+        // the file where the remote browser listed it by then, else no file,
+        // and never a file named after the id.
+        const std::string log = ReadWholeFile(LogPath());
+        const std::string added =
+            "New download added, id: " + id + ", destination file: " + folder.File("downloads/");
+        EXPECT_TRUE(log.find(added + "\n") != std::string::npos ||
+                    log.find(added + "trovel-demo.bin\n") != std::string::npos)
             << State();
-        EXPECT_EQ(ReadWholeFile(LogPath()).find("destination file: " + folder.File("downloads/" + id)),
-                  std::string::npos)
-            << State();
+        EXPECT_EQ(log.find(added + id), std::string::npos) << State();
         EXPECT_EQ(run.Terminate(), 0) << State();
         // The list showed both rows finished when it saved them at the close.
         EXPECT_EQ(LastSavedStatuses(ReadWholeFile(LogPath()), 2),
@@ -355,6 +357,32 @@ TEST_F(TransfersThroughTheLauncher, ThreeSavedRowsSurviveRunsThatNeverLogIn) {
 // A download cut by the close of the program (slowed down by its speed limit,
 // so that the close comes in the middle) is listed unfinished after the next
 // start, goes on from its parts and ends whole.
+// Sound events on a computer without a sound device: nothing of the sound
+// system reaches the terminal, and the debug log tells once that the device
+// cannot be opened.
+TEST_F(TransfersThroughTheLauncher, SoundsWithoutADeviceStayOffTheTerminal) {
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder, {"--demo-file", Served()});
+    const std::string id = service.Value("demo_file");
+    PresetAccount(service, "UseSoundEvents=Yes\n");
+    // A sound configuration without any device.
+    WriteWholeFile(folder.File("asound.conf"), "");
+    const std::string told = "Sound: the sound device cannot be opened";
+    ProgramRun run(folder);
+    run.Set("ALSA_CONFIG_PATH", folder.File("asound.conf"));
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+    // Each transfer sounds when it is added and when it is finished.
+    HandOver("file://" + Upload());
+    ASSERT_TRUE(run.WaitForLog("Finished uploading file: " + Upload() + "\n")) << State();
+    HandOver("parcelvia://" + id);
+    ASSERT_TRUE(run.WaitForLog(JoinedInto(Downloaded()))) << State();
+    EXPECT_TRUE(run.WaitForLog(told)) << State();
+    EXPECT_EQ(run.Terminate(), 0) << State();
+    EXPECT_EQ(Stderr().find("ALSA"), std::string::npos) << Stderr();
+    const std::string log = ReadWholeFile(LogPath());
+    EXPECT_EQ(log.find(told), log.rfind(told)) << log;
+}
+
 TEST_F(TransfersThroughTheLauncher, UnfinishedDownloadGoesOnAfterARestart) {
     LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder, {"--demo-file", Served()});
     const std::string id = service.Value("demo_file");

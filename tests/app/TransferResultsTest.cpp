@@ -465,7 +465,8 @@ TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
     CPVFileTransfer* listed = list->Add(std::move(stray)).get();
     App().ProcessTransferProgress(progress);
     EXPECT_FALSE(listed->IsError());
-    EXPECT_TRUE(Called("list:RefreshTransfer(full)"));
+    EXPECT_EQ(CountCalls("list:RefreshProgress"), 1);
+    EXPECT_FALSE(Called("list:RefreshTransfer(full)"));
 }
 
 TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
@@ -489,7 +490,7 @@ TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
     App().ProcessTransferProgress(progress);
     EXPECT_EQ(top->GetPercentText(), "20.00%");
     EXPECT_EQ(top->GetTransferredText(), FormatSpeed(600.0f));
-    EXPECT_TRUE(Called("list:RefreshContainingRow"));
+    EXPECT_EQ(CountCalls("list:RefreshProgress"), 1);
     list->rows.clear();
 }
 

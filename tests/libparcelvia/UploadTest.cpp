@@ -594,6 +594,54 @@ TEST_F(UploadTest, AFailedAddressRequestIsReturnedAndNothingIsSent) {
     EXPECT_TRUE(FileServerRequests().empty());
 }
 
+TEST_F(UploadTest, AnUploadAddressThatIsNotHttpsIsRefusedBeforeAByteIsRead) {
+    // A local file the service's address names; nothing may be written to it.
+    const std::string chosen = Temp().Write("chosen.txt", "kept as it is\n");
+    struct Case {
+        const char* name;
+        std::string address;   // the upload address upload.getInfo names
+        std::string redirect;  // where the file server sends the upload ("": nowhere)
+        std::string message;   // part of the error
+    };
+    const std::string port = std::to_string(Port());
+    const Case cases[] = {
+        {"local file", "file://" + chosen + "#", "", "Upload address refused"},
+        {"plain http", "http://fs1.localhost:" + port + "/upload?u=plain", "", "Upload address refused"},
+        {"ftp", "ftp://127.0.0.1:" + port + "/chosen.txt", "", "Upload address refused"},
+        {"no address at all", "fs1.localhost/upload", "", "Upload address refused"},
+        {"redirect to plain http", "", "http://fs2.localhost:" + port + "/upload?u=x", "redirect outside: "},
+        {"redirect to a local file", "", "file://" + chosen, "redirect outside: "},
+    };
+    MakeFile("secret.bin", 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp().Write("chosen.txt", "kept as it is\n");
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        if (!c.address.empty()) {
+            Service().Faults().AnswerNext(
+                200,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><result status=\"ok\"><upload url=\"" + c.address +
+                    "\" max_file_size=\"0\" upload_identifier=\"id1\" extra_info=\"x\"/></result>",
+                "text/xml", 1, {"", "", "", "upload.getInfo"});
+        }
+        if (!c.redirect.empty()) {
+            Service().Faults().RedirectNext(302, c.redirect, 1, {"PUT", "", "/upload", ""});
+        }
+        Options options;
+        options.chunked = false;
+        const ResultInfo result = Send("secret.bin", options);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER) << result.GetMessage();
+        EXPECT_NE(result.GetMessage().find(c.message), std::string::npos) << result.GetMessage();
+        EXPECT_EQ(pvtest::ReadFileBytes(chosen), "kept as it is\n");
+        for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+            EXPECT_TRUE(!c.redirect.empty() && request.host == "fs1.localhost")
+                << "only the service's own https address may receive the file: " << request.host;
+        }
+    }
+    Service().Faults().Clear();
+}
+
 TEST_F(UploadTest, TheFolderPathNamesTheFileUnlessItEndsWithASeparator) {
     const std::string path = MakeFile("real.bin", 2000);
     struct Case {

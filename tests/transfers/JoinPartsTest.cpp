@@ -179,6 +179,39 @@ TEST_F(JoinPartsTest, EveryNameTakenFailsTheRenameAndKeepsTheJoinedFile) {
     EXPECT_FALSE(wxFileExists(U(temp.File("report(101).pdf"))));
 }
 
+TEST_F(JoinPartsTest, APartThatIsASymbolicLinkIsNeitherWrittenThroughNorReadNorRenamed) {
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> lengths;
+        int linked;  // the part whose name holds a link to another file of the same length
+    };
+    const Case cases[] = {
+        {"the one part", {1000}, 0},
+        {"part 0 of four, which the others are appended to", {300, 300, 300, 297}, 0},
+        {"part 2 of four, which is read", {300, 300, 300, 297}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PVJoinRequest request = Parts("linked.bin", c.lengths);
+        const std::string part = PartPath(request, c.linked);
+        const std::string other = temp.File("other-file-" + std::to_string(c.linked));
+        const std::string otherBytes(c.lengths[static_cast<size_t>(c.linked)], 'o');
+        pvtest::WriteFileBytes(other, otherBytes);
+        ASSERT_EQ(unlink(part.c_str()), 0);
+        ASSERT_EQ(symlink(other.c_str(), part.c_str()), 0);
+        const PVJoinResult result = JoinParts(request);
+        EXPECT_NE(result.outcome, PVJoinOutcome::Joined) << result.log;
+        EXPECT_TRUE(result.log.Contains("symbolic link")) << result.log;
+        EXPECT_EQ(pvtest::ReadFileBytes(other), otherBytes) << "the linked file is untouched";
+        struct stat info {};
+        EXPECT_NE(lstat(temp.File("linked.bin").c_str(), &info), 0) << "no file, and no link, at the target";
+        EXPECT_TRUE(AllPartsKept(request));
+        for (size_t n = 0; n < c.lengths.size(); ++n) {
+            unlink(PartPath(request, static_cast<int>(n)).c_str());
+        }
+    }
+}
+
 TEST_F(JoinPartsTest, AMissingShortOrLongPartKeepsEveryPartAndMakesNoFile) {
     struct Case {
         const char* what;

@@ -36,6 +36,7 @@ public:
     int GetSpeedBudget(bool upload) override { return upload ? uploadBudgetKB : downloadBudgetKB; }
     void SetCurrentSpeed(bool upload, float speed) override {
         (upload ? uploadSpeed : downloadSpeed) = speed;
+        ++shares;
     }
     bool ReadFlag(const wxString& key, bool fallback) override {
         if (key == "AutoResumeNextTransfer") {
@@ -110,6 +111,7 @@ public:
     int downloadBudgetKB = 0;
     float uploadSpeed = 0;
     float downloadSpeed = 0;
+    int shares = 0;  // bandwidth shares of either direction
     bool autoNext = true;
     bool autoClear = true;
     bool confirm = true;

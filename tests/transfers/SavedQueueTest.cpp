@@ -240,6 +240,50 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
     EXPECT_EQ(download->GetSize(), 6442450944ULL);
 }
 
+// A download's link and a finished upload's address open the file or the
+// upload to whoever holds them, and a restart asks for new ones: they are
+// saved, and logged, with their tokens masked. Only an upload stopped
+// part-way keeps its address in the saved queue, to resume from it.
+TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUploadResumesFromOne) {
+    QueueTestHost from;
+    CPVFileTransfer* download = from.AddDownload("abc700");
+    download->ApplyDownloadInfo("https://fs1.localhost:4443/dl/dl-s3cret-token/abc700.bin", 1000,
+                                "abc700.bin");
+    CPVFileTransfer* resuming = from.AddUpload("resuming.bin");
+    resuming->SetResumePoint(
+        40, "https://fs1.localhost:4443/upload?u=up-resume-id&UPLOAD_IDENTIFIER=up-resume-id");
+    CPVFileTransfer* done = from.AddUpload("done.bin");
+    done->SetResumePoint(0, "https://fs1.localhost:4443/upload?u=up-done-id&UPLOAD_IDENTIFIER=up-done-id");
+    done->FinishTransfer(false);
+    // An upload that got its address from the service, which names its upload identifier too.
+    CPVFileTransfer* sent = from.AddUpload("sent.bin");
+    sent->Start();
+    sent->ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-sent-id", 1000, "up-sent-id", "x");
+    sent->FinishTransfer(false);
+    from.queue.WriteSavedQueue(*config);
+    const std::vector<wxString> saved = Entries();
+    ASSERT_EQ(saved.size(), 4U);
+    EXPECT_NE(saved[0].Find("|https://fs1.localhost:4443/********/abc700.bin|"), wxNOT_FOUND) << saved[0];
+    EXPECT_EQ(saved[0].Find("dl-s3cret-token"), wxNOT_FOUND) << saved[0];
+    EXPECT_NE(saved[1].Find("u=up-resume-id"), wxNOT_FOUND) << "resumes from it: " << saved[1];
+    EXPECT_EQ(saved[2].Find("up-done-id"), wxNOT_FOUND) << saved[2];
+    EXPECT_EQ(saved[3].Find("up-sent-id"), wxNOT_FOUND) << saved[3];
+
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    ASSERT_EQ(into.queue.GetRowCount(), 4);
+    EXPECT_EQ(into.queue.GetTransfer(0)->GetRemoteID(), "abc700");
+    const CPVFileTransfer* resumed = into.queue.GetTransfer(1);
+    EXPECT_EQ(resumed->GetTransferred(), 40U);
+    EXPECT_TRUE(resumed->GetInfo().GetUrl().Contains("u=up-resume-id"));
+    EXPECT_TRUE(into.queue.GetTransfer(2)->IsFinished(false));
+    for (const char* token : {"dl-s3cret-token", "up-resume-id", "up-done-id", "up-sent-id"}) {
+        EXPECT_EQ(into.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << into.debugLog;
+        EXPECT_EQ(from.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << from.debugLog;
+    }
+}
+
 // A folder upload is saved through the file it works on and comes back as
 // the same folder, with that file's resume point and the remote folder the
 // earlier run made, so that it neither starts over nor makes a second folder.
@@ -585,7 +629,8 @@ TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
          [](const PVSavedEntry& entry) { return entry.recipients == "b@parcelvia.localhost"; }},
         {"address", false,
          [](CPVFileTransfer& row) { row.ApplyDownloadInfo("https://fs2.localhost/get/abc123", 1000, ""); },
-         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/get/abc123"; }},
+         // A download's link is saved with its token masked.
+         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/********/abc123"; }},
         {"finished", false, [](CPVFileTransfer& row) { row.SetStatus("Finished"); },
          [](const PVSavedEntry& entry) { return entry.finished; }},
         {"remote folder (the texts replaced whole)", true,

@@ -163,6 +163,50 @@ TEST_F(EngineEndToEnd, FiftyPausesAndResumesAtHeldRepliesGiveTheSameFile) {
     }
 }
 
+TEST_F(EngineEndToEnd, ALinkAtAPartFilesNameIsNeitherWrittenThroughNorResumedFrom) {
+    struct Case {
+        const char* what;
+        uint64_t size;
+        int part;           // the part whose name holds the link
+        bool targetExists;  // the link leads to an existing file (resuming) or to none (writing)
+    };
+    const Case cases[] = {
+        {"resuming the one part from a linked file", 5000, 0, true},
+        {"writing the one part through a link to no file", 5000, 0, false},
+        {"resuming part 3 of four from a linked file", 4 * 1048576, 3, true},
+        {"writing part 2 of four through a link to no file", 4 * 1048576, 2, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "linked" + std::to_string(n) + ".bin";
+        const std::string id = Store(name, pvtest::PatternBytes(c.size, static_cast<uint32_t>(n)));
+        const std::string other = Temp().File("other-" + std::to_string(n++));
+        if (c.targetExists) {
+            pvtest::WriteFileBytes(other, "the other file's own bytes");
+        }
+        const std::string part = dir + "/" + name + "." + id + ".part" + std::to_string(c.part);
+        ASSERT_EQ(symlink(other.c_str(), part.c_str()), 0);
+        auto transfer = Download(id);
+        transfer->Start();
+        host->Run(*transfer);
+        EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+        EXPECT_TRUE(transfer->GetErrorText().Contains("symbolic link"))
+            << transfer->GetErrorText() << log.str();
+        if (c.targetExists) {
+            EXPECT_TRUE(ReadFileBytes(other) == "the other file's own bytes") << "written through the link";
+        } else {
+            struct stat info {};
+            EXPECT_NE(stat(other.c_str(), &info), 0) << "no file was made through the link";
+        }
+        struct stat info {};
+        EXPECT_NE(stat((dir + "/" + name).c_str(), &info), 0) << "nothing was joined";
+        // The parts that did start report before their transfer goes.
+        host->Drain();
+        host->WaitAllEnded();
+    }
+}
+
 TEST_F(EngineEndToEnd, ExpiredLinksAreRenewedAndTheFileArrivesWhole) {
     const std::string data = pvtest::PatternBytes(32 * 1048576 + 9, 8);
     const std::string id = Store("expiring.bin", data);

@@ -589,6 +589,38 @@ TEST_F(TransferQueueTest, AFinishedChildMovesItsFoldersFigures) {
     }
 }
 
+// A file's progress in an expanded tree of folders: the top row is written
+// with one share of the bandwidth, and the sub-folder's row and the file's
+// own move.
+TEST_F(TransferQueueTest, ProgressRewritesTheShownRowsHoldingTheFileAndSharesOnce) {
+    const wxString base = wxString::FromUTF8(host.temp.Path());
+    auto top =
+        std::make_unique<CPVFileTransfer>(host, false, "Trip", base, "trip01", false, true, 0, wxString(), 0);
+    auto days = std::make_unique<CPVFileTransfer>(host, false, "Days", base + "/Trip", "days01", false, true,
+                                                  1, "Trip/", 0);
+    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
+        host, false, "d1.bin", base + "/Trip/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    days->SetSizeKnown(1000);
+    top->AddChild(std::move(days));
+    top->SetSizeKnown(1000);
+    CPVFileTransfer* root = top.get();
+    queue.InsertRow(std::move(top));
+    for (const long row : {0L, 1L}) {
+        SelectRows({row});
+        queue.OnExpand();
+    }
+    ASSERT_EQ(queue.GetRowCount(), 3);
+    host.clock += 2;
+    file.SetResumePoint(400, "https://fs1.localhost/dl/t/d1.bin");
+    root->UpdateFolderTotals(host.clock);
+    const int shares = host.shares;
+    queue.RefreshProgress(&file);
+    EXPECT_EQ(host.shares - shares, 1);
+    for (long row = 1; row < 3; ++row) {
+        EXPECT_EQ(queue.GetTexts(row)[3], FormatSpeed(400.0f)) << row;
+    }
+}
+
 // --- scheduling ---------------------------------------------------------------
 
 TEST_F(TransferQueueTest, TwoOfFiveRunAndEachFinishStartsTheNextInRowOrder) {
@@ -716,6 +748,19 @@ TEST_F(TransferQueueTest, DownloadInformationCodes) {
     queue.UpdateDownloadInfo(gone, "x.bin", "https://fs1.localhost/get/x", 5);
     EXPECT_EQ(queue.FindItem(wxString("aaaaa3"), &CPVFileTransfer::CompareItem), -1);
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(TransferQueueTest, ANewDownloadLinkReachesTheDebugLogWithItsTokenMasked) {
+    host.maxDownloads = 0;
+    CPVFileTransfer* row = host.AddDownload("aaaaa4");
+    host.debugLog.clear();
+    queue.UpdateDownloadInfo(row, "report.pdf", "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf",
+                             1000);
+    EXPECT_TRUE(host.debugLog.Contains("Setting URL to https://fs1.localhost:4443/********/report.pdf\n"))
+        << host.debugLog;
+    EXPECT_FALSE(host.debugLog.Contains("dl-s3cret-token")) << host.debugLog;
+    EXPECT_EQ(row->GetInfo().GetUrl(), "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf")
+        << "only the log line is masked";
 }
 
 // A slot that came free while the next rows still waited for their

@@ -820,6 +820,18 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
     }
 }
 
+TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
+    const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    transfer.ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-s3cret-id", 5000, "up-s3cret-id", "");
+    ASSERT_EQ(host.parts.size(), 1u);
+    EXPECT_TRUE(host.parts[0].upload.url.Contains("u=up-s3cret-id")) << "only the log line is masked";
+    EXPECT_TRUE(host.debugLog.Contains("Using upload url https://fs1.localhost:4443/upload?u=********&"))
+        << host.debugLog;
+    EXPECT_FALSE(host.debugLog.Contains("up-s3cret-id")) << host.debugLog;
+}
+
 TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {
     const std::string fifo = temp.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);

@@ -232,10 +232,7 @@ void CPVTrovel::ProcessTransferProgress(CPVAPIEvent& event) {
     if (transfer != nullptr && rows != nullptr) {
         if (CPVFileTransfer* top = rows->FindRowTransfer(transfer)) {
             ApplyTransferProgress(*top, *transfer, event);
-            rows->RefreshTransfer(*transfer, true);
-            if (top != transfer) {
-                rows->RefreshContainingRow(*transfer);
-            }
+            rows->RefreshProgress(*transfer);
         } else {
             DebugPrintf("False elapse avoided on progress event: Item not in queue anymore\n");
         }
@@ -409,6 +406,10 @@ void PVQueueRows::RefreshTransfer(CPVFileTransfer& transfer, bool full) {
 
 void PVQueueRows::RefreshContainingRow(CPVFileTransfer& transfer) {
     m_queue.RefreshContainingRow(&transfer);
+}
+
+void PVQueueRows::RefreshProgress(CPVFileTransfer& transfer) {
+    m_queue.RefreshProgress(&transfer);
 }
 
 void PVQueueRows::JoinFinished(CPVFileTransfer& transfer) {
