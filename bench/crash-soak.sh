@@ -147,6 +147,9 @@ start_program() {
         exit 1
     fi
 }
+# SIGKILL, reaped at once: the shell's own "Killed" line goes where the
+# wait's output goes.
+kill_program() { { kill -KILL "$app_pid" && wait "$app_pid" || true; } 2>/dev/null; }
 end_run() {
     # The shell's own "Killed" line goes where the wait's output goes.
     { wait "$app_pid" || true; } 2>/dev/null
@@ -283,7 +286,7 @@ kill_at_random() {
         return
     fi
     random_kills=$((random_kills + 1))
-    kill -KILL "$app_pid"
+    kill_program
     local downloading uploading joining starting
     downloading=$(grep -c $'^row=[0-9]*\tD\tDownloading\t' <<<"$ANSWER" || true)
     uploading=$(grep -c $'^row=[0-9]*\tU\tUploading\t' <<<"$ANSWER" || true)
@@ -300,7 +303,7 @@ kill_placed() {
     local step
     step=$(sed -n 's/^step=//p' "$OUT" | head -n 1)
     placed[$step]=$((placed[$step] + 1))
-    kill -KILL "$app_pid"
+    kill_program
     how="at $step"
 }
 # Deletes a running download through the list (the Delete key's deletion,
