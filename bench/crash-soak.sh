@@ -169,9 +169,11 @@ list_command() {
 }
 command_done_or_stopped() { [ -f "$COMMAND_BASE.done" ] || stopped || ! alive; }
 queue_names() { grep -qF -- "$1" "$CONFIG"; }
-# True while the saved queue holds entries.
-queue_listed() {
-    awk '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF { found = 1 } END { exit !found }' "$CONFIG"
+# True while the saved queue holds unfinished entries (the twelfth field is the
+# finished flag). A download the restart found joined stays listed, finished.
+queue_unfinished() {
+    awk -F'|' '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF && $12 != "1" { found = 1 }
+        END { exit !found }' "$CONFIG"
 }
 service_holds() { [ "$(held_count "$1")" -gt 0 ]; }
 # How many files named $1 the service holds.
@@ -359,8 +361,8 @@ done
 for name in "${UPLOADS[@]}"; do
     [ -n "${ever_handed[$name]:-}" ] && [ "${state[$name]}" = pool ] && hand_over_upload "$name"
 done
-queue_empty() { ! queue_listed; }
-if ! poll 600 queue_empty; then
+all_finished() { ! queue_unfinished; }
+if ! poll 600 all_finished; then
     list_command rows
     echo "crash-soak: the last run did not finish its rows:$ANSWER" >&2
 fi
