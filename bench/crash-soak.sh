@@ -2,17 +2,39 @@
 # Crash soak: N cycles (default 20) of starting the program (its test build,
 # which answers its own dialogs) against the local service on a virtual X
 # server, handing it downloads and uploads through the launcher, killing it
-# with SIGKILL at a random moment and starting it again. A last run lets every
-# transfer finish and is closed in order. Then:
-#   lost       a download without its whole file, an upload the service does
-#              not hold;
-#   duplicated a "(1)" copy, an upload held twice, a file fetched or sent
-#              again after it finished (the service's request log after the
-#              kill of the run that finished it, and the program's logs);
-#   corrupt    a downloaded file that differs from the service's.
-# The last line is "kills=N lost=L duplicated=D corrupt=C"; the exit status is
-# 0 only when all three are 0. PV_SOAK_KEEP=1 keeps the work folder.
-# Build first: cmake --build build --target pvgui_app_testkey parcelvia-trovel pv-localservice pv-protect pvcli
+# with SIGKILL and starting it again. Speed limits keep each transfer running
+# across several cycles, and each run is handed new work until three downloads
+# and two uploads are unfinished, so that kills find transfers under way.
+# Odd cycles kill at a random moment (0.5 to 3.4 s after the hand-overs),
+# right after the test build has listed its rows and their statuses; even
+# cycles kill at one of the program's named steps in turn, where the test
+# build stops itself:
+#   renamed                   a download's join gave the file its name
+#   upload-final-reply        an upload got the service's final reply
+#   running-download-deleted  a running download was deleted: the delete is
+#                             saved and its part files removed
+#   upload-address-saved      an upload's first reply, its address, is saved
+# A step not reached within a minute is counted as missed and the run killed
+# then, as a random one. A last run without speed limits lets every transfer
+# finish (links a killed run took but never saved are handed over again) and
+# is closed in order. Then:
+#   lost       a download that was not deleted without its whole file, an
+#              upload the service does not hold;
+#   duplicated a "(1)" copy; a download fetched again after a run ended with
+#              its file whole; an upload held twice, sent to two addresses, or
+#              sent from byte 0 again after a run ended with the service
+#              holding it;
+#   corrupt    a downloaded file, or a file the service holds, that differs
+#              from its source;
+#   orphaned   part files or size records left in the downloads folder, and
+#              upload addresses left unfinished on the service with bytes
+#              that nothing will finish or remove.
+# It prints the kills counted by what was running at each: for the random ones
+# from the rows' statuses (downloads running, uploads running, joins, starting,
+# idle; a kill counts under each that ran), and the placed ones by their step.
+# The last line is "kills=N lost=L duplicated=D corrupt=C orphaned=O"; the exit
+# status is 0 only when all four are 0. PV_SOAK_KEEP=1 keeps the work folder.
+# Build first: cmake --build build --target pvgui_app_testkey parcelvia-trovel pv-localservice pv-protect
 set -euo pipefail
 CYCLES=${1:-20}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,7 +43,7 @@ BIN=$BUILD/bin
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
 fi
-for program in pvgui_app_testkey parcelvia-trovel pv-localservice pv-protect pvcli; do
+for program in pvgui_app_testkey parcelvia-trovel pv-localservice pv-protect; do
     [ -x "$BIN/$program" ] || { echo "crash-soak: $BIN/$program is not built" >&2; exit 2; }
 done
 TOKEN=$(sed -n 's/^PV_HANDSHAKE_TOKEN:STRING=//p' "$BUILD/CMakeCache.txt")
@@ -37,25 +59,29 @@ cleanup() {
 }
 trap cleanup EXIT
 CONFIG_DIR="$WORK/home/.config/Parcelvia Trovel"
+CONFIG="$CONFIG_DIR/pvgui_app.ini"
 mkdir -p "$CONFIG_DIR" "$WORK/work" "$WORK/runtime" "$WORK/downloads" "$WORK/served" "$WORK/uploads" \
-    "$WORK/logs" "$WORK/data"
+    "$WORK/logs" "$WORK/data" "$WORK/commands"
 chmod 700 "$WORK/runtime" "$CONFIG_DIR"
 
-# Three downloads above 1 MiB (four parts and a join each) and six uploads.
-DOWNLOADS=(alpha.bin beta.bin gamma.bin)
-UPLOADS=(u1.bin u2.bin u3.bin u4.bin u5.bin u6.bin)
-for i in "${!DOWNLOADS[@]}"; do
-    head -c $(((3 + i) * 1024 * 1024 + 777 * i + 1)) /dev/urandom >"$WORK/served/${DOWNLOADS[$i]}"
-done
-for i in "${!UPLOADS[@]}"; do
-    head -c $((256 * 1024 * (i + 1) + 13)) /dev/urandom >"$WORK/uploads/${UPLOADS[$i]}"
+# Enough work for the cycles at the speed limits below: downloads of 1.5 to
+# 4 MiB (four parts and a join each) and uploads of 0.75 to 2.75 MiB, odd sizes.
+DOWNLOADS=()
+UPLOADS=()
+for i in $(seq 0 $((CYCLES / 2 + 4))); do
+    DOWNLOADS+=("$(printf 'd-%02d.bin' "$i")")
+    head -c $(((1536 + i * 371 % 2560) * 1024 + 777 * i + 1)) /dev/urandom >"$WORK/served/${DOWNLOADS[$i]}"
+    UPLOADS+=("$(printf 'u-%02d.bin' "$i")")
+    head -c $(((768 + i * 433 % 2048) * 1024 + 13 * i + 5)) /dev/urandom >"$WORK/uploads/${UPLOADS[$i]}"
 done
 
 # --- the service ---------------------------------------------------------------
 printf '%s:%s\n' "$EMAIL" "$PASSWORD" >"$WORK/accounts"
 chmod 600 "$WORK/accounts"
+REQUESTS="$WORK/requests.log"
+STATE="$WORK/data/state"
 service_args=(--port 0 --tls-dir "$WORK/tls" --accounts "$WORK/accounts" --data-dir "$WORK/data"
-    --request-log "$WORK/requests.log")
+    --request-log "$REQUESTS")
 for name in "${DOWNLOADS[@]}"; do service_args+=(--demo-file "$WORK/served/$name"); done
 "$BIN/pv-localservice" "${service_args[@]}" >"$WORK/service.out" 2>"$WORK/service.err" &
 service_pid=$!
@@ -70,8 +96,9 @@ export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WO
 export XDG_DATA_DIRS=/usr/local/share:/usr/share XDG_RUNTIME_DIR="$WORK/runtime"
 export PV_REGISTRY_ROOT="$WORK/registry" PV_DIALOG_LOG="$WORK/dialogs.txt"
 protected=$(printf '%s' "$PASSWORD" | "$BIN/pv-protect")
-# Limited speeds, so that kills land in the middle of transfers and joins.
-cat >"$CONFIG_DIR/pvgui_app.ini" <<EOF
+# Limited speeds, so that kills land in the middle of transfers and joins;
+# three upload slots, so that a new upload starts (and gets its address) at once.
+cat >"$CONFIG" <<EOF
 ShowEULA=No
 AskRegistry=No
 ServiceEndpoint=$ENDPOINT
@@ -80,134 +107,306 @@ UserName=$EMAIL
 UserPassword=$protected
 LastLocalFolder=/$WORK/downloads
 AutoOpenPropertiesOnAdd=No
-RateLimitDownload=1500
-RateLimitUpload=1500
+RateLimitDownload=400
+RateLimitUpload=300
+MaxSimultaneousUploads=3
 EOF
-chmod 600 "$CONFIG_DIR/pvgui_app.ini"
+chmod 600 "$CONFIG"
 
 LOG="$WORK/work/app_stdout"
+OUT=""
+COMMANDS=""
+commands_sent=0
 run=0
-start_program() {
-    run=$((run + 1))
-    (cd "$WORK/work" && exec "$BIN/pvgui_app_testkey" -pipeline "$TOKEN") >"$WORK/logs/out-$run.txt" 2>&1 &
-    app_pid=$!
-    for _ in $(seq 1200); do
-        grep -qF "Login successful" "$LOG" 2>/dev/null && return 0
-        kill -0 "$app_pid" 2>/dev/null || break
-        sleep 0.1
+# Polls (every 20 ms, for at most $1 seconds) until the command $2 succeeds.
+poll() {
+    local rounds=$(($1 * 50))
+    shift
+    for _ in $(seq "$rounds"); do
+        "$@" && return 0
+        sleep 0.02
     done
-    echo "crash-soak: run $run did not log in" >&2
     return 1
 }
+# True once the program stopped itself at its named step.
+stopped() { grep -q '^step=' "$OUT" 2>/dev/null; }
+alive() { kill -0 "$app_pid" 2>/dev/null; }
+logged_in() { grep -qF "Login successful" "$LOG" 2>/dev/null || stopped || ! alive; }
+# Starts a run; $1 names the step at which it stops itself (none when empty).
+start_program() {
+    run=$((run + 1))
+    OUT="$WORK/logs/out-$run.txt"
+    COMMANDS="$WORK/commands/$run"
+    commands_sent=0
+    mkdir -p "$COMMANDS"
+    (cd "$WORK/work" && PV_STOP_AT="${1:-}" PV_LIST_COMMANDS="$COMMANDS" \
+        exec "$BIN/pvgui_app_testkey" -pipeline "$TOKEN") >"$OUT" 2>&1 &
+    app_pid=$!
+    if ! poll 120 logged_in || ! alive; then
+        echo "crash-soak: run $run did not log in" >&2
+        exit 1
+    fi
+}
+# SIGKILL, reaped at once: the shell's own "Killed" line goes where the
+# wait's output goes.
+kill_program() { { kill -KILL "$app_pid" && wait "$app_pid" || true; } 2>/dev/null; }
 end_run() {
-    wait "$app_pid" 2>/dev/null || true
+    # The shell's own "Killed" line goes where the wait's output goes.
+    { wait "$app_pid" || true; } 2>/dev/null
     app_pid=""
     mv -f "$LOG" "$WORK/logs/run-$run.log"
-    wc -l <"$WORK/requests.log" >"$WORK/logs/requests-$run.count"
 }
-# Hands $1 to the running program and waits until the program has taken it:
-# its saved queue names $2, or its log says $3 (it finished and was cleared).
-# A kill before that point would lose a link the program never took.
+# Has the test build carry out the list command $1; ANSWER holds its answer,
+# empty when the program stopped at its step (or died) first.
+ANSWER=""
+list_command() {
+    commands_sent=$((commands_sent + 1))
+    COMMAND_BASE="$COMMANDS/$commands_sent"
+    printf '%s\n' "$1" >"$COMMAND_BASE.tmp"
+    mv "$COMMAND_BASE.tmp" "$COMMAND_BASE.cmd"
+    poll 30 command_done_or_stopped || true
+    ANSWER=$(cat "$COMMAND_BASE.done" 2>/dev/null || true)
+}
+command_done_or_stopped() { [ -f "$COMMAND_BASE.done" ] || stopped || ! alive; }
+queue_names() { grep -qF -- "$1" "$CONFIG"; }
+# True while the saved queue holds unfinished entries (the twelfth field is the
+# finished flag). A download the restart found joined stays listed, finished.
+queue_unfinished() {
+    awk -F'|' '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF && $12 != "1" { found = 1 }
+        END { exit !found }' "$CONFIG"
+}
+service_holds() { [ "$(held_count "$1")" -gt 0 ]; }
+# How many files named $1 the service holds.
+held_count() {
+    awk -F'\t' -v name="$1" '$1 == "file" && $4 == name { n++ } END { print n + 0 }' "$STATE"
+}
+
+# What became of each file: pool (not handed over, or taken by a run that was
+# killed before it saved it), handed, done (whole at the end of run done_run),
+# deleted (a download, in run delete_run).
+declare -A state done_run ever_handed
+delete_run=""
+for name in "${DOWNLOADS[@]}" "${UPLOADS[@]}"; do state[$name]=pool; done
+unfinished() {
+    local name count=0
+    for name in "$@"; do [ "${state[$name]}" = handed ] && count=$((count + 1)); done
+    echo "$count"
+}
+next_in_pool() {
+    local name
+    for name in "$@"; do [ "${state[$name]}" = pool ] && { echo "$name"; return; }; done
+}
+# Hands the link $1 to the running program and waits until it has taken it:
+# its saved queue names $2, or the file is done (the command $3 $4).
 hand_over() {
-    "$BIN/parcelvia-trovel" -addlink "$1" >/dev/null 2>&1 || echo "crash-soak: the launcher did not hand over $1" >&2
-    for _ in $(seq 600); do
-        grep -qF -- "$2" "$CONFIG_DIR/pvgui_app.ini" && return 0
-        grep -qF -- "$3" "$LOG" && return 0
-        sleep 0.1
-    done
-    echo "crash-soak: the program did not take $1" >&2
+    stopped && return 1
+    "$BIN/parcelvia-trovel" -addlink "$1" >/dev/null 2>&1 || return 1
+    poll 60 taken "$2" "$3" "$4" && { queue_names "$2" || "$3" "$4"; }
 }
+taken() { queue_names "$1" || "$2" "$3" || stopped || ! alive; }
+download_index() {
+    local i
+    for i in "${!DOWNLOADS[@]}"; do
+        [ "${DOWNLOADS[$i]}" = "$1" ] && { echo "$i"; return 0; }
+    done
+    return 1
+}
+download_whole() { [ -f "$WORK/downloads/$1" ]; }
 hand_over_download() {
-    hand_over "parcelvia://${IDS[$1]}" "|${IDS[$1]}|" "\" to \"$WORK/downloads/${DOWNLOADS[$1]}\"."
+    local i
+    i=$(download_index "$1")
+    ever_handed[$1]=1
+    hand_over "parcelvia://${IDS[$i]}" "|${IDS[$i]}|" download_whole "$1" && state[$1]=handed
+    return 0
 }
 hand_over_upload() {
-    local path="$WORK/uploads/${UPLOADS[$1]}"
-    hand_over "file://$path" "|$path|" "Finished uploading file: $path"
+    ever_handed[$1]=1
+    hand_over "file://$WORK/uploads/$1" "|$WORK/uploads/$1|" service_holds "$1" && state[$1]=handed
+    return 0
 }
-# True while the saved queue holds entries.
-queue_listed() {
-    awk '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF { found = 1 } END { exit !found }' \
-        "$CONFIG_DIR/pvgui_app.ini"
+# New work until three downloads and two uploads are unfinished, and one
+# upload more when $1 says so.
+hand_over_work() {
+    local name
+    while [ "$(unfinished "${DOWNLOADS[@]}")" -lt 3 ] && name=$(next_in_pool "${DOWNLOADS[@]}") &&
+        [ -n "$name" ] && ! stopped; do
+        hand_over_download "$name"
+        [ "${state[$name]}" = handed ] || break
+    done
+    local wanted=2
+    [ "${1:-}" = one-more-upload ] && wanted=$(($(unfinished "${UPLOADS[@]}") + 1))
+    while [ "$(unfinished "${UPLOADS[@]}")" -lt "$wanted" ] && name=$(next_in_pool "${UPLOADS[@]}") &&
+        [ -n "$name" ] && ! stopped; do
+        hand_over_upload "$name"
+        [ "${state[$name]}" = handed ] || break
+    done
+}
+# After a run: what it finished, deleted or never saved.
+settle() {
+    local name i
+    for name in "${DOWNLOADS[@]}"; do
+        [ "${state[$name]}" = handed ] || continue
+        i=$(download_index "$name")
+        if download_whole "$name"; then
+            state[$name]=done
+            done_run[$name]=$run
+        elif queue_names "|${IDS[$i]}|"; then
+            :
+        elif [ "$delete_run" = "$run" ]; then
+            state[$name]=deleted
+        else
+            state[$name]=pool
+        fi
+    done
+    for name in "${UPLOADS[@]}"; do
+        [ "${state[$name]}" = handed ] || continue
+        if service_holds "$name"; then
+            state[$name]=done
+            done_run[$name]=$run
+        elif ! queue_names "|$WORK/uploads/$name|"; then
+            state[$name]=pool
+        fi
+    done
 }
 
 # --- the cycles ----------------------------------------------------------------------
+STEPS=(renamed upload-final-reply running-download-deleted upload-address-saved)
+declare -A placed missed
+for step in "${STEPS[@]}"; do placed[$step]=0; missed[$step]=0; done
 kills=0
-next_download=0
-next_upload=0
-for cycle in $(seq "$CYCLES"); do
-    start_program
-    if [ "$next_download" -lt "${#DOWNLOADS[@]}" ]; then
-        hand_over_download "$next_download"
-        next_download=$((next_download + 1))
+random_kills=0
+with_downloads=0
+with_uploads=0
+with_joins=0
+with_starting=0
+idle=0
+# Lists the rows, counts what runs by their statuses, and kills.
+kill_at_random() {
+    list_command rows
+    if stopped; then
+        kill_placed
+        return
     fi
-    for _ in 1 2; do
-        if [ "$next_upload" -lt "${#UPLOADS[@]}" ]; then
-            hand_over_upload "$next_upload"
-            next_upload=$((next_upload + 1))
+    random_kills=$((random_kills + 1))
+    kill_program
+    local downloading uploading joining starting
+    downloading=$(grep -c $'^row=[0-9]*\tD\tDownloading\t' <<<"$ANSWER" || true)
+    uploading=$(grep -c $'^row=[0-9]*\tU\tUploading\t' <<<"$ANSWER" || true)
+    joining=$(grep -c $'^row=[0-9]*\tD\tFinishing\t' <<<"$ANSWER" || true)
+    starting=$(grep -cE $'^row=[0-9]*\t[DU]\t(Connecting|Getting info)\t' <<<"$ANSWER" || true)
+    [ "$downloading" -gt 0 ] && with_downloads=$((with_downloads + 1))
+    [ "$uploading" -gt 0 ] && with_uploads=$((with_uploads + 1))
+    [ "$joining" -gt 0 ] && with_joins=$((with_joins + 1))
+    [ "$starting" -gt 0 ] && with_starting=$((with_starting + 1))
+    [ $((downloading + uploading + joining + starting)) = 0 ] && idle=$((idle + 1))
+    how="at random: $downloading downloading, $uploading uploading, $joining joining, $starting starting"
+}
+kill_placed() {
+    local step
+    step=$(sed -n 's/^step=//p' "$OUT" | head -n 1)
+    placed[$step]=$((placed[$step] + 1))
+    kill_program
+    how="at $step"
+}
+# Deletes a running download through the list (the Delete key's deletion,
+# confirmed), as soon as one runs.
+delete_running_download() {
+    poll 60 deleted_a_running_download || true
+}
+# The program stops at its step inside the delete, before it answers: the
+# download that the run's settle finds neither listed nor whole is the deleted one.
+deleted_a_running_download() {
+    stopped && return 0
+    delete_run=$run
+    list_command delete-downloading
+    grep -q '^deleted=' <<<"$ANSWER" && return 0
+    stopped && return 0
+    # Nothing was downloading.
+    delete_run=""
+    return 1
+}
+how=""
+for cycle in $(seq "$CYCLES"); do
+    step=""
+    if [ $((cycle % 2)) = 0 ]; then
+        step=${STEPS[$((cycle / 2 % ${#STEPS[@]}))]}
+    fi
+    start_program "$step"
+    if [ "$step" = upload-address-saved ]; then hand_over_work one-more-upload; else hand_over_work; fi
+    if [ -z "$step" ]; then
+        # A random moment.
+        sleep "$((RANDOM % 3)).$((5 + RANDOM % 5))"
+        kill_at_random
+    else
+        [ "$step" = running-download-deleted ] && delete_running_download
+        if poll 60 stopped; then
+            kill_placed
+        else
+            missed[$step]=$((missed[$step] + 1))
+            kill_at_random
         fi
-    done
-    # A random moment within the next three seconds.
-    sleep "$((RANDOM % 3)).$((RANDOM % 10))"
-    kill -KILL "$app_pid"
+    fi
     kills=$((kills + 1))
     end_run
-    echo "crash-soak: cycle $cycle killed"
+    settle
+    echo "crash-soak: cycle $cycle killed $how"
 done
-# Whatever was not handed over yet, then a run that finishes everything.
+
+# --- the last run: no speed limits, everything handed over finishes ----------------------
+sed -i -e 's/^RateLimitDownload=.*/RateLimitDownload=0/' -e 's/^RateLimitUpload=.*/RateLimitUpload=0/' "$CONFIG"
 start_program
-while [ "$next_download" -lt "${#DOWNLOADS[@]}" ]; do
-    hand_over_download "$next_download"
-    next_download=$((next_download + 1))
+for name in "${DOWNLOADS[@]}"; do
+    [ -n "${ever_handed[$name]:-}" ] && [ "${state[$name]}" = pool ] && hand_over_download "$name"
 done
-while [ "$next_upload" -lt "${#UPLOADS[@]}" ]; do
-    hand_over_upload "$next_upload"
-    next_upload=$((next_upload + 1))
+for name in "${UPLOADS[@]}"; do
+    [ -n "${ever_handed[$name]:-}" ] && [ "${state[$name]}" = pool ] && hand_over_upload "$name"
 done
-sleep 1
-for _ in $(seq 3000); do
-    queue_listed || break
-    sleep 0.2
-done
+all_finished() { ! queue_unfinished; }
+if ! poll 600 all_finished; then
+    list_command rows
+    echo "crash-soak: the last run did not finish its rows:$ANSWER" >&2
+fi
 kill -TERM "$app_pid"
 end_run
+settle
+# The last run's logout reaches the request log; then the service stops and
+# writes its state.
+logged_out() { tail -n 1 "$REQUESTS" | grep -q 'method=auth.logout'; }
+poll 30 logged_out || echo "crash-soak: the last run's logout is not in the request log" >&2
+kill "$service_pid"
+wait "$service_pid" 2>/dev/null || true
+service_pid=""
 
 # --- the checks ------------------------------------------------------------------------
 lost=0
 duplicated=0
 corrupt=0
-# The run whose log first holds $1; empty when none does.
-first_run_with() {
-    local r
-    for r in $(seq "$run"); do
-        grep -qF -- "$1" "$WORK/logs/run-$r.log" && { echo "$r"; return; }
-    done
-}
-runs_with() {
-    local r count=0
-    for r in $(seq "$run"); do
-        grep -qF -- "$1" "$WORK/logs/run-$r.log" && count=$((count + 1))
-    done
-    echo "$count"
+orphaned=0
+# The requests of the runs after run $1: from the login of run $1 + 1 on
+# (each run logs in once).
+requests_after_run() {
+    awk -v login=$(($1 + 1)) '/method=auth.createToken/ { n++ } n >= login' "$REQUESTS"
 }
 for i in "${!DOWNLOADS[@]}"; do
     name=${DOWNLOADS[$i]}
     target="$WORK/downloads/$name"
+    [ -n "${ever_handed[$name]:-}" ] || continue
     if [ ! -f "$target" ]; then
-        echo "crash-soak: lost: $name was never downloaded whole" >&2
-        lost=$((lost + 1))
+        if [ "${state[$name]}" != deleted ]; then
+            echo "crash-soak: lost: $name was never downloaded whole" >&2
+            lost=$((lost + 1))
+        fi
         continue
     fi
     if ! cmp -s "$target" "$WORK/served/$name"; then
         echo "crash-soak: corrupt: $name" >&2
         corrupt=$((corrupt + 1))
     fi
-    finished=$(first_run_with "\" to \"$target\".")
-    if [ -n "$finished" ]; then
-        after=$(cat "$WORK/logs/requests-$finished.count")
-        if tail -n +"$((after + 1))" "$WORK/requests.log" | grep -q "${IDS[$i]}"; then
-            echo "crash-soak: duplicated: $name was fetched again after it finished (run $finished)" >&2
-            duplicated=$((duplicated + 1))
-        fi
+    # Its information (file_id=ID) or its bytes (/dl/LINK/NAME).
+    if [ -n "${done_run[$name]:-}" ] &&
+        requests_after_run "${done_run[$name]}" | grep -qF -e "=${IDS[$i]}" -e "/$name "; then
+        echo "crash-soak: duplicated: $name was fetched again after run ${done_run[$name]} ended with it whole" >&2
+        duplicated=$((duplicated + 1))
     fi
 done
 for copy in "$WORK"/downloads/*"("[0-9]*")"*; do
@@ -215,10 +414,20 @@ for copy in "$WORK"/downloads/*"("[0-9]*")"*; do
     echo "crash-soak: duplicated: $(basename "$copy")" >&2
     duplicated=$((duplicated + 1))
 done
-listing=$(PV_PASSWORD=$PASSWORD "$BIN/pvcli" --endpoint "$ENDPOINT" --cafile "$CA" --domain localhost \
-    --user "$EMAIL" ls 2>/dev/null || true)
+while IFS= read -r left; do
+    echo "crash-soak: orphaned: $(basename "$left") in the downloads folder" >&2
+    orphaned=$((orphaned + 1))
+done < <(find "$WORK/downloads" -name '*.part[0-9]*' -o -name '*.size')
+# The pieces of each upload address: "ADDRESS FIRST" (FIRST 0 without a range).
+pieces_of() {
+    awk -v file="&userfile=$1&" '$2 == "PUT" && index($4 "&", file) > 0 {
+        address = $4; sub(/&.*/, "", address); first = 0
+        if ($6 == "bytes") { first = $7; sub(/-.*/, "", first) }
+        print address, first }'
+}
 for name in "${UPLOADS[@]}"; do
-    held=$(grep -cw -- "$name" <<<"$listing" || true)
+    [ -n "${ever_handed[$name]:-}" ] || continue
+    held=$(held_count "$name")
     if [ "$held" = 0 ]; then
         echo "crash-soak: lost: the service does not hold $name" >&2
         lost=$((lost + 1))
@@ -226,10 +435,40 @@ for name in "${UPLOADS[@]}"; do
         echo "crash-soak: duplicated: the service holds $name $held times" >&2
         duplicated=$((duplicated + 1))
     fi
-    if [ "$(runs_with "Finished uploading file: $WORK/uploads/$name")" -gt 1 ]; then
-        echo "crash-soak: duplicated: $name was sent again after it finished" >&2
+    while IFS= read -r body; do
+        if ! cmp -s "$WORK/data/$body" "$WORK/uploads/$name"; then
+            echo "crash-soak: corrupt: the service's $name" >&2
+            corrupt=$((corrupt + 1))
+        fi
+    done < <(awk -F'\t' -v name="$name" '$1 == "file" && $4 == name { print $8 }' "$STATE")
+    addresses=$(pieces_of "$name" <"$REQUESTS" | cut -d' ' -f1 | sort -u | wc -l)
+    if [ "$addresses" -gt 1 ]; then
+        echo "crash-soak: duplicated: $name was sent to $addresses addresses" >&2
+        duplicated=$((duplicated + 1))
+    fi
+    if [ -n "${done_run[$name]:-}" ] &&
+        requests_after_run "${done_run[$name]}" | pieces_of "$name" | grep -q ' 0$'; then
+        echo "crash-soak: duplicated: $name was sent from byte 0 after run ${done_run[$name]} ended with it held" >&2
         duplicated=$((duplicated + 1))
     fi
 done
-echo "kills=$kills lost=$lost duplicated=$duplicated corrupt=$corrupt"
-[ "$lost" = 0 ] && [ "$duplicated" = 0 ] && [ "$corrupt" = 0 ]
+# Upload addresses without a file, with bytes received.
+while IFS=$'\t' read -r address bytes; do
+    echo "crash-soak: orphaned: the service's unfinished upload $address holds $bytes bytes" >&2
+    orphaned=$((orphaned + 1))
+done < <(awk -F'\t' '$1 == "upload" && $7 == "" && $9 != "" { print $2 "\t" $9 }' "$STATE" |
+    while IFS=$'\t' read -r address body; do printf '%s\t%s\n' "$address" "$(stat -c %s "$WORK/data/$body" 2>/dev/null || echo 0)"; done)
+
+echo "crash-soak: kills by what was running:"
+printf '  %-62s %3d\n' "at random" "$random_kills"
+printf '  %-62s %3d\n' "  with downloads running" "$with_downloads" "  with uploads running" "$with_uploads" \
+    "  with a join running" "$with_joins" "  with transfers starting" "$with_starting" "  idle" "$idle"
+printf '  %-62s %3d\n' "after a join gave the file its name (renamed)" "${placed[renamed]}" \
+    "after an upload's final reply (upload-final-reply)" "${placed[upload-final-reply]}" \
+    "after a running download's delete (running-download-deleted)" "${placed[running-download-deleted]}" \
+    "after an upload's address was saved (upload-address-saved)" "${placed[upload-address-saved]}"
+missed_total=0
+for step in "${STEPS[@]}"; do missed_total=$((missed_total + missed[$step])); done
+printf '  %-62s %3d\n' "placed steps not reached (killed at random)" "$missed_total"
+echo "kills=$kills lost=$lost duplicated=$duplicated corrupt=$corrupt orphaned=$orphaned"
+[ "$lost" = 0 ] && [ "$duplicated" = 0 ] && [ "$corrupt" = 0 ] && [ "$orphaned" = 0 ]

@@ -13,6 +13,12 @@ constexpr const char* kJoinRenamed = "renamed";
 // Deleted rows included a running download, and the delete is saved and its
 // part files removed (main thread).
 constexpr const char* kRunningDownloadDeleted = "running-download-deleted";
+// An upload's first reply, the address the service gave it, is saved with
+// its entry, before a byte goes there (main thread).
+constexpr const char* kUploadAddressSaved = "upload-address-saved";
+// An upload got the service's final reply: the service holds the file, and
+// the program has neither applied nor saved the finish (worker thread).
+constexpr const char* kUploadFinalReply = "upload-final-reply";
 
 using Hook = void (*)(const char* step);
 

@@ -4,6 +4,7 @@
 
 #include "PVAPIThread.h"
 #include "PVMiscFunctions.h"
+#include "PVNamedSteps.h"
 
 CUploadFunctionoid::CUploadFunctionoid(const std::string& session, const wxString& url,
                                        const wxString& filename, const wxString& folder,
@@ -38,6 +39,10 @@ libpvapi::ResultInfo CUploadFunctionoid::operator()(libpvapi::ServiceAPI& api) {
                            std::string(), m_notifyuploader, m_chunked, std::string(), m_offset, m_length, 0,
                            TransferProgressCallback, m_target, &info, m_file.get(), m_ask_count_first);
         m_file.reset();
+        if (result.GetResult() == libpvapi::LIBPVAPI_OK && !result.GetID().empty()) {
+            // Only the final reply names the file the service made.
+            pvsteps::Reach(pvsteps::kUploadFinalReply);
+        }
     }
     return result;
 }

@@ -780,6 +780,7 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
     m_info = CPVTransferInfo(address, GetLocalPath(), m_info.GetDestination(), maxText, id, extraInfo,
                              m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
     m_host.SaveResumePoint(*this);
+    pvsteps::Reach(pvsteps::kUploadAddressSaved);
     StartTransfer(address, GetLocalPath(), maxText, id, extraInfo, false);
 }
 

@@ -374,8 +374,9 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             // A download's link and a spent upload address open the file or
             // the upload to whoever reads them, and a restart asks for new
             // ones: only an unfinished upload keeps its address, to resume
-            // from what the service holds there (bytes may have arrived
-            // before any was counted here).
+            // from the service's count there. That holds before a byte is
+            // counted too: the service may hold bytes there, or the whole
+            // file, when the program was stopped before it noted them.
             static const wxString masked(wxS("********"));
             if (entry.upload && IsUploadIdentifier(*entry.id, *entry.url)) {
                 entry.id = &masked;  // only logged when read back

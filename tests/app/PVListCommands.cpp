@@ -9,14 +9,48 @@
 
 #include "PVCommandIds.h"
 #include "PVConfigStore.h"
+#include "PVFileTransfer.h"
 #include "PVListCtrl.h"
 #include "PVMainGUI.h"
 #include "PVToolBar.h"
+#include "PVTransferQueue.h"
 #include "PVTrovel.h"
 
 namespace {
 
 constexpr int kCheckMs = 20;
+
+// One line a listed row: "row=N<TAB>D|U<TAB>STATUS<TAB>LOCAL PATH".
+wxString RowsText(CPVListCtrl& list) {
+    wxString text;
+    PVTransferQueue* queue = list.GetQueue();
+    for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
+        if (const CPVFileTransfer* transfer = queue->GetTransfer(i)) {
+            text += wxString::Format("\nrow=%ld\t%s\t%s\t%s", i, transfer->IsUpload() ? "U" : "D",
+                                     transfer->GetStatus(), transfer->GetLocalPath());
+        }
+    }
+    return text;
+}
+
+// Selects the first download that is downloading, alone, and deletes it as
+// the Delete key does; the answer names its file ("deleted=PATH"), or is
+// empty when no download is downloading.
+wxString DeleteFirstDownloading(CPVListCtrl& list) {
+    PVTransferQueue* queue = list.GetQueue();
+    for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
+        const CPVFileTransfer* transfer = queue->GetTransfer(i);
+        if (transfer != nullptr && !transfer->IsUpload() && transfer->IsDownloading()) {
+            const wxString path = transfer->GetLocalPath();
+            for (long j = 0; j < list.GetItemCount(); ++j) {
+                list.SetItemState(j, j == i ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+            }
+            list.DeleteSelectedItems();
+            return "\ndeleted=" + path;
+        }
+    }
+    return wxString();
+}
 
 class CommandTimer : public wxTimer {
 public:
@@ -37,6 +71,7 @@ public:
             }
         }
         command.Trim();
+        wxString answer;
         long row = 0;
         if (command.StartsWith("delete ") && command.Mid(7).ToLong(&row)) {
             for (long i = 0; i < list->GetItemCount(); ++i) {
@@ -52,6 +87,10 @@ public:
                 click.SetEventObject(frame->GetCPVToolBar());
                 frame->GetEventHandler()->ProcessEvent(click);
             }
+        } else if (command == "rows") {
+            answer = RowsText(*list);
+        } else if (command == "delete-downloading") {
+            answer = DeleteFirstDownloading(*list);
         } else if (command == "kill-in-next-save") {
             SetConfigSaveStepHook([](PVConfigSaveStep step) {
                 if (step == PVConfigSaveStep::Written) {
@@ -62,7 +101,7 @@ public:
         {
             wxFFile file(path, "a");
             if (file.IsOpened()) {
-                file.Write(wxString::Format("\nrows=%d\n", list->GetItemCount()), wxConvUTF8);
+                file.Write(answer + wxString::Format("\nrows=%d\n", list->GetItemCount()), wxConvUTF8);
             }
         }
         wxRenameFile(path, wxString::Format("%s/%d.done", m_folder, m_next));

@@ -6,7 +6,11 @@
 // and renamed to "N.done" (with the number of rows listed afterwards
 // appended). Commands: "delete ROW" (select that row alone, then the Delete
 // key's deletion), "clear-finished", "bugreport" (a click on the Bugreport
-// tool, when the tool bar shows it), and "kill-in-next-save" (the program
+// tool, when the tool bar shows it), "rows" (a line a listed row is appended
+// to "N.done" before its count: "row=N", then, split by tabs, D or U, the
+// row's status and its local file), "delete-downloading" (the first download
+// that is downloading deleted as by "delete ROW"; "deleted=PATH" is appended),
+// and "kill-in-next-save" (the program
 // kills itself with SIGKILL once the next save of its settings has written
 // its new file, before that file replaces the old one). The shipped program
 // has none of this.

@@ -94,6 +94,54 @@ std::vector<std::string> LastSavedStatuses(const std::string& log, size_t rows) 
     return statuses;
 }
 
+// The fields of a line split at each `separator`, empty ones included.
+std::vector<std::string> Fields(const std::string& line, char separator) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1) {
+        fields.push_back(line.substr(start, at - start));
+    }
+    fields.push_back(line.substr(start));
+    return fields;
+}
+
+// One request of the service's request log: "SERIAL METHOD HOST TARGET STATUS
+// [bytes FIRST-LAST/TOTAL]".
+struct LoggedRequest {
+    std::string method;
+    std::string target;
+    long long first = -1;  // of the piece's Content-Range; -1 without one
+};
+
+std::vector<LoggedRequest> ParseRequestLog(const std::string& text) {
+    std::vector<LoggedRequest> requests;
+    for (const std::string& line : SplitLines(text)) {
+        const std::vector<std::string> words = Fields(line, ' ');
+        if (words.size() < 5) {
+            continue;
+        }
+        LoggedRequest request{words[1], words[3]};
+        if (words.size() >= 7 && words[5] == "bytes") {
+            request.first = std::stoll(words[6].substr(0, words[6].find('-')));
+        }
+        requests.push_back(request);
+    }
+    return requests;
+}
+
+// The bodies (files of the service's data folder) of the files named `name`
+// that the service's state file lists.
+std::vector<std::string> StoredBodiesNamed(const std::string& state, const std::string& name) {
+    std::vector<std::string> bodies;
+    for (const std::string& line : SplitLines(state)) {
+        const std::vector<std::string> fields = Fields(line, '\t');
+        if (fields.size() == 8 && fields[0] == "file" && fields[3] == name) {
+            bodies.push_back(fields[7]);
+        }
+    }
+    return bodies;
+}
+
 // Polls until the condition holds, for at most the deadline.
 template <class Condition>
 bool WaitUntil(Condition condition) {
@@ -410,6 +458,11 @@ struct KillMoment {
     const char* dialogs = "";
     // The saved queue after the restart, when it differs from `listed`.
     std::function<std::vector<std::vector<std::string>>(class QueueKillTest& test)> relisted = nullptr;
+    // An upload was under way at the kill, its address saved with it: the
+    // restart goes on there (or takes the final reply again) and finishes it,
+    // without a new address; the file goes from byte 0 once in all, and the
+    // service holds it once.
+    bool uploadGoesOn = false;
 };
 
 void PrintTo(const KillMoment& moment, std::ostream* out) {
@@ -428,8 +481,13 @@ public:
     void SetUp() override {
         TransfersThroughTheLauncher::SetUp();
         ASSERT_EQ(::mkdir(folder.File("commands").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(folder.File("data").c_str(), 0700), 0);
     }
     std::string Requests() const { return ReadWholeFile(folder.File("requests.log")); }
+    // The copies of the upload the service holds.
+    size_t UploadsHeld() const {
+        return StoredBodiesNamed(ReadWholeFile(folder.File("data/state")), "upload-me.txt").size();
+    }
     // Direction, what, destination and finished flag of each saved entry (a
     // download's size is saved once its information is in, at a later save).
     std::vector<std::vector<std::string>> SavedOnDisk() const {
@@ -485,7 +543,8 @@ private:
 TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
     const KillMoment& moment = GetParam();
     LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder,
-                                {"--demo-file", Served(), "--request-log", folder.File("requests.log")});
+                                {"--demo-file", Served(), "--request-log", folder.File("requests.log"),
+                                 "--data-dir", folder.File("data")});
     id = service.Value("demo_file");
     ASSERT_EQ(id.size(), 8u) << ReadWholeFile(folder.File("service.out"));
     PresetAccount(service);
@@ -529,6 +588,9 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
         ProgramRun run(folder);
         run.Start({"-pipeline", kToken});
         ASSERT_TRUE(run.WaitForLog("Login successful\n")) << State();
+        if (moment.uploadGoesOn) {
+            EXPECT_TRUE(run.WaitForLog("Finished uploading file: " + Upload() + "\n")) << State();
+        }
         EXPECT_EQ(run.Terminate(), 0) << State();
     }
     // Saved at the close: the rows the restart listed.
@@ -537,7 +599,12 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
     EXPECT_EQ(PartFilesLeft(), std::vector<std::string>{}) << "left behind";
     const std::string log = ReadWholeFile(LogPath());
     EXPECT_EQ(log.find("Finished downloading file: "), std::string::npos) << "downloaded again:\n" << log;
-    EXPECT_EQ(log.find("Finished uploading file: "), std::string::npos) << "uploaded again:\n" << log;
+    const std::string uploaded = "Finished uploading file: ";
+    if (moment.uploadGoesOn) {
+        EXPECT_EQ(log.find(uploaded), log.rfind(uploaded)) << "finished twice:\n" << log;
+    } else {
+        EXPECT_EQ(log.find(uploaded), std::string::npos) << "uploaded again:\n" << log;
+    }
     // The restart's requests run from its login to its logout. The service writes its log a
     // moment after the requests, so what the first run asked for may still come in after the
     // kill: the restart's own login, not the log's length at the kill, is where "later" begins.
@@ -554,7 +621,29 @@ TEST_P(QueueKillTest, RestartListsWhatWasListedAtTheKill) {
     })) << "the restart's logout never reached the request log:\n"
         << Requests();
     EXPECT_EQ(later.find(id + " "), std::string::npos) << "fetched again:\n" << later;
-    EXPECT_EQ(later.find("upload"), std::string::npos) << "sent again:\n" << later;
+    if (moment.uploadGoesOn) {
+        for (const LoggedRequest& request : ParseRequestLog(later)) {
+            EXPECT_EQ(request.target.find("method=upload.getInfo"), std::string::npos) << later;
+        }
+        // Every piece went to one address, and one of them (or the whole
+        // body, without a range) began at byte 0.
+        std::vector<std::string> addresses;
+        int fromTheStart = 0;
+        for (const LoggedRequest& request : ParseRequestLog(Requests())) {
+            if (request.method == "PUT") {
+                addresses.push_back(request.target.substr(0, request.target.find('&')));
+                fromTheStart += request.first <= 0 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(fromTheStart, 1) << Requests();
+        ASSERT_FALSE(addresses.empty());
+        EXPECT_EQ(std::count(addresses.begin(), addresses.end(), addresses[0]),
+                  static_cast<long>(addresses.size()))
+            << Requests();
+        EXPECT_EQ(UploadsHeld(), 1u) << ReadWholeFile(folder.File("data/state"));
+    } else {
+        EXPECT_EQ(later.find("upload"), std::string::npos) << "sent again:\n" << later;
+    }
     if (downloaded) {
         EXPECT_TRUE(ReadWholeFile(Downloaded()) == ReadWholeFile(Served()))
             << "the downloaded file is not whole";
@@ -628,6 +717,37 @@ const KillMoment kKillMoments[] = {
      [](QueueKillTest&) { return std::vector<std::vector<std::string>>{}; }, false,
      pvsteps::kRunningDownloadDeleted,
      "Confirm action\tYou are about to cancel one or more active transfers. Are you sure?\n"},
+    // Killed right after the service's final reply of an upload, before the
+    // finish is saved: the restart asks the service's count at the saved
+    // address, takes the final reply and makes no second copy.
+    {"AfterTheUploadsFinalReply", "",
+     [](QueueKillTest& t, ProgramRun& run) {
+         // Longer than the last bytes sent again for the final reply.
+         WriteWholeFile(t.Upload(), ServedBytes(256 * 1024 + 3));
+         t.HandOver("file://" + t.Upload());
+         t.WaitForStop(run, pvsteps::kUploadFinalReply);
+         EXPECT_EQ(t.UploadsHeld(), 1u) << "not held at the kill";
+     },
+     [](QueueKillTest& t) { return std::vector<std::vector<std::string>>{t.UploadRow()}; }, false,
+     pvsteps::kUploadFinalReply, "",
+     [](QueueKillTest& t) {
+         return std::vector<std::vector<std::string>>{{"U", t.Upload(), "0", "1"}};
+     },
+     true},
+    // Killed right after the upload's address was saved, before a byte went
+    // there: the restart asks the service's count there (none) and sends the
+    // file once, at that address.
+    {"AfterTheUploadsAddressIsSaved", "",
+     [](QueueKillTest& t, ProgramRun& run) {
+         t.HandOver("file://" + t.Upload());
+         t.WaitForStop(run, pvsteps::kUploadAddressSaved);
+     },
+     [](QueueKillTest& t) { return std::vector<std::vector<std::string>>{t.UploadRow()}; }, false,
+     pvsteps::kUploadAddressSaved, "",
+     [](QueueKillTest& t) {
+         return std::vector<std::vector<std::string>>{{"U", t.Upload(), "0", "1"}};
+     },
+     true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Moments, QueueKillTest, ::testing::ValuesIn(kKillMoments),
@@ -669,41 +789,6 @@ std::string FileSha256(const std::string& path) {
         return "";
     }
     return Hex(digest, length);
-}
-
-// The fields of a line split at each `separator`, empty ones included.
-std::vector<std::string> Fields(const std::string& line, char separator) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t at; (at = line.find(separator, start)) != std::string::npos; start = at + 1) {
-        fields.push_back(line.substr(start, at - start));
-    }
-    fields.push_back(line.substr(start));
-    return fields;
-}
-
-// One request of the service's request log: "SERIAL METHOD HOST TARGET STATUS
-// [bytes FIRST-LAST/TOTAL]".
-struct LoggedRequest {
-    std::string method;
-    std::string target;
-    long long first = -1;  // of the piece's Content-Range; -1 without one
-};
-
-std::vector<LoggedRequest> ParseRequestLog(const std::string& text) {
-    std::vector<LoggedRequest> requests;
-    for (const std::string& line : SplitLines(text)) {
-        const std::vector<std::string> words = Fields(line, ' ');
-        if (words.size() < 5) {
-            continue;
-        }
-        LoggedRequest request{words[1], words[3]};
-        if (words.size() >= 7 && words[5] == "bytes") {
-            request.first = std::stoll(words[6].substr(0, words[6].find('-')));
-        }
-        requests.push_back(request);
-    }
-    return requests;
 }
 
 // A large upload cut by the end of the program (a kill, or a close) and the
@@ -766,11 +851,9 @@ protected:
     // data folder once it has stopped).
     std::vector<std::string> StoredCopies() const {
         std::vector<std::string> copies;
-        for (const std::string& line : SplitLines(ReadWholeFile(folder.File("data/state")))) {
-            const std::vector<std::string> fields = Fields(line, '\t');
-            if (fields.size() == 8 && fields[0] == "file" && fields[3] == "big.bin") {
-                copies.push_back(FileSha256(folder.File("data/" + fields[7])));
-            }
+        for (const std::string& body :
+             StoredBodiesNamed(ReadWholeFile(folder.File("data/state")), "big.bin")) {
+            copies.push_back(FileSha256(folder.File("data/" + body)));
         }
         return copies;
     }

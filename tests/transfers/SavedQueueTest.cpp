@@ -242,8 +242,10 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
 
 // A download's link and a finished upload's address open the file or the
 // upload to whoever holds them, and a restart asks for new ones: they are
-// saved, and logged, with their tokens masked. Only an upload stopped
-// part-way keeps its address in the saved queue, to resume from it.
+// saved, and logged, with their tokens masked. Only an unfinished upload
+// keeps its address in the saved queue, to resume from it: one stopped
+// part-way, and one that got its address and has no byte counted yet (the
+// service may hold bytes there already, or the whole file).
 TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUploadResumesFromOne) {
     QueueTestHost from;
     CPVFileTransfer* download = from.AddDownload("abc700");
@@ -260,25 +262,32 @@ TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUpl
     sent->Start();
     sent->ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-sent-id", 1000, "up-sent-id", "x");
     sent->FinishTransfer(false);
+    CPVFileTransfer* addressed = from.AddUpload("addressed.bin");
+    addressed->Start();
+    addressed->ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-addressed-id", 1000, "up-addressed-id",
+                               "x");
     from.queue.WriteSavedQueue(*config);
     const std::vector<wxString> saved = Entries();
-    ASSERT_EQ(saved.size(), 4U);
+    ASSERT_EQ(saved.size(), 5U);
     EXPECT_NE(saved[0].Find("|https://fs1.localhost:4443/********/abc700.bin|"), wxNOT_FOUND) << saved[0];
     EXPECT_EQ(saved[0].Find("dl-s3cret-token"), wxNOT_FOUND) << saved[0];
     EXPECT_NE(saved[1].Find("u=up-resume-id"), wxNOT_FOUND) << "resumes from it: " << saved[1];
     EXPECT_EQ(saved[2].Find("up-done-id"), wxNOT_FOUND) << saved[2];
     EXPECT_EQ(saved[3].Find("up-sent-id"), wxNOT_FOUND) << saved[3];
+    EXPECT_NE(saved[4].Find("u=up-addressed-id"), wxNOT_FOUND) << "resumes from it: " << saved[4];
 
     QueueTestHost into;
     into.queue.RestoreSavedQueue(
         *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    ASSERT_EQ(into.queue.GetRowCount(), 4);
+    ASSERT_EQ(into.queue.GetRowCount(), 5);
     EXPECT_EQ(into.queue.GetTransfer(0)->GetRemoteID(), "abc700");
     const CPVFileTransfer* resumed = into.queue.GetTransfer(1);
     EXPECT_EQ(resumed->GetTransferred(), 40U);
     EXPECT_TRUE(resumed->GetInfo().GetUrl().Contains("u=up-resume-id"));
     EXPECT_TRUE(into.queue.GetTransfer(2)->IsFinished(false));
-    for (const char* token : {"dl-s3cret-token", "up-resume-id", "up-done-id", "up-sent-id"}) {
+    EXPECT_TRUE(into.queue.GetTransfer(4)->GetInfo().GetUrl().Contains("u=up-addressed-id"));
+    for (const char* token :
+         {"dl-s3cret-token", "up-resume-id", "up-done-id", "up-sent-id", "up-addressed-id"}) {
         EXPECT_EQ(into.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << into.debugLog;
         EXPECT_EQ(from.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << from.debugLog;
     }
