@@ -73,6 +73,9 @@ public:
     virtual void DebugLogUtf8(const std::string& text) {
         DebugLog(wxString::FromUTF8(text.data(), text.size()));
     }
+    // Debug log entries made until GatherDebugLog(false) may be written
+    // together (see PVDebugLog::BeginGather).
+    virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
     // A line in the activity log.
     virtual void ShowMessage(const wxString& text) = 0;
     // "You are about to cancel one or more active transfers. Are you sure?"

@@ -357,6 +357,15 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
 
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
+    // Each entry logs a few lines (the transfer it makes some more): they
+    // are written together.
+    struct Gathered {
+        PVTransferQueueHost& host;
+        explicit Gathered(PVTransferQueueHost& h) : host(h) { host.GatherDebugLog(true); }
+        ~Gathered() { host.GatherDebugLog(false); }
+        Gathered(const Gathered&) = delete;
+        Gathered& operator=(const Gathered&) = delete;
+    } gathered(m_host);
     for (const auto& [name, value] : entries) {
         std::vector<wxString> problems;
         const auto reveal = [this, &name](const wxString& stored, wxString& password) {
