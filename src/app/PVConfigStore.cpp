@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "PVMiscFunctions.h"
 #include "PVSavedQueueStore.h"
 #include "Paths.h"
 
@@ -315,8 +316,8 @@ void ReadEntryLine(const std::string& text, size_t first, size_t end,
         plain = text[i] != '\\' && text[i] != '"';
     }
     if (plain) {
-        entries.emplace_back(wxString::FromUTF8(text.data() + first, keyEnd - first),
-                             wxString::FromUTF8(text.data() + valueStart, end - valueStart));
+        entries.emplace_back(FromUtf8(text.data() + first, keyEnd - first),
+                             FromUtf8(text.data() + valueStart, end - valueStart));
         return;
     }
     const std::string line = text.substr(first, end - first) + "\n";
@@ -331,6 +332,7 @@ void ReadEntryLine(const std::string& text, size_t first, size_t end,
 }
 
 void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxString>>& entries) {
+    entries.reserve(entries.size() + static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         end = end == std::string::npos ? text.size() : end;

@@ -242,9 +242,9 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         }
         SetStatus(_("Connecting"));
         ClearThreads();
-        m_info =
-            CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
-                            extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
+        m_info = CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize,
+                                 m_upload ? id : m_remote_id.Wide(), extraInfo, m_info.GetDescription(),
+                                 m_info.GetPassword(), m_info.GetRecipients());
     }
     PlanParts();
     if (m_upload && m_part_size == 0) {
@@ -258,12 +258,13 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
     }
     if (!m_upload) {
         if (!IsPlainId(m_remote_id)) {
-            SetError(wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id));
+            SetError(
+                wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id.Wide()));
             return;
         }
         if (!IsInsideFolder(m_local_folder, PartPath(0))) {
-            SetError(
-                wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
+            SetError(wxString::Format(_("The file cannot be written inside the folder \"%s\"."),
+                                      m_local_folder.Wide()));
             return;
         }
     }
@@ -316,7 +317,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.chunked = m_host.Settings().Long("UseChunkedUploads", 1) == 1;
             request.offset = base;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
-            part.worker = m_host.StartUploadPart(*this, request, m_rate);
+            part.worker = m_host.StartUploadPart(*this, request, GetRateCell());
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
             return true;
         }
@@ -386,7 +387,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         request.fileSize = m_size;
         part.runStartLength = part.transferred;
         part.link = m_link_count;
-        part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+        part.worker = m_host.StartDownloadPart(*this, request, GetRateCell());
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
         return true;
     } catch (const wxString& text) {
