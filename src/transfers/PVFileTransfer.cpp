@@ -133,10 +133,10 @@ bool PVPartFileIds::MayHold(std::string_view id) const {
 }
 
 wxString JoinLocalPath(const wxString& folder, const wxString& name) {
-    if (folder.empty() || folder.EndsWith("/")) {
+    if (folder.empty() || folder.Last() == '/') {
         return folder + name;
     }
-    return folder + "/" + name;
+    return folder + wxS('/') + name;
 }
 
 // ---------------------------------------------------------------------------
