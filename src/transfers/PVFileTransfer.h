@@ -311,10 +311,10 @@ private:
     PVUtf8Text m_status;
     float m_speed = 0;
     float m_percent = 0;
-    PVUtf8Text m_percent_text;
-    PVUtf8Text m_time_left_text;
+    PVRareUtf8Text<kDashText> m_percent_text;
+    PVRareUtf8Text<kDashText> m_time_left_text;
     int64_t m_elapsed = 0;
-    PVUtf8Text m_transferred_text;
+    PVRareUtf8Text<kDashText> m_transferred_text;
     int64_t m_start_time = 0;
     int64_t m_last_sample_time = 0;
     uint64_t m_transferred = 0;
@@ -332,17 +332,17 @@ private:
     bool m_info_pending = false;
     std::vector<std::unique_ptr<CPVFileTransfer>> m_children;
     bool m_expanded = false;
-    PVUtf8Text m_sub_path;
+    PVRareUtf8Text<kNoText> m_sub_path;
     bool m_include_subfolders = false;
     int32_t m_phase = PHASE_IDLE;
     int64_t m_last_refresh = 0;
     bool m_dirty = true;
     int64_t m_resume_time = 0;
-    PVUtf8Text m_error;
+    PVRareUtf8Text<kNoText> m_error;
     int32_t m_part_count = 0;
     uint64_t m_part_size = 0;
     bool m_create_shared = false;
-    PVUtf8Text m_source_problem;
+    PVRareUtf8Text<kNoText> m_source_problem;
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;

@@ -11,8 +11,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "PVUtf8Writer.h"
 
@@ -55,6 +57,51 @@ public:
 
 private:
     std::string m_bytes;
+};
+
+// The default of a rare text: none, or "-" (a column without a figure).
+inline constexpr char kNoText[] = "";
+inline constexpr char kDashText[] = "-";
+
+// A text most transfers leave at `Default` (an error, a problem with the
+// source, a column text before the first run): a pointer while it is, the
+// text in a block of its own once it is not.
+template <const char* Default>
+class PVRareUtf8Text {
+public:
+    PVRareUtf8Text& operator=(const wxString& text) {
+        std::string kept;
+        AppendKeptUtf8(kept, text);
+        Set(std::move(kept));
+        return *this;
+    }
+    // An ASCII text (its kept form is itself).
+    PVRareUtf8Text& operator=(const char* ascii) {
+        Set(ascii);
+        return *this;
+    }
+    operator wxString() const { return Wide(); }
+    wxString Wide() const { return ReadKeptUtf8(Utf8()); }
+    std::string_view Utf8() const { return m_bytes ? std::string_view(*m_bytes) : std::string_view(Default); }
+
+    bool empty() const { return Utf8().empty(); }
+    void clear() { Set(std::string()); }
+
+    bool operator==(const wxString& text) const { return KeptUtf8Equals(Utf8(), text); }
+    bool operator!=(const wxString& text) const { return !(*this == text); }
+
+private:
+    void Set(std::string kept) {
+        if (kept == Default) {
+            m_bytes.reset();
+        } else if (m_bytes) {
+            *m_bytes = std::move(kept);
+        } else {
+            m_bytes = std::make_unique<std::string>(std::move(kept));
+        }
+    }
+
+    std::unique_ptr<std::string> m_bytes;
 };
 
 // A local path as wxFileName keeps it (a run of "/" is one), with the parts
