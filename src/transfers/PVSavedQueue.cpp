@@ -1,9 +1,13 @@
 #include "PVSavedQueue.h"
 
+#include "PVLocalNames.h"
+
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "PVMiscFunctions.h"
+#include "PVResultTexts.h"
 #include "PVUtf8Text.h"
 #include "PVUtf8Writer.h"
 
@@ -293,25 +297,42 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     return entry;
 }
 
+bool IsUploadIdentifier(const wxString& id, const wxString& address) {
+    return !id.empty() && (address.Contains("UPLOAD_IDENTIFIER=" + id + "&") ||
+                           address.EndsWith("UPLOAD_IDENTIFIER=" + id) ||
+                           address.Contains("UPLOAD_IDENTIFIER=" + UrlEncode(id) + "&") ||
+                           address.EndsWith("UPLOAD_IDENTIFIER=" + UrlEncode(id)));
+}
+
 wxString MaskSavedEntry(const wxString& value) {
-    // Field 10 (after the ninth "|"), when it holds anything, becomes "***".
+    std::vector<wxString> fields;
     size_t start = 0;
-    for (int bars = 0; bars < 9; ++bars) {
-        start = value.find(wxS('|'), start);
-        if (start == wxString::npos) {
-            return value;
-        }
-        ++start;
+    for (size_t bar = value.find('|'); bar != wxString::npos; bar = value.find('|', start)) {
+        fields.push_back(value.substr(start, bar - start));
+        start = bar + 1;
     }
-    size_t end = value.find(wxS('|'), start);
-    if (end == wxString::npos) {
-        end = value.length();
+    fields.push_back(value.substr(start));
+    if (fields.size() >= 6 && IsUploadIdentifier(fields[5], fields[1])) {
+        fields[5] = "********";
     }
-    if (end == start) {
-        return value;
+    if (fields.size() >= 2) {
+        fields[1] = MaskedForLog(fields[1]);
     }
-    wxString masked(value.wx_str(), start);
-    masked += wxS("***");
-    masked.append(value.wx_str() + end, value.length() - end);
+    if (fields.size() >= 10 && !fields[9].empty()) {
+        fields[9] = "***";
+    }
+    wxString masked;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        masked += (i == 0 ? "" : "|") + fields[i];
+    }
     return masked;
+}
+
+bool ParseJoinRecord(const wxString& stored, wxString& name) {
+    name.clear();
+    if (stored.empty() || SafeLocalName(stored) != stored) {
+        return false;
+    }
+    name = stored;
+    return true;
 }

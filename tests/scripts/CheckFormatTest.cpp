@@ -25,9 +25,8 @@ protected:
         Commit("the script");
     }
 
-    // The base the whole check was started with (scripts/test.sh passes it
-    // on) is no base of this repository: only `env` gives one.
     pvtest::ProgramRun Shell(const std::string& command, const std::vector<std::string>& env = {}) {
+        // The base a caller's run was given is not this repository's.
         std::vector<std::string> argv{"/usr/bin/env", "-u", "PV_FORMAT_BASE"};
         argv.insert(argv.end(), env.begin(), env.end());
         argv.insert(argv.end(), {"sh", "-c", "cd '" + temp.File("repo") + "' && " + command});
