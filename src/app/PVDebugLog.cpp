@@ -95,16 +95,25 @@ void PVDebugLog::Close() {
 void PVDebugLog::CloseWithoutLock() {
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
+        WriteGathered(fd);
         ::fsync(fd);
         ::close(fd);
     }
 }
 
-std::string PVDebugLog::MakePrefix(bool open) const {
-    char prefix[96];
+const std::string& PVDebugLog::MakePrefix(bool open) const {
     const auto now = static_cast<int>(std::time(nullptr));
-    std::snprintf(prefix, sizeof prefix, open ? "%i (%8p): " : "%i (%8p) (NO FP): ", now, m_threadTag());
-    return prefix;
+    const void* const tag = m_threadTag();
+    // The same within a second from one thread: made again only then.
+    if (now != m_prefixTime || tag != m_prefixTag || open != m_prefixOpen || m_prefix.empty()) {
+        char prefix[96];
+        std::snprintf(prefix, sizeof prefix, open ? "%i (%8p): " : "%i (%8p) (NO FP): ", now, tag);
+        m_prefix = prefix;
+        m_prefixTime = now;
+        m_prefixTag = tag;
+        m_prefixOpen = open;
+    }
+    return m_prefix;
 }
 
 void PVDebugLog::AppendPending(const std::string& text) {
@@ -149,15 +158,22 @@ void PVDebugLog::VPrintf(const char* format, va_list args) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const int fd = m_fd.load();
     if (fd < 0) {
-        AppendPending(MakePrefix(false).append(text, length));
+        AppendPending(std::string(MakePrefix(false)).append(text, length));
         return;
     }
-    std::string entry = MakePrefix(true);
+    std::string withPending;
+    const std::string* head = &MakePrefix(true);
     if (!m_pending.empty()) {
-        entry += m_pending;
-        entry += '\n';
+        withPending = *head;
+        withPending += m_pending;
+        withPending += '\n';
         m_pending.clear();
         m_pendingTruncated = false;
+        head = &withPending;
+    }
+    const std::string& entry = *head;
+    if (m_gathering > 0 && Gather(fd, entry, text, length)) {
+        return;
     }
     // The prefix and the text go out in one write, the text not copied.
     if (!WriteAll(fd, entry.data(), entry.size(), text, length)) {
@@ -214,12 +230,67 @@ void PVDebugLog::WriteDirect(const char* text) {
     }
 }
 
+void PVDebugLog::BeginGather() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_gathering++ == 0 && !m_gathered) {
+        m_gathered = std::make_unique<char[]>(kGatherSize);
+    }
+}
+
+void PVDebugLog::EndGather() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_gathering == 0 || --m_gathering > 0) {
+        return;
+    }
+    const int fd = m_fd.load();
+    if (fd >= 0) {
+        WriteGathered(fd);
+    }
+    m_gathered.reset();
+}
+
+bool PVDebugLog::Gather(int fd, const std::string& head, const char* text, std::size_t length) {
+    const std::size_t size = head.size() + length;
+    if (m_gatheredLength.load() + size > kGatherSize) {
+        WriteGathered(fd);
+    }
+    if (size > kGatherSize) {
+        return false;
+    }
+    const std::size_t at = m_gatheredLength.load();
+    std::memcpy(m_gathered.get() + at, head.data(), head.size());
+    std::memcpy(m_gathered.get() + at + head.size(), text, length);
+    // Published once whole, for the crash path.
+    m_gatheredLength.store(at + size);
+    return true;
+}
+
+void PVDebugLog::WriteGathered(int fd) {
+    const std::size_t length = m_gatheredLength.exchange(0);
+    if (length == 0 || !m_gathered) {
+        return;
+    }
+    if (!WriteAll(fd, m_gathered.get(), length)) {
+        // As for an entry: the file is unusable, later entries go to memory.
+        int expected = fd;
+        if (m_fd.compare_exchange_strong(expected, -1)) {
+            ::close(fd);
+        }
+    }
+}
+
 void PVDebugLog::WriteDirect(const char* text, std::size_t length) {
     int fd = m_fd.load();
     if (fd < 0 || text == nullptr) {
         return;
     }
     const int savedErrno = errno;
+    WriteGathered(fd);
+    fd = m_fd.load();
+    if (fd < 0) {
+        errno = savedErrno;
+        return;
+    }
     if (!WriteAll(fd, text, length)) {
         if (m_fd.compare_exchange_strong(fd, -1)) {
             ::close(fd);

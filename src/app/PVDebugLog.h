@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -52,20 +53,45 @@ public:
     void WriteDirect(const char* text);
     void WriteDirect(const char* text, std::size_t length);
 
+    // Entries made between BeginGather and the matching EndGather, from any
+    // thread, are kept in memory, each as it would be written (its prefix
+    // made at once), and written together when kGatherSize is reached or at
+    // the outermost EndGather: a restore of many saved rows logs a few lines
+    // for each, and a write per entry cost more than the rest of the restore.
+    // WriteDirect (the crash path) and closing write what is kept first.
+    void BeginGather();
+    void EndGather();
+    static constexpr std::size_t kGatherSize = 64 * 1024;
+
     std::string GetPendingText() const;
     // The descriptor, for the crash path; -1 while closed.
     int GetFd() const { return m_fd.load(); }
 
 private:
-    std::string MakePrefix(bool open) const;
+    // Under the lock.
+    const std::string& MakePrefix(bool open) const;
     void AppendPending(const std::string& text);
     bool WriteAll(int fd, const char* data, std::size_t length);
     // `head` then `data`, in one write when the file takes it whole.
     bool WriteAll(int fd, const char* head, std::size_t headLength, const char* data, std::size_t length);
 
+    // Keeps the entry (`head` then `text`) while gathering; false when it is
+    // to be written now (too long to keep). Under the lock.
+    bool Gather(int fd, const std::string& head, const char* text, std::size_t length);
+    // Writes what is kept, with or without the lock held.
+    void WriteGathered(int fd);
+
     mutable std::recursive_mutex m_lock;
     std::atomic<int> m_fd{-1};
+    int m_gathering = 0;                 // BeginGather calls not yet ended, under the lock
+    std::unique_ptr<char[]> m_gathered;  // kGatherSize bytes while gathering
+    std::atomic<std::size_t> m_gatheredLength{0};
     std::string m_pending;
     bool m_pendingTruncated = false;
     ThreadTagFunction m_threadTag;
+    // The last prefix made, and what it was made of.
+    mutable std::string m_prefix;
+    mutable int m_prefixTime = 0;
+    mutable const void* m_prefixTag = nullptr;
+    mutable bool m_prefixOpen = false;
 };

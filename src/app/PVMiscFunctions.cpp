@@ -16,6 +16,7 @@
 #include <wx/strconv.h>
 
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <vector>
 
@@ -163,7 +164,24 @@ wxString StdStringToString(const std::string& text) {
 }
 
 wxString FromUtf8(const std::string& text) {
-    return wxString::FromUTF8(text.data(), text.size());
+    return FromUtf8(text.data(), text.size());
+}
+
+wxString FromUtf8(const char* text, size_t length) {
+    // Plain ASCII (most texts: saved queues, ids, paths) is widened as it
+    // stands, the toolkit's converter measures and converts in two passes.
+    wchar_t small[256];
+    if (length > sizeof small / sizeof small[0]) {
+        return wxString::FromUTF8(text, length);
+    }
+    for (size_t i = 0; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x80) {
+            return wxString::FromUTF8(text, length);
+        }
+        small[i] = static_cast<wchar_t>(byte);
+    }
+    return wxString(small, length);
 }
 
 namespace {
@@ -226,7 +244,13 @@ void WipeString(std::string& text) {
 }
 
 bool IsWebAddress(const wxString& text) {
-    return text.StartsWith("http://") || text.StartsWith("https://");
+    // Compared in place: a prefix made a text of its own at every call, and
+    // the engine asks for every saved or added row.
+    const auto startsWith = [&text](const wchar_t* prefix) {
+        const size_t length = std::wcslen(prefix);
+        return text.length() >= length && std::wmemcmp(text.wx_str(), prefix, length) == 0;
+    };
+    return startsWith(L"http://") || startsWith(L"https://");
 }
 
 namespace {

@@ -57,6 +57,7 @@ wxString StdStringToString(const std::string& text);
 // are checked for control characters where they are used). Empty when the
 // bytes are not UTF-8.
 wxString FromUtf8(const std::string& text);
+wxString FromUtf8(const char* text, size_t length);
 // Strict UTF-8 bytes; a null buffer when the string has no UTF-8 form.
 wxCharBuffer StringToUtf8(const wxString& text);
 

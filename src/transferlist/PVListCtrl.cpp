@@ -342,6 +342,10 @@ void CPVListCtrl::DebugLogUtf8(const std::string& text) {
     m_host.DebugPrintf("%s", text.c_str());
 }
 
+void CPVListCtrl::GatherDebugLog(bool gather) {
+    m_host.GatherDebugLog(gather);
+}
+
 void CPVListCtrl::ShowMessage(const wxString& text) {
     m_host.ShowMessage(text, false);
 }

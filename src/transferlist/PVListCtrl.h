@@ -135,6 +135,7 @@ private:
     bool ReadFlag(const wxString& key, bool fallback) override;
     void DebugLog(const wxString& text) override;
     void DebugLogUtf8(const std::string& text) override;
+    void GatherDebugLog(bool gather) override;
     void ShowMessage(const wxString& text) override;
     bool ConfirmCancelActive() override;
     void Assert(const wxString& message) override;

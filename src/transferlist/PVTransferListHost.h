@@ -41,6 +41,9 @@ public:
     // pop-up too when `popup`).
     void DebugPrintf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
     virtual void DebugVPrintf(const char* format, va_list args) = 0;
+    // Entries made until GatherDebugLog(false) may be written together (see
+    // PVDebugLog::BeginGather).
+    virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
     virtual void ShowMessage(const wxString& text, bool popup) = 0;
 
     // The main frame: the parent of the list's dialogs (null while there is

@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
-#include <cwchar>
+#include <string>
 
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
@@ -18,11 +19,69 @@
 #include "PVPartSizeRecord.h"
 #include "PVRateCell.h"
 #include "PVTransferHost.h"
+#include "PVUtf8Writer.h"
 
 namespace {
 
 const char* YesNo(bool value) {
     return value ? "Yes" : "No";
+}
+
+// A debug line made in UTF-8, as the log takes it: the texts as the toolkit
+// converts them, and, as with the toolkit's conversion of the whole line, an
+// empty line when one of them has no UTF-8 form.
+class DebugLine {
+public:
+    DebugLine& operator<<(const char* ascii) {
+        m_text += ascii;
+        return *this;
+    }
+    DebugLine& operator<<(const wxString& text) {
+        m_whole = AppendUtf8(m_text, text) && m_whole;
+        return *this;
+    }
+    // A kept text (see PVUtf8Text.h).
+    DebugLine& operator<<(std::string_view kept) {
+        const size_t start = m_text.size();
+        m_text.resize(start + kept.size());
+        PVUtf8Writer writer(&m_text[start]);
+        m_whole = writer.TextFromKept(kept) && m_whole;
+        m_text.resize(static_cast<size_t>(writer.At() - m_text.data()));
+        return *this;
+    }
+    DebugLine& operator<<(long long number) {
+        m_text += std::to_string(number);
+        return *this;
+    }
+    std::string Take() { return m_whole ? std::move(m_text) : std::string(); }
+
+private:
+    std::string m_text;
+    bool m_whole = true;
+};
+
+// The bytes the file system takes for a kept path: an ASCII path is the same
+// in every conversion, any other goes through the toolkit's file names.
+wxCharBuffer FileSystemPath(std::string_view kept) {
+    for (const char c : kept) {
+        if (static_cast<unsigned char>(c) >= 0x80 || c == '\0') {
+            return ReadKeptUtf8(kept).fn_str();
+        }
+    }
+    return wxCharBuffer::CreateOwned(strndup(kept.data(), kept.size()), kept.size());
+}
+
+// IsPlainId on the kept bytes: letters and digits are the same bytes there.
+bool IsPlainIdUtf8(std::string_view id) {
+    if (id.empty()) {
+        return false;
+    }
+    for (const char c : id) {
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The id in a part file's name "<name>.<id>.part<n>" (or in its size
@@ -54,8 +113,8 @@ std::string PartFileIdOf(const std::string& name) {
 
 }  // namespace
 
-PVPartFileIds::PVPartFileIds(const wxString& folder) {
-    const wxCharBuffer path = folder.fn_str();
+PVPartFileIds::PVPartFileIds(std::string_view folder) {
+    const wxCharBuffer path = ReadKeptUtf8(folder).fn_str();
     if (path.data() == nullptr || path.data()[0] == '\0') {
         return;  // not a name the file system takes: each name is asked after on its own
     }
@@ -67,24 +126,26 @@ PVPartFileIds::PVPartFileIds(const wxString& folder) {
         return;
     }
     while (const dirent* entry = readdir(dir)) {
-        const std::string id = PartFileIdOf(entry->d_name);
+        // Ids of letters and digits alone name part files: the same bytes in
+        // the file name and kept.
+        std::string id = PartFileIdOf(entry->d_name);
         if (!id.empty()) {
-            m_ids.insert(wxString::FromUTF8(id.data(), id.size()));
+            m_ids.insert(std::move(id));
         }
     }
     closedir(dir);
     m_read = true;
 }
 
-bool PVPartFileIds::MayHold(const wxString& id) const {
-    return !m_read || m_ids.count(id) > 0;
+bool PVPartFileIds::MayHold(std::string_view id) const {
+    return !m_read || m_ids.count(std::string(id)) > 0;
 }
 
 wxString JoinLocalPath(const wxString& folder, const wxString& name) {
-    if (folder.empty() || folder.EndsWith("/")) {
+    if (folder.empty() || folder.Last() == '/') {
         return folder + name;
     }
-    return folder + "/" + name;
+    return folder + wxS('/') + name;
 }
 
 // ---------------------------------------------------------------------------
@@ -95,17 +156,18 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
                                  const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
                                  uint64_t size, bool createShared)
     : CPVFileTransfer(host, path, destination, description, password, recipients, isFile, includeSubfolders,
-                      depth, size, createShared, WalkPath()) {}
+                      depth, size, createShared, WalkPath(), nullptr) {}
 
 CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
                                  const wxString& description, const wxString& password,
                                  const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
-                                 uint64_t size, bool createShared, const WalkPath& walkPath)
-    : m_host(host), m_rate(std::make_shared<PVRateCell>(host.GetDirectionBudget(true))) {
+                                 uint64_t size, bool createShared, const WalkPath& walkPath,
+                                 const struct stat* walked)
+    : m_host(host) {
     m_upload = true;
     m_shared = false;
     m_is_folder = !isFile;
-    m_local_name = wxFileName(path);
+    m_local_name.Assign(path);
     m_source_url = path;
     m_info = CPVTransferInfo(path, m_local_name.GetFullName(), destination, wxString(), wxString(),
                              wxString(), description, password, recipients);
@@ -114,10 +176,11 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
     m_include_subfolders = includeSubfolders;
     m_create_shared = createShared;
     Reset();
-    m_host.DebugLog(
-        wxString::Format("Creating object for transfer, path %s and file: %s\n", path, YesNo(isFile)));
+    m_host.DebugLogUtf8((DebugLine() << "Creating object for transfer, path " << path
+                                     << " and file: " << YesNo(isFile) << "\n")
+                            .Take());
     if (isFile) {
-        MeasureUploadSource();
+        MeasureUploadSource(walked);
     } else {
         WalkUploadFolder(walkPath);
     }
@@ -127,14 +190,14 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
 CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxString& file,
                                  const wxString& destination, const wxString& url, bool isFile,
                                  bool includeSubfolders, int depth, const wxString& subPath, uint64_t size)
-    : m_host(host), m_rate(std::make_shared<PVRateCell>(host.GetDirectionBudget(false))) {
+    : m_host(host) {
     m_shared = shared;
     m_upload = false;
     m_is_folder = !isFile;
     // The name may come from the service or a link: it becomes one safe
     // path component, never a path of its own.
     const wxString localName = SafeLocalName(file);
-    m_local_name = wxFileName(JoinLocalPath(destination, localName));
+    m_local_name.Assign(JoinLocalPath(destination, localName));
     m_source_url = url;
     m_info = CPVTransferInfo(url, localName, destination, wxString(), wxString(), wxString(), wxString(),
                              wxString(), wxString());
@@ -179,15 +242,19 @@ CPVFileTransfer::~CPVFileTransfer() {
     m_children.clear();
 }
 
-void CPVFileTransfer::MeasureUploadSource() {
-    const wxString path = m_local_name.GetFullPath();
-    const wxScopedCharBuffer bytes = path.fn_str();
+void CPVFileTransfer::MeasureUploadSource(const struct stat* walked) {
+    const std::string_view path = m_local_name.Utf8();
+    const wxCharBuffer bytes = FileSystemPath(path);
     // The size comes from the file's own record, never from reading it: a
     // FIFO would block and a device would be read. Only a regular file is
-    // opened at all, and without waiting.
+    // opened at all, and without waiting. A folder's walk has just read the
+    // record of each of its files: it is not read twice.
     struct stat info {};
+    if (walked != nullptr) {
+        info = *walked;
+    }
     uint64_t current = 0;
-    if (stat(bytes.data(), &info) != 0) {
+    if (walked == nullptr && stat(bytes.data(), &info) != 0) {
         m_source_problem = wxString::FromUTF8(std::strerror(errno));
     } else if (!S_ISREG(info.st_mode)) {
         m_source_problem = _("not a regular file");
@@ -201,19 +268,22 @@ void CPVFileTransfer::MeasureUploadSource() {
         }
     }
     if (!m_source_problem.empty()) {
-        m_host.DebugLog(
-            wxString::Format("Could not open file %s for size check, file upload will fail\n", path));
+        m_host.DebugLogUtf8(
+            (DebugLine() << "Could not open file " << path << " for size check, file upload will fail\n")
+                .Take());
         m_size = 0;
     } else {
         if (m_size != 0 && m_size != current) {
-            m_host.DebugLog(wxString::Format(
-                "File %s failed size check (%lli vs %lli), file upload will be inconsistant (using current "
-                "size)\n",
-                path, static_cast<long long>(m_size), static_cast<long long>(current)));
+            m_host.DebugLogUtf8((DebugLine() << "File " << path << " failed size check ("
+                                             << static_cast<long long>(m_size) << " vs "
+                                             << static_cast<long long>(current)
+                                             << "), file upload will be inconsistant (using current size)\n")
+                                    .Take());
         }
         m_size = current;
     }
-    m_host.DebugLog(wxString::Format("File was created with size %lli\n", static_cast<long long>(m_size)));
+    m_host.DebugLogUtf8(
+        (DebugLine() << "File was created with size " << static_cast<long long>(m_size) << "\n").Take());
 }
 
 void CPVFileTransfer::ComputeSubPath(const wxString& path, int depth) {
@@ -225,9 +295,11 @@ void CPVFileTransfer::ComputeSubPath(const wxString& path, int depth) {
     if (static_cast<int>(dirs.size()) < depth) {
         return;
     }
+    wxString subPath;
     for (size_t i = dirs.size() - static_cast<size_t>(depth); i < dirs.size(); ++i) {
-        m_sub_path += dirs[i] + wxFileName::GetPathSeparator();
+        subPath += dirs[i] + wxFileName::GetPathSeparator();
     }
+    m_sub_path = subPath;
 }
 
 void CPVFileTransfer::Reset() {
@@ -254,11 +326,23 @@ void CPVFileTransfer::Reset() {
     m_delete_partials = false;
     m_wfnl_pending = false;
     m_dirty = true;
-    m_parts.fill(PVTransferPart());
+    m_parts.Clear();
 }
 
 wxString CPVFileTransfer::PartPath(int index) const {
     return PartFilePath(GetLocalPath(), m_remote_id, index);
+}
+
+std::string_view CPVFileTransfer::GetPartFolderUtf8() const {
+    // As GetPartFolder, on the kept bytes.
+    const std::string_view destination = m_info.Utf8(CPVTransferInfo::kDestination);
+    if (destination.empty()) {
+        return ".";
+    }
+    if (destination.size() == 1 || destination.back() != '/') {
+        return destination;
+    }
+    return destination.substr(0, destination.size() - 1);
 }
 
 wxString CPVFileTransfer::GetPartFolder() const {
@@ -293,7 +377,7 @@ void CPVFileTransfer::RemovePartFilesOfDelete() {
 
 void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
     // Only ids of letters and digits ever named a part file.
-    if (!IsPlainId(m_remote_id) || (ids != nullptr && !ids->MayHold(m_remote_id))) {
+    if (!IsPlainIdUtf8(m_remote_id.Utf8()) || (ids != nullptr && !ids->MayHold(m_remote_id.Utf8()))) {
         return;
     }
     for (int n = 0; n <= last; ++n) {
@@ -351,6 +435,15 @@ void CPVFileTransfer::AdoptUnrecordedParts(uint64_t announced) {
     }
 }
 
+const std::shared_ptr<PVRateCell>& CPVFileTransfer::GetRateCell() const {
+    if (!m_rate) {
+        m_rate = std::make_shared<PVRateCell>(m_host.GetDirectionBudget(m_upload));
+        m_rate->SetBytesPerSecond(
+            static_cast<uint64_t>(std::llround(static_cast<double>(m_speed_limit) * 1024.0)));
+    }
+    return m_rate;
+}
+
 // ---------------------------------------------------------------------------
 // Status
 
@@ -360,8 +453,17 @@ bool CPVFileTransfer::IsStatus(const wchar_t* text) const {
     // Without a catalogue a text is its own translation, and is compared
     // as it is, without a text made from it and looked up.
     if (wxTranslations::Get() == nullptr) {
-        const size_t length = std::wcslen(text);
-        return m_status.length() == length && std::wmemcmp(m_status.wx_str(), text, length) == 0;
+        const std::string_view status = m_status.Utf8();
+        size_t i = 0;
+        for (; text[i] != 0; ++i) {
+            if (text[i] >= 0x80) {
+                return m_status == wxString(text);  // the kept form of a wider character
+            }
+            if (i == status.size() || static_cast<unsigned char>(status[i]) != text[i]) {
+                return false;
+            }
+        }
+        return i == status.size();
     }
     return m_status == wxGetTranslation(wxString(text));
 }
@@ -417,16 +519,22 @@ bool CompareItemByPointer(const CPVFileTransfer* a, const CPVFileTransfer* b) {
 }
 
 wxString CPVFileTransfer::GetMatchKey() const {
-    return m_upload ? m_local_name.GetFullPath() : m_remote_id;
+    return ReadKeptUtf8(GetMatchKeyUtf8());
 }
 
 bool CPVFileTransfer::MatchesKey(const wxString& key) const {
-    if (key == GetMatchKey()) {
+    std::string kept;
+    AppendKeptUtf8(kept, key);
+    return MatchesKeptKey(kept);
+}
+
+bool CPVFileTransfer::MatchesKeptKey(std::string_view key) const {
+    if (key == GetMatchKeyUtf8()) {
         return true;
     }
     if (m_is_folder) {
         for (const auto& child : m_children) {
-            if (child->MatchesKey(key)) {
+            if (child->MatchesKeptKey(key)) {
                 return true;
             }
         }
@@ -450,7 +558,7 @@ bool CPVFileTransfer::Contains(const CPVFileTransfer* transfer) const {
 
 CPVFileTransfer* CPVFileTransfer::FindChild(const wxString& key, bool includeFolders) {
     if (!m_is_folder) {
-        return GetMatchKey() == key ? this : nullptr;
+        return KeptUtf8Equals(GetMatchKeyUtf8(), key) ? this : nullptr;
     }
     for (const auto& child : m_children) {
         if (child->IsFolder() && !includeFolders) {
@@ -498,7 +606,7 @@ bool CPVFileTransfer::IsRefreshDue() {
 
 void CPVFileTransfer::SetLocalFileName(const wxString& name) {
     const wxString safe = SafeLocalName(name);
-    m_local_name = wxFileName(JoinLocalPath(m_local_folder, safe));
+    m_local_name.Assign(JoinLocalPath(m_local_folder, safe));
     m_info.SetFile(safe);
 }
 
@@ -565,7 +673,7 @@ wxString CPVFileTransfer::GetTreePrefix(bool withMarker) const {
             prefix += " | ";
         }
     }
-    return prefix + m_sub_path;
+    return prefix + m_sub_path.Wide();
 }
 
 wxString CPVFileTransfer::GetDisplayName(bool withResumeNote, bool withTree) const {
@@ -581,7 +689,7 @@ wxString CPVFileTransfer::GetDisplayName(bool withResumeNote, bool withTree) con
     if (withTree) {
         name += GetTreePrefix(withResumeNote);
     }
-    if (m_local_name.GetFullName() == m_info.GetId()) {
+    if (m_local_name.FullNameUtf8() == m_info.Utf8(CPVTransferInfo::kId)) {
         name += _("File ID: ");
     }
     return name + m_local_name.GetFullName();

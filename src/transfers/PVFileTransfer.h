@@ -13,12 +13,15 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "PVTransferInfo.h"
 #include "PVTransferPart.h"
+#include "PVUtf8Text.h"
 
 class PVRateCell;
 class PVTransferHost;
@@ -28,13 +31,15 @@ class PVTransferHost;
 // after five names for each.
 class PVPartFileIds {
 public:
-    explicit PVPartFileIds(const wxString& folder);
-    // False only when the folder was read and no part file in it carries the id.
-    bool MayHold(const wxString& id) const;
+    // `folder` as the transfers keep it (UTF-8).
+    explicit PVPartFileIds(std::string_view folder);
+    // False only when the folder was read and no part file in it carries the
+    // id (UTF-8).
+    bool MayHold(std::string_view id) const;
 
 private:
     bool m_read = false;
-    std::unordered_set<wxString, std::hash<wxString>> m_ids;
+    std::unordered_set<std::string> m_ids;
 };
 
 namespace libpvapi {
@@ -83,7 +88,11 @@ public:
 
     // Lookups.
     wxString GetMatchKey() const;
+    // The same as it is kept (UTF-8).
+    std::string_view GetMatchKeyUtf8() const { return m_upload ? m_local_name.Utf8() : m_remote_id.Utf8(); }
     bool MatchesKey(const wxString& key) const;
+    // MatchesKey with the key as the transfers keep their texts (UTF-8).
+    bool MatchesKeptKey(std::string_view key) const;
     bool Contains(const CPVFileTransfer* transfer) const;
     CPVFileTransfer* FindChild(const wxString& key, bool includeFolders);
     wxString GetLocalPath() const;
@@ -121,7 +130,7 @@ public:
     // chose one, which the saved queue then records before the join starts.
     bool PrepareJoin();
     // The file name the join makes (empty when none was chosen).
-    const wxString& GetJoinName() const { return m_join_name; }
+    wxString GetJoinName() const { return m_join_name; }
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -190,7 +199,9 @@ public:
     // workers through the rate cell they share with this transfer.
     void SetSpeedLimit(float limit);
     float GetSpeedLimit() const { return m_speed_limit; }
-    const std::shared_ptr<PVRateCell>& GetRateCell() const { return m_rate; }
+    // Made when first asked for (when a worker starts): a transfer that
+    // never runs needs none.
+    const std::shared_ptr<PVRateCell>& GetRateCell() const;
 
     // Column texts.
     wxString GetSizeText() const;
@@ -204,25 +215,29 @@ public:
     bool IsUpload() const { return m_upload; }
     bool IsFolder() const { return m_is_folder; }
     bool IsShared() const { return m_shared; }
-    wxFileName GetLocalFileName() const { return m_local_name; }
+    wxFileName GetLocalFileName() const { return wxFileName(m_local_name.GetFullPath()); }
     wxString GetSourceUrl() const { return m_source_url; }
     const CPVTransferInfo& GetInfo() const { return m_info; }
     wxString GetDestination() const { return m_info.GetDestination(); }
     void SetDestination(const wxString& destination) { m_info.SetDestination(destination); }
     void SetRecipients(const wxString& recipients) { m_info.SetRecipients(recipients); }
-    const wxString& GetRemoteID() const { return m_remote_id; }
+    wxString GetRemoteID() const { return m_remote_id; }
+    std::string_view GetRemoteIdUtf8() const { return m_remote_id.Utf8(); }
     int GetDepth() const { return m_depth; }
     uint64_t GetSize() const { return m_size; }
     uint64_t GetTransferred() const { return m_transferred; }
     float GetSpeed() const { return m_speed; }
     float GetPercent() const { return m_percent; }
-    const wxString& GetStatus() const { return m_status; }
+    wxString GetStatus() const { return m_status; }
+    std::string_view GetStatusUtf8() const { return m_status.Utf8(); }
     wxString GetErrorText() const { return m_error; }
     bool GetIncludeSubfolders() const { return m_include_subfolders; }
     const std::vector<std::unique_ptr<CPVFileTransfer>>& GetChildren() const { return m_children; }
     int GetPartCount() const { return m_part_count; }
     uint64_t GetPartSize() const { return m_part_size; }
     const PVTransferPart& GetPart(int index) const { return m_parts.at(static_cast<size_t>(index)); }
+    // The folder of a download's part files, as it is kept (UTF-8).
+    std::string_view GetPartFolderUtf8() const;
     void SetDeletePartials() { m_delete_partials = true; }
     // A download whose part files go when it is destroyed.
     bool WillDeletePartials() const { return m_delete_partials && !m_upload; }
@@ -255,10 +270,12 @@ protected:
 private:
     // Identity of a folder on the upload walk's path (device, inode).
     using WalkPath = std::vector<std::pair<uint64_t, uint64_t>>;
+    // `walked`: what the folder walk found of the file (null when it was not
+    // found by a walk).
     CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
                     const wxString& description, const wxString& password, const wxString& recipients,
                     bool isFile, bool includeSubfolders, int depth, uint64_t size, bool createShared,
-                    const WalkPath& walkPath);
+                    const WalkPath& walkPath, const struct stat* walked);
     void WalkUploadFolder(WalkPath walkPath);
     void StartUploadFolder();
     void StartDownloadFolder();
@@ -271,7 +288,7 @@ private:
     void SendFolderMailOnce();
     // Errored because of a child: the child already told the user.
     void MarkFolderFailed(const wxString& text);
-    void MeasureUploadSource();
+    void MeasureUploadSource(const struct stat* walked);
     void ComputeSubPath(const wxString& path, int depth);
     void AskForDownloadInfo();
     // Prepares and starts the worker of one part; false when it threw.
@@ -316,18 +333,19 @@ private:
     // Download links received so far; each part remembers the one it uses.
     uint32_t m_link_count = 0;
     bool m_is_folder = false;
-    wxFileName m_local_name;
-    wxString m_source_url;
+    // Texts are kept in UTF-8 (see PVUtf8Text.h) and made wide where read.
+    PVUtf8Path m_local_name;
+    PVUtf8Text m_source_url;
     bool m_delete_partials = false;
     bool m_upload = false;
     CPVTransferInfo m_info;
-    wxString m_status;
+    PVUtf8Text m_status;
     float m_speed = 0;
     float m_percent = 0;
-    wxString m_percent_text;
-    wxString m_time_left_text;
+    PVRareUtf8Text<kDashText> m_percent_text;
+    PVRareUtf8Text<kDashText> m_time_left_text;
     int64_t m_elapsed = 0;
-    wxString m_transferred_text;
+    PVRareUtf8Text<kDashText> m_transferred_text;
     int64_t m_start_time = 0;
     int64_t m_last_sample_time = 0;
     uint64_t m_transferred = 0;
@@ -335,32 +353,32 @@ private:
     // The speed limit, in place of a level that workers read from the
     // transfer: the cell is shared with every worker this transfer starts.
     float m_speed_limit = 0;
-    std::shared_ptr<PVRateCell> m_rate;
-    std::array<PVTransferPart, kMostParts> m_parts{};
+    mutable std::shared_ptr<PVRateCell> m_rate;
+    PVTransferParts m_parts;
     int m_depth = 0;
     uint64_t m_size = 0;
-    wxString m_remote_id;
-    wxString m_local_folder;
+    PVUtf8Text m_remote_id;
+    PVUtf8Text m_local_folder;
     bool m_start_pending = false;
     bool m_info_pending = false;
     std::vector<std::unique_ptr<CPVFileTransfer>> m_children;
     bool m_expanded = false;
-    wxString m_sub_path;
+    PVRareUtf8Text<kNoText> m_sub_path;
     bool m_include_subfolders = false;
     int32_t m_phase = PHASE_IDLE;
     int64_t m_last_refresh = 0;
     bool m_dirty = true;
     int64_t m_resume_time = 0;
-    wxString m_error;
+    PVRareUtf8Text<kNoText> m_error;
     int32_t m_part_count = 0;
     uint64_t m_part_size = 0;
     bool m_create_shared = false;
-    wxString m_source_problem;
+    PVRareUtf8Text<kNoText> m_source_problem;
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
     // The name chosen for the file the join makes (PrepareJoin).
-    wxString m_join_name;
+    PVRareUtf8Text<kNoText> m_join_name;
     int m_most_parts = kMostParts;
     // A download folder has its children (its listing arrived).
     bool m_listed = false;

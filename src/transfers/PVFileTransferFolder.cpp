@@ -122,13 +122,14 @@ void CPVFileTransfer::WalkUploadFolder(WalkPath walkPath) {
             std::unique_ptr<CPVFileTransfer> child(
                 new CPVFileTransfer(m_host, path, m_info.GetDestination(), m_info.GetDescription(),
                                     m_info.GetPassword(), m_info.GetRecipients(), false, m_include_subfolders,
-                                    m_depth + 1, 0, m_create_shared, walkPath));
+                                    m_depth + 1, 0, m_create_shared, walkPath, nullptr));
             m_size += child->GetSize();
             AddChild(std::move(child));
         } else if (S_ISREG(info.st_mode)) {
-            auto child = std::make_unique<CPVFileTransfer>(
-                m_host, path, m_info.GetDestination(), m_info.GetDescription(), m_info.GetPassword(),
-                m_info.GetRecipients(), true, m_include_subfolders, m_depth + 1, 0, m_create_shared);
+            std::unique_ptr<CPVFileTransfer> child(
+                new CPVFileTransfer(m_host, path, m_info.GetDestination(), m_info.GetDescription(),
+                                    m_info.GetPassword(), m_info.GetRecipients(), true, m_include_subfolders,
+                                    m_depth + 1, 0, m_create_shared, WalkPath(), &info));
             if (child->GetSize() == 0) {
                 m_host.ShowMessage(_("File ") + "\"" + path + "\"" +
                                        _(" is empty or not accessible by this user and will not be uploaded"),

@@ -134,8 +134,10 @@ bool CPVFileTransfer::UpdateTempData(uint64_t transferred, int64_t time) {
 
 void CPVFileTransfer::SetSpeedLimit(float limit) {
     m_speed_limit = limit > 0 ? limit : 0;
-    m_rate->SetBytesPerSecond(
-        static_cast<uint64_t>(std::llround(static_cast<double>(m_speed_limit) * 1024.0)));
+    if (m_rate) {
+        m_rate->SetBytesPerSecond(
+            static_cast<uint64_t>(std::llround(static_cast<double>(m_speed_limit) * 1024.0)));
+    }
 }
 
 wxString CPVFileTransfer::GetSizeText() const {

@@ -296,9 +296,9 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         SetStatus(_("Connecting"));
         ClearThreads();
         m_join_name.clear();
-        m_info =
-            CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
-                            extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
+        m_info = CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize,
+                                 m_upload ? id : m_remote_id.Wide(), extraInfo, m_info.GetDescription(),
+                                 m_info.GetPassword(), m_info.GetRecipients());
     }
     PlanParts();
     if (m_upload && m_part_size == 0) {
@@ -312,7 +312,8 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
     }
     if (!m_upload) {
         if (!IsPlainId(m_remote_id)) {
-            SetError(wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id));
+            SetError(
+                wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id.Wide()));
             return;
         }
         if (!IsInsideFolder(m_local_folder, PartPath(0))) {
@@ -322,8 +323,8 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
                 SetError(_("Unable to create the destination file at ") + PartFileError(PartPath(0), ELOOP));
                 return;
             }
-            SetError(
-                wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
+            SetError(wxString::Format(_("The file cannot be written inside the folder \"%s\"."),
+                                      m_local_folder.Wide()));
             return;
         }
         if (!handling_WFNL) {
@@ -381,7 +382,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             // A paused or restored upload goes on at an address it used before.
             request.askCountFirst = resume;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
-            part.worker = m_host.StartUploadPart(*this, request, m_rate);
+            part.worker = m_host.StartUploadPart(*this, request, GetRateCell());
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
             return true;
         }
@@ -450,7 +451,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         request.fileSize = m_size;
         part.runStartLength = part.transferred;
         part.link = m_link_count;
-        part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+        part.worker = m_host.StartDownloadPart(*this, request, GetRateCell());
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
         return true;
     } catch (const wxString& text) {
@@ -475,7 +476,7 @@ bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path,
     request.whole = true;
     part.runStartLength = 0;
     part.link = m_link_count;
-    part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+    part.worker = m_host.StartDownloadPart(*this, request, GetRateCell());
     part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
     return true;
 }

@@ -98,6 +98,19 @@ std::string Resolve(const std::string& path) {
 }  // namespace
 
 wxString SafeLocalName(const wxString& name) {
+    // Most names are plain ASCII and kept as they are: printable, no "/", no
+    // leading dot, not too long.
+    const size_t length = name.length();
+    if (length > 0 && length <= kMostNameBytes && name[0] != '.') {
+        const wxStringCharType* const chars = name.wx_str();
+        size_t i = 0;
+        while (i < length && chars[i] >= 0x20 && chars[i] < 0x7f && chars[i] != '/') {
+            ++i;
+        }
+        if (i == length) {
+            return name;
+        }
+    }
     wxString clean;
     for (const wxUniChar c : name) {
         clean += (c == '/' || IsControl(c) || !IsEncodable(c)) ? wxUniChar('_') : c;

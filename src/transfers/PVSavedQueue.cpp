@@ -3,10 +3,12 @@
 #include "PVLocalNames.h"
 
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "PVMiscFunctions.h"
 #include "PVResultTexts.h"
+#include "PVUtf8Text.h"
 #include "PVUtf8Writer.h"
 
 namespace {
@@ -38,13 +40,15 @@ wxString EscapeQueueText(const wxString& text) {
     return out;
 }
 
-wxString UnescapeQueueText(const wxString& text) {
-    size_t run = text.find(wxS('%'));
-    if (run == wxString::npos) {
-        return text;
+namespace {
+
+// UnescapeQueueText of the `length` characters at `chars`.
+wxString Unescape(const wxStringCharType* chars, size_t length) {
+    const wxStringCharType* const percent = std::char_traits<wxStringCharType>::find(chars, length, wxS('%'));
+    if (percent == nullptr) {
+        return wxString(chars, length);
     }
-    const wxStringCharType* const chars = text.wx_str();
-    const size_t length = text.length();
+    size_t run = static_cast<size_t>(percent - chars);
     wxString out(chars, run);
     out.reserve(length);
     for (size_t i = run; i < length; ++i) {
@@ -70,13 +74,15 @@ wxString UnescapeQueueText(const wxString& text) {
     return out;
 }
 
-uint64_t ParseSavedNumber(const wxString& text) {
+// ParseSavedNumber of the `length` characters at `chars`.
+uint64_t Number(const wxStringCharType* chars, size_t length) {
     uint64_t value = 0;
-    for (const wxUniChar c : text) {
+    for (size_t i = 0; i < length; ++i) {
+        const wxStringCharType c = chars[i];
         if (c < '0' || c > '9') {
             break;
         }
-        const uint64_t digit = static_cast<uint64_t>(c.GetValue() - '0');
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
         if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) {
             return 0;
         }
@@ -85,23 +91,42 @@ uint64_t ParseSavedNumber(const wxString& text) {
     return value;
 }
 
+}  // namespace
+
+wxString UnescapeQueueText(const wxString& text) {
+    return Unescape(text.wx_str(), text.length());
+}
+
+uint64_t ParseSavedNumber(const wxString& text) {
+    return Number(text.wx_str(), text.length());
+}
+
 bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value) {
+    // The texts in the transfers' kept form, read by FormatSavedFieldsUtf8.
+    std::string kept[12];
+    const wxString* const texts[12] = {
+        &entry.url,        &entry.file,         &entry.destination,    &entry.maxFileSize,
+        &entry.id,         &entry.extraInfo,    &entry.description,    &entry.password,
+        &entry.recipients, &entry.remoteOrKind, &entry.rowDestination, nullptr};
+    for (size_t i = 0; texts[i] != nullptr; ++i) {
+        AppendKeptUtf8(kept[i], *texts[i]);
+    }
     PVSavedEntryFields fields;
     fields.upload = entry.upload;
-    fields.url = &entry.url;
-    fields.file = &entry.file;
-    fields.destination = &entry.destination;
-    fields.maxFileSize = &entry.maxFileSize;
-    fields.id = &entry.id;
-    fields.extraInfo = &entry.extraInfo;
+    fields.url = kept[0];
+    fields.file = kept[1];
+    fields.destination = kept[2];
+    fields.maxFileSize = kept[3];
+    fields.id = kept[4];
+    fields.extraInfo = kept[5];
     fields.transferred = entry.transferred;
-    fields.description = &entry.description;
-    fields.password = &entry.password;
-    fields.recipients = &entry.recipients;
+    fields.description = kept[6];
+    fields.password = kept[7];
+    fields.recipients = kept[8];
     fields.finished = entry.finished;
     fields.depth = entry.depth;
-    fields.remoteOrKind = &entry.remoteOrKind;
-    fields.rowDestination = &entry.rowDestination;
+    fields.remoteOrKind = kept[9];
+    fields.rowDestination = kept[10];
     fields.size = entry.size;
     fields.includeSubfolders = entry.includeSubfolders;
     fields.shared = entry.shared;
@@ -114,21 +139,25 @@ bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxStr
 }
 
 bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& protect, std::string& value) {
-    wxString stored;
-    if (!entry.password->empty() && !protect(*entry.password, stored)) {
-        return false;
+    std::string stored;
+    if (!entry.password.empty()) {
+        wxString protectedText;
+        if (!protect(ReadKeptUtf8(entry.password), protectedText)) {
+            return false;
+        }
+        AppendKeptUtf8(stored, protectedText);
     }
-    const wxString* const texts[] = {
+    const std::string_view texts[] = {
         entry.url,        entry.file,         entry.destination,   entry.maxFileSize,
-        entry.id,         entry.extraInfo,    entry.description,   &stored,
+        entry.id,         entry.extraInfo,    entry.description,   stored,
         entry.recipients, entry.remoteOrKind, entry.rowDestination};
     // This runs for every listed row at every save: the text is written in
-    // room kept by the thread, made for the longest it can be (a character
-    // takes four bytes at most, escaped three; the separators, flags and
-    // numbers take less than 128), and copied into `value` once.
+    // room kept by the thread, made for the longest it can be (a byte takes
+    // three escaped; the separators, flags and numbers take less than 128),
+    // and copied into `value` once.
     size_t bound = 128;
-    for (const wxString* text : texts) {
-        bound += PVUtf8Writer::Room(text->length());
+    for (const std::string_view text : texts) {
+        bound += 3 * text.size();
     }
     thread_local std::vector<char> room;
     if (room.size() < bound) {
@@ -140,13 +169,13 @@ bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& pro
     out.Char(entry.upload ? 'U' : 'D');
     for (size_t i = 0; i < 6; ++i) {
         out.Char('|');
-        encoded = out.Escaped(*texts[i]) && encoded;
+        encoded = out.EscapedFromKept(texts[i]) && encoded;
     }
     out.Char('|');
     out.Number(entry.transferred);
     for (size_t i = 6; i < 9; ++i) {
         out.Char('|');
-        encoded = out.Escaped(*texts[i]) && encoded;
+        encoded = out.EscapedFromKept(texts[i]) && encoded;
     }
     out.Char('|');
     out.Flag(entry.finished);
@@ -154,7 +183,7 @@ bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& pro
     out.Number(entry.depth);
     for (size_t i = 9; i < 11; ++i) {
         out.Char('|');
-        encoded = out.Escaped(*texts[i]) && encoded;
+        encoded = out.EscapedFromKept(texts[i]) && encoded;
     }
     out.Char('|');
     out.Number(entry.size);
@@ -175,68 +204,79 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     if (value.empty()) {
         problem("!value.IsEmpty()");
     }
-    // Every field, empty ones and a last empty one included.
-    std::vector<wxString> fields;
+    // Every field (where it lies in the value), empty ones and a last empty
+    // one included. Each text is made once, from there.
+    struct Field {
+        const wxStringCharType* chars;
+        size_t length;
+        bool Is(const wxStringCharType* text) const {
+            return std::char_traits<wxStringCharType>::length(text) == length &&
+                   std::char_traits<wxStringCharType>::compare(chars, text, length) == 0;
+        }
+    };
+    std::vector<Field> fields;
     if (!value.empty()) {
         fields.reserve(18);
         const wxStringCharType* const chars = value.wx_str();
         size_t start = 0;
         for (size_t i = 0; i <= value.length(); ++i) {
             if (i == value.length() || chars[i] == wxS('|')) {
-                fields.emplace_back(chars + start, i - start);
+                fields.push_back({chars + start, i - start});
                 start = i + 1;
             }
         }
     }
     size_t next = 0;
     const auto has = [&] { return next < fields.size(); };
+    const auto text = [](const Field& field) { return Unescape(field.chars, field.length); };
+    const auto number = [](const Field& field) { return Number(field.chars, field.length); };
     const auto required = [&]() -> wxString {
         if (!has()) {
             problem("tkz.HasMoreTokens()");
             return wxString();
         }
-        return fields[next++];
+        return text(fields[next++]);
     };
     PVSavedEntry entry;
-    entry.upload = has() && fields[next] == wxS("U");
+    entry.upload = has() && fields[next].Is(wxS("U"));
     if (has()) {
         ++next;
     } else {
         problem("tkz.HasMoreTokens()");
     }
-    entry.url = UnescapeQueueText(required());
-    entry.file = UnescapeQueueText(required());
-    entry.destination = UnescapeQueueText(required());
-    entry.maxFileSize = UnescapeQueueText(required());
-    entry.id = UnescapeQueueText(required());
-    entry.extraInfo = UnescapeQueueText(required());
+    entry.url = required();
+    entry.file = required();
+    entry.destination = required();
+    entry.maxFileSize = required();
+    entry.id = required();
+    entry.extraInfo = required();
     if (has()) {
-        entry.transferred = ParseSavedNumber(fields[next++]);
+        entry.transferred = number(fields[next++]);
         if (has()) {
-            entry.description = UnescapeQueueText(fields[next++]);
+            entry.description = text(fields[next++]);
             if (has()) {
-                const wxString stored = UnescapeQueueText(fields[next++]);
+                const wxString stored = text(fields[next++]);
                 if (!stored.empty() && !reveal(stored, entry.password)) {
                     entry.password.clear();
                     entry.passwordLost = true;
                 }
                 if (has()) {
-                    entry.recipients = UnescapeQueueText(fields[next++]);
+                    entry.recipients = text(fields[next++]);
                     if (has()) {
-                        entry.finished = fields[next++] == wxS("1");
+                        entry.finished = fields[next++].Is(wxS("1"));
                         if (has()) {
-                            const uint64_t depth = ParseSavedNumber(fields[next++]);
+                            const uint64_t depth = number(fields[next++]);
                             entry.depth = depth <= std::numeric_limits<uint32_t>::max()
                                               ? static_cast<uint32_t>(depth)
                                               : 0;
-                            entry.remoteOrKind = UnescapeQueueText(required());
-                            entry.rowDestination = UnescapeQueueText(required());
+                            entry.remoteOrKind = required();
+                            entry.rowDestination = required();
                             if (has()) {
-                                entry.size = ParseSavedNumber(fields[next++]);
+                                entry.size = number(fields[next++]);
                                 if (has()) {
-                                    entry.includeSubfolders = fields[next++] == wxS("1");
+                                    entry.includeSubfolders = fields[next++].Is(wxS("1"));
                                     if (has()) {
-                                        entry.shared = fields[next++] == wxS("1");
+                                        entry.shared = fields[next++].Is(wxS("1"));
                                     }
                                 }
                             }

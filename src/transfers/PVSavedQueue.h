@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct PVSavedEntry {
@@ -46,32 +47,33 @@ wxString UnescapeQueueText(const wxString& text);
 using PVProtect = std::function<bool(const wxString& password, wxString& stored)>;
 bool FormatSavedEntry(const PVSavedEntry& entry, const PVProtect& protect, wxString& value);
 
-// The fields of an entry to be saved, its texts where they are kept (a save
-// formats every row's entry, and copying its texts first costs more than
-// formatting them). The numbers are those of PVSavedEntry.
+// The fields of an entry to be saved, its texts where they are kept, in the
+// transfers' kept UTF-8 (see PVUtf8Text.h): a save formats every row's entry,
+// and copying its texts first costs more than formatting them. The numbers
+// are those of PVSavedEntry.
 struct PVSavedEntryFields {
-    bool upload = false;                       // 1
-    const wxString* url = nullptr;             // 2
-    const wxString* file = nullptr;            // 3
-    const wxString* destination = nullptr;     // 4
-    const wxString* maxFileSize = nullptr;     // 5
-    const wxString* id = nullptr;              // 6
-    const wxString* extraInfo = nullptr;       // 7
-    uint64_t transferred = 0;                  // 8
-    const wxString* description = nullptr;     // 9
-    const wxString* password = nullptr;        // 10, in clear
-    const wxString* recipients = nullptr;      // 11
-    bool finished = false;                     // 12
-    uint32_t depth = 0;                        // 13
-    const wxString* remoteOrKind = nullptr;    // 14
-    const wxString* rowDestination = nullptr;  // 15
-    uint64_t size = 0;                         // 16
-    bool includeSubfolders = false;            // 17
-    bool shared = false;                       // 18
+    bool upload = false;              // 1
+    std::string_view url;             // 2
+    std::string_view file;            // 3
+    std::string_view destination;     // 4
+    std::string_view maxFileSize;     // 5
+    std::string_view id;              // 6
+    std::string_view extraInfo;       // 7
+    uint64_t transferred = 0;         // 8
+    std::string_view description;     // 9
+    std::string_view password;        // 10, in clear
+    std::string_view recipients;      // 11
+    bool finished = false;            // 12
+    uint32_t depth = 0;               // 13
+    std::string_view remoteOrKind;    // 14
+    std::string_view rowDestination;  // 15
+    uint64_t size = 0;                // 16
+    bool includeSubfolders = false;   // 17
+    bool shared = false;              // 18
 };
-// As FormatSavedEntry, the value in UTF-8 (as the toolkit converts it); every
-// text pointer is set. A text that has no UTF-8 form (a character past
-// U+10FFFF) leaves the value empty, as the toolkit would store it.
+// As FormatSavedEntry, the value in UTF-8 (as the toolkit converts it). A
+// text that has no UTF-8 form (a character past U+10FFFF) leaves the value
+// empty, as the toolkit would store it.
 bool FormatSavedFieldsUtf8(const PVSavedEntryFields& entry, const PVProtect& protect, std::string& value);
 
 // A row's entry as the last save wrote it, with what it was made from: its
@@ -86,7 +88,7 @@ struct PVSavedRowEntry {
     uint64_t transferred = 0;
     bool finished = false;
     uint32_t depth = 0;
-    wxString remoteOrKind;
+    std::string remoteOrKind;  // kept UTF-8
     uint64_t size = 0;
     bool includeSubfolders = false;
     bool shared = false;

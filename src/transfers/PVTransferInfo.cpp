@@ -3,13 +3,7 @@
 CPVTransferInfo::CPVTransferInfo(const wxString& url, const wxString& file, const wxString& destination,
                                  const wxString& maxFileSize, const wxString& id, const wxString& extraInfo,
                                  const wxString& description, const wxString& password,
-                                 const wxString& recipients)
-    : m_url(url),
-      m_file(file),
-      m_destination(destination),
-      m_maxFileSize(maxFileSize),
-      m_password(password),
-      m_description(description),
-      m_id(id),
-      m_extraInfo(extraInfo),
-      m_recipients(recipients) {}
+                                 const wxString& recipients) {
+    m_texts.Assign(
+        {&url, &file, &destination, &maxFileSize, &password, &description, &id, &extraInfo, &recipients});
+}

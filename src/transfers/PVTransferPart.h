@@ -2,8 +2,10 @@
 
 // One part slot of a transfer and the request phases of a transfer.
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 
 class PVWorkerControl;
 
@@ -50,6 +52,47 @@ struct PVTransferPart {
     bool IsEmpty() const { return state == PVPartState::Empty; }
 };
 
+constexpr int kMostParts = 4;
+
+// The part slots of a transfer, made when a slot is first written: most
+// transfers of a long list never run. A loop over slots never made sees
+// none, as a loop over empty slots would change nothing; read by index,
+// such a slot is empty.
+class PVTransferParts {
+public:
+    using Slots = std::array<PVTransferPart, kMostParts>;
+
+    static constexpr size_t size() { return kMostParts; }
+    PVTransferPart& operator[](size_t index) { return Made()[index]; }
+    const PVTransferPart& operator[](size_t index) const { return m_slots ? (*m_slots)[index] : Empty(); }
+    const PVTransferPart& at(size_t index) const {
+        if (index >= kMostParts) {
+            throw std::out_of_range("part slot");
+        }
+        return (*this)[index];
+    }
+    PVTransferPart* begin() { return m_slots ? m_slots->data() : nullptr; }
+    PVTransferPart* end() { return m_slots ? m_slots->data() + kMostParts : nullptr; }
+    const PVTransferPart* begin() const { return m_slots ? m_slots->data() : nullptr; }
+    const PVTransferPart* end() const { return m_slots ? m_slots->data() + kMostParts : nullptr; }
+    // Every slot empty.
+    void Clear() { m_slots.reset(); }
+
+private:
+    Slots& Made() {
+        if (!m_slots) {
+            m_slots = std::make_unique<Slots>();
+        }
+        return *m_slots;
+    }
+    static const PVTransferPart& Empty() {
+        static const PVTransferPart empty;
+        return empty;
+    }
+
+    std::unique_ptr<Slots> m_slots;
+};
+
 enum PVTransferPhase : int32_t {
     PHASE_IDLE = 0,
     PHASE_DOWNLOAD_INFO = 2,
@@ -60,5 +103,3 @@ enum PVTransferPhase : int32_t {
     PHASE_VERIFY_UPLOADED = 7,
     PHASE_CHILDREN = 8,
 };
-
-constexpr int kMostParts = 4;

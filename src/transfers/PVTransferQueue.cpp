@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -49,6 +51,16 @@ void InsertBySpeed(std::vector<CPVFileTransfer*>& sorted, CPVFileTransfer* trans
         }
     }
     sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(low), transfer);
+}
+
+// The hash under which the key index holds a transfer's match key.
+uintptr_t KeyHash(std::string_view key) {
+    return std::hash<std::string_view>()(key);
+}
+
+// A transfer as the key of the row and count tables.
+uintptr_t Key(const CPVFileTransfer* transfer) {
+    return reinterpret_cast<uintptr_t>(transfer);
 }
 
 // Transfers that wait for something other than a part worker: a reply about
@@ -160,12 +172,12 @@ long PVTransferQueue::InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long 
     added->owned = std::move(transfer);
     m_rows.insert(m_rows.begin() + at, std::move(added));
     if (at == count && !m_index_dirty) {
-        m_row_of[root] = at;
+        m_row_of[Key(root)] = at;
     } else {
         IndexDirty();
         m_selection_moved = true;
     }
-    m_by_key.emplace(root->GetMatchKey(), root);
+    m_by_key.Add(KeyHash(root->GetMatchKeyUtf8()), root);
     if (root->IsFolder()) {
         m_folder_roots.insert(root);
     }
@@ -194,28 +206,28 @@ void PVTransferQueue::RemoveRow(long row) {
 void PVTransferQueue::FillTexts(const Row& row) {
     row.textsDue = false;
     const CPVFileTransfer& t = *row.transfer;
-    PVRowTexts& texts = row.texts;
-    texts[0] = t.GetDisplayName(true, true);
-    texts[1] = t.GetStatus();
+    const wxString name = t.GetDisplayName(true, true);
+    wxString status = t.GetStatus();
     if (t.IsError()) {
-        texts[1] += " (" + t.GetErrorText() + ")";
+        status += " (" + t.GetErrorText() + ")";
     }
-    texts[2] = t.GetSizeText();
-    texts[3] = t.GetTransferredText();
-    texts[4] = t.GetPercentText();
-    texts[5] = t.GetSpeedText();
-    texts[6] = t.GetElapsedText();
-    texts[7] = t.GetTimeLeftText();
+    const wxString size = t.GetSizeText();
+    const wxString transferred = t.GetTransferredText();
+    const wxString percent = t.GetPercentText();
+    const wxString speed = t.GetSpeedText();
+    const wxString elapsed = t.GetElapsedText();
+    const wxString timeLeft = t.GetTimeLeftText();
+    row.texts.Assign({&name, &status, &size, &transferred, &percent, &speed, &elapsed, &timeLeft});
 }
 
 // ---------------------------------------------------------------------------
 // Lookups
 
 void PVTransferQueue::RebuildIndex() const {
-    m_row_of.clear();
-    m_row_of.reserve(m_rows.size());
+    m_row_of.Clear();
+    m_row_of.Reserve(m_rows.size());
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_row_of[m_rows[i]->transfer] = static_cast<long>(i);
+        m_row_of[Key(m_rows[i]->transfer)] = static_cast<long>(i);
     }
     m_index_dirty = false;
 }
@@ -224,8 +236,8 @@ long PVTransferQueue::RowOf(const CPVFileTransfer* transfer) const {
     if (m_index_dirty) {
         RebuildIndex();
     }
-    const auto found = m_row_of.find(transfer);
-    return found == m_row_of.end() ? -1 : found->second;
+    const long* found = m_row_of.Find(Key(transfer));
+    return found == nullptr ? -1 : *found;
 }
 
 long PVTransferQueue::RootRowContaining(const CPVFileTransfer* transfer) const {
@@ -253,14 +265,16 @@ long PVTransferQueue::FindItem(const wxString& key, KeyComparator comparator) co
                 best = row;
             }
         };
-        const auto range = m_by_key.equal_range(key);
-        for (auto it = range.first; it != range.second; ++it) {
-            if (it->second->MatchesKey(key)) {
-                consider(it->second);
+        std::string kept;
+        AppendKeptUtf8(kept, key);
+        m_by_key.Visit(KeyHash(kept), [&](const CPVFileTransfer* root) {
+            if (root->MatchesKeptKey(kept)) {
+                consider(root);
             }
-        }
+            return false;
+        });
         for (const CPVFileTransfer* root : m_folder_roots) {
-            if (root->MatchesKey(key)) {
+            if (root->MatchesKeptKey(kept)) {
                 consider(root);
             }
         }
@@ -856,21 +870,27 @@ void PVTransferQueue::FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> 
     if (freed.empty()) {
         return;
     }
-    std::vector<wxString> folders(freed.size());
-    std::unordered_map<wxString, size_t, std::hash<wxString>> perFolder;
+    // The part folder of each download whose part files go (as kept, read
+    // while every transfer still lives), and how many of them share it.
+    std::vector<std::string_view> folders(freed.size());
+    std::unordered_map<std::string_view, size_t> perFolder;
     for (size_t i = 0; i < freed.size(); ++i) {
         if (freed[i]->WillDeletePartials()) {
-            folders[i] = freed[i]->GetPartFolder();
+            folders[i] = freed[i]->GetPartFolderUtf8();
             ++perFolder[folders[i]];
         }
     }
-    std::unordered_map<wxString, std::unique_ptr<PVPartFileIds>, std::hash<wxString>> listings;
+    std::vector<bool> listed(freed.size(), false);
+    for (size_t i = 0; i < freed.size(); ++i) {
+        listed[i] = freed[i]->WillDeletePartials() && perFolder[folders[i]] >= kListPartFolderFrom;
+    }
+    std::unordered_map<std::string, std::unique_ptr<PVPartFileIds>> listings;
     size_t done = 0;
     const void* first = freed[0].get();
     for (size_t i = 0; i < freed.size(); ++i) {
         const PVPartFileIds* ids = nullptr;
-        if (!folders[i].empty() && perFolder[folders[i]] >= kListPartFolderFrom) {
-            std::unique_ptr<PVPartFileIds>& listing = listings[folders[i]];
+        if (listed[i]) {
+            std::unique_ptr<PVPartFileIds>& listing = listings[std::string(folders[i])];
             if (!listing) {
                 listing = std::make_unique<PVPartFileIds>(folders[i]);
             }
@@ -900,7 +920,7 @@ void PVTransferQueue::FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> 
 void PVTransferQueue::Recount(CPVFileTransfer* root) {
     const int d = Dir(root->IsUpload());
     PVDirectionCounters& counters = m_counters[static_cast<size_t>(d)];
-    Contribution& kept = m_contributions[root];
+    Contribution& kept = m_contributions[Key(root)];
     counters.total -= kept.files;
     counters.completed -= kept.completed;
     kept.running.clear();
@@ -918,11 +938,10 @@ void PVTransferQueue::Recount(CPVFileTransfer* root) {
 void PVTransferQueue::Forget(CPVFileTransfer* root) {
     const int d = Dir(root->IsUpload());
     PVDirectionCounters& counters = m_counters[static_cast<size_t>(d)];
-    const auto kept = m_contributions.find(root);
-    if (kept != m_contributions.end()) {
-        counters.total -= kept->second.files;
-        counters.completed -= kept->second.completed;
-        m_contributions.erase(kept);
+    if (const Contribution* kept = m_contributions.Find(Key(root))) {
+        counters.total -= kept->files;
+        counters.completed -= kept->completed;
+        m_contributions.Remove(Key(root));
     }
     --counters.listed;
     m_running_roots[static_cast<size_t>(d)].erase(root);
@@ -930,22 +949,16 @@ void PVTransferQueue::Forget(CPVFileTransfer* root) {
     active.erase(std::remove_if(active.begin(), active.end(),
                                 [root](const CPVFileTransfer* t) { return root->Contains(t); }),
                  active.end());
-    const auto range = m_by_key.equal_range(root->GetMatchKey());
-    for (auto it = range.first; it != range.second; ++it) {
-        if (it->second == root) {
-            m_by_key.erase(it);
-            break;
-        }
-    }
+    m_by_key.Remove(KeyHash(root->GetMatchKeyUtf8()), [root](const CPVFileTransfer* t) { return t == root; });
     m_folder_roots.erase(root);
 }
 
 struct PVTransferQueue::Forgotten {
-    std::unordered_map<CPVFileTransfer*, Contribution> contributions;
+    PVFlatTable<Contribution> contributions;
     std::array<std::unordered_set<CPVFileTransfer*>, 2> runningRoots;
-    std::unordered_multimap<wxString, const CPVFileTransfer*, std::hash<wxString>> byKey;
+    PVFlatTable<const CPVFileTransfer*> byKey;
     std::unordered_set<const CPVFileTransfer*> folderRoots;
-    std::unordered_map<const CPVFileTransfer*, long> rowOf;
+    PVFlatTable<long> rowOf;
 };
 
 void PVTransferQueue::ForgetAll() {
@@ -964,15 +977,20 @@ void PVTransferQueue::ForgetAll() {
             index.clear();
         }
     };
-    keep(forgotten.contributions, m_contributions);
+    // A table is one block: the one an earlier delete left goes now.
+    const auto keepTable = [](auto& waiting, auto& index) {
+        waiting.Clear();
+        waiting.Swap(index);
+    };
+    keepTable(forgotten.contributions, m_contributions);
     for (size_t d = 0; d < 2; ++d) {
         keep(forgotten.runningRoots[d], m_running_roots[d]);
         m_active[d].clear();
     }
-    keep(forgotten.byKey, m_by_key);
+    keepTable(forgotten.byKey, m_by_key);
     keep(forgotten.folderRoots, m_folder_roots);
     // The row index is rebuilt from the rows when next asked.
-    keep(forgotten.rowOf, m_row_of);
+    keepTable(forgotten.rowOf, m_row_of);
 }
 
 PVDirectionCounters PVTransferQueue::Counters(bool upload) const {
@@ -1049,7 +1067,7 @@ void PVTransferQueue::DistributeSpeed(bool upload) {
     std::vector<CPVFileTransfer*>& active = m_active[d];
     active.clear();
     for (const auto& entry : ordered) {
-        for (CPVFileTransfer* file : m_contributions[entry.second].running) {
+        for (CPVFileTransfer* file : m_contributions[Key(entry.second)].running) {
             InsertBySpeed(active, file);
         }
     }

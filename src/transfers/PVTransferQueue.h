@@ -22,7 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "PVFlatTable.h"
 #include "PVSavedQueue.h"
+#include "PVUtf8Text.h"
 
 class CPVFileTransfer;
 class PVRateCell;
@@ -73,6 +75,9 @@ public:
     virtual void DebugLogUtf8(const std::string& text) {
         DebugLog(wxString::FromUTF8(text.data(), text.size()));
     }
+    // Debug log entries made until GatherDebugLog(false) may be written
+    // together (see PVDebugLog::BeginGather).
+    virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
     // A line in the activity log.
     virtual void ShowMessage(const wxString& text) = 0;
     // "You are about to cancel one or more active transfers. Are you sure?"
@@ -108,8 +113,16 @@ struct PVDirectionCounters {
 };
 
 // What a row says, column by column, refreshed at most once a second per
-// transfer.
-using PVRowTexts = std::array<wxString, kListColumns>;
+// transfer. Kept in UTF-8, the eight texts in one block, and made wide for
+// the view as it asks for a column.
+class PVRowTexts {
+public:
+    wxString operator[](size_t column) const { return m_texts.Wide(column); }
+    void Assign(const std::array<const wxString*, kListColumns>& texts) { m_texts.Assign(texts); }
+
+private:
+    PVUtf8Texts<kListColumns> m_texts;
+};
 
 class PVTransferQueue {
 public:
@@ -289,8 +302,9 @@ private:
         // shown, and ten thousand restored rows would format every text.
         mutable bool textsDue = true;
         mutable PVRowTexts texts;
-        // Top-level rows: the entry of the last save (see WriteSavedQueue).
-        PVSavedRowEntry saved;
+        // Top-level rows: the entry of the last save (see WriteSavedQueue),
+        // made at the first save.
+        std::unique_ptr<PVSavedRowEntry> saved;
     };
     // What one top-level tree adds to its direction's counters.
     struct Contribution {
@@ -346,13 +360,14 @@ private:
     std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
     std::array<PVDirectionCounters, 2> m_counters;
     // Kept counts per top-level tree, and the trees with running files.
-    std::unordered_map<CPVFileTransfer*, Contribution> m_contributions;
+    PVFlatTable<Contribution> m_contributions;
     std::array<std::unordered_set<CPVFileTransfer*>, 2> m_running_roots;
     // Top-level folder transfers (the only rows whose tree hides others).
     std::unordered_set<const CPVFileTransfer*> m_folder_roots;
-    // Row of every shown transfer and top-level transfers by match key.
-    mutable std::unordered_map<const CPVFileTransfer*, long> m_row_of;
-    mutable std::unordered_multimap<wxString, const CPVFileTransfer*, std::hash<wxString>> m_by_key;
+    // Row of every shown transfer, and top-level transfers by the hash of
+    // their match key (kept UTF-8): a lookup compares the keys themselves.
+    mutable PVFlatTable<long> m_row_of;
+    PVFlatTable<const CPVFileTransfer*> m_by_key;
     mutable bool m_index_dirty = false;
     bool m_selection_moved = false;
     // A free download slot found only rows still waiting for their
@@ -366,6 +381,7 @@ private:
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
     std::vector<std::string_view> m_saved_values;  // the rows' entries
     std::string m_saved_lines;                     // UTF-8
+    std::string m_saved_address;                   // UTF-8, a masked address of the save
 };
 
 // Per-row functions for ForEachItem.

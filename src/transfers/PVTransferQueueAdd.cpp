@@ -16,7 +16,8 @@ std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& t
                                                  request.isFile, request.includeSubfolders, 0, request.size,
                                                  request.topFolderOnly);
     }
-    const wxString file = wxFileName(request.name).GetFullName();
+    // The name's last component, as wxFileName gives it (after the last "/").
+    const wxString file = request.name.AfterLast('/');
     return std::make_unique<CPVFileTransfer>(transfers, request.shared, file.empty() ? request.id : file,
                                              request.destination, request.id, request.isFile,
                                              request.includeSubfolders, 0, wxString(), request.size);

@@ -43,32 +43,32 @@ const char* const kJoinGroup = "/JoinedFiles";
 // rows' texts: it is formatted before the rows change. The texts' holder when
 // they all come from the row's own (null for a folder upload's file).
 const CPVTransferInfo* FillEntry(CPVFileTransfer& row, PVSavedEntryFields& entry) {
-    static const wxString folderKind(wxS("1"));
-    static const wxString fileKind(wxS("0"));
     const CPVFileTransfer* current = row.GetCurrentChild();
     const CPVFileTransfer& saved = current != nullptr ? *current : row;
     const CPVTransferInfo& info = saved.GetInfo();
     entry.upload = saved.IsUpload();
-    entry.url = &info.GetUrl();
-    entry.file = &info.GetFile();
-    entry.destination = &info.GetDestination();
-    entry.maxFileSize = &info.GetMaxFileSize();
-    entry.id = (!row.IsUpload() && info.GetId().empty()) ? &info.GetDestination() : &info.GetId();
-    entry.extraInfo = &info.GetExtraInfo();
+    entry.url = info.Utf8(CPVTransferInfo::kUrl);
+    entry.file = info.Utf8(CPVTransferInfo::kFile);
+    entry.destination = info.Utf8(CPVTransferInfo::kDestination);
+    entry.maxFileSize = info.Utf8(CPVTransferInfo::kMaxFileSize);
+    entry.id = (!row.IsUpload() && info.IsEmpty(CPVTransferInfo::kId))
+                   ? info.Utf8(CPVTransferInfo::kDestination)
+                   : info.Utf8(CPVTransferInfo::kId);
+    entry.extraInfo = info.Utf8(CPVTransferInfo::kExtraInfo);
     entry.transferred = saved.GetTransferred();
-    entry.description = &info.GetDescription();
-    entry.password = &info.GetPassword();
-    entry.recipients = &info.GetRecipients();
+    entry.description = info.Utf8(CPVTransferInfo::kDescription);
+    entry.password = info.Utf8(CPVTransferInfo::kPassword);
+    entry.recipients = info.Utf8(CPVTransferInfo::kRecipients);
     // Only a whole file is finished: a row still joining its parts joins
     // again after a restart.
     entry.finished = row.IsFinished(false);
     entry.depth = static_cast<uint32_t>(std::max(0, saved.GetDepth()));
     if (row.IsUpload()) {
-        entry.remoteOrKind = &row.GetRemoteID();
+        entry.remoteOrKind = row.GetRemoteIdUtf8();
     } else {
-        entry.remoteOrKind = row.IsFolder() ? &folderKind : &fileKind;
+        entry.remoteOrKind = row.IsFolder() ? "1" : "0";
     }
-    entry.rowDestination = &row.GetInfo().GetDestination();
+    entry.rowDestination = row.GetInfo().Utf8(CPVTransferInfo::kDestination);
     entry.size = row.GetSize();
     entry.includeSubfolders = row.GetIncludeSubfolders();
     entry.shared = row.IsShared();
@@ -81,20 +81,20 @@ bool IsMadeFrom(const PVSavedRowEntry& kept, const PVSavedEntryFields& entry, co
            kept.upload == entry.upload && kept.transferred == entry.transferred &&
            kept.finished == entry.finished && kept.depth == entry.depth && kept.size == entry.size &&
            kept.includeSubfolders == entry.includeSubfolders && kept.shared == entry.shared &&
-           kept.remoteOrKind == *entry.remoteOrKind;
+           kept.remoteOrKind == entry.remoteOrKind;
 }
 
 // Notes what `kept` (just made) was made from. An entry with a password is
 // made anew at every save: its stored form comes from the secret store.
 void NoteMadeFrom(PVSavedRowEntry& kept, const PVSavedEntryFields& entry, const CPVTransferInfo* texts) {
-    kept.kept = texts != nullptr && entry.password->empty();
+    kept.kept = texts != nullptr && entry.password.empty();
     kept.texts = texts;
     kept.textChanges = texts != nullptr ? texts->GetChanges() : 0;
     kept.upload = entry.upload;
     kept.transferred = entry.transferred;
     kept.finished = entry.finished;
     kept.depth = entry.depth;
-    kept.remoteOrKind = *entry.remoteOrKind;
+    kept.remoteOrKind = entry.remoteOrKind;
     kept.size = entry.size;
     kept.includeSubfolders = entry.includeSubfolders;
     kept.shared = entry.shared;
@@ -119,44 +119,42 @@ void PrefetchTransfer(const CPVFileTransfer& row) {
     }
 }
 
-// Asks for the text of `text`, every line of it.
-void PrefetchText(const wxString& text) {
-    const char* const bytes = reinterpret_cast<const char*>(text.wx_str());
-    const size_t size = text.length() * sizeof(wxStringCharType);
-    for (size_t offset = 0; offset < size + 1; offset += 64) {
-        __builtin_prefetch(bytes + offset);
+// Asks for the kept text at `text`, every line of it.
+void PrefetchText(std::string_view text) {
+    for (size_t offset = 0; offset < text.size() + 1; offset += 64) {
+        __builtin_prefetch(text.data() + offset);
     }
 }
 
 // Asks for the texts of `row` read by a save.
 void PrefetchTexts(const CPVFileTransfer& row) {
-    PrefetchText(row.GetRemoteID());
-    PrefetchText(row.GetStatus());
+    PrefetchText(row.GetRemoteIdUtf8());
+    PrefetchText(row.GetStatusUtf8());
+    // The info's texts lie in one block, from its first to its last.
     const CPVTransferInfo& info = row.GetInfo();
-    for (const wxString* text :
-         {&info.GetUrl(), &info.GetFile(), &info.GetDestination(), &info.GetMaxFileSize(), &info.GetId(),
-          &info.GetExtraInfo(), &info.GetDescription(), &info.GetRecipients()}) {
-        PrefetchText(*text);
-    }
+    const std::string_view first = info.Utf8(CPVTransferInfo::kUrl);
+    const std::string_view last = info.Utf8(CPVTransferInfo::kRecipients);
+    PrefetchText(
+        std::string_view(first.data(), static_cast<size_t>(last.data() + last.size() - first.data())));
 }
 
 // Appends the debug line of saving `row`: "Saving file transfer with id
 // "<id>" and status "<status>"" (or "Saving folder ..."), in UTF-8 as the
 // debug log takes it, made in room for the longest it can be.
 void AppendSavingLine(std::string& lines, const CPVFileTransfer& row) {
-    const wxString& id = row.GetRemoteID();
-    const wxString& status = row.GetStatus();
+    const std::string_view id = row.GetRemoteIdUtf8();
+    const std::string_view status = row.GetStatusUtf8();
     const size_t start = lines.size();
-    lines.resize(start + 64 + PVUtf8Writer::Room(id.length() + status.length()));
+    lines.resize(start + 64 + id.size() + status.size());
     PVUtf8Writer out(&lines[start]);
     if (row.IsFolder()) {
         out.Chars("Saving folder transfer with id \"");
     } else {
         out.Chars("Saving file transfer with id \"");
     }
-    out.Text(id);
+    out.TextFromKept(id);
     out.Chars("\" and status \"");
-    out.Text(status);
+    out.TextFromKept(status);
     out.Chars("\"\n");
     lines.resize(static_cast<size_t>(out.At() - lines.data()));
 }
@@ -369,7 +367,11 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             return true;
         };
         const CPVTransferInfo* texts = FillEntry(row, entry);
-        PVSavedRowEntry& kept = m_rows[at]->saved;
+        std::unique_ptr<PVSavedRowEntry>& made = m_rows[at]->saved;
+        if (!made) {
+            made = std::make_unique<PVSavedRowEntry>();
+        }
+        PVSavedRowEntry& kept = *made;
         if (!IsMadeFrom(kept, entry, texts)) {
             // A download's link and a spent upload address open the file or
             // the upload to whoever reads them, and a restart asks for new
@@ -377,14 +379,14 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             // from the service's count there. That holds before a byte is
             // counted too: the service may hold bytes there, or the whole
             // file, when the program was stopped before it noted them.
-            static const wxString masked(wxS("********"));
-            if (entry.upload && IsUploadIdentifier(*entry.id, *entry.url)) {
-                entry.id = &masked;  // only logged when read back
+            if (entry.upload && IsUploadIdentifier(ReadKeptUtf8(entry.id), ReadKeptUtf8(entry.url))) {
+                entry.id = "********";  // only logged when read back
             }
-            wxString address;
-            if (!(entry.upload && !entry.finished)) {
-                address = MaskedForLog(*entry.url);
-                entry.url = &address;
+            std::string& address = m_saved_address;
+            if (!(entry.upload && !entry.finished) && !entry.url.empty()) {
+                address.clear();
+                AppendKeptUtf8(address, MaskedForLog(ReadKeptUtf8(entry.url)));
+                entry.url = address;
             }
             if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
                 kept.kept = false;
@@ -437,6 +439,15 @@ bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
     m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
+    // Each entry logs a few lines (the transfer it makes some more): they
+    // are written together.
+    struct Gathered {
+        PVTransferQueueHost& host;
+        explicit Gathered(PVTransferQueueHost& h) : host(h) { host.GatherDebugLog(true); }
+        ~Gathered() { host.GatherDebugLog(false); }
+        Gathered(const Gathered&) = delete;
+        Gathered& operator=(const Gathered&) = delete;
+    } gathered(m_host);
     for (const auto& [name, value] : entries) {
         std::vector<wxString> problems;
         const auto reveal = [this, &name](const wxString& stored, wxString& password) {
@@ -445,7 +456,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 RevealPassword(stored, "QueuedFiles/" + name, [&ok](const std::string&) { ok = false; });
             return ok;
         };
-        const PVSavedEntry entry = ParseSavedEntry(value, reveal, &problems);
+        PVSavedEntry entry = ParseSavedEntry(value, reveal, &problems);
         // One write of the log per entry (two when a check failed, which
         // is logged between them), made in UTF-8 as the log takes it.
         std::string lines;
@@ -482,7 +493,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         }
         // A second row for the same file or id would write the same part
         // files (and upload twice): a listed transfer is never added again.
-        const wxString duplicateKey = entry.upload ? entry.file : entry.id;
+        const wxString& duplicateKey = entry.upload ? entry.file : entry.id;
         if (FindItem(duplicateKey, &CPVFileTransfer::CompareItem) >= 0) {
             m_host.ShowMessage(_("Saved file ") + entry.file + _(" not added to queue: duplicated"));
             continue;
@@ -491,16 +502,6 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         PVAddRequest request;
         request.upload = entry.upload;
         request.isFile = isFile;
-        request.name = entry.file;
-        request.destination = entry.destination;
-        if (entry.upload && !isFile) {
-            request.name = FolderOfSavedFile(entry.file, entry.depth);
-            request.destination = entry.rowDestination;
-        }
-        request.id = entry.upload ? entry.url : entry.id;
-        request.description = entry.description;
-        request.password = entry.password;
-        request.recipients = entry.recipients;
         request.finished = isFile && entry.finished;
         if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
             m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
@@ -511,6 +512,24 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 RemovePartSizeRecord(record);
             }
         }
+        // What the request takes is moved, but for the texts read after the
+        // addition (an upload's file and address).
+        if (!entry.upload) {
+            request.name = std::move(entry.file);
+            request.destination = std::move(entry.destination);
+            request.id = std::move(entry.id);
+        } else if (isFile) {
+            request.name = entry.file;
+            request.destination = std::move(entry.destination);
+            request.id = entry.url;
+        } else {
+            request.name = FolderOfSavedFile(entry.file, entry.depth);
+            request.destination = std::move(entry.rowDestination);
+            request.id = entry.url;
+        }
+        request.description = std::move(entry.description);
+        request.password = std::move(entry.password);
+        request.recipients = std::move(entry.recipients);
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;
         request.shared = entry.shared;

@@ -5,12 +5,18 @@
 // into room made beforehand. The saved queue's entries and the debug lines
 // of a save are made this way straight from the rows' texts: making them
 // wide and converting them would cost more than the save's write.
+//
+// The kept form (Kept; read back by PVUtf8Text.h) is the same UTF-8 in which a character
+// past U+10FFFF takes one of the longer forms of the first UTF-8 design (up
+// to seven bytes), so that every wide text has one and reads back exactly:
+// the transfers keep their texts in it (see PVUtf8Text.h).
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +26,8 @@ class PVUtf8Writer {
 public:
     // The room for `length` characters of text written: four bytes each.
     static constexpr size_t Room(size_t length) { return 4 * length; }
+    // The room for `length` characters in the kept form: seven bytes each.
+    static constexpr size_t KeptRoom(size_t length) { return 7 * length; }
 
     explicit PVUtf8Writer(char* at) : m_at(at) {}
 
@@ -34,6 +42,12 @@ public:
     bool Text(const wxString& text) { return Encode<false>(text); }
     // "%" as "%25" and "|" as "%7C".
     bool Escaped(const wxString& text) { return Encode<true>(text); }
+    // The kept form: every character has one.
+    void Kept(const wxString& text) { Encode<false, true>(text); }
+    // A text in the kept form, as Text and Escaped write its wide form: false
+    // (and nothing written) when a character has no UTF-8 form.
+    bool TextFromKept(std::string_view kept) { return CopyKept<false>(kept); }
+    bool EscapedFromKept(std::string_view kept) { return CopyKept<true>(kept); }
     void Number(uint64_t value) {
         char digits[24];
         size_t length = 0;
@@ -102,7 +116,54 @@ private:
         return done;
     }
 
+    // Copies kept UTF-8, escaped or not; false (nothing written) at a
+    // character past U+10FFFF, which has no UTF-8 form.
     template <bool kEscape>
+    bool CopyKept(std::string_view kept) {
+        const size_t length = kept.size();
+        const char* const bytes = kept.data();
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned char c = static_cast<unsigned char>(bytes[i]);
+            if (c > 0xF4 ||
+                (c == 0xF4 && i + 1 < length && static_cast<unsigned char>(bytes[i + 1]) >= 0x90)) {
+                return false;
+            }
+        }
+        if constexpr (!kEscape) {
+            std::memcpy(m_at, bytes, length);
+            m_at += length;
+        } else {
+            char* at = m_at;
+            size_t run = 0;
+            for (size_t i = 0; i < length; ++i) {
+                const char c = bytes[i];
+                if (c != '%' && c != '|') {
+                    continue;
+                }
+                std::memcpy(at, bytes + run, i - run);
+                at += i - run;
+                at[0] = '%';
+                at[1] = c == '%' ? '2' : '7';
+                at[2] = c == '%' ? '5' : 'C';
+                at += 3;
+                run = i + 1;
+            }
+            std::memcpy(at, bytes + run, length - run);
+            m_at = at + (length - run);
+        }
+        return true;
+    }
+
+    // Continuation bytes of `c`, highest first, after a lead byte `lead`.
+    static char* Sequence(char* at, uint32_t c, unsigned char lead, int continuations) {
+        *at++ = static_cast<char>(lead);
+        for (int shift = 6 * (continuations - 1); shift >= 0; shift -= 6) {
+            *at++ = static_cast<char>(0x80 | ((c >> shift) & 0x3F));
+        }
+        return at;
+    }
+
+    template <bool kEscape, bool kKept = false>
     bool Encode(const wxString& text) {
         const wxStringCharType* chars = text.wx_str();
         const wxStringCharType* const end = chars + text.length();
@@ -137,6 +198,16 @@ private:
                 at[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
                 at[3] = static_cast<char>(0x80 | (c & 0x3F));
                 at += 4;
+            } else if constexpr (kKept) {
+                if (c < 0x200000) {
+                    at = Sequence(at, c, static_cast<unsigned char>(0xF0 | (c >> 18)), 3);
+                } else if (c < 0x4000000) {
+                    at = Sequence(at, c, static_cast<unsigned char>(0xF8 | (c >> 24)), 4);
+                } else if (c < 0x80000000U) {
+                    at = Sequence(at, c, static_cast<unsigned char>(0xFC | (c >> 30)), 5);
+                } else {
+                    at = Sequence(at, c, 0xFE, 6);
+                }
             } else {
                 return false;
             }

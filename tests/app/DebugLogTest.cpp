@@ -130,6 +130,65 @@ TEST_F(DebugLogTest, ConcurrentWritersNeverInterleave) {
     }
 }
 
+// Entries made while gathering (from any thread) are written at the
+// outermost end of the gather, each with its prefix, in the order made: the
+// file reads as if each had been written at once.
+TEST_F(DebugLogTest, GatheredEntriesAreWrittenTogetherAtTheOutermostEnd) {
+    ASSERT_TRUE(log.Open(path));
+    log.Printf("before\n");
+    log.BeginGather();
+    log.Printf("one %d\n", 1);
+    log.BeginGather();
+    log.Printf("%s", "two\n");
+    log.EndGather();
+    std::thread([this] { log.Printf("from a worker\n"); }).join();
+    EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 1u) << "kept until the outermost end";
+    log.EndGather();
+    log.Printf("after\n");
+    log.Close();
+    const std::regex expected(
+        R"(-?\d+ \(     0x1\): before\n-?\d+ \(     0x1\): one 1\n-?\d+ \(     0x1\): two\n)"
+        R"(-?\d+ \(     0x1\): from a worker\n-?\d+ \(     0x1\): after\n)");
+    EXPECT_TRUE(std::regex_match(ReadWholeFile(path), expected)) << ReadWholeFile(path);
+}
+
+// What is gathered goes out as it fills the kept room, and an entry too long
+// to keep goes out after it: nothing is reordered, nothing held back.
+TEST_F(DebugLogTest, GatheringWritesWhatFillsItsRoomInOrder) {
+    ASSERT_TRUE(log.Open(path));
+    const std::string line(1000, 'x');
+    const std::string longest(PVDebugLog::kGatherSize + 10, 'y');
+    log.BeginGather();
+    for (int i = 0; i < 100; ++i) {
+        log.Printf("%d %s\n", i, i == 50 ? longest.c_str() : line.c_str());
+    }
+    const size_t written = SplitLines(ReadWholeFile(path)).size();
+    EXPECT_GT(written, 50u);
+    EXPECT_LT(written, 100u);
+    log.EndGather();
+    log.Close();
+    const auto lines = SplitLines(ReadWholeFile(path));
+    ASSERT_EQ(lines.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(lines[static_cast<size_t>(i)].substr(lines[static_cast<size_t>(i)].find(": ") + 2),
+                  std::to_string(i) + " " + (i == 50 ? longest : line));
+    }
+}
+
+// The crash path's direct writes and closing the log write what is gathered
+// first.
+TEST_F(DebugLogTest, DirectWritesAndClosingComeAfterWhatIsGathered) {
+    ASSERT_TRUE(log.Open(path));
+    log.BeginGather();
+    log.Printf("kept\n");
+    log.WriteDirect("direct\n");
+    log.Printf("kept again\n");
+    log.Close();
+    const std::regex expected(R"(-?\d+ \(     0x1\): kept\ndirect\n-?\d+ \(     0x1\): kept again\n)");
+    EXPECT_TRUE(std::regex_match(ReadWholeFile(path), expected)) << ReadWholeFile(path);
+    log.EndGather();
+}
+
 TEST_F(DebugLogTest, DefaultThreadValueDiffersBetweenThreads) {
     PVDebugLog plain;
     ASSERT_TRUE(plain.Open(path));

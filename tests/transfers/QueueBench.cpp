@@ -1,13 +1,15 @@
-// The saved queue with many entries: SaveQueue (atomic write included) and
-// restoring into the model without starting anything, beside one write,
-// fsync and rename of the same bytes in the same folder. Run by
-// bench/queue-bench.sh; not a test.
+// The saved queue with many entries: SaveQueue (atomic write included), the
+// first save after a restore (every entry made anew) and restoring into the
+// model without starting anything, beside one write, fsync and rename of the
+// same bytes in the same folder, and one read of the file split into plain
+// row records. Run by bench/queue-bench.sh; not a test.
 
 #include <wx/config.h>
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +37,13 @@ public:
         m_log.Printf("%s", static_cast<const char*>(text.utf8_str()));
     }
     void DebugLogUtf8(const std::string& text) override { m_log.Printf("%s", text.c_str()); }
+    void GatherDebugLog(bool gather) override {
+        if (gather) {
+            m_log.BeginGather();
+        } else {
+            m_log.EndGather();
+        }
+    }
 
 private:
     PVDebugLog& m_log;
@@ -87,15 +96,32 @@ std::string ReadAll(const std::string& path) {
     return bytes;
 }
 
-// The reference of a restore: the file read and split into lines, and each
-// line into its key and "|"-separated fields. The count of fields.
-size_t PlainRead(const std::string& path) {
+// What a plain program would keep of an entry: its 18 fields, numbers and
+// flags read, texts copied as they stand.
+struct PlainRow {
+    bool upload = false;
+    std::string url, file, destination, maxFileSize, id, extraInfo;
+    uint64_t transferred = 0;
+    std::string description, password, recipients;
+    bool finished = false;
+    uint32_t depth = 0;
+    std::string remoteOrKind, rowDestination;
+    uint64_t size = 0;
+    bool includeSubfolders = false;
+    bool shared = false;
+};
+
+// The reference of a restore: the file read and split into lines, each line
+// into its key and "|"-separated fields, and a plain row record built from
+// each entry's fields. The records.
+std::vector<PlainRow> PlainRead(const std::string& path) {
     const std::string bytes = ReadAll(path);
-    std::vector<std::vector<std::string>> lines;
+    std::vector<PlainRow> rows;
+    std::vector<std::string> fields;
     for (size_t start = 0; start < bytes.size();) {
         size_t end = bytes.find('\n', start);
         end = end == std::string::npos ? bytes.size() : end;
-        std::vector<std::string> fields;
+        fields.clear();
         size_t field = start;
         for (size_t i = start; i <= end; ++i) {
             if (i == end || bytes[i] == '|' || (bytes[i] == '=' && fields.empty())) {
@@ -103,14 +129,33 @@ size_t PlainRead(const std::string& path) {
                 field = i + 1;
             }
         }
-        lines.push_back(std::move(fields));
         start = end + 1;
+        if (fields.size() < 19 || fields[0].compare(0, 4, "File") != 0) {
+            continue;  // the group's heading, other settings
+        }
+        const auto number = [](const std::string& text) { return std::strtoull(text.c_str(), nullptr, 10); };
+        PlainRow row;
+        row.upload = fields[1] == "U";
+        row.url = fields[2];
+        row.file = fields[3];
+        row.destination = fields[4];
+        row.maxFileSize = fields[5];
+        row.id = fields[6];
+        row.extraInfo = fields[7];
+        row.transferred = number(fields[8]);
+        row.description = fields[9];
+        row.password = fields[10];
+        row.recipients = fields[11];
+        row.finished = fields[12] == "1";
+        row.depth = static_cast<uint32_t>(number(fields[13]));
+        row.remoteOrKind = fields[14];
+        row.rowDestination = fields[15];
+        row.size = number(fields[16]);
+        row.includeSubfolders = fields[17] == "1";
+        row.shared = fields[18] == "1";
+        rows.push_back(std::move(row));
     }
-    size_t count = 0;
-    for (const auto& line : lines) {
-        count += line.size();
-    }
-    return count;
+    return rows;
 }
 
 // Times `program` and `reference` five times each, alternating which goes
@@ -134,12 +179,14 @@ std::pair<double, double> MedianPair(
     return {MedianOf(a), MedianOf(b)};
 }
 
-void Run(int entries, const std::string& folder, PVDebugLog& log) {
+void Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wxString>& restoreLines) {
     BenchHost from(log);
     from.autoClear = false;
+    std::vector<std::string> sources;
     for (int i = 0; i < entries; ++i) {
         if (i % 2 == 0) {
-            from.AddUpload("up|load " + std::to_string(i) + ".txt");
+            const CPVFileTransfer* upload = from.AddUpload("up|load " + std::to_string(i) + ".txt");
+            sources.push_back(upload->GetLocalPath().utf8_string());
         } else {
             from.AddDownload(wxString::Format("d%07d", i), 1000 + static_cast<uint64_t>(i),
                              wxString::Format("name|%d.bin", i));
@@ -157,28 +204,59 @@ void Run(int entries, const std::string& folder, PVDebugLog& log) {
     // After a restart: the store is opened (not timed, the program opens it
     // once at its start) and the queue restored into an empty list.
     long restored = 0;
-    size_t fields = 0;
+    size_t records = 0;
     std::unique_ptr<BenchHost> into;
-    const auto [restore, plainRead] = MedianPair(
-        [&] {
-            into->queue.RestoreSavedQueue(
-                *store, [&](const PVAddRequest& request) { return into->queue.AddTransfer(*into, request); });
-        },
-        [&] { fields = PlainRead(path); },
+    const auto reopen = [&] {
+        // Each run restores into an empty list from a store opened anew.
+        into = std::make_unique<BenchHost>(log);
+        store.reset();
+        store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
+    };
+    const auto restore = [&] {
+        into->queue.RestoreSavedQueue(
+            *store, [&](const PVAddRequest& request) { return into->queue.AddTransfer(*into, request); });
+    };
+    const auto [restoreTime, plainRead] = MedianPair(
+        restore, [&] { records = PlainRead(path).size(); },
         [&] {
             if (into) {
                 restored = into->queue.GetRowCount();
             }
-            // Each run restores into an empty list from a store opened anew.
-            into = std::make_unique<BenchHost>(log);
-            store.reset();
-            store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
+            reopen();
         });
     restored = into->queue.GetRowCount();
-    static_cast<void>(fields);
-    std::printf("| %d | %zu | %.4f | %.4f | %.4f | %.1f | %.4f | %.4f | %.1f | %ld |\n", entries,
-                bytes.size(), first, save, plainWrite, save / plainWrite, restore, plainRead,
-                restore / plainRead, restored);
+    // What a restore cannot leave out: each upload's source looked at,
+    // opened and closed (its size, and whether it can be read), as the
+    // restore does it.
+    std::vector<double> checks;
+    for (int run = 0; run < kRuns; ++run) {
+        checks.push_back(Seconds([&] {
+            for (const std::string& source : sources) {
+                struct stat info {};
+                if (stat(source.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+                    const int fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                }
+            }
+        }));
+    }
+    const double sourceChecks = MedianOf(checks);
+    // The first save after a restore makes every entry anew.
+    const auto [firstAfterRestore, plainWriteAfter] =
+        MedianPair([&] { into->queue.WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); },
+                   [&] {
+                       reopen();
+                       restore();
+                   });
+    std::printf("| %d | %zu | %.4f | %.4f | %.4f | %.1f | %.4f | %.4f | %.1f |\n", entries, bytes.size(),
+                first, save, plainWrite, save / plainWrite, firstAfterRestore, plainWriteAfter,
+                firstAfterRestore / plainWriteAfter);
+    restoreLines.push_back(wxString::Format("| %d | %.4f | %.4f | %.1f | %zu: %.4f | %.1f | %ld / %zu |\n",
+                                            entries, restoreTime, plainRead, restoreTime / plainRead,
+                                            sources.size(), sourceChecks,
+                                            (restoreTime - sourceChecks) / plainRead, restored, records));
 }
 
 }  // namespace
@@ -194,12 +272,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf(
-        "| entries | bytes | first save s | SaveQueue s | reference: write+fsync+rename+folder fsync s | "
-        "save "
-        "ratio (<= 3) | restore s | reference: read+split into lines and fields s | restore ratio (<= 10) | "
-        "rows "
-        "restored |\n|---|---|---|---|---|---|---|---|---|---|\n");
-    Run(1000, folder, log);
-    Run(10000, folder, log);
+        "| entries | bytes | first save into a store without one s | SaveQueue s | reference: "
+        "write+fsync+rename+"
+        "folder fsync s | ratio (<= 3) | first save after a restore s | reference s | ratio (<= 3) |\n"
+        "|---|---|---|---|---|---|---|---|---|\n");
+    std::vector<wxString> restoreLines;
+    Run(1000, folder, log, restoreLines);
+    Run(10000, folder, log, restoreLines);
+    std::printf(
+        "\n| entries | restore s | reference: read, split into lines and fields, plain row records s | ratio "
+        "(<= 3) | of the restore: upload sources looked at, opened and closed s | ratio without them | rows "
+        "restored / records |\n|---|---|---|---|---|---|---|\n");
+    for (const wxString& line : restoreLines) {
+        std::printf("%s", static_cast<const char*>(line.utf8_str()));
+    }
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
+#include "PVUtf8Text.h"
 #include "PVUtf8Writer.h"
 #include "QueueTestHost.h"
 #include "TempDir.h"
@@ -149,15 +150,12 @@ TEST(SavedQueueText, Utf8IsTheToolkitsConversion) {
     std::string out = "kept";
     EXPECT_FALSE(AppendUtf8(out, beyond));
     EXPECT_EQ(out, "kept");
-    // An entry with such a text is stored empty, as the toolkit stores it.
+    // An entry with such a text (as the transfers keep it) is stored empty,
+    // as the toolkit stores it.
     PVSavedEntryFields fields;
-    const wxString empty;
-    for (const wxString** text : {&fields.url, &fields.destination, &fields.maxFileSize, &fields.id,
-                                  &fields.extraInfo, &fields.description, &fields.password,
-                                  &fields.recipients, &fields.remoteOrKind, &fields.rowDestination}) {
-        *text = &empty;
-    }
-    fields.file = &beyond;
+    std::string keptBeyond;
+    AppendKeptUtf8(keptBeyond, beyond);
+    fields.file = keptBeyond;
     std::string value = "old";
     EXPECT_TRUE(FormatSavedFieldsUtf8(fields, nullptr, value));
     EXPECT_EQ(value, "");

@@ -27,6 +27,7 @@ public:
     }
     bool IsLiveWorker(const PVPartWorker&) override { return false; }
     void DebugLog(const wxString&) override {}
+    void DebugLogUtf8(const std::string&) override {}
     void ShowMessage(const wxString&, bool) override {}
     void PlaySoundEvent(const wxString&, const wxString&) override {}
     // The list's pictures and benchmarks set what they show in the program's configuration.

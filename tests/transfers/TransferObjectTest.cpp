@@ -135,6 +135,46 @@ TEST_F(TransferObjectTest, UploadOfAnythingButAReadableFileHasSizeZeroAndAReason
     }
 }
 
+// The debug lines of the size check, word for word: the path as given when
+// the transfer is made, as kept (a run of "/" made one) where it is checked.
+// A folder's files are checked from its walk with the same lines.
+TEST_F(TransferObjectTest, TheSizeCheckLogsItsLinesWordForWord) {
+    const std::string path = temp.Write("data.bin", std::string(1234, 'x'));
+    const std::string wide = temp.Write("\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80|%.txt", "ab");
+    const std::string missing = temp.File("missing.bin");
+    const std::string doubled = temp.Path() + "//data.bin";
+    const std::string folder = temp.Path() + "/walked";
+    temp.Write("walked/a.txt", "abc");
+    const auto made = [](const std::string& p, const char* isFile) {
+        return "Creating object for transfer, path " + p + " and file: " + isFile + "\n";
+    };
+    struct Case {
+        std::string path;
+        bool isFile;
+        uint64_t given;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {path, true, 0, made(path, "Yes") + "File was created with size 1234\n"},
+        {path, true, 99,
+         made(path, "Yes") + "File " + path +
+             " failed size check (99 vs 1234), file upload will be inconsistant (using current size)\n"
+             "File was created with size 1234\n"},
+        {wide, true, 0, made(wide, "Yes") + "File was created with size 2\n"},
+        {missing, true, 5,
+         made(missing, "Yes") + "Could not open file " + missing +
+             " for size check, file upload will fail\nFile was created with size 0\n"},
+        {doubled, true, 0, made(doubled, "Yes") + "File was created with size 1234\n"},
+        {folder, false, 0,
+         made(folder, "No") + made(folder + "/a.txt", "Yes") + "File was created with size 3\n"},
+    };
+    for (const Case& c : cases) {
+        host.debugLog.clear();
+        auto transfer = Upload(c.path, c.given, c.isFile);
+        EXPECT_EQ(host.debugLog.utf8_string(), c.lines) << c.path;
+    }
+}
+
 // The texts stay as typed: the client library encodes them when it sends them.
 TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     const std::string path = temp.Write("data.bin", "xyz");

@@ -240,6 +240,7 @@ public:
     bool AskDownloadInfo(CPVFileTransfer& transfer, const wxString& id, const wxString& password) override;
     bool IsLiveWorker(const PVPartWorker& worker) override;
     void DebugLog(const wxString& text) override;
+    void DebugLogUtf8(const std::string& text) override;
     wxEvtHandler* GetJoinEventSink() override { return this; }
     // The transfers follow the program's configuration as it stands.
     const PVSettingReader& Settings() override { return ProgramSettings(); }

@@ -65,6 +65,14 @@ void PVTrovelTransferListHost::DebugVPrintf(const char* format, va_list args) {
     m_app.GetDebugLog().VPrintf(format, args);
 }
 
+void PVTrovelTransferListHost::GatherDebugLog(bool gather) {
+    if (gather) {
+        m_app.GetDebugLog().BeginGather();
+    } else {
+        m_app.GetDebugLog().EndGather();
+    }
+}
+
 void PVTrovelTransferListHost::ShowMessage(const wxString& text, bool popup) {
     m_app.ShowMessage(text, popup);
 }

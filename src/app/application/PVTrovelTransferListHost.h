@@ -25,6 +25,7 @@ public:
     void SetCurrentSpeed(bool upload, float speed) override;
 
     void DebugVPrintf(const char* format, va_list args) override;
+    void GatherDebugLog(bool gather) override;
     void ShowMessage(const wxString& text, bool popup) override;
 
     wxWindow* GetFrame() override;

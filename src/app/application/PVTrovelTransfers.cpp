@@ -439,6 +439,10 @@ void CPVTrovel::DebugLog(const wxString& text) {
     DebugPrintf("%s", Utf8(text, keep));
 }
 
+void CPVTrovel::DebugLogUtf8(const std::string& text) {
+    DebugPrintf("%s", text.c_str());
+}
+
 PVExistingTargetChoice CPVTrovel::AskExistingTarget(const wxString& name, const wxString& candidate) {
     CPVChoiceDialog dialog(m_maingui, _("File already exists"),
                            _("File ") + "\"" + name + "\"" +
