@@ -155,13 +155,17 @@ std::array<wxString, kDetailColumnCount> DetailColumnHeadings() {
             wxGetTranslation("Download limit")};
 }
 
+bool LimitApplies(const PVFileBrowserItem& item, int64_t now) {
+    return !item.IsDots() && (item.GetDownloadLimit() != 0 || item.GetTimeLimitRemaining(now) != 0);
+}
+
 DetailColumns ColumnTexts(const PVFileBrowserItem& item, int64_t now) {
     DetailColumns columns;
     if (item.IsDots()) {
         return columns;
     }
     const int64_t remaining = item.GetTimeLimitRemaining(now);
-    columns.red = item.GetDownloadLimit() != 0 || remaining != 0;
+    columns.red = LimitApplies(item, now);
     if (item.IsFolder()) {
         columns.texts[2] = item.IsShared() ? wxGetTranslation("Yes") : wxGetTranslation("No");
         columns.texts[3] = item.GetDescription();
