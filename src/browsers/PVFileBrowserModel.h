@@ -76,6 +76,7 @@ public:
     };
 
     enum class RowKind { Item, Loading, NoResults };
+    static constexpr int kFileTypeIcon = -2;
     struct Row {
         PVFileBrowserItem* item = nullptr;  // not owned; null for the two message rows
         RowKind kind = RowKind::Item;
@@ -87,7 +88,9 @@ public:
         mutable uint32_t written = 0;   // bit per column of `cells`
         mutable int deferredFrom = -1;  // first deferred detail column; -1: none
         int64_t moment = 0;             // when the deferred texts were filled (seconds since 1970)
-        int icon = -1;                  // -1: no icon
+        // -1: no icon; kFileTypeIcon: the file's type icon, looked up (by its
+        // extension) when the row is first drawn.
+        mutable int icon = -1;
         bool red = false;
         bool cut = false;
     };
@@ -104,6 +107,8 @@ public:
     size_t GetRowCount() const { return m_rows.size(); }
     const Row& GetRow(long row) const { return m_rows[static_cast<size_t>(row)]; }
     PVFileBrowserItem* GetRowItem(long row) const;
+    // The row's icon index, -1 for none.
+    int GetRowIcon(long row) const;
     wxString GetCellText(long row, int column) const;
     void SetCellText(long row, int column, const wxString& text);
     // The detail columns of a row from `firstColumn` on show what the kind's

@@ -990,11 +990,11 @@ protected:
     int64_t Now() const override { return now; }
 };
 
-// Only the rows drawn have their detail texts formed, when first drawn; each is
-// formed from the item and the moment of the listing, so that a row drawn long
-// after the listing shows what a row drawn at once shows: the time limit that
-// has run out since still shows its end and what was left, and the colour
-// stays.
+// Only the rows drawn have their detail texts formed (and a file's type icon
+// looked up), when first drawn; each is formed from the item and the moment of
+// the listing, so that a row drawn long after the listing shows what a row
+// drawn at once shows: the time limit that has run out since still shows its
+// end and what was left, and the colour stays.
 TEST_F(BrowserViewTest, ARowPaintedLateShowsWhatItShowedAtTheListing) {
     const int64_t listed = 1'700'000'000;
     const auto list = [&](ClockedRemote& browser) {
@@ -1029,7 +1029,12 @@ TEST_F(BrowserViewTest, ARowPaintedLateShowsWhatItShowedAtTheListing) {
     const auto shown = [](ClockedRemote& browser) {
         std::vector<std::string> rows;
         for (long row = 0; row < browser.GetItemCount(); ++row) {
-            std::string text = browser.GetModel().GetRow(row).red ? "red" : "plain";
+            wxListItem icon;
+            icon.SetId(row);
+            icon.SetMask(wxLIST_MASK_IMAGE);
+            browser.GetItem(icon);
+            std::string text =
+                (browser.GetModel().GetRow(row).red ? "red " : "plain ") + std::to_string(icon.GetImage());
             for (int column = 0; column < browser.GetColumnCount(); ++column) {
                 text += " | " + std::string(browser.GetItemText(row, column).utf8_str());
             }
