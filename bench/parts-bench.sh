@@ -191,7 +191,7 @@ for prefix in free capped; do
 done
 each() { awk -v c="$2" '{ print $c }' "$WORK/times/$1.each" | median; }
 echo
-echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped (target >= 1 uncapped)"
+echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped (target >= 1)"
 echo "uncapped: one part vs four parts (speed): $(speedup free_parts1 free_parts4)x"
 echo "capped: four parts vs one part (speed): $(speedup capped_parts4 capped_parts1)x;" \
     "four curl ranges vs curl -o: $(speedup capped_ranges4 capped_curl)x (target: four parts >= the curl ranges)"
