@@ -134,7 +134,10 @@ wxString PVFileBrowser::OnGetItemText(long item, long column) const {
 }
 
 int PVFileBrowser::OnGetItemImage(long item) const {
-    return m_model.GetRowIcon(item);
+    if (item < 0 || static_cast<size_t>(item) >= m_model.GetRowCount()) {
+        return -1;
+    }
+    return m_model.GetRow(item).icon;
 }
 
 int PVFileBrowser::OnGetItemColumnImage(long item, long column) const {
@@ -167,7 +170,7 @@ void PVFileBrowser::RefreshRows() {
     DeleteAllItems();
     for (long i = 0; i < count; ++i) {
         const PVFileBrowserModel::Row& row = m_model.GetRow(i);
-        InsertItem(i, m_model.GetCellText(i, 0), m_model.GetRowIcon(i));
+        InsertItem(i, m_model.GetCellText(i, 0), row.icon);
         if (row.red) {
             SetItemTextColour(i, m_redattr->GetTextColour());
         } else if (row.cut) {

@@ -76,13 +76,6 @@ bool SameIdentity(const PVFileBrowserItem& a, const PVFileBrowserModel::Identity
     return (b.remote ? a.GetItemID(false) : a.GetPath()) == b.key;
 }
 
-// A row's icon when it is made: a folder's follows from its own flags; a file's
-// depends on its extension alone, so looking it up can wait until the row is
-// drawn (most rows of a long listing never are).
-int FirstIcon(const PVFileBrowserItem& item) {
-    return item.IsFolder() ? item.GetIconIndex() : PVFileBrowserModel::kFileTypeIcon;
-}
-
 }  // namespace
 
 PVFileBrowserModel::PVFileBrowserModel(Kind& kind, uint32_t allowed, bool report)
@@ -93,17 +86,6 @@ PVFileBrowserItem* PVFileBrowserModel::GetRowItem(long row) const {
         return nullptr;
     }
     return m_rows[static_cast<size_t>(row)].item;
-}
-
-int PVFileBrowserModel::GetRowIcon(long row) const {
-    if (row < 0 || static_cast<size_t>(row) >= m_rows.size()) {
-        return -1;
-    }
-    const Row& r = m_rows[static_cast<size_t>(row)];
-    if (r.icon == kFileTypeIcon) {
-        r.icon = r.item != nullptr ? r.item->GetIconIndex() : -1;
-    }
-    return r.icon;
 }
 
 wxString PVFileBrowserModel::GetCellText(long row, int column) const {
@@ -163,7 +145,7 @@ void PVFileBrowserModel::DeferColumns(long row, int firstColumn, int64_t moment)
     }
     Row& r = m_rows[static_cast<size_t>(row)];
     r.written &= (1u << firstColumn) - 1;
-    r.deferredFrom = firstColumn;
+    r.deferredFrom = static_cast<int8_t>(firstColumn);
     r.moment = moment;
 }
 
@@ -394,7 +376,7 @@ long PVFileBrowserModel::InsertRow(PVFileBrowserItem* item) {
     }
     Row row;
     row.item = item;
-    row.icon = FirstIcon(*item);
+    row.icon = item->GetIconIndex();
     m_rows.push_back(std::move(row));
     const long index = static_cast<long>(m_rows.size() - 1);
     m_kind.FillItemColumns(index, *item);
@@ -854,7 +836,7 @@ long PVFileBrowserModel::UpdateItem(const PVFileBrowserItem& changed) {
             if (HiddenByFilter(*item)) {
                 m_rows.erase(m_rows.begin() + row);
             } else {
-                m_rows[static_cast<size_t>(row)].icon = FirstIcon(*item);
+                m_rows[static_cast<size_t>(row)].icon = item->GetIconIndex();
                 SetRowText(row, *item, false);
                 m_kind.FillItemColumns(row, *item);
             }

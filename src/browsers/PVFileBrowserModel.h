@@ -75,22 +75,20 @@ public:
         virtual void Assertion(const wxString& condition) { DebugLine(condition); }
     };
 
-    enum class RowKind { Item, Loading, NoResults };
-    static constexpr int kFileTypeIcon = -2;
+    enum class RowKind : uint8_t { Item, Loading, NoResults };
+    // (Fields ordered so that a row stays small: sorting moves rows.)
     struct Row {
         PVFileBrowserItem* item = nullptr;  // not owned; null for the two message rows
-        RowKind kind = RowKind::Item;
         // Texts written for this row; a column not written shows what the
         // item gives (label, size, type), made only when it is drawn, and the
         // deferred detail columns what the kind forms for the item and the
         // row's moment when one of them is first drawn (kept from then on).
         mutable std::vector<wxString> cells;
-        mutable uint32_t written = 0;   // bit per column of `cells`
-        mutable int deferredFrom = -1;  // first deferred detail column; -1: none
-        int64_t moment = 0;             // when the deferred texts were filled (seconds since 1970)
-        // -1: no icon; kFileTypeIcon: the file's type icon, looked up (by its
-        // extension) when the row is first drawn.
-        mutable int icon = -1;
+        int64_t moment = 0;            // when the deferred texts were filled (seconds since 1970)
+        mutable uint32_t written = 0;  // bit per column of `cells`
+        int icon = -1;                 // -1: no icon
+        RowKind kind = RowKind::Item;
+        mutable int8_t deferredFrom = -1;  // first deferred detail column; -1: none
         bool red = false;
         bool cut = false;
     };
@@ -107,8 +105,6 @@ public:
     size_t GetRowCount() const { return m_rows.size(); }
     const Row& GetRow(long row) const { return m_rows[static_cast<size_t>(row)]; }
     PVFileBrowserItem* GetRowItem(long row) const;
-    // The row's icon index, -1 for none.
-    int GetRowIcon(long row) const;
     wxString GetCellText(long row, int column) const;
     void SetCellText(long row, int column, const wxString& text);
     // The detail columns of a row from `firstColumn` on show what the kind's

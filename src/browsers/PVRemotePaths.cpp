@@ -38,7 +38,15 @@ wxString CurrentFolderID(const wxString& folder, bool strip) {
 }
 
 bool IsShared(const wxString& folder) {
-    return CurrentFolderID(folder, false).StartsWith(":");
+    // CurrentFolderID begins with ":", found without building it: the browser
+    // asks for every item a listing adds.
+    const size_t last = folder.find_last_of('/');
+    if (last == wxString::npos || last == 0) {
+        return false;
+    }
+    const size_t before = folder.find_last_of('/', last - 1);
+    const size_t start = before == wxString::npos ? 0 : before + 1;
+    return start < last && folder[start] == ':';
 }
 
 bool IsAtShareRoot(const wxString& folder) {

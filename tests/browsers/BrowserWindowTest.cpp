@@ -990,11 +990,11 @@ protected:
     int64_t Now() const override { return now; }
 };
 
-// Only the rows drawn have their detail texts formed (and a file's type icon
-// looked up), when first drawn; each is formed from the item and the moment of
-// the listing, so that a row drawn long after the listing shows what a row
-// drawn at once shows: the time limit that has run out since still shows its
-// end and what was left, and the colour stays.
+// Only the rows drawn have their detail texts formed, when first drawn; each is
+// formed from the item and the moment of the listing, so that a row drawn long
+// after the listing shows what a row drawn at once shows (texts, colour and
+// icon): the time limit that has run out since still shows its end and what was
+// left, and the colour stays.
 TEST_F(BrowserViewTest, ARowPaintedLateShowsWhatItShowedAtTheListing) {
     const int64_t listed = 1'700'000'000;
     const auto list = [&](ClockedRemote& browser) {
