@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The fuzz targets of tests/fuzz, each for MINUTES minutes on its corpus (CI runs them for 15 s).
+# The fuzz targets of tests/fuzz, each for MINUTES minutes on its corpus (CI runs them for 15 s); for
+# each target it prints the runs made and the coverage reached (code edges "cov", features "ft").
 # A crash found here is kept as build-fuzz/fuzz-long/crash-NAME-*: copy it into
 # tests/fuzz/corpus/NAME (so that every later run repeats it), add a test that shows the fault, and
 # mend it. The grown working corpora stay in build-fuzz/fuzz-long/corpus-NAME.

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace pvplatform {
@@ -128,16 +130,33 @@ bool CheckWavDescriptor(int fd, WavLayout& layout) {
 }
 
 // What the player's threads share with it: a new generation ends every sound
-// of the older ones.
+// of the older ones; the owner's report of a missing device goes with the
+// player, so that no thread calls it later.
 struct PlayerState {
     std::atomic<uint64_t> generation{0};
+    std::mutex reportLock;
+    SoundDeviceFailed deviceFailed;
+
+    void ReportDeviceFailure(const std::string& reason) {
+        const std::lock_guard<std::mutex> hold(reportLock);
+        if (deviceFailed) {
+            deviceFailed(reason);
+        }
+    }
 };
+
+// ALSA's own messages (a computer without a sound card gets eight lines
+// for every sound) are not for the terminal: failures are reported through
+// the player's owner.
+void QuietAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 void PlayFile(int fd, WavLayout layout, std::shared_ptr<PlayerState> state, uint64_t generation) {
     const FileDescriptor file(fd);
     const auto stopped = [&] { return state->generation.load() != generation; };
     snd_pcm_t* pcm = nullptr;
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0) < 0) {
+    const int opened = snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, 0);
+    if (opened < 0) {
+        state->ReportDeviceFailure(snd_strerror(opened));
         return;
     }
     if (snd_pcm_set_params(pcm, FormatOf(layout.bitsPerSample), SND_PCM_ACCESS_RW_INTERLEAVED,
@@ -182,6 +201,12 @@ void PlayFile(int fd, WavLayout layout, std::shared_ptr<PlayerState> state, uint
 
 class AlsaSoundPlayer : public SoundPlayer {
 public:
+    explicit AlsaSoundPlayer(SoundDeviceFailed deviceFailed) {
+        static std::once_flag quieted;
+        std::call_once(quieted, [] { snd_lib_error_set_handler(&QuietAlsaMessage); });
+        m_state->deviceFailed = std::move(deviceFailed);
+    }
+
     bool PlayAsync(const std::string& path) override {
         const int fd = OpenForCheck(path);
         if (fd < 0) {
@@ -198,8 +223,12 @@ public:
 
     void Stop() override { ++m_state->generation; }
 
-    // The sounds still playing end when the player goes.
-    ~AlsaSoundPlayer() override { Stop(); }
+    // The sounds still playing end when the player goes, and report nothing more.
+    ~AlsaSoundPlayer() override {
+        Stop();
+        const std::lock_guard<std::mutex> hold(m_state->reportLock);
+        m_state->deviceFailed = nullptr;
+    }
 
 private:
     std::shared_ptr<PlayerState> m_state = std::make_shared<PlayerState>();
@@ -247,8 +276,8 @@ bool CheckWavFile(const std::string& path, WavLayout& layout) {
     return CheckWavDescriptor(fd, layout);
 }
 
-std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer() {
-    return std::make_unique<AlsaSoundPlayer>();
+std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer(SoundDeviceFailed deviceFailed) {
+    return std::make_unique<AlsaSoundPlayer>(std::move(deviceFailed));
 }
 
 }  // namespace pvplatform

@@ -4,6 +4,7 @@
 // on a thread of its own; tests use a recorder.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,7 +20,11 @@ public:
     virtual void Stop() = 0;
 };
 
-std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer();
+// Called on a thread of the player's each time a sound finds no device to
+// play on, with the sound system's reason. The sound system itself says
+// nothing on the terminal.
+using SoundDeviceFailed = std::function<void(const std::string& reason)>;
+std::unique_ptr<SoundPlayer> CreateSystemSoundPlayer(SoundDeviceFailed deviceFailed = nullptr);
 
 // A PCM WAV file's format and sample data.
 struct WavData {

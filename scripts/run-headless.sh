@@ -211,15 +211,19 @@ check_restart() {
     echo "The restarted program listed the saved queue again and saved the same entries at its close"
 }
 
-# The README's picture (PV_README=1): a large local file handed to the
-# launcher for upload; once its transfer runs and shows its progress, the
-# window is photographed (-transfer-running).
+# The README's picture (PV_README=1): a small local file handed to the
+# launcher for upload and finished, then a large one; once that transfer runs
+# and shows its progress, the window is photographed (-transfer-running).
 readme_picture() {
+    echo "Handing file://$PV_README_FINISHED (a small upload) to the launcher"
+    "$PV_CHECK_LAUNCHER" -addlink "file://$PV_README_FINISHED" || return 1
+    wait_for_log "Finished uploading file: $PV_README_FINISHED" || return 1
     echo "Handing file://$PV_README_UPLOAD (an upload slowed by the speed limit) to the launcher"
     "$PV_CHECK_LAUNCHER" -addlink "file://$PV_README_UPLOAD" || return 1
     wait_for_log "Creating Thread Object for upload" || return 1
     sleep 5 # the row's progress and speed fill in over a few ticks
-    photograph "$shots/$base-transfer-running.png" "logged in, both browsers listing files, an upload running"
+    photograph "$shots/$base-transfer-running.png" \
+        "logged in, both browsers listing files, an upload finished and one running"
 }
 
 start_program "$@"

@@ -21,13 +21,14 @@
 # throw-away home, so that your settings, queue and folders stay untouched: a
 # link to a file the service hands out is downloaded through the launcher and
 # compared with it, a local file is uploaded, and the queue must come back
-# after a restart. Its pictures lie beside the screenshot
-# (...-link-finished.png, ...-queue-after-restart.png); it exits 0 only when
+# after a restart. Its pictures have names of their own, so that they do not
+# replace the run command's: trovel-check.png (or PV_SCREENSHOT) and beside it
+# ...-link-finished.png and ...-queue-after-restart.png; it exits 0 only when
 # every step passed, and keeps the throw-away home of a failed run.
 #
 # --readme (the first argument) takes the README's picture the same way, in a
-# throw-away home: logged in, both browsers listing files, an upload running
-# (...-transfer-running.png beside the screenshot).
+# throw-away home: logged in, both browsers listing files, an upload finished
+# and one running (...-transfer-running.png beside the screenshot).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${PV_BUILD_DIR:-build}
@@ -57,7 +58,12 @@ DEMO_PASSWORD=${PV_DEMO_PASSWORD:-trovel-demo}
 DEMO_PASSWORD_CHOSEN=${PV_DEMO_PASSWORD:+1}
 unset PV_DEMO_PASSWORD PV_PASSWORD
 STATE_DIR="${XDG_STATE_HOME:-$HOME/.local/state}/Parcelvia Trovel/localservice"
-SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+if [ "$CHECK" = 1 ]; then
+    # Names of its own: a check never replaces the run command's pictures.
+    SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-check.png}
+else
+    SCREENSHOT=${PV_SCREENSHOT:-$STATE_DIR/trovel-screenshot.png}
+fi
 case $SCREENSHOT in /*) ;; *) SCREENSHOT=$PWD/$SCREENSHOT ;; esac
 WINDOW_TIMEOUT=${PV_WINDOW_TIMEOUT:-60}
 KEEP_RUNNING=${PV_KEEP_RUNNING:-0}
@@ -86,13 +92,16 @@ if [ "$CHECK" = 1 ] || [ "$README" = 1 ]; then
     export PV_CHECK_LAUNCHER=$BIN/parcelvia-trovel
 fi
 if [ "$README" = 1 ]; then
-    # The README's picture: a few files for the local browser to list, and a
-    # large file to upload under a speed limit, so that its transfer is still
-    # running when the window is photographed.
+    # The README's picture: a few files for the local browser to list, a
+    # small one to upload first (its row stays, finished), and a large one to
+    # upload under a speed limit, so that its transfer is still running when
+    # the window is photographed.
     export PV_README=1 PV_README_UPLOAD=$HOME/Documents/holiday-video.mp4
+    export PV_README_FINISHED=$HOME/Documents/report-2026.pdf
     printf 'Notes for the trip.\n' >"$HOME/Documents/notes.txt"
-    head -c 180000 /dev/urandom >"$HOME/Documents/report-2026.pdf"
+    head -c 180000 /dev/urandom >"$PV_README_FINISHED"
     head -c 42000 /dev/urandom >"$HOME/Documents/budget.ods"
+    head -c 96000 /dev/urandom >"$HOME/Documents/map-of-lisbon.png"
     mkdir -p "$HOME/Documents/Photos" "$HOME/Documents/Letters"
     truncate -s 300M "$PV_README_UPLOAD"
 fi
@@ -246,8 +255,11 @@ if [ "$CHECK" = 1 ]; then
     mkdir -p "$CONFIG_DIR"
     printf 'AutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n' >"$CONFIG_FILE"
 elif [ "$README" = 1 ]; then
+    # The finished row stays listed; the local browser shows the documents
+    # (a stored folder is the separator followed by the path).
     mkdir -p "$CONFIG_DIR"
-    printf 'AutoOpenPropertiesOnAdd=No\nRateLimitUpload=900\nLastLocalFolder=%s\n' "$HOME/Documents" >"$CONFIG_FILE"
+    printf 'AutoOpenPropertiesOnAdd=No\nAutoClearCompletedTransfers=No\nRateLimitUpload=900\nLastLocalFolder=/%s/\n' \
+        "$HOME/Documents" >"$CONFIG_FILE"
 fi
 write_program_config
 

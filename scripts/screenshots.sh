@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders each window and dialog headless into build/screenshots/ (or the
-# folder given as $1) and prints the files. Further arguments name groups
-# to render (default: all).
+# folder given as $1) and prints the files; then once more on a screen of
+# 1180x900 into its sub-folder 1180x900/, where every dialog must fit.
+# Further arguments name groups to render (default: all).
 # With --readme as the only argument, refreshes the README's picture
 # docs/main-window.png: the real program through the run command's headless
 # path, logged in to the local service with an upload running.
@@ -27,8 +28,16 @@ fi
 cmake --build "$BUILD_DIR" --target pv_screenshots > /dev/null
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
-# A home of its own, so no picture reads or writes the user's settings.
-HOME_DIR=$(mktemp -d)
-trap 'rm -rf "$HOME_DIR"' EXIT
-env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$HOME_DIR" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/bin/pv_screenshots" "$OUT" "$@"
+HOMES=$(mktemp -d)
+trap 'rm -rf "$HOMES"' EXIT
+# Each screen gets a home of its own, so no picture reads or writes the
+# user's settings, nor those the other screen's pictures left.
+render() {
+    local screen=$1 folder=$2
+    shift 2
+    mkdir -p "$folder" "$HOMES/$screen"
+    env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$HOMES/$screen" \
+        xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/bin/pv_screenshots" "$folder" "$@"
+}
+render 1280x1024 "$OUT" "$@"
+render 1180x900 "$OUT/1180x900" "$@"

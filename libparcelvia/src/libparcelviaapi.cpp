@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <mutex>
@@ -306,8 +307,21 @@ ServiceAPI::ServiceAPI(const ServiceAPI& other)
 
 ServiceAPI::~ServiceAPI() = default;
 
+namespace {
+
+bool HasScheme(const std::string& url, const std::string& scheme) {
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char wanted, char given) {
+               return wanted == std::tolower(static_cast<unsigned char>(given));
+           });
+}
+
+}  // namespace
+
 core::Transport ServiceAPI::MakeTransport() const {
-    return core::Transport(m_transport);
+    core::TransportSettings settings = m_transport;
+    settings.plain_http_service = HasScheme(m_url, "http://");
+    return core::Transport(std::move(settings));
 }
 
 }  // namespace libpvapi

@@ -387,6 +387,9 @@ struct TransportSettings {
     std::string ca_file;               // extra trusted CA bundle besides the system's; empty: none
     std::string service_domain;        // redirect targets must be "<label>." + this domain
     std::size_t reply_cap = 8u << 20;  // most bytes of a reply kept in memory
+    // The service's endpoint is a plain http address, so its upload addresses may be too; otherwise a
+    // file is sent to https addresses only.
+    bool plain_http_service = false;
     Timing timing;
 };
 
@@ -403,6 +406,11 @@ std::string URLEncode(const std::string& text);
 // Turns a raw reply text into a result; only when the code is 0 is *doc set to the parsed document, which
 // the caller then owns and frees with xmlFreeDoc. `doc` may be null.
 ResultInfo ParseResponse(const std::string& reply, xmlDocPtr* doc);
+
+// The text as a log, a message or a stored request text may show it: what may never reach one masked
+// (the values of secret keys, attributes and elements, and the token part of the service's file
+// addresses); the same masking as the transport's (core::MaskSecrets).
+std::string MaskReplySecrets(const std::string& text);
 
 // "1.2"
 std::string GetAPIVersion();
@@ -483,13 +491,16 @@ public:
     ResultInfo UploadGetInfo(const std::string& session_key, int speed_limit, UploadInfo* info);
     ResultInfo AnonymousUploadGetInfo(const std::string& api_key, int speed_limit, UploadInfo* info);
     // `length` 0 = everything from `offset` to the end. `file` may be null (the local path is opened).
+    // Every start at a non-zero offset first asks the service's count at the address; with
+    // `ask_count_first` a start at offset 0 does too (an address used before, whose count the
+    // caller does not know: the service may hold some bytes, or the whole file).
     ResultInfo UploadFile(const std::string& session_key, const std::string& file_name,
                           const std::string& folder_path, const std::string& description,
                           const std::string& password, const std::string& folder_id,
                           const std::string& recipient_email, const std::string& recipient_message,
                           bool notify_uploader, bool chunked, const std::string& redirect_url, int64_t offset,
                           int64_t length, int speed_limit, ProgressCallback callback, void* user,
-                          UploadInfo* upload_info, FILE* file);
+                          UploadInfo* upload_info, FILE* file, bool ask_count_first = false);
     ResultInfo AnonymousUploadFile(const std::string& api_key, const std::string& file_name,
                                    const std::string& folder_path, AnonymousUploadResult* result,
                                    const std::string& notify_uploader, const std::string& recipient_email,

@@ -151,6 +151,16 @@ std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt)
     return std::string();
 }
 
+std::string RefusedUploadAddress(const std::string& url, bool plain_http_allowed) {
+    const CurlUrl parsed = ParseUrl(std::string(), url);
+    const std::string scheme = parsed ? ToLower(UrlPart(parsed.get(), CURLUPART_SCHEME)) : std::string();
+    if (scheme == "https" || (scheme == "http" && plain_http_allowed)) {
+        return std::string();
+    }
+    return std::string("Upload address refused: the file goes only to an ") +
+           (plain_http_allowed ? "http or https" : "https") + " address, not to " + MaskSecrets(url);
+}
+
 bool HasFile(const TransferRequest& request) {
     return request.file != nullptr;
 }
@@ -211,6 +221,16 @@ TransferResult Transport::Transfer(const TransferRequest& first) {
 
 bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     request.log += "\nURL: " + MaskSecrets(request.url) + " retry: " + Decimal(request.attempts) + "\n";
+    if (request.upload) {
+        // The address comes from the service's reply (or a redirect): only the service's own scheme
+        // may receive the file, so that no reply can make it write a local file or send it in clear.
+        const std::string refused = RefusedUploadAddress(request.url, m_settings.plain_http_service);
+        if (!refused.empty()) {
+            attempt.code = -1;
+            attempt.text = refused;
+            return false;
+        }
+    }
     const std::string proxy_problem = ProxyProblem(request.proxy);
     if (!proxy_problem.empty()) {
         attempt.code = -1;
@@ -247,12 +267,16 @@ bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     }
 
     if (request.upload) {
-        attempt.file_size = FileSize(request.file);
+        if (request.measured_size < 0) {
+            request.measured_size = FileSize(request.file);
+        }
+        attempt.file_size = request.measured_size;
         if (attempt.file_size == -1) {
             attempt.code = -1;
             attempt.text = "Error: can't get file size";
             return false;
         }
+        attempt.data.source_end = attempt.file_size;
         // An upload goes on only from a byte count the service confirmed: every start at a
         // non-zero offset (and every retry after a 409) asks first, unless the service has just
         // named this offset itself.

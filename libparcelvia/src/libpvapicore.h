@@ -28,6 +28,9 @@ enum class Outcome {
     kTimedOut,       // the transfer moved too little for the stall limit, on every attempt
     kNewLinkNeeded,  // the download address is spent: ask the service for a new one
     kRefused,        // a redirect out of the service's domain, or an upload address that expired
+    // The local file failed it: a download's file refused bytes (a full disk, a size limit), or an
+    // upload's file ended or could not be read before its measured size. Trying again cannot help.
+    kLocalFileFailed,
     kFailed,
 };
 
@@ -39,6 +42,8 @@ struct TransferResult {
     Outcome outcome = Outcome::kFailed;
     long status = 0;   // HTTP status of the last reply (libcurl's response code); 0 without a reply
     std::string body;  // the body of the last reply, when it was kept (service requests, uploads)
+    // Outcome::kLocalFileFailed: the system's error (0 for an upload's file that merely ended early).
+    int local_errno = 0;
 };
 
 // The file id of an upload's final reply: the text after "file_id=" at the start of a line, up to the
@@ -69,12 +74,16 @@ struct TransferRequest {
     ProgressCallback callback = nullptr;
     void* user = nullptr;
     std::string log;  // text the log begins with
-    // Upload: ask the service where it stands before sending, even at offset 0 (after a 409).
-    bool resume_query = false;  // set only when the transfer restarts itself
+    // Upload: ask the service where it stands before sending, even at offset 0 (an address used
+    // before, or a retry after a 409 or after a query that failed).
+    bool resume_query = false;
     // Upload: the service itself named `offset` (the answer to a resume query), so no query
     // is made. Every other start at a non-zero offset asks first.
     bool offset_confirmed = false;
     int64_t piece_size = 0;  // likewise
+    // Upload: the file's size, measured once at the transfer's first attempt (-1 before); every later
+    // attempt announces the same size, so that a file that shrinks meanwhile is found short.
+    int64_t measured_size = -1;
 
     // Helpers that fill the fields that matter for each kind of exchange.
     static TransferRequest ServiceRequest(const ProxyInfo& proxy, const std::string& url,

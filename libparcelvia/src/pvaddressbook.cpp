@@ -18,24 +18,28 @@ ReplyReader ContactReader(ContactInfo* contact) {
 
 }  // namespace
 
+void ReadAddressBook(xmlDocPtr doc, AddressBookInfo* book) {
+    const xmlNodePtr root = ReplyRoot(doc);
+    if (book == nullptr || root == nullptr) {
+        return;
+    }
+    for (xmlNodePtr child = root->children; child != nullptr; child = child->next) {
+        if (IsElementNamed(child, "contact")) {
+            auto contact = std::make_unique<ContactInfo>();
+            ReadAttributes(child, contact.get());
+            book->AddContact(std::move(contact));
+        } else if (IsElementNamed(child, "msg")) {
+            book->SetMessage(NodeToMap(child)["text"]);
+        }
+    }
+}
+
 ResultInfo ServiceAPI::AddressBookList(const std::string& session_key, AddressBookInfo* book) {
     RequestText request("addressbook.list");
     request.Add("session_key", session_key);
     ReplyReader reader;
     if (book != nullptr) {
-        reader = [book](xmlDocPtr doc) {
-            const xmlNodePtr root = ReplyRoot(doc);
-            for (xmlNodePtr child = root != nullptr ? root->children : nullptr; child != nullptr;
-                 child = child->next) {
-                if (IsElementNamed(child, "contact")) {
-                    auto contact = std::make_unique<ContactInfo>();
-                    ReadAttributes(child, contact.get());
-                    book->AddContact(std::move(contact));
-                } else if (IsElementNamed(child, "msg")) {
-                    book->SetMessage(NodeToMap(child)["text"]);
-                }
-            }
-        };
+        reader = [book](xmlDocPtr doc) { ReadAddressBook(doc, book); };
     }
     return RunRequest(request.Text(), std::string(), reader);
 }

@@ -9,13 +9,25 @@ namespace libpvapi {
 
 namespace {
 
-// The login reply's fields are child texts of the root, not attributes.
-void ReadChildTexts(xmlDocPtr doc, AuthInfo* auth) {
+ValueLookup ChildTexts(xmlDocPtr doc) {
     const xmlNodePtr root = ReplyRoot(doc);
-    auth->Read([root](const std::string& name) { return GetNodeText(FindChildElement(root, name)); });
+    return [root](const std::string& name) { return GetNodeText(FindChildElement(root, name)); };
 }
 
 }  // namespace
+
+// The login reply's fields are child texts of the root, not attributes.
+void ReadLoginReply(xmlDocPtr doc, AuthInfo* auth) {
+    if (auth != nullptr) {
+        auth->Read(ChildTexts(doc));
+    }
+}
+
+void ReadSessionReply(xmlDocPtr doc, SessionInfo* session) {
+    if (session != nullptr) {
+        session->Read(ChildTexts(doc));
+    }
+}
 
 ResultInfo ServiceAPI::TokenLogin(const std::string& api_key, const std::string& app_version,
                                   const std::string& login_request, const std::string& password,
@@ -45,7 +57,7 @@ ResultInfo ServiceAPI::TokenLogin(const std::string& api_key, const std::string&
         AuthInfo read;
         bool lost = false;
         ResultInfo result = RunRequestWith(
-            text, std::string(), [&read](xmlDocPtr doc) { ReadChildTexts(doc, &read); }, 0, &lost);
+            text, std::string(), [&read](xmlDocPtr doc) { ReadLoginReply(doc, &read); }, 0, &lost);
         if (lost && tries_left > 0) {
             MakeTransport().Pause();
             continue;
@@ -90,11 +102,7 @@ ResultInfo ServiceAPI::AuthCheckSession(const std::string& session_key, SessionI
     request.Add("session_key", session_key);
     ReplyReader reader;
     if (session != nullptr) {
-        reader = [session](xmlDocPtr doc) {
-            const xmlNodePtr root = ReplyRoot(doc);
-            session->Read(
-                [root](const std::string& name) { return GetNodeText(FindChildElement(root, name)); });
-        };
+        reader = [session](xmlDocPtr doc) { ReadSessionReply(doc, session); };
     }
     return RunRequest(request.Text(), std::string(), reader);
 }

@@ -83,9 +83,13 @@ void CheckDownloadBody(TransferData& data) {
     if (data.body_checked) {
         return;
     }
-    data.body_checked = true;
     long status = 0;
     curl_easy_getinfo(data.handle, CURLINFO_RESPONSE_CODE, &status);
+    JudgeDownloadBody(data, status);
+}
+
+void JudgeDownloadBody(TransferData& data, long status) {
+    data.body_checked = true;
     if (status >= 300 && status < 400) {
         data.body_to_file = false;
         return;
@@ -241,8 +245,19 @@ size_t ReadCallback(char* buffer, size_t size, size_t count, void* user) {
         }
         wanted = std::min(wanted, data.read_limit - data.file_bytes);
     }
+    errno = 0;
     const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(wanted), data.file);
     data.file_bytes += got;
+    if (got < wanted && data.source_end >= 0) {
+        const int error = std::ferror(data.file) != 0 ? (errno != 0 ? errno : EIO) : 0;
+        const int64_t position = static_cast<int64_t>(ftello(data.file));
+        if (error != 0 || position < data.source_end) {
+            data.source_short = true;
+            data.read_errno = error;
+            data.source_position = position;
+            return CURL_READFUNC_ABORT;
+        }
+    }
     return got;
 }
 
@@ -471,6 +486,10 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }
 
+    if (request.upload) {
+        // The address was checked before the attempt; libcurl holds to the same schemes.
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, settings.plain_http_service ? "http,https" : "https");
+    }
     curl_slist* headers = nullptr;
     if (request.upload && !resume_query) {
         curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
@@ -513,6 +532,16 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
 
 std::string WriteFailureText(const TransferData& data) {
     return "Can't write the downloaded file: " + std::string(std::strerror(data.write_errno));
+}
+
+std::string SourceShortText(const TransferData& data) {
+    std::string text = "The file changed while it was uploaded: ";
+    if (data.read_errno != 0) {
+        return text + "reading it failed at byte " + Decimal(data.source_position) + " of " +
+               Decimal(data.source_end) + ": " + std::strerror(data.read_errno);
+    }
+    return text + "it ends at byte " + Decimal(data.source_position) + " where it had " +
+           Decimal(data.source_end) + " bytes when the upload began";
 }
 
 std::string FailureText(const Attempt& attempt) {

@@ -84,9 +84,10 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
                               resolved.GetLog(), id_or_url);
         }
         url = info.url;
-        // The service's size is the one the whole file must have; -1 means it did not know it, and the
-        // reply's own length is still checked.
-        expected_size = info.file_size;
+        // The service's size is the one the whole file must have. A size of 0 is one the service did
+        // not announce (the field is 0 when absent): nothing is checked against it, and the reply's own
+        // length is still checked.
+        expected_size = info.file_size > 0 ? info.file_size : -1;
     }
 
     OwnedFile owned;
@@ -116,6 +117,13 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     const bool closed = !owned || std::fclose(owned.release()) == 0;
     const int close_errno = errno;
 
+    if (transfer.outcome == core::Outcome::kLocalFileFailed) {
+        // The local file's failure, not the connection's: the caller names the file and its reason.
+        return ResultInfo(0, LIBPVAPI_ERR_FILE,
+                          "Can't write the downloaded file" + (local_path.empty() ? "" : " " + local_path) +
+                              ": " + std::strerror(transfer.local_errno),
+                          transfer.log, id_or_url);
+    }
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, core::MaskSecrets(transfer.response), transfer.log,
                           id_or_url);

@@ -66,17 +66,8 @@ ResultInfo ServiceAPI::FilesDelete(const std::string& session_key, const std::st
                                    FileInfoList* files, ErrorInfoList* errors) {
     RequestText request("files.delete");
     request.Add("session_key", session_key).Add("file_id", file_ids);
-    return RunRequest(request.Text(), file_ids, [files, errors](xmlDocPtr doc) {
-        const xmlNodePtr root = ReplyRoot(doc);
-        if (files != nullptr) {
-            for (const std::string& id : SplitIdList(GetNodeText(FindChildElement(root, "id")))) {
-                auto file = std::make_unique<FileInfo>();
-                file->id = id;
-                files->push_back(std::move(file));
-            }
-        }
-        AppendChildren(root, "error", errors);
-    });
+    return RunRequest(request.Text(), file_ids,
+                      [files, errors](xmlDocPtr doc) { ReadDeletedIds(doc, files, errors); });
 }
 
 ResultInfo ServiceAPI::FilesSendMail(const std::string& session_key, const std::string& file_id,

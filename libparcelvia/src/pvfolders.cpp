@@ -75,17 +75,8 @@ ResultInfo ServiceAPI::FoldersDelete(const std::string& session_key, const std::
                                      FolderInfoList* folders, ErrorInfoList* errors) {
     RequestText request("folders.delete");
     request.Add("session_key", session_key).Add("folder_id", folder_ids);
-    return RunRequest(request.Text(), folder_ids, [folders, errors](xmlDocPtr doc) {
-        const xmlNodePtr root = ReplyRoot(doc);
-        if (folders != nullptr) {
-            for (const std::string& id : SplitIdList(GetNodeText(FindChildElement(root, "id")))) {
-                auto folder = std::make_unique<FolderInfo>();
-                folder->id = id;
-                folders->push_back(std::move(folder));
-            }
-        }
-        AppendChildren(root, "error", errors);
-    });
+    return RunRequest(request.Text(), folder_ids,
+                      [folders, errors](xmlDocPtr doc) { ReadDeletedIds(doc, folders, errors); });
 }
 
 ResultInfo ServiceAPI::FoldersMove(const std::string& session_key, const std::string& folder_id,

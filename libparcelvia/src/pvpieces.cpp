@@ -33,6 +33,57 @@ bool Unsendable(Attempt& attempt, const std::string& why) {
 
 }  // namespace
 
+PieceVerdict JudgePieceReply(const std::string& reply, const std::string& body, int64_t offset,
+                             int64_t piece_size) {
+    PieceVerdict verdict;
+    verdict.offset = offset;
+    verdict.piece_size = piece_size;
+    const std::size_t marker = reply.find("\r\n\r\n");
+    if (marker == std::string::npos) {
+        verdict.log = "\nCan't find marker!\n";
+        verdict.failed = true;
+        return verdict;
+    }
+    if (IsFinalUploadReply(body)) {
+        verdict.log = "\nFinal reply to a piece\n";
+        verdict.final_reply = true;
+        return verdict;
+    }
+    verdict.log = "\nMarker/Number: " + MaskSecrets(reply.substr(marker + 4)) + "\n";
+    if (!BodyBeginsWithNumber(reply)) {
+        verdict.log += "No number in the reply to a piece\n";
+        verdict.failed = true;
+        return verdict;
+    }
+    const int64_t confirmed = NumberAfterHeaders(reply);
+    const int64_t gap = SecondLineNumber(reply);
+    // Computed so that no count the service names can overflow it.
+    const int64_t expected = offset > INT64_MAX - piece_size ? INT64_MAX : offset + piece_size;
+    verdict.confirmed = confirmed;
+    verdict.log += "\nReturned number: " + Decimal(confirmed) + " Expected: " + Decimal(expected) + "\n";
+    if (gap > 0) {
+        verdict.log += "\nReturned gap size number: " + Decimal(gap) + "\n";
+    }
+    if (confirmed == expected) {
+        verdict.piece_size =
+            std::min<int64_t>(static_cast<int64_t>(static_cast<float>(piece_size) * 1.5f), kLargestPiece);
+        verdict.offset = confirmed;
+    } else if (confirmed >= 0 && confirmed < expected) {
+        verdict.piece_size =
+            std::max<int64_t>(static_cast<int64_t>(static_cast<float>(piece_size) / 1.5f), kSmallestPiece);
+        verdict.offset = confirmed;
+    } else if (confirmed > expected) {
+        verdict.offset = confirmed;
+    } else {
+        verdict.failed = true;
+        return verdict;
+    }
+    if (gap > 0 && gap < verdict.piece_size) {
+        verdict.piece_size = gap;
+    }
+    return verdict;
+}
+
 bool RunPieces(const TransportSettings& settings, TransferRequest& request, Attempt& attempt,
                int64_t piece_size) {
     int attempts_left = kAttempts;
@@ -77,6 +128,12 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
         const CURLcode code = curl_easy_perform(handle);
         long status = 0;
         curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        if (attempt.data.source_short) {
+            // The file no longer holds what was announced: no piece can go out whole.
+            attempt.code = code;
+            attempt.status = status;
+            return true;
+        }
         const std::string& reply = attempt.data.buffer;
         request.log += "\nReturned: " + Decimal(status) + " File size: " + Decimal(file_size) +
                        " Resume point: " + Decimal(offset) + " Chunk size: " + Decimal(piece_size) +
@@ -100,50 +157,22 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
         if (redirected) {
             request.log += "\nRedirect answer to a piece\n";
         } else if (!failed) {
-            const std::size_t marker = reply.find("\r\n\r\n");
-            if (marker == std::string::npos) {
-                request.log += "\nCan't find marker!\n";
-                failed = true;
-            } else if (IsFinalUploadReply(ReplyBody(attempt))) {
+            const PieceVerdict verdict = JudgePieceReply(reply, ReplyBody(attempt), offset, piece_size);
+            request.log += verdict.log;
+            if (verdict.final_reply) {
                 // The service took this piece as the end of the upload: its reply is the final one.
                 attempt.code = CURLE_OK;
                 attempt.status = status;
-                request.log += "\nFinal reply to a piece\n";
                 return true;
-            } else if (!BodyBeginsWithNumber(reply)) {
-                request.log += "\nMarker/Number: " + MaskSecrets(reply.substr(marker + 4)) +
-                               "\nNo number in the reply to a piece\n";
-                failed = true;
-            } else {
-                request.log += "\nMarker/Number: " + MaskSecrets(reply.substr(marker + 4)) + "\n";
-                const int64_t confirmed = NumberAfterHeaders(reply);
-                const int64_t gap = SecondLineNumber(reply);
-                const int64_t expected = offset + piece_size;
-                request.log +=
-                    "\nReturned number: " + Decimal(confirmed) + " Expected: " + Decimal(expected) + "\n";
-                if (gap > 0) {
-                    request.log += "\nReturned gap size number: " + Decimal(gap) + "\n";
-                }
-                if (confirmed == expected) {
-                    piece_size = std::min<int64_t>(
-                        static_cast<int64_t>(static_cast<float>(piece_size) * 1.5f), kLargestPiece);
-                    offset = confirmed;
-                } else if (confirmed >= 0 && confirmed < expected) {
-                    piece_size = std::max<int64_t>(
-                        static_cast<int64_t>(static_cast<float>(piece_size) / 1.5f), kSmallestPiece);
-                    offset = confirmed;
-                } else if (confirmed > expected) {
-                    offset = confirmed;
-                } else {
-                    failed = true;
-                }
-                if (!failed && gap > 0 && gap < piece_size) {
-                    piece_size = gap;
-                }
-                if (!failed && confirmed > confirmed_most) {
-                    confirmed_most = confirmed;
+            }
+            failed = verdict.failed;
+            if (!failed) {
+                offset = verdict.offset;
+                piece_size = verdict.piece_size;
+                if (verdict.confirmed > confirmed_most) {
+                    confirmed_most = verdict.confirmed;
                     attempts_left = kAttempts;
-                } else if (!failed) {
+                } else {
                     stalled = true;
                 }
             }

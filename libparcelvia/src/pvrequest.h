@@ -33,10 +33,6 @@ private:
     std::string m_text;
 };
 
-// Masks what may never reach a log, a message or a stored text; the same masking as the transport's
-// (core::MaskSecrets), under the name the reply readers use.
-std::string MaskReplySecrets(const std::string& text);
-
 // The reply's root element (null for a document without one).
 inline xmlNodePtr ReplyRoot(xmlDocPtr doc) {
     return doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
@@ -70,5 +66,30 @@ std::vector<std::string> SplitIdList(const std::string& text);
 
 // Fills a folder listing from the root's "file", "folder" and "msg" children.
 void ReadFolderContents(xmlNodePtr root, FolderContents* contents);
+
+// The readers of the replies that hold lists or child texts; the request methods read with them, and so
+// does a fuzz target. Each takes a parsed reply (null: nothing is read) and a record (null: likewise).
+// The login reply: child texts of the root.
+void ReadLoginReply(xmlDocPtr doc, AuthInfo* auth);
+// The session check: child texts of the root.
+void ReadSessionReply(xmlDocPtr doc, SessionInfo* session);
+// The address book: a record per "contact" child, the "msg" child's text as the message.
+void ReadAddressBook(xmlDocPtr doc, AddressBookInfo* book);
+// A delete: a record per id of the "id" child's comma-separated text, and the "error" children.
+template <typename Record>
+void ReadDeletedIds(xmlDocPtr doc, std::vector<std::unique_ptr<Record>>* list, ErrorInfoList* errors) {
+    const xmlNodePtr root = ReplyRoot(doc);
+    if (list != nullptr && root != nullptr) {
+        for (const std::string& id : SplitIdList(GetNodeText(FindChildElement(root, "id")))) {
+            auto record = std::make_unique<Record>();
+            record->id = id;
+            list->push_back(std::move(record));
+        }
+    }
+    AppendChildren(root, "error", errors);
+}
+// The final reply of a session-less upload: the texts of the root's "download_url", "delete_url" and
+// "file_id" children.
+void ReadAnonymousUploadReply(xmlDocPtr doc, AnonymousUploadResult* result);
 
 }  // namespace libpvapi

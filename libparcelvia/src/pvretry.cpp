@@ -30,9 +30,14 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     bool refused_outside = false;
     bool expired = false;
 
+    // The local file failed the transfer: its reason is the whole story.
+    const bool local_failure = attempt.data.write_failed || attempt.data.source_short;
+
     // The reply (or why there is none).
     if (attempt.data.write_failed) {
         text = WriteFailureText(attempt.data);
+    } else if (attempt.data.source_short) {
+        text = SourceShortText(attempt.data);
     } else if (!attempt.data.refusal.empty()) {
         attempt.code = -1;
         text = attempt.data.refusal;
@@ -76,8 +81,8 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     }
 
     // Failures that cannot change by trying again end at once with their reason.
-    if (attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.data.cap_exceeded ||
-        attempt.data.write_failed || attempt.data.out_of_memory || attempt.data.size_mismatch) {
+    if (attempt.code == CURLE_PEER_FAILED_VERIFICATION || attempt.data.cap_exceeded || local_failure ||
+        attempt.data.out_of_memory || attempt.data.size_mismatch) {
         attempt.no_retry = true;
     }
 
@@ -100,7 +105,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
                 if (!IsAcceptableRedirect(request.url, location, settings.service_domain, &why)) {
                     attempt.code = -1;
                     refused_outside = true;
-                    text = kOutsideText + MaskSecrets(location);
+                    text = MaskSecrets(kOutsideText + location);
                     request.log += text + ": " + MaskSecrets(location) + " " + why + "\n";
                 } else {
                     const std::string target = ResolveRedirect(request.url, location);
@@ -211,10 +216,11 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         next.attempts = request.attempts - 1;
         next.url = original_url;
         next.log = request.log;
-        // A retry asks the service where it stands before sending again (a 409 even at
-        // offset 0), so that it never goes on from a guess.
+        // A retry asks the service where it stands before sending again (a 409, or a query
+        // that failed, even at offset 0), so that it never goes on from a guess.
         next.resume_query =
-            request.upload && attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409;
+            request.upload &&
+            (attempt.resume_query || (attempt.code == CURLE_HTTP_RETURNED_ERROR && attempt.status == 409));
         next.offset_confirmed = false;
         next.piece_size = 0;
         return Again(std::move(next), hops_left, true);
@@ -222,7 +228,9 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
 
     // The final text.
     const bool partial = request.upload ? (request.offset != 0 || request.length != 0) : IsRanged(request);
-    if (has_file && !final_reply && !expired && !new_link && !refused_outside) {
+    if (local_failure) {
+        text = attempt.data.write_failed ? WriteFailureText(attempt.data) : SourceShortText(attempt.data);
+    } else if (has_file && !final_reply && !expired && !new_link && !refused_outside) {
         if (attempt.code == CURLE_OK && partial) {
             text = "partial transfer ok";
         } else if (user_stop) {
@@ -233,16 +241,19 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         }
     }
     while (StartsWith(text, "HTTP/1.")) {
+        // An interim status line and its empty line, directly followed by the next status line. A
+        // reply whose first line end stands in its last bytes has no room for either.
         const std::size_t line_end = text.find("\r\n");
-        if (line_end == std::string::npos || text.compare(line_end + 4, 7, "HTTP/1.") != 0) {
+        if (line_end == std::string::npos || line_end + 4 > text.size() ||
+            text.compare(line_end + 4, 7, "HTTP/1.") != 0) {
             break;
         }
         text.erase(0, line_end + 4);
     }
-    if (attempt.code == CURLE_HTTP_RETURNED_ERROR) {
+    if (attempt.code == CURLE_HTTP_RETURNED_ERROR && !local_failure) {
         text += "\n -> Server responded with error code " + Decimal(attempt.status);
     }
-    if (attempt.code != CURLE_OK && attempt.progress.timed_out) {
+    if (attempt.code != CURLE_OK && attempt.progress.timed_out && !local_failure) {
         text = "timeout";
     }
     Step done;
@@ -252,7 +263,11 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     done.result.status = attempt.status;
     done.result.body = body;
     Outcome& outcome = done.result.outcome;
-    if (attempt.code == CURLE_OK) {
+    if (local_failure && attempt.code != CURLE_OK) {
+        outcome = Outcome::kLocalFileFailed;
+        done.result.local_errno =
+            attempt.data.write_failed ? attempt.data.write_errno : attempt.data.read_errno;
+    } else if (attempt.code == CURLE_OK) {
         outcome = has_file && partial && !final_reply ? Outcome::kPartial : Outcome::kComplete;
     } else if (user_stop) {
         outcome = Outcome::kStopped;

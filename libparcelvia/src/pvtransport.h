@@ -64,6 +64,13 @@ struct TransferData {
     bool out_of_memory = false;
     bool write_failed = false;  // the file refused bytes (a full disk, a size limit)
     int write_errno = 0;
+    // Upload: where the file ended when it was measured for the transfer. A read that ends before
+    // it (the file shrank meanwhile, or cannot be read) ends the upload: what was announced can no
+    // longer be sent, and asking again cannot help.
+    int64_t source_end = -1;
+    bool source_short = false;
+    int read_errno = 0;            // why the file could not be read; 0 when it ended early
+    int64_t source_position = -1;  // where reading it stopped
     // Download checks made when the first body bytes arrive (and again after the request).
     CURL* handle = nullptr;
     bool body_checked = false;
@@ -145,6 +152,9 @@ CurlUrl ParseUrl(const std::string& base, const std::string& target);
 bool FindHeader(const std::string& headers, const std::string& name, std::string* value);
 // Decides, once the status of a download's reply is known, whether its body may reach the file.
 void CheckDownloadBody(TransferData& data);
+// The same with the status given: never for a redirect, and for a range only when the reply is 206 with a
+// Content-Range that starts at the asked offset (and names the announced total, where one is known).
+void JudgeDownloadBody(TransferData& data, long status);
 // Why the proxy settings cannot be used; empty when they can (or when no proxy is enabled).
 std::string ProxyProblem(const ProxyInfo& proxy);
 // Sets the options of one request on a handle (after a reset for a further piece). False with the
@@ -153,10 +163,15 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
                  Attempt& attempt, uint64_t offset, int64_t length, bool piece, std::string* why);
 // Why the file refused the download's bytes.
 std::string WriteFailureText(const TransferData& data);
+// Why an upload's file could not be sent whole.
+std::string SourceShortText(const TransferData& data);
 // The reason a perform ended, for the reply text: libcurl's text plus what the callbacks saw.
 std::string FailureText(const Attempt& attempt);
 
 // --- Requests ---
+// Why an upload may not go to the address (empty when it may): a file goes only to an https address, or
+// to an http one where the service itself is http.
+std::string RefusedUploadAddress(const std::string& url, bool plain_http_allowed);
 bool HasFile(const TransferRequest& request);
 bool IsRanged(const TransferRequest& request);
 std::string DirectionText(const TransferRequest& request);
@@ -167,6 +182,19 @@ std::string ReplyBody(const Attempt& attempt);
 bool IsFinalUploadReply(const std::string& body);
 
 // --- The piece loop of a chunked upload ---
+// What the service's reply to one piece (sent from `offset`, `piece_size` bytes, completed with a status
+// of 200 or lower) says about the next piece.
+struct PieceVerdict {
+    bool final_reply = false;  // the service took the piece as the end of the upload
+    bool failed = false;       // the reply holds no usable count: the piece failed
+    int64_t confirmed = -1;    // the count of bytes the service holds
+    int64_t offset = 0;        // where the next piece starts
+    int64_t piece_size = 0;    // its size, between 1 and kLargestPiece when the piece did not fail
+    std::string log;           // the lines for the transfer log
+};
+PieceVerdict JudgePieceReply(const std::string& reply, const std::string& body, int64_t offset,
+                             int64_t piece_size);
+
 // Sends pieces until the rest is smaller than one; true when the attempt has its final answer already
 // (a final reply, an error status, a stop or too many failures), false when the rest is set up on the
 // handle as one whole upload for the caller to perform.

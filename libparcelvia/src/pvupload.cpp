@@ -96,6 +96,15 @@ ResultInfo CheckFileSize(int64_t size, int64_t limit, const char* empty_text) {
 
 }  // namespace
 
+void ReadAnonymousUploadReply(xmlDocPtr doc, AnonymousUploadResult* result) {
+    if (result == nullptr) {
+        return;
+    }
+    result->download_url = ChildText(doc, "download_url");
+    result->delete_url = ChildText(doc, "delete_url");
+    result->file_id = ChildText(doc, "file_id");
+}
+
 ResultInfo ServiceAPI::UploadGetInfo(const std::string& session_key, int speed_limit, UploadInfo* info) {
     const std::string request = "?method=upload.getInfo&session_key=" + URLEncode(session_key) +
                                 "&speed_limit=" + URLEncode(Decimal(speed_limit));
@@ -123,7 +132,7 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
                                   const std::string& recipient_email, const std::string& recipient_message,
                                   bool notify_uploader, bool chunked, const std::string& redirect_url,
                                   int64_t offset, int64_t length, int speed_limit, ProgressCallback callback,
-                                  void* user, UploadInfo* upload_info, FILE* file) {
+                                  void* user, UploadInfo* upload_info, FILE* file, bool ask_count_first) {
     const std::string local_path = LocalPath(folder_path, file_name);
     if (offset < 0 || length < 0) {
         return ResultInfo(0, LIBPVAPI_ERR_BAD_ARGUMENT, "Invalid offset or length on upload request.");
@@ -178,11 +187,16 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
         return refused;
     }
 
-    const core::TransferRequest request = core::TransferRequest::Upload(
+    core::TransferRequest request = core::TransferRequest::Upload(
         m_proxy, address, m_useragent, file, static_cast<uint64_t>(offset), length, chunked, callback, user);
+    request.resume_query = ask_count_first;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     owned.reset();
 
+    if (transfer.outcome == core::Outcome::kLocalFileFailed) {
+        // The file's own failure, not the connection's.
+        return ResultInfo(0, LIBPVAPI_ERR_FILE, transfer.response, transfer.log);
+    }
     if (transfer.code != 0) {
         return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER, MaskReplySecrets(transfer.response), transfer.log);
     }
@@ -247,9 +261,7 @@ ResultInfo ServiceAPI::AnonymousUploadFile(const std::string& api_key, const std
     const ResultInfo parsed = ParseResponse(transfer.response, &doc);
     if (parsed.GetResult() == LIBPVAPI_OK && doc != nullptr) {
         XmlDocHolder held(doc);
-        result->download_url = ChildText(doc, "download_url");
-        result->delete_url = ChildText(doc, "delete_url");
-        result->file_id = ChildText(doc, "file_id");
+        ReadAnonymousUploadReply(doc, result);
     }
     if (result->file_id.empty()) {
         return NoFileId(status, transfer.body, transfer.log);

@@ -2,8 +2,11 @@
 
 #include <wx/crt.h>
 
+#include <cerrno>
+
 #include "PVAPIThread.h"
 #include "PVMiscFunctions.h"
+#include "PVPartFile.h"
 
 namespace {
 constexpr size_t kWriteBuffer = 1 << 20;
@@ -14,8 +17,11 @@ CDownloadFunctionoid::CDownloadFunctionoid(const std::string& session, const wxS
                                            CPVFileTransfer* target)
     : CAPIFunctionoid(session),
       m_url(get_stdstring(url)),
+      m_path(get_stdstring(destination)),
       m_buffer(kWriteBuffer),
-      m_file(wxFopen(destination, append ? "abe" : "wbe")),
+      m_file(OpenPartStream(destination, append ? "ab" : "wb")),
+      m_open_error(m_file ? 0 : errno),
+      m_destination(destination),
       m_append(append),
       m_range(range) {
     SetTarget(target);
@@ -28,10 +34,12 @@ libpvapi::ResultInfo CDownloadFunctionoid::operator()(libpvapi::ServiceAPI& api)
     libpvapi::ResultInfo result(
         -1, libpvapi::LIBPVAPI_ERR_FILE,
         "Can't open destination file for download.\nCheck that the destination folder "
-        "exists and you have proper permisions to access it, and try again");
+        "exists and you have proper permisions to access it, and try again\n" +
+            std::string(PartFileError(m_destination, m_open_error).utf8_str()));
     if (m_file) {
-        result = api.DownloadFile(m_session, std::string(), m_url, m_append, m_range,
-                                  TransferProgressCallback, m_target, std::string(), m_file.get(), false);
+        // The path names the file in a failure to write it.
+        result = api.DownloadFile(m_session, m_path, m_url, m_append, m_range, TransferProgressCallback,
+                                  m_target, std::string(), m_file.get(), false);
         std::fflush(m_file.get());
         m_file.reset();
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The download of a file, or of one byte range of it, into a local file. The
+// The download of a file, or of one byte range of it, into a part file. The
 // file is opened when the call is made, on the main thread: for appending when
-// a part goes on from the bytes already there, else emptied.
+// a part goes on from the bytes already there, else emptied; never through a
+// symbolic link.
 
 #include <wx/string.h>
 
@@ -35,11 +36,14 @@ private:
     };
 
     std::string m_url;
+    std::string m_path;
     // The file's own buffer (declared first: it outlives the file). TLS
     // hands over at most 16 kB at a time; gathering them saves most of the
     // write calls of a large download.
     std::vector<char> m_buffer;
     std::unique_ptr<FILE, FileCloser> m_file;
+    int m_open_error = 0;  // errno of a failed open
+    wxString m_destination;
     bool m_append;
     libpvapi::ByteRange m_range;
 };

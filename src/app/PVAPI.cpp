@@ -199,10 +199,12 @@ CPVAPIThread* CPVAPI::UploadFile(const std::string& session, const wxString& url
                                  const wxString& folder, const wxString& description,
                                  const wxString& password, const wxString& folderid, const wxString& email,
                                  bool notifyuploader, bool chunked, int64_t offset, int64_t length,
-                                 CPVFileTransfer* target, std::shared_ptr<PVRateCell> rate) {
+                                 CPVFileTransfer* target, std::shared_ptr<PVRateCell> rate,
+                                 bool askCountFirst) {
     auto funct =
         std::make_unique<CUploadFunctionoid>(session, url, filename, folder, description, password, folderid,
                                              email, notifyuploader, chunked, offset, length, target);
+    funct->AskCountFirst(askCountFirst);
     funct->SetRateCell(std::move(rate));
     return RunFunctionoid(std::move(funct));
 }

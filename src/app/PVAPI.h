@@ -86,7 +86,7 @@ public:
                              const wxString& folder, const wxString& description, const wxString& password,
                              const wxString& folderid, const wxString& email, bool notifyuploader,
                              bool chunked, int64_t offset, int64_t length, CPVFileTransfer* target,
-                             std::shared_ptr<PVRateCell> rate = nullptr);
+                             std::shared_ptr<PVRateCell> rate = nullptr, bool askCountFirst = false);
     // `range` is the part's bytes (see CDownloadFunctionoid); `rate` the
     // speed limit the worker pays its bytes to, if any.
     CPVAPIThread* DownloadFile(const std::string& session, const wxString& destination, const wxString& url,

@@ -9,6 +9,7 @@
 #include <wx/fileconf.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/hashmap.h>
 #include <wx/intl.h>
 #include <wx/mstream.h>
 #include <wx/utils.h>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,7 +117,57 @@ const char* const kQueueHeader = "[QueuedFiles]";
 const char* const kQueuePath = "/QueuedFiles";
 
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+// Bytes of the store's text as the toolkit decodes them (its UTF-8 decoder
+// takes some forms a strict one refuses).
+wxString Decoded(const char* bytes, size_t size) {
+    return wxString(bytes, wxConvUTF8, size);
+}
+
+// Where the line bytes[begin, end) begins after the white space the toolkit
+// skips (a space past ASCII included).
+size_t SkipToolkitSpace(const std::string& bytes, size_t begin, size_t end) {
+    while (begin < end) {
+        const unsigned char c = static_cast<unsigned char>(bytes[begin]);
+        if (c < 0x80) {
+            if (!IsBlank(bytes[begin])) {
+                return begin;
+            }
+            ++begin;
+            continue;
+        }
+        size_t next = begin + 1;
+        while (next < end && (static_cast<unsigned char>(bytes[next]) & 0xc0) == 0x80) {
+            ++next;
+        }
+        const wxString character = Decoded(bytes.data() + begin, next - begin);
+        if (character.length() != 1 || !wxIsspace(character[0])) {
+            return begin;
+        }
+        begin = next;
+    }
+    return begin;
+}
+
+// Calls `line(begin, end)` for each line of `bytes` as the toolkit reads a
+// text: up to its first NUL byte, lines ended by "\n", "\r\n" or a lone "\r".
+template <typename Visit>
+void ForEachToolkitLine(const std::string& bytes, Visit line) {
+    const size_t size = std::min(bytes.find('\0'), bytes.size());
+    for (size_t start = 0; start < size;) {
+        size_t end = bytes.find_first_of("\r\n", start);
+        end = std::min(end, size);
+        size_t next = end + 1;
+        if (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n') {
+            ++next;
+        }
+        if (!line(start, end)) {
+            return;
+        }
+        start = next;
+    }
 }
 
 // The store's text split in two: the lines of the "[QueuedFiles]" group's
@@ -125,21 +177,38 @@ struct PVSplitStore {
     std::string queue;
 };
 
-PVSplitStore SplitQueueGroup(const std::string& bytes) {
+// Where the toolkit's text ends: at its first NUL character, which its
+// decoder also makes of some over-long forms.
+size_t ToolkitTextEnd(const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char c = static_cast<unsigned char>(bytes[at]);
+        if (c == 0) {
+            return at;
+        }
+        if (c == 0xc0 || c == 0xe0 || c == 0xf0 || c == 0xf8 || c == 0xfc) {
+            for (size_t length = 2; length <= 6 && at + length <= bytes.size(); ++length) {
+                const wxString character = Decoded(bytes.data() + at, length);
+                if (character.length() == 1 && character[0] == 0) {
+                    return at;
+                }
+            }
+        }
+    }
+    return bytes.size();
+}
+
+PVSplitStore SplitQueueGroup(const std::string& file) {
     PVSplitStore split;
-    // A store that is not UTF-8 reads as empty (its opening re-encodes it).
-    if (wxConvUTF8.ToWChar(nullptr, 0, bytes.data(), bytes.size()) == wxCONV_FAILED) {
+    // The toolkit decodes the whole text first (one that is not UTF-8 reads
+    // as empty; its opening re-encodes it), and reads it up to its first NUL
+    // character.
+    if (!file.empty() && Decoded(file.data(), file.size()).empty()) {
         return split;
     }
+    const std::string bytes = file.substr(0, ToolkitTextEnd(file));
     bool inQueue = false;
-    for (size_t start = 0; start < bytes.size();) {
-        size_t end = bytes.find('\n', start);
-        const size_t next = end == std::string::npos ? bytes.size() : end + 1;
-        end = end == std::string::npos ? bytes.size() : end;
-        size_t first = start;
-        while (first < end && IsBlank(bytes[first])) {
-            ++first;
-        }
+    ForEachToolkitLine(bytes, [&](size_t start, size_t end) {
+        const size_t first = SkipToolkitSpace(bytes, start, end);
         if (first < end && bytes[first] == '[') {
             size_t last = end;
             while (last > first && IsBlank(bytes[last - 1])) {
@@ -147,15 +216,14 @@ PVSplitStore SplitQueueGroup(const std::string& bytes) {
             }
             inQueue = bytes.compare(first, last - first, kQueueHeader) == 0;
             if (inQueue) {
-                start = next;
-                continue;
+                return true;
             }
         }
         std::string& to = inQueue ? split.queue : split.rest;
         to.append(bytes, start, end - start);
         to += '\n';
-        start = next;
-    }
+        return true;
+    });
     return split;
 }
 
@@ -291,58 +359,147 @@ void PutStoredValue(TextWriter& out, std::string_view value) {
     }
 }
 
-// One entry line read as the toolkit reads it: plain lines here, any line
-// with escapes, quotes or an unusual key through the toolkit.
-void ReadEntryLine(const std::string& text, size_t first, size_t end,
-                   std::vector<std::pair<wxString, wxString>>& entries) {
-    const size_t equals = text.find('=', first);
-    if (equals == std::string::npos || equals >= end) {
-        return;
+// The value the toolkit gives for `raw`, the text after an entry's "=": its
+// white space skipped, then one quote at its start taken off, every quote
+// inside a value so begun dropped, and the escapes "\\n", "\\r", "\\t",
+// "\\\\" and "\\"" turned into their characters (any other escape, and a
+// backslash at the end, into nothing). Made here rather than by the toolkit,
+// which asserts over the warning it gives for a quote inside.
+wxString ToolkitValue(const char* raw, size_t size) {
+    size_t begin = 0;
+    while (begin < size && IsBlank(raw[begin])) {
+        ++begin;
     }
-    size_t keyEnd = equals;
-    while (keyEnd > first && IsBlank(text[keyEnd - 1])) {
-        --keyEnd;
-    }
-    size_t valueStart = equals + 1;
-    while (valueStart < end && IsBlank(text[valueStart])) {
-        ++valueStart;
-    }
-    bool plain = keyEnd > first && (valueStart == end || !IsBlank(text[end - 1]));
-    for (size_t i = first; plain && i < keyEnd; ++i) {
-        plain = std::isalnum(static_cast<unsigned char>(text[i])) != 0;
-    }
-    for (size_t i = valueStart; plain && i < end; ++i) {
-        plain = text[i] != '\\' && text[i] != '"';
+    bool plain = begin == size || static_cast<unsigned char>(raw[begin]) < 0x80;
+    for (size_t i = begin; plain && i < size; ++i) {
+        plain = raw[i] != '\\' && raw[i] != '"';
     }
     if (plain) {
-        entries.emplace_back(wxString::FromUTF8(text.data() + first, keyEnd - first),
-                             wxString::FromUTF8(text.data() + valueStart, end - valueStart));
-        return;
+        return Decoded(raw + begin, size - begin);
     }
-    const std::string line = text.substr(first, end - first) + "\n";
-    wxMemoryInputStream in(line.data(), line.size());
-    wxFileConfig scratch(in, wxConvUTF8);
-    scratch.SetExpandEnvVars(false);
-    wxString key;
-    long cookie = 0;
-    if (scratch.GetFirstEntry(key, cookie)) {
-        entries.emplace_back(key, scratch.Read(key, wxString()));
+    const wxString text = Decoded(raw, size);
+    auto at = text.begin();
+    while (at != text.end() && wxIsspace(*at)) {
+        ++at;
     }
+    wxString value;
+    const bool quoted = at != text.end() && *at == '"';
+    if (quoted) {
+        ++at;
+    }
+    for (; at != text.end(); ++at) {
+        if (*at == '\\') {
+            if (++at == text.end()) {
+                break;
+            }
+            switch ((*at).GetValue()) {
+                case 'n':
+                    value += '\n';
+                    break;
+                case 'r':
+                    value += '\r';
+                    break;
+                case 't':
+                    value += '\t';
+                    break;
+                case '\\':
+                case '"':
+                    value += *at;
+                    break;
+                default:
+                    break;
+            }
+        } else if (*at != '"' || !quoted) {
+            value += *at;
+        }
+    }
+    return value;
 }
 
-void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxString>>& entries) {
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        end = end == std::string::npos ? text.size() : end;
-        size_t first = start;
-        while (first < end && IsBlank(text[first])) {
-            ++first;
+// The entries the toolkit makes of a group's lines, in the toolkit's way: a
+// key is the text before the first "=" that no backslash escapes, without
+// the white space around it and its escapes; a later line of a key (in any
+// letter case) changes its value, unless the key was first written with the
+// "!" that makes it immutable; a line without "=" is left out; a line that
+// begins a group ends the group. A key that ends up empty is read as the
+// toolkit reads it, without the toolkit's assertion (its entry object insists
+// on a name, and its check would be logged and counted as a failure).
+class ToolkitGroupReader {
+public:
+    explicit ToolkitGroupReader(std::vector<std::pair<wxString, wxString>>& entries) : m_entries(entries) {}
+
+    // False at a line that begins another group.
+    bool Line(const std::string& text, size_t begin, size_t end) {
+        const size_t first = SkipToolkitSpace(text, begin, end);
+        if (first == end || text[first] == ';' || text[first] == '#') {
+            return true;
         }
-        if (first < end && text[first] != ';' && text[first] != '#') {
-            ReadEntryLine(text, first, end, entries);
+        if (text[first] == '[') {
+            return false;
         }
-        start = end + 1;
+        size_t equals = first;
+        while (equals < end && text[equals] != '=') {
+            if (text[equals] == '\\' && ++equals == end) {
+                break;
+            }
+            ++equals;
+        }
+        if (equals >= end) {
+            return true;  // no "=": the toolkit leaves the line out
+        }
+        const wxString key = Unescaped(Decoded(text.data() + first, equals - first).Trim(true));
+        const bool immutable = key.StartsWith("!");
+        const auto found = m_index.find(key.Lower());
+        size_t index = m_entries.size();
+        if (found != m_index.end()) {
+            index = found->second;
+            if (m_immutable[index]) {
+                return true;
+            }
+        } else {
+            const wxString name = immutable ? key.Mid(1) : key;
+            m_entries.emplace_back(name, wxString());
+            m_immutable.push_back(immutable);
+            const auto named = m_index.emplace(name.Lower(), index);
+            if (!named.second) {
+                // A second entry of the same name (the "!" is looked up with
+                // the key but not kept in the name): read by its name, it
+                // gives the first one's value.
+                m_sameName.emplace_back(index, named.first->second);
+            }
+        }
+        m_entries[index].second = ToolkitValue(text.data() + equals + 1, end - equals - 1);
+        return true;
     }
+
+    void Finish() {
+        for (const auto& [entry, first] : m_sameName) {
+            m_entries[entry].second = m_entries[first].second;
+        }
+    }
+
+private:
+    static wxString Unescaped(const wxString& text) {
+        wxString plain;
+        for (auto c = text.begin(); c != text.end(); ++c) {
+            if (*c == '\\' && ++c == text.end()) {
+                break;
+            }
+            plain += *c;
+        }
+        return plain;
+    }
+
+    std::vector<std::pair<wxString, wxString>>& m_entries;
+    std::vector<bool> m_immutable;
+    std::unordered_map<wxString, size_t, wxStringHash, wxStringEqual> m_index;  // by lower-case name
+    std::vector<std::pair<size_t, size_t>> m_sameName;  // an entry, and the first of its name
+};
+
+void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxString>>& entries) {
+    ToolkitGroupReader reader(entries);
+    ForEachToolkitLine(text, [&](size_t begin, size_t end) { return reader.Line(text, begin, end); });
+    reader.Finish();
 }
 
 // "File%.4i=".
@@ -587,7 +744,9 @@ private:
         const wxString path = wxFileConfig::GetPath();
         self.wxFileConfig::SetPath(kQueuePath);
         for (const auto& [key, value] : entries) {
-            if (!wxFileConfig::HasEntry(key)) {
+            // An entry without a name cannot be written through the toolkit's
+            // interface (it asserts): only its own reading of a file makes one.
+            if (!key.empty() && !wxFileConfig::HasEntry(key)) {
                 self.wxFileConfig::DoWriteString(key, value);
             }
         }
@@ -677,6 +836,12 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mod
         ::close(dir);
     }
     return true;
+}
+
+std::vector<std::pair<wxString, wxString>> ReadSavedQueueGroup(const std::string& bytes) {
+    std::vector<std::pair<wxString, wxString>> entries;
+    ReadEntryLines(SplitQueueGroup(bytes).queue, entries);
+    return entries;
 }
 
 std::unique_ptr<wxFileConfig> CreateConfigObject(const wxString& path) {

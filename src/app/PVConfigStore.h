@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class wxFileConfig;
 
@@ -40,6 +42,11 @@ void SetConfigSaveStepHook(std::function<void(PVConfigSaveStep)> hook);
 // on any failure, with its reason in `error` when given.
 bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode = 0600,
                          std::string* error = nullptr);
+
+// The saved queue's entries (key, value) that a store opened on a file of
+// these bytes reads from its "[QueuedFiles]" group, in file order: as the
+// toolkit reads them, without its assertions.
+std::vector<std::pair<wxString, wxString>> ReadSavedQueueGroup(const std::string& bytes);
 
 struct PVConfigOpenResult {
     std::unique_ptr<wxFileConfig> config;

@@ -5,6 +5,8 @@
 
 #include <charconv>
 
+#include "libparcelviaapi.h"
+
 namespace {
 
 wxString Trimmed(const wxString& text) {
@@ -43,6 +45,19 @@ std::map<wxString, wxString> ReadReplyLines(const wxString& reply) {
     return values;
 }
 
+std::optional<int> ServerErrorStatus(const wxString& message) {
+    static const wxString kMarker = " -> Server responded with error code ";
+    wxString last = message.AfterLast('\n');
+    if (!last.StartsWith(kMarker, &last)) {
+        return std::nullopt;
+    }
+    const std::optional<int64_t> status = StringToInt64(last);
+    if (!status || *status < 100 || *status > 999) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*status);
+}
+
 wxString RedirectAddress(const wxString& message) {
     return Trimmed(message.AfterFirst(':'));
 }
@@ -71,6 +86,12 @@ bool IsSameFolder(const wxString& first, const wxString& second) {
     a.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     b.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_TILDE);
     return a.GetPath() == b.GetPath();
+}
+
+wxString MaskedForLog(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const std::string masked = libpvapi::MaskReplySecrets(std::string(utf8.data(), utf8.length()));
+    return wxString::FromUTF8(masked.data(), masked.size());
 }
 
 std::string MaskSessionKey(const std::string& key) {

@@ -22,6 +22,10 @@ std::optional<int64_t> StringToInt64(const wxString& text);
 // "=" are left out.
 std::map<wxString, wxString> ReadReplyLines(const wxString& reply);
 
+// The HTTP status a failed transfer's text ends with (its last line, " -> Server
+// responded with error code N"); none when that line names no status.
+std::optional<int> ServerErrorStatus(const wxString& message);
+
 // The address of a redirection ("redirect outside: ADDRESS"), without the
 // blanks and line ends around it.
 wxString RedirectAddress(const wxString& message);
@@ -31,6 +35,10 @@ bool IsBrowsableAddress(const wxString& address);
 // The two paths name the same folder once made absolute and normalised
 // (".", "..", doubled and trailing separators).
 bool IsSameFolder(const wxString& first, const wxString& second);
+
+// The text as the debug log may show it: secrets and the token part of the
+// service's file addresses (a download link, an upload address) masked.
+wxString MaskedForLog(const wxString& text);
 
 // A session key as the debug log may show it: a short fingerprint that tells
 // two keys apart without revealing either.

@@ -25,6 +25,9 @@ public:
     void ReleaseFile() override { m_file.reset(); }
 
     bool IsFileOpen() const { return m_file != nullptr; }
+    // The address was used before: the service's count there is asked for
+    // before anything is sent, also at offset 0.
+    void AskCountFirst(bool ask) { m_ask_count_first = ask; }
 
 private:
     struct FileCloser {
@@ -43,4 +46,5 @@ private:
     bool m_chunked;
     int64_t m_offset;
     int64_t m_length;
+    bool m_ask_count_first = false;
 };

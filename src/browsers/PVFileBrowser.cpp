@@ -14,6 +14,7 @@
 #include <wx/textdlg.h>
 #include <wx/tooltip.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "PVBrowserHost.h"
 #include "PVDnD.h"
@@ -820,14 +821,23 @@ void PVFileBrowser::ShowProperties() {
 }
 
 void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrowserItem>>& items) {
+    // The windows the dialog shows on its way (the progress window of its
+    // selection summary) take the keyboard focus, and the toolkit does not
+    // give it back: the next key, another Alt+Enter say, would reach nothing.
+    const wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
     // The dialog applies its changes itself; the copies are freed by their
     // owner when this returns. A sharing change it makes at once is shown in
     // this browser's row straight away.
     PVFilePropertiesHooks hooks;
     hooks.itemchanged = [this](const PVFileBrowserItem& changed) { UpdateItem(changed); };
-    CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), GetHost(),
-                             std::move(hooks));
-    dialog.ShowModal();
+    {
+        CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), GetHost(),
+                                 std::move(hooks));
+        dialog.ShowModal();
+    }
+    if (focused) {
+        focused->SetFocus();
+    }
 }
 
 void PVFileBrowser::SelectAll() {
@@ -920,6 +930,7 @@ std::unique_ptr<wxMenu> PVFileBrowser::BuildContextMenu() {
 
 void PVFileBrowser::ShowContextMenu(bool atSelection) {
     std::unique_ptr<wxMenu> menu = BuildContextMenu();
+    PutToolTipAway();
     long first = -1;
     GetSelectionFlags(&first);
     wxRect rect;
@@ -1040,6 +1051,11 @@ bool PVFileBrowser::ShowToolTipAt(const wxPoint& point) {
         SetToolTip(text);
     }
     return true;
+}
+
+void PVFileBrowser::PutToolTipAway() {
+    m_mouseoverrows = false;
+    UnsetToolTip();
 }
 
 void PVFileBrowser::FollowToolTip() {

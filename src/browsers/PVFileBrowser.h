@@ -17,6 +17,7 @@
 #include "PVActionTarget.h"
 #include "PVDropTargetOwner.h"
 #include "PVFileBrowserModel.h"
+#include "PVModalDialogWatch.h"
 
 class CPVDynamicExtensionOSDataCache;
 class PVBrowserHost;
@@ -194,6 +195,9 @@ public:
     // row without item.
     bool ShowToolTipAt(const wxPoint& point);
     void FollowToolTip();
+    // A menu or a modal dialog opens: the tip goes, and comes back with the
+    // next move of the mouse over the rows.
+    void PutToolTipAway();
     void OnColumnEndDrag(wxListEvent& event);
     void OnDragTimer(wxTimerEvent& event);
 
@@ -237,6 +241,7 @@ private:
     PVBrowserHost* m_host;
     std::unique_ptr<wxListItemAttr> m_redattr;
     std::unique_ptr<wxListItemAttr> m_cutattr;
+    PVModalDialogWatch m_dialogwatch{[this] { PutToolTipAway(); }};
     bool m_editing = false;
     int m_modalsteps = 0;
     // A command ran since the last left click: the list's slow-click rename

@@ -289,8 +289,9 @@ bool PVFileBrowserLocal::Vetoed(uint32_t maskedBit) {
         case ALLOW_DROP:
             return !GetHost().CanDownload();
         case ALLOW_RENAME:
-        case ALLOW_NEWFOLDER:
             // "My Computer" lists mount points, not the entries of a folder.
+            // A new folder there is asked for and fails in DoNewFolder, so
+            // that the user is told why nothing was made.
             return IsRoot();
         default:
             return false;

@@ -86,6 +86,15 @@ wxEND_EVENT_TABLE()
     m_browser->CreateColumns(false);
     m_boxsizer->Add(m_gridsizer, 1, wxEXPAND);
     SetSizer(m_boxsizer);
+    // The tool row's wrap sizer learns its width only while it is laid out:
+    // after the panel grows (a window started narrow and maximized), a
+    // second pass gives the row the height of the lines it has now, or an
+    // empty band would stay above the list.
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+        Layout();
+        Layout();
+        event.Skip(false);
+    });
 }
 
 PVFileBrowserPanel::~PVFileBrowserPanel() {

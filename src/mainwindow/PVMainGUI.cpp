@@ -156,6 +156,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
     m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
+    Bind(wxEVT_SIZE, &CPVMainGUI::OnFrameSize, this);
     // The desktop's toolkit shows the tools' states only once the bar is on
     // screen: they are set again when it is first painted.
     m_toolbar->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
@@ -256,6 +257,11 @@ void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
                                              _("Local and remote browser splitter"));
     NameControl(m_browsersplitter, _("Local and remote browser splitter"));
     m_browsersplitter->SetSashGravity(0.2);
+    // Sent only while the user drags the sash (a resize sends "changed").
+    m_browsersplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGING, [this](wxSplitterEvent& event) {
+        m_defaultsashpending = false;
+        event.Skip();
+    });
     m_localpane = m_parts.createBrowser(m_browsersplitter, true, wxEmptyString, kLocalBrowserActions,
                                         m_parts.browserHost);
     m_remotepane = m_parts.createBrowser(m_browsersplitter, false, wxEmptyString, kRemoteBrowserActions,
@@ -373,17 +379,13 @@ void CPVMainGUI::RestoreSashPositions() {
     if (m_browsersplitter->IsSplit()) {
         m_browsersplitter->SetSashPosition(static_cast<int>(
             ProgramSettings().Long("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
-        wxConfigBase* config = wxConfigBase::Get(false);
-        if (config == nullptr || !config->HasEntry("BrowserSashPos")) {
-            // A maximized start grows the window only after this: the
-            // default stays in the middle (or the local browser's tool row
-            // would wrap) until the user moves the sash.
-            m_browsersplitter->SetSashGravity(0.5);
-            m_browsersplitter->Bind(wxEVT_SPLITTER_SASH_POS_CHANGED, [this](wxSplitterEvent& event) {
-                m_browsersplitter->SetSashGravity(0.2);
-                event.Skip();
-            });
-        }
+        const wxConfigBase* config = wxConfigBase::Get(false);
+        // A maximized start gets its final size from the window manager only
+        // after this: the default is applied again once the frame is
+        // maximized (OnFrameSize), unless the user moves the sash first.
+        m_defaultsashpending = (config == nullptr || !config->HasEntry("BrowserSashPos")) &&
+                               ProgramSettings().Long("IsMaximized", 1) == 1;
+        m_defaultsashmaximized = false;
     }
     if (!IsShown()) {
         // The sash shrank the lower pane before the window was shown, but the
@@ -394,6 +396,26 @@ void CPVMainGUI::RestoreSashPositions() {
             m_notebook->GetPage(i)->SetSize(wxSize(1, 1));
         }
     }
+}
+
+void CPVMainGUI::OnFrameSize(wxSizeEvent& event) {
+    event.Skip();
+    if (!m_defaultsashpending || !IsShown()) {
+        return;
+    }
+    if (!IsMaximized()) {
+        // Restored from maximized: from now on the sash keeps its gravity.
+        m_defaultsashpending = !m_defaultsashmaximized;
+        return;
+    }
+    m_defaultsashmaximized = true;
+    // Once the new size is laid out: the splitter's own resizing would move
+    // a position set now by its gravity.
+    CallAfter([this] {
+        if (m_defaultsashpending && m_browsersplitter->IsSplit()) {
+            m_browsersplitter->SetSashPosition(DefaultBrowserSashPosition(GetClientSize().GetWidth()));
+        }
+    });
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {

@@ -196,6 +196,7 @@ private:
     void OnGUITimer(wxTimerEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnFrameSize(wxSizeEvent& event);
     void OnKey(wxKeyEvent& event);
 
     PVMainGUIParts m_parts;
@@ -227,6 +228,10 @@ private:
     bool m_draining = false;
     bool m_toolstatesshown = false;
     bool m_connected = false;
+    // No browser sash position is stored and the start is maximized: the
+    // default position waits for the window manager's final size.
+    bool m_defaultsashpending = false;
+    bool m_defaultsashmaximized = false;
     int m_loginattempts = 0;
     // While the login question runs, a shutdown leaves destroying the frame
     // to the question's handler, which still uses it when the loop ends.

@@ -34,6 +34,12 @@ public:
 
 private:
     void CreateControls();
+    // Each page in turn beside the list: the largest size the grid takes.
+    wxSize MeasurePages(bool log);
+    // The width the screen the dialog opens on leaves its grid.
+    int GridRoom() const;
+    // The pages' check boxes wider than that get their labels in lines.
+    void WrapLongCheckBoxes(int widest);
     void OnPageSelected(wxListEvent& event);
     void AttachPage(CPVPreferencesPage* page);
     void DetachCurrentPage();

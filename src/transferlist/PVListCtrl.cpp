@@ -621,11 +621,11 @@ void CPVListCtrl::Populate() {
 }
 
 void CPVListCtrl::SaveQueue() {
-    // Without a way to add transfers nothing was restored: the saved queue
-    // stays as it is rather than being replaced by an empty list.
+    // Until the saved queue is restored (at the first login) the list is
+    // not the queue: a run that ends before that keeps the saved queue.
     wxConfigBase* config = wxConfigBase::Get(false);
     if (m_transfer_host != nullptr && config != nullptr) {
-        m_model.WriteSavedQueue(*config);
+        m_model.WriteSavedQueueOnceRestored(*config);
     }
 }
 
@@ -849,6 +849,7 @@ void CPVListCtrl::OnItemRightClick(wxListEvent& event) {
         return;
     }
     UpdateToolbar();
+    PutTooltipAway();
     PopupMenu(menu.get());
 }
 
@@ -888,6 +889,13 @@ void CPVListCtrl::ShowTooltipAt(const wxPoint& point) {
     const wxString tip = TooltipAt(point);
     if (tip != m_rows_window->GetToolTipText()) {
         m_rows_window->SetToolTip(tip);
+    }
+}
+
+void CPVListCtrl::PutTooltipAway() {
+    m_mouseoverrows = false;
+    if (m_rows_window != nullptr) {
+        m_rows_window->UnsetToolTip();
     }
 }
 

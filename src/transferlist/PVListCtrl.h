@@ -19,6 +19,7 @@
 #include "PVActionTarget.h"
 #include "PVAddSteps.h"
 #include "PVDropTargetOwner.h"
+#include "PVModalDialogWatch.h"
 #include "PVTransferList.h"
 #include "PVTransferListHost.h"
 #include "PVTransferQueue.h"
@@ -190,6 +191,9 @@ private:
     void ShowTooltipAt(const wxPoint& point);
     // Shows the tip of what is now under the mouse, when it is over the rows.
     void FollowTooltip();
+    // A menu or a modal dialog opens: the tip goes, and comes back with the
+    // next move of the mouse over the rows.
+    void PutTooltipAway();
     void OnBeginLabelEdit(wxListEvent& event);
 
     // Adds one line of an addition; false ends the addition.
@@ -208,6 +212,7 @@ private:
     // Where the mouse last moved over the rows, while it is over them.
     wxPoint m_tippoint;
     bool m_mouseoverrows = false;
+    PVModalDialogWatch m_dialogwatch{[this] { PutTooltipAway(); }};
     int m_bulk = 0;
     bool m_rows_changed = false;
     bool m_release_asked = false;

@@ -111,13 +111,12 @@ bool DecideDownload(const PVAddLine& line, PVAddState& state, const PVAddFacts& 
         const wxString listed = facts.listedName ? facts.listedName(line.id) : wxString();
         name = listed.empty() ? wxString() : SafeLocalName(listed);
     }
+    // Told at the addition, with no name where neither the link nor the
+    // remote browser gives one yet.
+    show.Activity(_("New download added, id: ") + line.id + _(", destination file: ") + state.downloadFolder +
+                  name);
     if (name.empty()) {
-        // Named by its id until the download information gives its name;
-        // the line is written then, naming the file it will be saved as.
-        name = line.id;
-    } else {
-        show.Activity(_("New download added, id: ") + line.id + _(", destination file: ") +
-                      state.downloadFolder + name);
+        name = line.id;  // until the download information gives its name
     }
     if (!facts.accountAllows(false)) {
         show.OfferUpgrade(false);

@@ -15,6 +15,7 @@
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVPartSizeRecord.h"
 #include "PVRateCell.h"
 #include "PVTransferHost.h"
 
@@ -24,8 +25,16 @@ const char* YesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
-// The id in a part file's name "<name>.<id>.part<n>", empty for other names.
+// The id in a part file's name "<name>.<id>.part<n>" (or in its size
+// record's "<name>.<id>.size"), empty for other names.
 std::string PartFileIdOf(const std::string& name) {
+    static const std::string kSize = ".size";
+    if (name.size() > kSize.size() && name.compare(name.size() - kSize.size(), kSize.size(), kSize) == 0) {
+        const size_t end = name.size() - kSize.size();
+        const size_t dot = name.rfind('.', end - 1);
+        return dot == std::string::npos || dot + 1 >= end ? std::string()
+                                                          : name.substr(dot + 1, end - dot - 1);
+    }
     size_t end = name.size();
     while (end > 0 && name[end - 1] >= '0' && name[end - 1] <= '9') {
         --end;
@@ -276,6 +285,12 @@ void CPVFileTransfer::RemovePartialsNow(const PVPartFileIds* ids) {
     m_delete_partials = false;
 }
 
+void CPVFileTransfer::RemovePartFilesOfDelete() {
+    if (WillDeletePartials()) {
+        RemovePartFiles(kMostParts);
+    }
+}
+
 void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
     // Only ids of letters and digits ever named a part file.
     if (!IsPlainId(m_remote_id) || (ids != nullptr && !ids->MayHold(m_remote_id))) {
@@ -285,6 +300,53 @@ void CPVFileTransfer::RemovePartFiles(int last, const PVPartFileIds* ids) {
         const wxString part = PartPath(n);
         if (wxFileExists(part) && IsInsideFolder(m_local_folder, part)) {
             wxRemoveFile(part);
+        }
+    }
+    const wxString record = SizeRecordPath();
+    if (PartSizeRecordExists(record) && IsInsideFolder(m_local_folder, record)) {
+        RemovePartSizeRecord(record);
+    }
+}
+
+wxString CPVFileTransfer::SizeRecordPath() const {
+    return PartSizeRecordPath(GetLocalPath(), m_remote_id);
+}
+
+void CPVFileTransfer::KeepOnlyPartsOfThisSize() {
+    const wxString record = SizeRecordPath();
+    const std::optional<uint64_t> madeFor = ReadPartSizeRecord(record);
+    if (madeFor && *madeFor == m_size) {
+        return;
+    }
+    bool found = PartSizeRecordExists(record);
+    for (int n = 0; n < kMostParts && !found; ++n) {
+        found = wxFileName::Exists(PartPath(n), wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    }
+    if (found) {
+        m_host.DebugLog(wxString::Format(
+            "The part files of %s were made for %s bytes, not %llu: they are started again\n", GetLocalPath(),
+            madeFor ? wxString::Format("%llu", static_cast<unsigned long long>(*madeFor))
+                    : wxString("unknown"),
+            static_cast<unsigned long long>(m_size)));
+        RemovePartFiles(kMostParts);
+    }
+    if (!WritePartSizeRecord(record, m_size)) {
+        m_host.DebugLog("The size of the part files cannot be recorded in " + record + "\n");
+    }
+}
+
+void CPVFileTransfer::AdoptUnrecordedParts(uint64_t announced) {
+    if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsPlainId(m_remote_id)) {
+        return;
+    }
+    const wxString record = SizeRecordPath();
+    if (PartSizeRecordExists(record) || !IsInsideFolder(m_local_folder, record)) {
+        return;
+    }
+    for (int n = 0; n < kMostParts; ++n) {
+        if (wxFileExists(PartPath(n))) {
+            WritePartSizeRecord(record, announced);
+            return;
         }
     }
 }

@@ -73,6 +73,9 @@ public:
     bool IsQueuedOrFinished() const;
     bool IsWaitingFolderInfo() const { return m_phase == PHASE_FOLDER_INFO; }
     bool IsStartPending() const { return m_start_pending; }
+    // A file upload that holds an upload address from the service (its own
+    // or one read back from the saved queue) goes on there.
+    bool HasUploadAddress() const;
     bool IsWFNLPending() const { return m_wfnl_pending; }
 
     // Comparator of the list's row search: the transfer matches the key.
@@ -112,6 +115,13 @@ public:
     void Pause();
     void Resume();
     void FinishTransfer(bool completed);
+    // A finished top-level download that joins into a new file (not
+    // replacing one) chooses that file's name now, on the main thread: the
+    // target's own name, or the first free one beside it. True when it
+    // chose one, which the saved queue then records before the join starts.
+    bool PrepareJoin();
+    // The file name the join makes (empty when none was chosen).
+    const wxString& GetJoinName() const { return m_join_name; }
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -127,6 +137,7 @@ public:
         NewLinkAsked,
         NewLinkAwaited,
         NewerLinkTaken,
+        NewUploadAddressAsked,
         Redirected,
         Failed
     };
@@ -152,10 +163,6 @@ public:
     // The share of sub-folder trees still waiting for their listing (0: none).
     double UpdateSubfolderWait();
     void SetRemoteFolderCreated(const wxString& id);
-    // True once after a top-level folder upload made its remote folder: the
-    // saved queue must learn the folder's id before files go into it, or a
-    // restart would make a second one.
-    bool TakeRemoteFolderMade() { return std::exchange(m_remote_folder_made, false); }
     void SetRemoteFolderID(const wxString& id);
     void StartNextChild();
     bool IsStartable() const;
@@ -225,6 +232,9 @@ public:
     // all ended, now, with `ids` (may be null) the listing of its part
     // folder; destroying it then looks no more.
     void RemovePartialsNow(const PVPartFileIds* ids);
+    // A download marked for it, deleted while its workers run: its part
+    // files go now; the removal when its last worker ends stays.
+    void RemovePartFilesOfDelete();
     void SetFolderReady();
     int GetPhase() const { return m_phase; }
     void SetPhase(int phase) { m_phase = phase; }
@@ -266,10 +276,20 @@ private:
     void AskForDownloadInfo();
     // Prepares and starts the worker of one part; false when it threw.
     bool StartPart(int index, bool resume, uint64_t base, const wxString& url, bool handling_WFNL);
+    // A download whose size was not announced (0): one request for the whole
+    // file, written from the start of its one part file.
+    bool StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url);
+    // Such a download ended whole: the bytes in its part file are its size.
+    void TakeArrivedSize();
     bool ApplyExistingTargetRule(wxString& name);
     // Every part file has its planned length; `tooLong` when one has more.
     bool PartFilesComplete(bool& tooLong) const;
     void ClearNewLinkMarks();
+    // Asks the service for an upload address (the reply starts the upload).
+    void AskUploadAddress();
+    // The service no longer takes the upload's address (`refusal` says how):
+    // the upload starts again from byte 0 at a new one.
+    void AskNewUploadAddress(const wxString& refusal);
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
@@ -277,7 +297,18 @@ private:
     // transfer (false) when a part keeps ending short without a new byte.
     bool RestartShortParts();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
+    // The record of the size the part files were made for (PVPartSizeRecord.h).
+    wxString SizeRecordPath() const;
+    // Before a download's parts start: part files made for another size (or
+    // for an unknown one) are removed, and the record names this size.
+    void KeepOnlyPartsOfThisSize();
+    // The download information arrived with the announced size: part files
+    // without a record (an earlier program's) are kept for this size only
+    // when the size the row already had is not 0 and equals it.
+    void AdoptUnrecordedParts(uint64_t announced);
     bool IsStatus(const wchar_t* text) const;
+    // A completed file download's join replaces an existing file.
+    bool JoinOverwrites() const;
 
     PVTransferHost& m_host;
     bool m_shared = false;
@@ -328,11 +359,15 @@ private:
     bool m_size_known = false;
     // "Ask" answered Overwrite: the join replaces the old file.
     bool m_overwrite_chosen = false;
+    // The name chosen for the file the join makes (PrepareJoin).
+    wxString m_join_name;
     int m_most_parts = kMostParts;
     // A download folder has its children (its listing arrived).
     bool m_listed = false;
     bool m_mail_sent = false;
-    bool m_remote_folder_made = false;
+    // This start of an upload has asked for a new address once already,
+    // after the service stopped taking the one it had.
+    bool m_new_address_asked = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -459,8 +459,9 @@ void CPVFileTransfer::SetRemoteFolderCreated(const wxString& id) {
     m_phase = PHASE_CHILDREN;
     SetStatus(_("Uploading"));
     if (m_depth == 0) {
-        m_remote_folder_made = true;
+        // Saved before files go into it, or a restart would make a second one.
         m_host.RefreshTransfer(*this);
+        m_host.SaveResumePoint(*this);
     }
     StartNextChild();
 }
@@ -634,7 +635,9 @@ void CPVFileTransfer::SetUploadResume(const wxString& path, const wxString& url,
             return;
         }
     }
-    if (!finished && m_upload && transferred != 0 && IsWebAddress(url)) {
+    // An upload address is kept even with no byte counted: the service may
+    // hold bytes (or the whole file) that no save of the earlier run told of.
+    if (!finished && m_upload && IsWebAddress(url)) {
         m_host.DebugLog(wxString::Format("Setting transferred for upload resume: %lli\n",
                                          static_cast<long long>(transferred)));
         target->SetResumePoint(transferred, url);

@@ -5,16 +5,23 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "PVFileTransfer.h"
 #include "PVJoinParts.h"
 #include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVNamedSteps.h"
+#include "PVPartFile.h"
+#include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
 
@@ -27,6 +34,13 @@ constexpr int kMostNewLinks = 3;
 // errors; its part files stay for a later resume.
 constexpr int kMostIdleRuns = 3;
 
+// The service no longer takes an upload's address: it knows it no more (404,
+// 410) or it has expired (416, "upload link expired").
+bool IsUploadAddressRefusal(const wxString& message) {
+    const std::optional<int> status = ServerErrorStatus(message);
+    return status && (*status == 404 || *status == 410 || *status == 416);
+}
+
 // -1 when the file cannot be looked at.
 int64_t FileLength(const wxString& path) {
     struct stat info {};
@@ -36,13 +50,34 @@ int64_t FileLength(const wxString& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
-// Creates the file empty (or empties it); false when it cannot be written.
-bool EmptyFile(const wxString& path) {
-    FILE* file = wxFopen(path, "wbe");
-    if (file == nullptr) {
-        return false;
+// Makes the part file (emptied with `flags` O_TRUNC) where it is missing;
+// throws why when it cannot.
+void MakePartFile(const wxString& path, int flags = 0) {
+    const int fd = OpenPartFile(path, O_WRONLY | O_CREAT | flags);
+    if (fd < 0 || close(fd) != 0) {
+        const int error = errno;
+        throw _("Unable to create the destination file at ") + PartFileError(path, error);
     }
-    return std::fclose(file) == 0;
+}
+
+// The length of the part file to resume, or -1 when it cannot be read;
+// throws why a part file that is there cannot be resumed from (a symbolic
+// link among others). Nothing when there is none (`exists` false).
+int64_t ResumablePartLength(const wxString& path, bool& exists) {
+    const int fd = OpenPartFile(path, O_RDWR);
+    if (fd < 0) {
+        const int error = errno;
+        exists = error != ENOENT;
+        if (exists) {
+            throw _("Unable to create the destination file at ") + PartFileError(path, error);
+        }
+        return -1;
+    }
+    exists = true;
+    struct stat info {};
+    const bool known = fstat(fd, &info) == 0;
+    close(fd);
+    return known ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 }  // namespace
@@ -151,15 +186,16 @@ void CPVFileTransfer::Start() {
         return;
     }
     if (m_upload) {
+        m_new_address_asked = false;
         SetStatus(_("Connecting"));
-        if (m_transferred != 0) {
+        if (HasUploadAddress()) {
+            // Goes on at the address it has, from the service's count there:
+            // the bytes it holds are not sent again, nor a whole file twice.
             Pause();
             Resume();
             return;
         }
-        m_host.DebugLog("Starting upload API call\n");
-        m_host.AskUploadInfo(*this);
-        m_host.AddQueuedUpload(GetLocalPath());
+        AskUploadAddress();
         return;
     }
     if (m_is_folder) {
@@ -190,9 +226,26 @@ void CPVFileTransfer::Start() {
     StartTransfer(m_source_url, m_local_name.GetFullName(), wxString(), wxString(), wxString(), false);
 }
 
+bool CPVFileTransfer::HasUploadAddress() const {
+    return m_upload && !m_is_folder && IsWebAddress(m_info.GetUrl());
+}
+
+void CPVFileTransfer::AskUploadAddress() {
+    m_host.DebugLog("Starting upload API call\n");
+    m_host.AskUploadInfo(*this);
+    m_host.AddQueuedUpload(GetLocalPath());
+}
+
 bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
     const wxString target = JoinLocalPath(m_local_folder, name);
-    const wxString candidate = FreeNameFor(target);
+    int error = 0;
+    const wxString candidate = FreeNameFor(target, 1, nullptr, &error);
+    if (candidate.empty()) {
+        // Nothing to offer as the new name: no question is asked.
+        SetError(wxString::Format(_("No free name can be found beside %s: %s"), target,
+                                  wxString::FromUTF8(std::strerror(error))));
+        return false;
+    }
     const wxString candidateName = wxFileName(candidate).GetFullName();
     switch (m_host.AskExistingTarget(name, candidateName)) {
         case PVExistingTargetChoice::Overwrite:
@@ -242,6 +295,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         }
         SetStatus(_("Connecting"));
         ClearThreads();
+        m_join_name.clear();
         m_info =
             CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize, m_upload ? id : m_remote_id,
                             extraInfo, m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
@@ -262,9 +316,18 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
             return;
         }
         if (!IsInsideFolder(m_local_folder, PartPath(0))) {
+            struct stat info {};
+            if (lstat(PartPath(0).fn_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+                // A link at the part's name leads out of the folder: say what is there.
+                SetError(_("Unable to create the destination file at ") + PartFileError(PartPath(0), ELOOP));
+                return;
+            }
             SetError(
                 wxString::Format(_("The file cannot be written inside the folder \"%s\"."), m_local_folder));
             return;
+        }
+        if (!handling_WFNL) {
+            KeepOnlyPartsOfThisSize();
         }
     }
     m_host.DebugLog("StartTransfer: Preparing threads\n");
@@ -315,12 +378,17 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.notify = m_host.Settings().Flag("SendEmail", false);
             request.chunked = m_host.Settings().Long("UseChunkedUploads", 1) == 1;
             request.offset = base;
-            m_host.DebugLog(wxString::Format("Using upload url %s\n", url));
+            // A paused or restored upload goes on at an address it used before.
+            request.askCountFirst = resume;
+            m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, m_rate);
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
             return true;
         }
         const wxString path = PartPath(index);
+        if (m_size == 0) {
+            return StartWholeFile(part, path, url);
+        }
         part.start = static_cast<uint64_t>(index) * m_part_size;
         part.length = PlannedPartLength(index);
         uint64_t upTo = part.length;
@@ -330,11 +398,9 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             "This is a download - using partname %s - new transfer_up_to = %lli (%lli, %lli)\n", path,
             static_cast<long long>(upTo), static_cast<long long>(m_part_size),
             static_cast<long long>(m_size)));
-        if (resume && wxFileExists(path)) {
-            if (access(path.fn_str(), R_OK | W_OK) != 0) {
-                throw _("Unable to create the destination file at ") + path;
-            }
-            const int64_t length = FileLength(path);
+        bool exists = false;
+        const int64_t length = resume ? ResumablePartLength(path, exists) : -1;
+        if (exists) {
             if (length < 0) {
                 m_host.ShowMessage(
                     _("Cannot resume on part file ") + path + _(". Unable to check current file lenght."),
@@ -356,17 +422,15 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
                                          "Re-downloading to avoid corruption."),
                                    false);
                 resumeThis = false;
-                if (!EmptyFile(path)) {
-                    throw _("Unable to create the destination file at ") + path;
-                }
+                MakePartFile(path, O_TRUNC);
             }
         } else {
             resumeThis = false;
         }
         if (upTo == 0) {
             // Complete on disk; an empty part still needs its file.
-            if (!wxFileExists(path) && !EmptyFile(path)) {
-                throw _("Unable to create the destination file at ") + path;
+            if (!exists) {
+                MakePartFile(path);
             }
             return true;
         }
@@ -397,6 +461,36 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         SetError(text);
         return false;
     }
+}
+
+bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url) {
+    // Without an announced size there is no range to plan or to resume: the
+    // file comes whole in one request, and what arrives is its size.
+    part.length = 0;
+    part.transferred = 0;
+    m_host.DebugLog(wxString::Format("The size of the file is not known: fetching it whole into %s\n", path));
+    PVDownloadPartRequest request;
+    request.partPath = path;
+    request.url = url;
+    request.whole = true;
+    part.runStartLength = 0;
+    part.link = m_link_count;
+    part.worker = m_host.StartDownloadPart(*this, request, m_rate);
+    part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
+    return true;
+}
+
+void CPVFileTransfer::TakeArrivedSize() {
+    const int64_t length = FileLength(PartPath(0));
+    if (length <= 0) {
+        return;
+    }
+    // Still the one part that holds every byte, whatever its size.
+    m_size = static_cast<uint64_t>(length);
+    m_part_count = 1;
+    m_part_size = m_size;
+    m_parts[0].length = m_size;
+    MarkDirty();
 }
 
 // ---------------------------------------------------------------------------
@@ -536,6 +630,11 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
         return WorkerEnd::Paused;
     }
     if (result == 0) {
+        if (!m_upload && m_size == 0 && m_parts[0].HoldsWorker(worker)) {
+            // The whole file arrived in one request: its bytes give the size
+            // that the join and the row go by.
+            TakeArrivedSize();
+        }
         if (RemoveThread(worker)) {
             return WorkerEnd::PartReleased;
         }
@@ -569,6 +668,11 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
             return WorkerEnd::NewLinkAsked;
         }
         return IsError() ? WorkerEnd::Failed : WorkerEnd::NewLinkAwaited;
+    }
+    if (m_upload && !m_new_address_asked && IsUploadAddressRefusal(message)) {
+        RemoveThread(worker);
+        AskNewUploadAddress(message);
+        return WorkerEnd::NewUploadAddressAsked;
     }
     if (message.BeforeFirst(':') == "redirect outside") {
         // The worker has ended: its slot is released so that nothing later
@@ -606,6 +710,19 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     return WorkerEnd::Failed;
 }
 
+void CPVFileTransfer::AskNewUploadAddress(const wxString& refusal) {
+    m_new_address_asked = true;
+    m_host.DebugLog(wxString::Format(
+        "The service no longer takes the upload address of %s (%s): asking for a new one; the upload starts "
+        "again from byte 0\n",
+        GetLocalPath(), refusal.AfterLast('\n').Strip(wxString::both)));
+    // Nothing of the old address is kept: a save before the new one arrives
+    // makes a restart ask for an address too.
+    SetResumePoint(0, GetLocalPath());
+    SetStatus(_("Connecting"));
+    AskUploadAddress();
+}
+
 void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name) {
     m_info_pending = false;
     ++m_link_count;
@@ -615,6 +732,7 @@ void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, cons
     if (!name.empty() && m_local_name.GetFullName() == m_info.GetId()) {
         SetLocalFileName(name);
     }
+    AdoptUnrecordedParts(size);
     SetSizeKnown(size);
     if (m_wfnl_pending) {
         StartWFNLThreads(url);
@@ -657,6 +775,11 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
                  ").");
         return;
     }
+    // Saved before a byte goes there: after a kill the upload goes on at this
+    // address from the service's count instead of sending the file again.
+    m_info = CPVTransferInfo(address, GetLocalPath(), m_info.GetDestination(), maxText, id, extraInfo,
+                             m_info.GetDescription(), m_info.GetPassword(), m_info.GetRecipients());
+    m_host.SaveResumePoint(*this);
     StartTransfer(address, GetLocalPath(), maxText, id, extraInfo, false);
 }
 
@@ -707,12 +830,20 @@ void CPVFileTransfer::Resume() {
         Start();
         return;
     }
+    if (m_upload) {
+        m_new_address_asked = false;
+    }
     StartTransfer(m_info.GetUrl(), m_info.GetFile(), m_info.GetMaxFileSize(), m_info.GetId(),
                   m_info.GetExtraInfo(), false);
 }
 
 void CPVFileTransfer::FinishTransfer(bool completed) {
     m_start_pending = false;
+    if (!completed && m_start_time == 0) {
+        // Nothing moved in this run (a restored folder, a download not
+        // made): its speed is none, not its size over no time.
+        m_resume_base = m_size;
+    }
     SetStatus(_("Finishing"));
     UpdateTempData(m_size, 0);
     if (m_is_folder) {
@@ -735,8 +866,20 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
         for (int i = 0; i < std::max(1, m_part_count); ++i) {
             request.lengths.push_back(PlannedPartLength(i));
         }
-        request.overwrite = m_depth != 0 || m_overwrite_chosen ||
-                            m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+        request.overwrite = JoinOverwrites();
+        if (!request.overwrite) {
+            if (m_join_name.empty()) {
+                PrepareJoin();
+            }
+            // Without a chosen name the join searches itself, and fails
+            // there with the reason when none can be found.
+            if (!m_join_name.empty()) {
+                wxFileName joined(request.target);
+                joined.SetFullName(m_join_name);
+                request.finalPath = joined.GetFullPath();
+            }
+        }
+        request.onStep = pvsteps::Reach;
         if (!m_host.StartJoin(request, *this)) {
             SetError(_("The parts of the file could not be joined: no thread could be started."));
             return;
@@ -746,6 +889,28 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     if (completed) {
         m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
     }
+}
+
+bool CPVFileTransfer::JoinOverwrites() const {
+    return m_depth != 0 || m_overwrite_chosen ||
+           m_host.Settings().Text("AutoDownloadAction", "Rename") == "Overwrite";
+}
+
+bool CPVFileTransfer::PrepareJoin() {
+    m_join_name.clear();
+    if (m_upload || m_is_folder || JoinOverwrites()) {
+        return false;
+    }
+    const wxString target = GetLocalPath();
+    const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    const wxString chosen = taken ? FreeNameFor(target) : target;
+    if (chosen.empty()) {
+        // No free name can be told (a name too long, a folder that cannot
+        // be searched): nothing is recorded.
+        return false;
+    }
+    m_join_name = wxFileName(chosen).GetFullName();
+    return true;
 }
 
 void CPVFileTransfer::SetError(const wxString& text) {

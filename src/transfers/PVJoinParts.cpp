@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "PVLocalNames.h"
+#include "PVPartSizeRecord.h"
+#include "PVPartFile.h"
 
 namespace {
 
@@ -188,10 +190,20 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         total += length;
     }
     const wxString part0 = PartFilePath(request.target, request.id, 0);
-    const int64_t have0 = LengthOf(part0);
-    if (have0 < 0) {
-        return fail(PVJoinOutcome::MissingPart, "Missing part file " + part0 + ".");
+    // Part 0 becomes the file: it is opened (never through a link) before anything else, and its
+    // length is the opened file's.
+    Fd out(OpenPartFile(part0, O_WRONLY));
+    if (out.get() < 0) {
+        const int error = errno;
+        return error == ENOENT
+                   ? fail(PVJoinOutcome::MissingPart, "Missing part file " + part0 + ".")
+                   : fail(PVJoinOutcome::WriteFailed, "Cannot open " + PartFileError(part0, error) + ".");
     }
+    struct stat opened {};
+    if (fstat(out.get(), &opened) != 0) {
+        return fail(PVJoinOutcome::WriteFailed, "Cannot open " + PartFileError(part0, errno) + ".");
+    }
+    const int64_t have0 = static_cast<int64_t>(opened.st_size);
     // A join that was cut off after appending everything only has to end.
     const bool alreadyWhole = last > 0 && static_cast<uint64_t>(have0) == total;
     if (!alreadyWhole) {
@@ -215,10 +227,6 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
                                          static_cast<long long>(have0),
                                          static_cast<unsigned long long>(request.lengths[0])));
         }
-        Fd out(open(Bytes(part0).c_str(), O_WRONLY | O_CLOEXEC));
-        if (out.get() < 0) {
-            return fail(PVJoinOutcome::WriteFailed, "Cannot open " + part0 + ": " + ErrorText(errno) + ".");
-        }
         if (static_cast<uint64_t>(have0) > request.lengths[0]) {
             // Bytes of an earlier, cut-off join: take them off again.
             if (ftruncate(out.get(), static_cast<off_t>(request.lengths[0])) != 0) {
@@ -235,9 +243,9 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         for (int n = 1; n <= last; ++n) {
             const wxString part = PartFilePath(request.target, request.id, n);
             result.log += "Merging: " + part + "\n";
-            Fd in(open(Bytes(part).c_str(), O_RDONLY | O_CLOEXEC));
+            Fd in(OpenPartFile(part, O_RDONLY));
             if (in.get() < 0) {
-                return fail(PVJoinOutcome::ReadFailed, "Cannot open " + part + ": " + ErrorText(errno) + ".");
+                return fail(PVJoinOutcome::ReadFailed, "Cannot open " + PartFileError(part, errno) + ".");
             }
             uint64_t copied = 0;
             if (!AppendAll(in.get(), out.get(), request.lengths[static_cast<size_t>(n)], copied)) {
@@ -279,8 +287,21 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
         }
     }
     step("renaming");
-    wxString path = request.target;
-    if (request.overwrite) {
+    // The name is still the file that was opened (no link put in its place meanwhile).
+    struct stat named {};
+    if (lstat(Bytes(part0).c_str(), &named) != 0 || !S_ISREG(named.st_mode) ||
+        named.st_dev != opened.st_dev || named.st_ino != opened.st_ino) {
+        return fail(PVJoinOutcome::RenameFailed,
+                    "Cannot rename " + part0 + ": it is no longer the part file that was joined.");
+    }
+    wxString path = request.finalPath.empty() ? request.target : request.finalPath;
+    if (!request.finalPath.empty() && !request.overwrite) {
+        const int error = RenameNoReplace(Bytes(part0), Bytes(path));
+        if (error != 0) {
+            return fail(PVJoinOutcome::RenameFailed,
+                        "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
+        }
+    } else if (request.overwrite) {
         if (rename(Bytes(part0).c_str(), Bytes(path).c_str()) != 0) {
             return fail(PVJoinOutcome::RenameFailed,
                         "Cannot rename " + part0 + " to " + path + ": " + ErrorText(errno) + ".");
@@ -299,11 +320,21 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
                             "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");
             }
             int taken = next;
-            path = FreeNameFor(request.target, next, &taken);
+            int searchError = 0;
+            const wxString free = FreeNameFor(request.target, next, &taken, &searchError);
+            if (free.empty()) {
+                return fail(PVJoinOutcome::RenameFailed,
+                            "Cannot rename " + part0 + " to " + path + ": " + ErrorText(searchError) + ".");
+            }
+            path = free;
             next = taken + 1;
         }
     }
+    // The parts are the file now: the record of the size they were made for
+    // goes with them (a join that fails keeps it with the parts).
+    RemovePartSizeRecord(PartSizeRecordPath(request.target, request.id));
     SyncFolderOf(path);
+    step("renamed");
     result.log += "Renamed \"" + part0 + "\" to \"" + path + "\".\n";
     result.path = path;
     result.outcome = PVJoinOutcome::Joined;

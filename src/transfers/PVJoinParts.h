@@ -30,8 +30,13 @@ struct PVJoinRequest {
     wxString id;                    // part of the part-file names
     std::vector<uint64_t> lengths;  // planned length of each part, part 0 first
     bool overwrite = false;         // an existing target may be replaced
+    // The exact file to produce, chosen before the join started (and
+    // recorded, so that a restart finds it): renamed to without replacing,
+    // and a name taken meanwhile fails the join. Empty: the target, or the
+    // first free name beside it.
+    wxString finalPath;
     // Called at each named step of the join ("appended", "synced",
-    // "deleted", "renaming"); a test build of the console program stops there.
+    // "deleted", "renaming", "renamed"); a test build stops there.
     std::function<void(const char*)> onStep;
 };
 

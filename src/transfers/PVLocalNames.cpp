@@ -172,20 +172,34 @@ bool IsPlainId(const wxString& id) {
     return true;
 }
 
-wxString FreeNameFor(const wxString& path, int first, int* number) {
+wxString FreeNameFor(const wxString& path, int first, int* number, int* error) {
     const int slash = path.Find('/', true);
     const wxString folder = slash == wxNOT_FOUND ? wxString() : path.Left(static_cast<size_t>(slash) + 1);
     const wxString fileName = path.Mid(static_cast<size_t>(slash + 1));
-    for (int n = std::max(first, 1);; ++n) {
+    const int from = std::max(first, 1);
+    for (int n = from; n - from < kMostFreeNameTries; ++n) {
         const wxString candidate = folder + NumberedName(fileName, n);
         // A link is a taken name even when it leads nowhere: a rename that
         // must not replace anything is refused there too.
         struct stat info {};
-        if (lstat(Utf8Of(candidate).c_str(), &info) != 0 && errno == ENOENT) {
-            if (number != nullptr) {
-                *number = n;
-            }
-            return candidate;
+        if (lstat(Utf8Of(candidate).c_str(), &info) == 0) {
+            continue;
         }
+        if (errno != ENOENT) {
+            // The next candidates would fail alike (a path too long, a
+            // folder that cannot be searched): no free name can be told.
+            if (error != nullptr) {
+                *error = errno;
+            }
+            return wxString();
+        }
+        if (number != nullptr) {
+            *number = n;
+        }
+        return candidate;
     }
+    if (error != nullptr) {
+        *error = EEXIST;
+    }
+    return wxString();
 }

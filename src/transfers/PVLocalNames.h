@@ -30,5 +30,10 @@ bool IsPlainId(const wxString& id);
 // The first free name of the form base(n).ext beside path, with n from
 // `first` on (NumberedName of the file name, so it stays within 255 bytes);
 // a candidate is free when nothing of its name exists, not even a link that
-// leads nowhere. `number` gets the n taken.
-wxString FreeNameFor(const wxString& path, int first = 1, int* number = nullptr);
+// leads nowhere. `number` gets the n taken. The search gives up with an
+// empty name and `error` set at the first candidate that cannot be looked
+// at for any reason but its absence (a path too long, a folder that cannot
+// be searched), and with EEXIST when kMostFreeNameTries candidates are all
+// taken.
+constexpr int kMostFreeNameTries = 100;
+wxString FreeNameFor(const wxString& path, int first = 1, int* number = nullptr, int* error = nullptr);

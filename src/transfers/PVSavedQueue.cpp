@@ -1,8 +1,12 @@
 #include "PVSavedQueue.h"
 
+#include "PVLocalNames.h"
+
 #include <limits>
+#include <vector>
 
 #include "PVMiscFunctions.h"
+#include "PVResultTexts.h"
 #include "PVUtf8Writer.h"
 
 namespace {
@@ -253,20 +257,42 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     return entry;
 }
 
+bool IsUploadIdentifier(const wxString& id, const wxString& address) {
+    return !id.empty() && (address.Contains("UPLOAD_IDENTIFIER=" + id + "&") ||
+                           address.EndsWith("UPLOAD_IDENTIFIER=" + id) ||
+                           address.Contains("UPLOAD_IDENTIFIER=" + UrlEncode(id) + "&") ||
+                           address.EndsWith("UPLOAD_IDENTIFIER=" + UrlEncode(id)));
+}
+
 wxString MaskSavedEntry(const wxString& value) {
+    std::vector<wxString> fields;
+    size_t start = 0;
+    for (size_t bar = value.find('|'); bar != wxString::npos; bar = value.find('|', start)) {
+        fields.push_back(value.substr(start, bar - start));
+        start = bar + 1;
+    }
+    fields.push_back(value.substr(start));
+    if (fields.size() >= 6 && IsUploadIdentifier(fields[5], fields[1])) {
+        fields[5] = "********";
+    }
+    if (fields.size() >= 2) {
+        fields[1] = MaskedForLog(fields[1]);
+    }
+    if (fields.size() >= 10 && !fields[9].empty()) {
+        fields[9] = "***";
+    }
     wxString masked;
-    size_t field = 1;
-    for (const wxUniChar c : value) {
-        if (c == '|') {
-            ++field;
-            masked += c;
-        } else if (field == 10) {
-            if (!masked.EndsWith("***")) {
-                masked += "***";
-            }
-        } else {
-            masked += c;
-        }
+    for (size_t i = 0; i < fields.size(); ++i) {
+        masked += (i == 0 ? "" : "|") + fields[i];
     }
     return masked;
+}
+
+bool ParseJoinRecord(const wxString& stored, wxString& name) {
+    name.clear();
+    if (stored.empty() || SafeLocalName(stored) != stored) {
+        return false;
+    }
+    name = stored;
+    return true;
 }

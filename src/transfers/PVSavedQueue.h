@@ -98,8 +98,18 @@ struct PVSavedRowEntry {
 using PVReveal = std::function<bool(const wxString& stored, wxString& password)>;
 PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std::vector<wxString>* problems);
 
-// The value with the password field masked, for the debug log.
+// Whether `id` is the upload identifier the upload `address` carries (an
+// upload's id field holds it; it is a secret like the address).
+bool IsUploadIdentifier(const wxString& id, const wxString& address);
+
+// The value with the password field masked, and the token part of the
+// address in the url field and an upload identifier, for the debug log.
 wxString MaskSavedEntry(const wxString& value);
 
 // A number field: its leading digits, 0 without any or when too big.
 uint64_t ParseSavedNumber(const wxString& text);
+
+// The name of the file a download's join was to make, recorded beside the
+// queue (group "JoinedFiles", the entry's key) before the join started. True
+// when the stored text is one local file name (no path, not "." or "..").
+bool ParseJoinRecord(const wxString& stored, wxString& name);

@@ -18,6 +18,10 @@ public:
     virtual void FinishedTransfer(CPVFileTransfer& transfer) = 0;
     virtual bool TransferFile(CPVFileTransfer& transfer) = 0;
     virtual void RefreshTransfer(CPVFileTransfer& transfer) = 0;
+    // The transfer was given what a restart goes on from (an upload address,
+    // a folder upload's remote folder): the saved queue takes it now, before
+    // anything is sent with it. A no-op where nothing is saved.
+    virtual void SaveResumePoint(CPVFileTransfer& transfer) { static_cast<void>(transfer); }
     // A finished top-level folder lets the list remove its finished rows.
     virtual void ClearFinishedTransfers() {}
     // The local browser shows a folder that changed (a no-op without one).

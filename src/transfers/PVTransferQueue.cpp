@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "PVFileTransfer.h"
+#include "PVNamedSteps.h"
 #include "PVRateCell.h"
+#include "PVResultTexts.h"
 
 // ---------------------------------------------------------------------------
 // Tree walks
@@ -353,9 +355,12 @@ void PVTransferQueue::RefreshTransfer(const CPVFileTransfer* transfer, bool resh
     const long row = RowOf(transfer);
     if (row >= 0) {
         RefreshTransferData(row, reshare);
-        if (m_rows[static_cast<size_t>(row)]->transfer->TakeRemoteFolderMade()) {
-            SaveQueue();
-        }
+    }
+}
+
+void PVTransferQueue::SaveResumePoint(const CPVFileTransfer* transfer) {
+    if (RootRowContaining(transfer) >= 0) {
+        SaveQueue();
     }
 }
 
@@ -363,6 +368,14 @@ void PVTransferQueue::RefreshContainingRow(const CPVFileTransfer* transfer) {
     const long row = RootRowContaining(transfer);
     if (row >= 0) {
         RefreshTransferData(row, true);
+    }
+}
+
+void PVTransferQueue::RefreshProgress(const CPVFileTransfer* transfer) {
+    const long row = RootRowContaining(transfer);
+    if (row >= 0) {
+        RefreshTransfer(m_rows[static_cast<size_t>(row)]->transfer, true);
+        RefreshSubItemsAfter(row, transfer, false);
     }
 }
 
@@ -631,15 +644,37 @@ void PVTransferQueue::DeleteSelectedItems() {
     if (active && !m_host.ConfirmCancelActive()) {
         return;
     }
+    std::vector<CPVFileTransfer*> running;
     for (const auto& shown : m_rows) {
         const Row& row = *shown;
         if (row.selected && row.transfer->GetDepth() == 0) {
             row.transfer->SetDeletePartials();
+            if (row.transfer->WillDeletePartials() && pvtree::HoldsWorker(*row.transfer)) {
+                running.push_back(row.transfer);
+            }
         }
     }
     DeleteTopLevelRows(DeletePick::Selected);
     UpdateToolbar();
     SaveQueue();
+    RemoveRunningPartFiles(running);
+}
+
+void PVTransferQueue::RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running) {
+    // Their workers may still write for a moment (into files no longer
+    // named); a crash before they end must not leave the parts for good.
+    // Only deleted transfers whose workers still run: their removal at the
+    // last worker's end stays, for a worker that opens its file after this.
+    // They are not freed while a worker of theirs runs, so each is still
+    // there; one that stayed listed (not deleted) keeps its files.
+    for (CPVFileTransfer* transfer : running) {
+        if (!IsInList(transfer)) {
+            transfer->RemovePartFilesOfDelete();
+        }
+    }
+    if (!running.empty()) {
+        pvsteps::Reach(pvsteps::kRunningDownloadDeleted);
+    }
 }
 
 void PVTransferQueue::ClearFinishedTransfers() {
@@ -649,15 +684,23 @@ void PVTransferQueue::ClearFinishedTransfers() {
 }
 
 void PVTransferQueue::ClearQueue() {
+    // The saved queue is emptied with the list: what is listed from now on
+    // is the queue.
+    m_saved_queue_restored = true;
+    std::vector<CPVFileTransfer*> running;
     for (const auto& shown : m_rows) {
         const Row& row = *shown;
         if (row.transfer->GetDepth() == 0) {
             row.transfer->SetDeletePartials();
+            if (row.transfer->WillDeletePartials() && pvtree::HoldsWorker(*row.transfer)) {
+                running.push_back(row.transfer);
+            }
         }
     }
     DeleteTopLevelRows(DeletePick::All);
     UpdateToolbar();
     SaveQueue();
+    RemoveRunningPartFiles(running);
 }
 
 // What DeleteTransferByPos does row by row, over the picked rows in one pass:
@@ -1175,6 +1218,12 @@ void PVTransferQueue::FinishedTransfer(CPVFileTransfer* transfer) {
     }
     const bool autoClear = m_host.ReadFlag("AutoClearCompletedTransfers", true);
     const bool upload = transfer->IsUpload();
+    // The name of the file a join is to make is on disk before the join can
+    // make it: a crash right after the join then finds the file, not a
+    // download to fetch again.
+    if (transfer->PrepareJoin()) {
+        SaveQueue();
+    }
     transfer->FinishTransfer(true);
     RefreshTransfer(transfer, true);
     long row = RootRowContaining(transfer);
@@ -1295,7 +1344,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         // expired one later goes on with this one.
         transfer->ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(std::max<int64_t>(0, sizeOrCode)), name);
     } else if (!transfer->IsActive()) {
-        m_host.DebugLog("Setting URL to " + urlOrText + "\n");
+        m_host.DebugLog("Setting URL to " + MaskedForLog(urlOrText) + "\n");
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
         // Queued first: a transfer that only waited for its information
         // would otherwise keep showing "Getting info" and never be started.
@@ -1304,9 +1353,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (startPending) {
             m_host.DebugLog("File was waiting for start\n");
         }
-        // Added by its id alone: the line about it waited for its name.
-        const bool addedById = transfer->GetDepth() == 0 &&
-                               transfer->GetLocalFileName().GetFullName() == transfer->GetInfo().GetId();
         // The transfer takes the link, the size (known from now on, an empty
         // file too), the name while it is still the id (a name the user
         // chose stays), ends its wait for the information and starts when a
@@ -1315,10 +1361,6 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         if (RootRowContaining(transfer) < 0) {
             UpdateToolbar();
             return;  // deleted while the start asked about an existing file
-        }
-        if (addedById) {
-            m_host.ShowMessage(_("New download added, id: ") + transfer->GetRemoteID() +
-                               _(", destination file: ") + transfer->GetLocalPath());
         }
         m_host.DebugLog(
             wxString::Format("File size set to %lli\n", static_cast<long long>(transfer->GetSize())));

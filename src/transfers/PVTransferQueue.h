@@ -157,7 +157,13 @@ public:
     void RefreshTransferData(long row, bool reshare);
     void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare);
     void RefreshContainingRow(const CPVFileTransfer* transfer);
+    // Saves the queue when a row shows the transfer or holds it (see
+    // PVTransferListCalls::SaveResumePoint).
+    void SaveResumePoint(const CPVFileTransfer* transfer);
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
+    // After the transfer's progress: the top-level row holding it, with one
+    // share of the bandwidth, then the shown rows below that hold it.
+    void RefreshProgress(const CPVFileTransfer* transfer);
     // Every row, no share (after the colours changed).
     void RefreshAll();
 
@@ -231,6 +237,10 @@ public:
     // (unless quiet), and the "added" sound (unless quiet). Null when
     // nothing was added.
     CPVFileTransfer* AddTransfer(PVTransferHost& transfers, PVAddRequest request, PVAddPrompts& prompts);
+    // A file listed as finished without being transferred in this run: it
+    // is only set "Finished", its figures stay those of a row that moved
+    // nothing (no made-up speed).
+    static void MarkRestoredFinished(CPVFileTransfer& transfer);
     // The transfer a request describes, not yet listed.
     static std::unique_ptr<CPVFileTransfer> MakeTransfer(PVTransferHost& transfers,
                                                          const PVAddRequest& request);
@@ -239,6 +249,12 @@ public:
     // reason (and to the activity log, once until a save succeeds again);
     // false then.
     bool WriteSavedQueue(wxConfigBase& config);
+    // WriteSavedQueue once the saved queue has been restored in this run
+    // (RestoreSavedQueue, or ClearQueue, which empties it): until then the
+    // rows listed are not the queue, and a save would replace the saved
+    // queue with them. False when nothing was written.
+    bool WriteSavedQueueOnceRestored(wxConfigBase& config);
+    bool IsSavedQueueRestored() const { return m_saved_queue_restored; }
     // Adds the saved entries through `add` (null: not added), skipping those
     // already listed.
     using Adder = std::function<CPVFileTransfer*(const PVAddRequest&)>;
@@ -311,6 +327,8 @@ private:
     void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
     void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     void SaveQueue();
+    // Removes at once the part files of deleted downloads whose workers still run.
+    void RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running);
 
     PVTransferQueueHost& m_host;
     std::vector<std::unique_ptr<Row>> m_rows;
@@ -343,6 +361,8 @@ private:
     bool m_slot_waits_for_info = false;
     // The last save of the queue failed (reported in the activity log).
     bool m_save_failed = false;
+    // The saved queue was restored (or emptied) in this run.
+    bool m_saved_queue_restored = false;
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
     std::vector<std::string_view> m_saved_values;  // the rows' entries
     std::string m_saved_lines;                     // UTF-8

@@ -22,6 +22,10 @@ std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& t
                                              request.includeSubfolders, 0, wxString(), request.size);
 }
 
+void PVTransferQueue::MarkRestoredFinished(CPVFileTransfer& transfer) {
+    transfer.SetStatus(_("Finished"));
+}
+
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, PVAddRequest request,
                                               PVAddPrompts& prompts) {
     if (NeedsFolderAddDialog(request)) {
@@ -53,7 +57,7 @@ CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, PVAddRe
         return nullptr;
     }
     if (request.finished) {
-        transfer->FinishTransfer(false);
+        MarkRestoredFinished(*transfer);
     }
     CPVFileTransfer* added = transfer.get();
     if (InsertRow(std::move(transfer)) < 0) {

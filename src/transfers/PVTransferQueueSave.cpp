@@ -13,9 +13,15 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
+#include "PVPartSizeRecord.h"
 #include "PVProtectedPassword.h"
+#include "PVResultTexts.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
@@ -24,6 +30,10 @@
 namespace {
 
 const char* const kGroup = "/QueuedFiles";
+// The names of the files joins were making at the save, under the keys of
+// their rows' entries: kept apart from the entries, whose fields stay those
+// an earlier program reads.
+const char* const kJoinGroup = "/JoinedFiles";
 
 // The entry of a top-level row. A folder upload is saved through the file it
 // works on (its path, depth, upload address and bytes sent, from which the
@@ -269,6 +279,47 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
     return sorted;
 }
 
+// The group of join records holds exactly `records` (entry number, name).
+void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t, wxString>>& records) {
+    if (config.HasGroup(kJoinGroup)) {
+        config.DeleteGroup(kJoinGroup);
+    }
+    for (const auto& [number, name] : records) {
+        config.Write(wxString(kJoinGroup) + "/" + SavedKey(number), name);
+    }
+}
+
+// The file a download entry's transfer makes (its part files lie beside it).
+wxString DownloadTargetOf(const PVSavedEntry& entry) {
+    const wxString file = wxFileName(entry.file).GetFullName();
+    return JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+}
+
+// A top-level download whose join was under way at the save and ended
+// before the program did: its parts are gone and the file recorded for the
+// entry under `key` is there with the entry's size. Without a record (an
+// entry saved by an earlier program), or with "Overwrite" (no record is
+// made: the name was taken before the join), nothing is known of it.
+bool JoinedBeforeRestart(wxConfigBase& config, const wxString& key, const PVSavedEntry& entry) {
+    wxString stored;
+    wxString name;
+    if (entry.size == 0 || !IsPlainId(entry.id) || !config.Read(wxString(kJoinGroup) + "/" + key, &stored) ||
+        !ParseJoinRecord(stored, name)) {
+        return false;
+    }
+    const wxString target = DownloadTargetOf(entry);
+    for (int n = 0; n < kMostParts; ++n) {
+        if (wxFileName::Exists(PartFilePath(target, entry.id, n),
+                               wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) {
+            return false;
+        }
+    }
+    const wxString joined = JoinLocalPath(entry.destination, name);
+    struct stat info {};
+    return IsInsideFolder(entry.destination, joined) && ::lstat(joined.fn_str(), &info) == 0 &&
+           S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) == entry.size;
+}
+
 }  // namespace
 
 bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
@@ -285,6 +336,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     lines.clear();
     lines.reserve(m_rows.size() * 80);
     PVSavedEntryFields entry;
+    std::vector<std::pair<size_t, wxString>> joins;
     // The rows and their transfers lie apart in memory, each reached through
     // the one before: they are asked for some rows ahead, so that a row's
     // entry does not wait on each in turn.
@@ -319,6 +371,19 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
         const CPVTransferInfo* texts = FillEntry(row, entry);
         PVSavedRowEntry& kept = m_rows[at]->saved;
         if (!IsMadeFrom(kept, entry, texts)) {
+            // A download's link and a spent upload address open the file or
+            // the upload to whoever reads them, and a restart asks for new
+            // ones: only an upload stopped part-way keeps its address, to
+            // resume from it.
+            static const wxString masked(wxS("********"));
+            if (entry.upload && IsUploadIdentifier(*entry.id, *entry.url)) {
+                entry.id = &masked;  // only logged when read back
+            }
+            wxString address;
+            if (!(entry.upload && !entry.finished && entry.transferred > 0)) {
+                address = MaskedForLog(*entry.url);
+                entry.url = &address;
+            }
             if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
                 kept.kept = false;
                 m_host.ShowMessage(_("The transfer of ") + row.GetDisplayName(false, false) +
@@ -327,8 +392,12 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             }
             NoteMadeFrom(kept, entry, texts);
         }
+        if (!row.GetJoinName().empty() && !row.IsFinished(false)) {
+            joins.emplace_back(values.size(), row.GetJoinName());
+        }
         values.push_back(kept.value);
     }
+    ReplaceJoinRecords(config, joins);
     if (!lines.empty()) {
         m_host.DebugLogUtf8(lines);
     }
@@ -355,7 +424,16 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     return false;
 }
 
+bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
+    if (!m_saved_queue_restored) {
+        m_host.DebugLog("The transfer queue is not saved: the saved queue has not been restored yet\n");
+        return false;
+    }
+    return WriteSavedQueue(config);
+}
+
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
+    m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
     for (const auto& [name, value] : entries) {
         std::vector<wxString> problems;
@@ -380,11 +458,13 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 m_host.Assert(failed);
             }
         }
-        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &entry.url},
+        const wxString url = MaskedForLog(entry.url);
+        const wxString id = IsUploadIdentifier(entry.id, entry.url) ? wxString("********") : entry.id;
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &url},
                                           {"File: ", &entry.file},
                                           {"DD: ", &entry.destination},
                                           {"MFS: ", &entry.maxFileSize},
-                                          {"ID: ", &entry.id}}) {
+                                          {"ID: ", &id}}) {
             lines += label;
             AppendUtf8(lines, *text);
             lines += '\n';
@@ -420,6 +500,15 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         request.password = entry.password;
         request.recipients = entry.recipients;
         request.finished = isFile && entry.finished;
+        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
+            m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
+            request.finished = true;
+            // Left when the end came between the rename and its removal.
+            const wxString record = PartSizeRecordPath(DownloadTargetOf(entry), entry.id);
+            if (IsInsideFolder(entry.destination, record)) {
+                RemovePartSizeRecord(record);
+            }
+        }
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;
         request.shared = entry.shared;
@@ -449,7 +538,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
     std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
     if (request.finished) {
-        transfer->FinishTransfer(false);
+        MarkRestoredFinished(*transfer);
     }
     CPVFileTransfer* added = transfer.get();
     InsertRow(std::move(transfer));

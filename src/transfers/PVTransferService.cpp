@@ -67,9 +67,10 @@ PVPartWorker PVTransferService::StartDownloadPart(CPVFileTransfer& transfer,
     if (api == nullptr) {
         throw wxString("Not connected to the service");
     }
-    auto range =
-        libpvapi::ByteRange::Through(static_cast<int64_t>(request.first), static_cast<int64_t>(request.last));
-    range.file_size = static_cast<int64_t>(request.fileSize);
+    auto range = request.whole ? libpvapi::ByteRange::Whole()
+                               : libpvapi::ByteRange::Through(static_cast<int64_t>(request.first),
+                                                              static_cast<int64_t>(request.last));
+    range.file_size = request.fileSize != 0 ? static_cast<int64_t>(request.fileSize) : -1;
     return WorkerOf(api->DownloadFile(GetSession(), request.partPath, request.url, request.append, range,
                                       &transfer, std::move(rate)));
 }
@@ -83,5 +84,5 @@ PVPartWorker PVTransferService::StartUploadPart(CPVFileTransfer& transfer, const
     return WorkerOf(api->UploadFile(GetSession(), request.url, request.path, wxString(), request.description,
                                     request.password, request.folderId, request.recipients, request.notify,
                                     request.chunked, static_cast<int64_t>(request.offset), 0, &transfer,
-                                    std::move(rate)));
+                                    std::move(rate), request.askCountFirst));
 }

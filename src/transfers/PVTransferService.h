@@ -24,8 +24,11 @@ struct PVDownloadPartRequest {
     uint64_t first = 0;  // first byte of the range asked for
     uint64_t last = 0;   // last byte of it, inclusive
     // The whole file's size as the service announced it: a reply for another
-    // size is refused.
+    // size is refused. 0: not announced, nothing is checked.
     uint64_t fileSize = 0;
+    // The whole file in one request without a range (first and last unused):
+    // a file whose size was not announced.
+    bool whole = false;
 };
 
 // What an upload asks of the service-call layer.
@@ -39,6 +42,9 @@ struct PVUploadPartRequest {
     bool notify = false;
     bool chunked = true;
     uint64_t offset = 0;
+    // The address was used before (a resume point, a paused upload): the
+    // service's count there decides where the upload goes on, even at 0.
+    bool askCountFirst = false;
 };
 
 class PVTransferService {

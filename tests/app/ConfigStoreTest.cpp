@@ -317,6 +317,58 @@ TEST(ConfigStoreQueueGroup, WrittenAndReadAsTheToolkitDoes) {
     EXPECT_FALSE(store->HasGroup("/QueuedFiles"));
 }
 
+// Lines of the queue's group that the toolkit reads in its own way (an empty
+// key among them, on which its entry object asserts) are read as it reads
+// them, and nothing asserts.
+TEST(ConfigStoreQueueGroup, OddLinesAreReadAsTheToolkitReadsThemWithoutAnAssertion) {
+    using Entries = std::vector<std::pair<wxString, wxString>>;
+    struct Case {
+        const char* name;
+        std::string group;
+        Entries expected;
+        bool restRead = true;  // the group after the queue's is read
+    };
+    const Case cases[] = {
+        {"an empty key",
+         "=U|/a.txt|/a.txt|0|||x\nFile0001=b\n",
+         {{"", "U|/a.txt|/a.txt|0|||x"}, {"File0001", "b"}}},
+        {"a key of blanks", "  =abc\n", {{"", "abc"}}},
+        {"a key of an escaped blank", "\\ =abc\n", {{"", "abc"}}},
+        {"a key of the immutable mark alone, then an empty key", "!=a\n=b\n", {{"", "a"}}},
+        {"an empty key, then the immutable mark alone", "=a\n!=b\n", {{"", "a"}, {"", "a"}}},
+        {"a key again in another letter case", "File0000=a\nfile0000=b\nFILE0000=c\n", {{"File0000", "c"}}},
+        {"an immutable key again", "!File0000=a\nFile0000=b\n", {{"File0000", "a"}}},
+        {"a lone carriage return ends a line", "A=1\rB=2\r\nC=3\n", {{"A", "1"}, {"B", "2"}, {"C", "3"}}},
+        {"a NUL byte ends the text", std::string("A=1\nB=x\0y\nC=3\n", 14), {{"A", "1"}, {"B", "x"}}, false},
+        {"an over-long NUL ends the text too",
+         "A=1\nB=y\xe0\x80\x80z\nC=3\n",
+         {{"A", "1"}, {"B", "y"}},
+         false},
+        {"a line without an equals sign", "A\nB=2\n", {{"B", "2"}}},
+        {"an escaped equals sign in the key", "a\\=b=c\n", {{"a=b", "c"}}},
+        {"blanks around key and value", "  A  =  v w  \n", {{"A", "v w  "}}},
+        {"a quoted value", "A=\"q \\\"x\\\" \" \n", {{"A", "q \"x\"  "}}},
+    };
+    wxAssertHandler_t previous =
+        wxSetAssertHandler([](const wxString&, int, const wxString&, const wxString& condition,
+                              const wxString&) { ADD_FAILURE() << "assertion: " << condition; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = "UserName=a@b\n[QueuedFiles]\n" + c.group + "[Other]\nKey=v\n";
+        EXPECT_EQ(ReadSavedQueueGroup(file), c.expected);
+        // A store opened on the file reads the group the same way.
+        TempFolder folder;
+        const std::string path = folder.File("pvgui_app.ini");
+        WriteWholeFile(path, file);
+        auto store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
+        std::vector<std::pair<wxString, wxString>> entries;
+        ASSERT_TRUE(dynamic_cast<PVSavedQueueStore*>(store.get())->ReadQueueGroup(entries));
+        EXPECT_EQ(entries, c.expected);
+        EXPECT_EQ(store->Read("/Other/Key", ""), c.restRead ? "v" : "");
+    }
+    wxSetAssertHandler(previous);
+}
+
 // A save that cannot be written says why, and the file keeps the queue saved
 // before; once the cause is gone the next save writes.
 TEST(ConfigStoreQueueGroup, AFailedSaveSaysWhyAndKeepsTheFile) {

@@ -75,6 +75,10 @@ void RowsList::RefreshContainingRow(CPVFileTransfer&) {
     Calls().push_back("list:RefreshContainingRow");
 }
 
+void RowsList::RefreshProgress(CPVFileTransfer&) {
+    Calls().push_back("list:RefreshProgress");
+}
+
 void RowsList::UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
                                   int64_t sizeOrCode) {
     if (!name.empty()) {

@@ -88,6 +88,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer, bool quiet) override;
     void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
     void RefreshContainingRow(CPVFileTransfer& transfer) override;
+    void RefreshProgress(CPVFileTransfer& transfer) override;
     // Recorded with its name or code; the link and a password (2) are handed
     // to the transfer, whose download or new request the tests see.
     void UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,

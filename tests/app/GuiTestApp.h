@@ -55,6 +55,9 @@ public:
     }
     int OnExit() override { return 0; }
 
+    using CPVTrovel::OfferShellIntegration;
+    using CPVTrovel::ShowLicenceAgreement;
+
     // Points the client object at a service (the local one of a test) and
     // lets a request that got no reply be tried again at once; false when the
     // client object cannot be made.

@@ -2,11 +2,13 @@
 
 #include "PVHeadlessHooks.h"
 #include "PVListCommands.h"
+#include "PVStepStops.h"
 
 #include <wx/dialog.h>
 #include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -55,8 +57,9 @@ private:
     std::chrono::steady_clock::time_point m_end;
 };
 
-PVDialogRecorder::PVDialogRecorder(const wxString& path, const wxString& answer, const wxString& hold)
-    : m_path(path), m_answer(answer), m_hold(hold) {}
+PVDialogRecorder::PVDialogRecorder(const wxString& path, const wxString& answer, const wxString& hold,
+                                   const wxString& textFile)
+    : m_path(path), m_answer(answer), m_hold(hold), m_textFile(textFile) {}
 
 void PVDialogRecorder::InstallFromEnvironment() {
     static PVDialogRecorder* recorder = nullptr;
@@ -68,7 +71,9 @@ void PVDialogRecorder::InstallFromEnvironment() {
     wxGetEnv("PV_DIALOG_ANSWER", &answer);
     wxString hold;
     wxGetEnv("PV_DIALOG_HOLD", &hold);
-    recorder = new PVDialogRecorder(path, answer.empty() ? wxString("cancel") : answer, hold);
+    wxString textFile;
+    wxGetEnv("PV_DIALOG_TEXT_FILE", &textFile);
+    recorder = new PVDialogRecorder(path, answer.empty() ? wxString("cancel") : answer, hold, textFile);
     recorder->Register();
 }
 
@@ -98,6 +103,13 @@ int PVDialogRecorder::Enter(wxDialog* dialog) {
         return wxID_OK;
     }
     Record(dialog, wxString());
+    if (auto* entry = dynamic_cast<wxTextEntryDialog*>(dialog); entry != nullptr && !m_textFile.empty()) {
+        wxString text;
+        wxFFile file(m_textFile, "r");
+        if (file.IsOpened() && file.ReadAll(&text, wxConvUTF8)) {
+            entry->SetValue(text.Trim());
+        }
+    }
     if (!m_hold.empty() && !m_holding) {
         m_holding = std::make_unique<HoldTimer>(dialog, m_hold);
         m_hold.clear();
@@ -115,4 +127,5 @@ void PVDialogRecorder::Exit(wxDialog* dialog) {
 void InstallHeadlessHooks() {
     PVDialogRecorder::InstallFromEnvironment();
     PVListCommands::InstallFromEnvironment();
+    PVStepStops::InstallFromEnvironment();
 }

@@ -7,9 +7,11 @@
 
 #include <signal.h>
 
+#include "PVCommandIds.h"
 #include "PVConfigStore.h"
 #include "PVListCtrl.h"
 #include "PVMainGUI.h"
+#include "PVToolBar.h"
 #include "PVTrovel.h"
 
 namespace {
@@ -43,6 +45,13 @@ public:
             list->DeleteSelectedItems();
         } else if (command == "clear-finished") {
             list->ClearFinishedTransfers();
+        } else if (command == "bugreport") {
+            // The Bugreport tool, as a click on it: only where the tool bar shows it.
+            if (frame->GetCPVToolBar() != nullptr && frame->GetCPVToolBar()->FindById(pvcmd::kForceCrash)) {
+                wxCommandEvent click(wxEVT_TOOL, pvcmd::kForceCrash);
+                click.SetEventObject(frame->GetCPVToolBar());
+                frame->GetEventHandler()->ProcessEvent(click);
+            }
         } else if (command == "kill-in-next-save") {
             SetConfigSaveStepHook([](PVConfigSaveStep step) {
                 if (step == PVConfigSaveStep::Written) {

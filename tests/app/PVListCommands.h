@@ -5,7 +5,8 @@
 // "1.cmd", "2.cmd", ... there. Each is carried out on the main thread in turn
 // and renamed to "N.done" (with the number of rows listed afterwards
 // appended). Commands: "delete ROW" (select that row alone, then the Delete
-// key's deletion), "clear-finished", and "kill-in-next-save" (the program
+// key's deletion), "clear-finished", "bugreport" (a click on the Bugreport
+// tool, when the tool bar shows it), and "kill-in-next-save" (the program
 // kills itself with SIGKILL once the next save of its settings has written
 // its new file, before that file replaces the old one). The shipped program
 // has none of this.

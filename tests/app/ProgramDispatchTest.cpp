@@ -4,15 +4,21 @@
 // down to "Finished".
 
 #include <sys/stat.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/textdlg.h>
 
 #include <map>
 #include <set>
 
+#include "AppTestSupport.h"
 #include "DispatchFixture.h"
+#include "PVCommandIds.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowser.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserRemote.h"
+#include "PVMiscFunctions.h"
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
 
@@ -232,22 +238,90 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
     }
 }
 
-// A link gives the id alone (the remote browser does not list the file): the
-// activity log tells of the download once its name is known, with the file
-// it is saved as.
-TEST_F(ProgramDispatchTest, ADownloadAddedByItsIdAloneIsLoggedWithTheFileItIsSavedAs) {
+// The activity log's lines about a download, from its addition to its end,
+// by the way it came: a download is told as added when it is added (with its
+// name where the link gives one, else with none), never when its information
+// arrives, and a restored row is no addition.
+TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     LogIn();
     wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
     wxConfigBase::Get()->Write("LocalIncoming", U(dir));
     const std::string id = AddServiceFile("named.bin", "named bytes");
-    CPVQueueItem item;
-    item.text = PublicSiteAddress() + "/file/" + U(id);
-    frame->GetListCtrl()->QueueItem(item);
-    frame->GetListCtrl()->ProcessQueue();
-    const std::string added = "New download added, id: " + id + ", destination file: " + dir + "/named.bin\n";
-    ASSERT_TRUE(RunUntil([&] { return Contains(ActivityLog(), added); })) << ActivityLog();
-    ASSERT_TRUE(Settle());
-    EXPECT_FALSE(Contains(ActivityLog(), "destination file: " + dir + "/" + id)) << ActivityLog();
+    const std::string missing = "zzzz9999";
+    enum class Way { Link, NamedLink, Restored };
+    const struct {
+        const char* name;
+        Way way;
+        std::string id;
+        std::vector<std::string> lines;  // "DIR" stands for the download folder
+    } cases[] = {
+        {"a link with the id alone",
+         Way::Link,
+         id,
+         {"New download added, id: " + id + ", destination file: DIR/",
+          "Finished downloading file: DIR/named.bin"}},
+        {"a link with a name",
+         Way::NamedLink,
+         id,
+         {"New download added, id: " + id + ", destination file: DIR/mine.bin",
+          "Finished downloading file: DIR/mine.bin"}},
+        {"a restored row", Way::Restored, id, {"Finished downloading file: DIR/named.bin"}},
+        {"a file the service does not know",
+         Way::Link,
+         missing,
+         {"New download added, id: " + missing + ", destination file: DIR/",
+          "Transfer of file File ID: " + missing + " failed with error:"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        while (Queue().GetRowCount() > 0) {
+            DeleteTransferByPos(Queue(), 0);
+        }
+        dir = Temp().File(std::string("told-") + std::to_string(&c - cases));
+        ::mkdir(dir.c_str(), 0700);
+        wxConfigBase::Get()->Write("LocalIncoming", U(dir));
+        if (c.way == Way::Restored) {
+            // Saved by an earlier run, before its information came.
+            AddById(c.id);
+            frame->GetListCtrl()->SaveQueue();
+            while (Queue().GetRowCount() > 0) {
+                DeleteTransferByPos(Queue(), 0);
+            }
+        }
+        frame->GetActivityLog()->Clear();
+        if (c.way == Way::Restored) {
+            frame->GetListCtrl()->Populate();
+        } else {
+            CPVQueueItem item;
+            item.text =
+                PublicSiteAddress() + "/file/" + U(c.id) + (c.way == Way::NamedLink ? "|mine.bin" : "");
+            frame->GetListCtrl()->QueueItem(item);
+            frame->GetListCtrl()->ProcessQueue();
+        }
+        ASSERT_EQ(Queue().GetRowCount(), 1);
+        CPVFileTransfer* row = Queue().GetTransfer(0);
+        ASSERT_TRUE(RunToEnd(row)) << Why(row);
+        std::vector<std::string> told;
+        for (const std::string& line : SplitLines(ActivityLog())) {
+            // Each line begins with its date and time.
+            for (const char* start : {"New download added", "Finished downloading", "Transfer of file"}) {
+                const size_t at = line.find(start);
+                if (at != std::string::npos) {
+                    told.push_back(line.substr(at));
+                    break;
+                }
+            }
+        }
+        std::vector<std::string> expected;
+        for (std::string line : c.lines) {
+            const size_t folder = line.find("DIR");
+            if (folder != std::string::npos) {
+                line.replace(folder, 3, dir);
+            }
+            expected.push_back(line);
+        }
+        EXPECT_EQ(told, expected) << ActivityLog();
+    }
 }
 
 TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {
@@ -313,6 +387,45 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
 
 // ---------------------------------------------------------------------------
 // Folder transfers
+
+// A file's progress in an expanded folder tree moves the shown rows that hold
+// the file below the top row: its sub-folder's and its own.
+TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
+    const wxString top = U(dir) + "/Trip";
+    auto folder = std::make_unique<CPVFileTransfer>(App(), false, "Trip", U(dir), "trip01", false, true, 0,
+                                                    wxString(), 0);
+    auto days =
+        std::make_unique<CPVFileTransfer>(App(), false, "Days", top, "days01", false, true, 1, "Trip/", 0);
+    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
+        App(), false, "d1.bin", top + "/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    days->AddChild(std::make_unique<CPVFileTransfer>(App(), false, "d2.bin", top + "/Days", "file02", true,
+                                                     false, 2, "Trip/Days/", 1000));
+    days->SetSizeKnown(2000);
+    CPVFileTransfer& sub = folder->AddChild(std::move(days));
+    folder->SetSizeKnown(2000);
+    CPVFileTransfer* root = AddRow(std::move(folder));
+    for (const long row : {0L, 1L}) {
+        Queue().Select(row, true);
+        Queue().OnExpand();
+        Queue().Select(row, false);
+    }
+    ASSERT_EQ(Queue().GetRowCount(), 4);
+    ASSERT_EQ(Queue().GetTransfer(1), &sub);
+    // As a second later: the rows written at the expansion are due again.
+    root->MarkDirty();
+    sub.MarkDirty();
+    file.MarkDirty();
+    file.SetResumePoint(600, "https://fs1.localhost/dl/t/d1.bin");
+    CPVAPIEvent progress(wxEVT_PV_TRANSFER_PROGRESS, -1);
+    progress.SetResultTransfer(&file);
+    progress.SetResultThread(reinterpret_cast<CPVAPIThread*>(&file));
+    progress.SetProgress(600);
+    App().ProcessTransferProgress(progress);
+    constexpr int kTransferredColumn = 3;
+    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
+    EXPECT_EQ(Text(Queue().GetTexts(2)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+}
 
 TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     LogIn();
@@ -444,6 +557,77 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     // The new folder lies in the shown root; the one inside it does not.
     EXPECT_EQ(Text(remote->FindItemByID(up->GetRemoteID())), "Shown");
     EXPECT_EQ(Text(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
+}
+
+// The link the program itself copies for an uploaded file ("Copy link
+// location" in the remote browser) pasted into its link field downloads that
+// file: the service's own links are of the forms the field knows.
+TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLinkFieldDownloadsIt) {
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("ServiceSiteHost", U(HostUrl("www").substr(std::string("https://").size())));
+    config->Write("UseCurrentFolderDown", "No");
+    config->Write("LocalIncoming", U(dir));
+    LogIn();
+    const std::string bytes = pvtest::PatternBytes(3 * 1048576 + 21, 77);
+    const std::string source = Temp().File("linked.bin");
+    pvtest::WriteFileBytes(source, bytes);
+    CPVFileTransfer* up = AddRow(Upload(source));
+    Queue().TransferFile(up, true);
+    ASSERT_TRUE(RunToEnd(up)) << Why(up);
+    ASSERT_TRUE(up->IsFinished(false)) << Why(up);
+    const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
+        const auto files = model.Transfers().FilesIn(kEmail, "0");
+        return files.size() == 1 ? files[0]->id : std::string();
+    });
+    ASSERT_FALSE(id.empty());
+
+    // The uploaded file's row in the remote browser, selected, and its link copied.
+    PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
+    ASSERT_NE(remote, nullptr);
+    long row = -1;
+    ASSERT_TRUE(RunUntil([&] {
+        for (long r = 0; r < remote->GetItemCount(); ++r) {
+            const PVFileBrowserItem* item = remote->GetRowItem(r);
+            if (item != nullptr && Text(item->GetItemID(false)) == id) {
+                row = r;
+            }
+        }
+        return row >= 0;
+    }));
+    for (long r = 0; r < remote->GetItemCount(); ++r) {
+        remote->SetItemState(r, r == row ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
+    }
+    wxCommandEvent copy(wxEVT_MENU, ID_BROWSER_COPYLINK);
+    remote->GetEventHandler()->ProcessEvent(copy);
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTextDataObject copied;
+    ASSERT_TRUE(wxTheClipboard->GetData(copied));
+    wxTheClipboard->Close();
+    EXPECT_EQ(Text(copied.GetText()), HostUrl("www") + "/pro/dl/" + id);
+
+    // Pasted into the link field and taken with Enter.
+    wxTextCtrl* field = frame->GetUrlTextCtrl();
+    field->Clear();
+    field->Paste();
+    ASSERT_EQ(Text(field->GetValue()), HostUrl("www") + "/pro/dl/" + id);
+    const long rowsBefore = Queue().GetRowCount();
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, pvcmd::kUrlField);
+    enter.SetEventObject(field);
+    field->ProcessWindowEvent(enter);
+    EXPECT_TRUE(field->IsEmpty()) << "the field keeps only a link it did not take";
+    EXPECT_FALSE(BoxShown("not a parcelvia download URL"));
+    CPVFileTransfer* down = nullptr;
+    ASSERT_TRUE(RunUntil([&] {
+        for (long r = rowsBefore; r < Queue().GetRowCount(); ++r) {
+            down = Queue().GetTransfer(r);
+        }
+        return down != nullptr;
+    })) << ActivityLog();
+    ASSERT_FALSE(down->IsUpload());
+    ASSERT_TRUE(RunToEnd(down)) << Why(down);
+    ASSERT_TRUE(down->IsFinished(false)) << Why(down);
+    EXPECT_EQ(Text(down->GetLocalPath()), dir + "/linked.bin");
+    EXPECT_TRUE(pvtest::ReadFileBytes(dir + "/linked.bin") == bytes);
 }
 
 }  // namespace

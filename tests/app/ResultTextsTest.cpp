@@ -42,6 +42,30 @@ TEST(ResultTexts, ReplyLinesLaterKeysWinAndValuesFollowTheLastEquals) {
     EXPECT_TRUE(ReadReplyLines("").empty());
 }
 
+TEST(ResultTexts, AFailedTransfersStatusIsReadFromItsLastLineOnly) {
+    const struct {
+        const char* message;
+        std::optional<int> status;
+    } cases[] = {
+        {"upload link expired\n -> Server responded with error code 416", 416},
+        {"file transfer failed\nHttp code: 404\nResponse from server: Curl error text: HTTP response code "
+         "said error\n\n -> Server responded with error code 404",
+         404},
+        {"x\n -> Server responded with error code 410\r", 410},
+        // Named elsewhere than on the last line (a reply quoted in the text), or not a status.
+        {" -> Server responded with error code 404\nthe end", std::nullopt},
+        {"Response from server:  -> Server responded with error code 404", std::nullopt},
+        {"\n -> Server responded with error code 4040", std::nullopt},
+        {"\n -> Server responded with error code -1", std::nullopt},
+        {"\n -> Server responded with error code ", std::nullopt},
+        {"timeout", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ServerErrorStatus(wxString::FromUTF8(c.message)), c.status) << c.message;
+    }
+}
+
 TEST(ResultTexts, OnlyWebAddressesMayBeOpened) {
     const struct {
         const char* message;

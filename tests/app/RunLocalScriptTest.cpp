@@ -80,4 +80,46 @@ TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItS
     EXPECT_EQ(pvtest::ReadFileBytes(tree.File("out.txt")).find(demo_password), std::string::npos);
 }
 
+// The check's pictures have names of their own: a check never replaces the
+// pictures of the run command, which lie in the same folder.
+TEST(RunLocalScript, TheChecksPicturesDoNotReplaceTheRunCommands) {
+    pvtest::TempDir tree;
+    tree.Write("scripts/run-local.sh", pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh"));
+    // Records the picture path it is handed, in place of the program's run on the virtual display.
+    tree.Write("scripts/run-headless.sh", "echo \"$1\" >>\"$PV_STUB_RECORD/pictures\"\n");
+    tree.Write("build/CMakeCache.txt", "PV_LOCAL_PORT:STRING=1\n");
+    WriteProgram(tree, "build/bin/pv-localservice", kServiceStub);
+    WriteProgram(tree, "build/bin/pvgui_app", kProgramStub);
+    WriteProgram(tree, "build/bin/parcelvia-trovel", kProgramStub);
+    WriteProgram(tree, "build/bin/pv-protect", kProtectStub);
+    ASSERT_EQ(mkdir(tree.File("home").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(tree.File("record").c_str(), 0700), 0);
+    for (const char* argument : {"", "--check"}) {
+        SCOPED_TRACE(argument);
+        pvtest::ChildOptions options;
+        // Without a display, as the pictures are taken.
+        for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
+            if (entry.rfind("DISPLAY=", 0) != 0) {
+                options.environment.push_back(entry);
+            }
+        }
+        options.environment.push_back("HOME=" + tree.File("home"));
+        options.environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
+        options.stdoutPath = tree.File("out.txt");
+        options.stderrPath = tree.File("out.txt");
+        options.searchPath = true;
+        std::vector<std::string> command = {"bash", tree.File("scripts/run-local.sh")};
+        if (*argument != '\0') {
+            command.push_back(argument);
+        }
+        pvtest::ChildProcess run;
+        std::string error;
+        ASSERT_TRUE(run.Start(command, options, &error)) << error;
+        ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+    }
+    const std::string state = tree.File("home/.local/state/Parcelvia Trovel/localservice");
+    EXPECT_EQ(pvtest::ReadFileBytes(tree.File("record/pictures")),
+              state + "/trovel-screenshot.png\n" + state + "/trovel-check.png\n");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // A whole session of the real program against the local service, with every secret a user gives it in
-// play: the account's password, a proxy login and an upload password, and a listing that shows the
-// protected file. Afterwards no file the program could have written (its home, state, configuration,
-// saved queue, debug log), nor its arguments and environment, may hold any of them in clear.
+// play: the account's password, a proxy login and an upload password, a listing that shows the
+// protected file, and a download of that file by its link with its password. Afterwards no file the
+// program could have written (its home, state, configuration, saved queue, debug log), nor its arguments
+// and environment, may hold any of them in clear, nor an upload identifier or a download link's token
+// that the service handed out.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -66,6 +68,24 @@ protected:
         return found;
     }
 
+    // The upload identifiers ("?u=ID") and download link tokens ("/dl/TOKEN/") the service handed out,
+    // from the requests it received.
+    std::vector<std::string> HandedOut() const {
+        std::vector<std::string> found;
+        const std::string log = ReadWholeFile(folder.File("service-requests.log"));
+        for (const auto& [marker, ends] :
+             {std::pair<std::string, std::string>{"?u=", "& \n"}, {"/dl/", "/ \n"}}) {
+            for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
+                const std::size_t begin = at + marker.size();
+                const std::string value = log.substr(begin, log.find_first_of(ends, begin) - begin);
+                if (!value.empty()) {
+                    found.push_back(value);
+                }
+            }
+        }
+        return found;
+    }
+
     std::string State() const {
         return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath()) +
                "--- standard error:\n" + ReadWholeFile(folder.File("stderr.txt"));
@@ -83,7 +103,8 @@ TEST_F(SecretsScan, NoSecretOfASessionStandsInClearInAnyFileItsArgumentsOrItsEnv
                              "-P", kProxyPassword},
                             folder.File("proxy.out")));
     ASSERT_TRUE(proxy.WaitUntilListening(proxyPort));
-    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder);
+    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder,
+                                {"--request-log", folder.File("service-requests.log")});
     const std::string uploaded = "Bytes uploaded under a password.\n";
     WriteWholeFile(Upload(), uploaded);
 
@@ -124,7 +145,35 @@ TEST_F(SecretsScan, NoSecretOfASessionStandsInClearInAnyFileItsArgumentsOrItsEnv
         EXPECT_EQ(run.Terminate(), 0) << State();
     }
 
-    EXPECT_EQ(FilesHolding(secrets), (std::map<std::string, std::string>{}));
+    // The next session downloads the protected file by its link, with its password, typed into the
+    // prompt (the test build reads it from a file no scan looks at).
+    const std::string first = ReadWholeFile(LogPath() + ".first");
+    const std::size_t idAt = first.find("file_id=");
+    ASSERT_NE(idAt, std::string::npos) << first;
+    const std::string id = first.substr(idAt + 8, 8);
+    WriteWholeFile(folder.File("typed-password.txt"), kUploadPassword);
+    ::rename(LogPath().c_str(), (LogPath() + ".second").c_str());
+    {
+        ProgramRun run(folder);
+        run.Set("PV_DIALOG_ANSWER", "ok");
+        run.Set("PV_DIALOG_TEXT_FILE", folder.File("typed-password.txt"));
+        run.Start({"-pipeline", kToken, "-addlink", "parcelvia://" + id});
+        ASSERT_TRUE(run.WaitForDialog("Protected file\t")) << State();
+        const std::string finished = "Finished downloading file: ";
+        ASSERT_TRUE(run.WaitForLog(finished)) << State();
+        ASSERT_TRUE(run.WaitForLog("Renamed \"")) << "not joined" << State();
+        const std::string log = ReadWholeFile(LogPath());
+        const std::size_t at = log.find(finished) + finished.size();
+        EXPECT_EQ(ReadWholeFile(log.substr(at, log.find('\n', at) - at)), uploaded);
+        EXPECT_EQ(run.Terminate(), 0) << State();
+    }
+
+    std::vector<std::string> handedOut = HandedOut();
+    EXPECT_FALSE(handedOut.empty()) << "the service handed out no upload address or link";
+    std::vector<std::string> everything = secrets;
+    everything.insert(everything.end(), handedOut.begin(), handedOut.end());
+    EXPECT_EQ(FilesHolding(everything), (std::map<std::string, std::string>{}))
+        << ReadWholeFile(LogPath() + ".second");
     EXPECT_NE(ReadWholeFile(ConfigPath()).find("[QueuedFiles]"), std::string::npos)
         << "the queue was not saved";
 }

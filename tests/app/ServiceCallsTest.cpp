@@ -3,6 +3,7 @@
 // and the record that the result event carries are checked.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <wx/init.h>
 #include <wx/memconf.h>
 
@@ -504,6 +505,44 @@ TEST_F(ServiceCalls, DestinationIsEmptiedOrKeptWhenTheCallIsMade) {
         // Before any worker exists.
         EXPECT_EQ(ReadWholeFile(path), c.expected) << "append " << c.append;
     }
+}
+
+TEST_F(ServiceCalls, APartFileNameHoldingALinkIsNeitherWrittenThroughNorEmptied) {
+    TempFolder local;
+    const std::string part = local.File("target.k3x9ab.part0");
+    const std::string other = local.File("other.txt");
+    struct Case {
+        const char* name;
+        bool append;
+        bool otherExists;
+    };
+    const Case cases[] = {
+        {"emptied through a link to a file", false, true},
+        {"appended to through a link to a file", true, true},
+        {"made through a link to no file", false, false},
+        {"appended to through a link to no file", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(other.c_str());
+        ::unlink(part.c_str());
+        if (c.otherExists) {
+            WriteWholeFile(other, "the other file's bytes");
+        }
+        ASSERT_EQ(::symlink(other.c_str(), part.c_str()), 0);
+        auto result = Await(Api().DownloadFile(session, part, "https://fs1.localhost/x", c.append,
+                                               libpvapi::ByteRange::Whole(), kTransfer));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetResult(), 401);
+        EXPECT_TRUE(result->GetMessage().Contains("is a symbolic link")) << result->GetMessage();
+        Finish(*result);
+        if (c.otherExists) {
+            EXPECT_EQ(ReadWholeFile(other), "the other file's bytes");
+        } else {
+            EXPECT_NE(::access(other.c_str(), F_OK), 0) << "no file was made through the link";
+        }
+    }
+    EXPECT_TRUE(Service().Requests().empty());
 }
 
 TEST(DownloadRangeTest, TheRangeGivenIsTheRangeAskedFor) {

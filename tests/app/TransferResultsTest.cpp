@@ -322,7 +322,7 @@ TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
     ASSERT_TRUE(Settle());
     const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
         pvlocal::Account* account = model.FindAccount(kEmail);
-        EXPECT_EQ(account->diskspace_used, 40 * 1024);
+        EXPECT_EQ(model.DiskSpaceOf(*account).used, 40 * 1024);
         return model.Transfers().FilesIn(kEmail, "0").at(0)->id;
     });
     std::map<std::string, std::string> shown = ShownAccountInfo(*driver, *frame);
@@ -465,7 +465,8 @@ TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
     CPVFileTransfer* listed = list->Add(std::move(stray)).get();
     App().ProcessTransferProgress(progress);
     EXPECT_FALSE(listed->IsError());
-    EXPECT_TRUE(Called("list:RefreshTransfer(full)"));
+    EXPECT_EQ(CountCalls("list:RefreshProgress"), 1);
+    EXPECT_FALSE(Called("list:RefreshTransfer(full)"));
 }
 
 TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
@@ -489,7 +490,7 @@ TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
     App().ProcessTransferProgress(progress);
     EXPECT_EQ(top->GetPercentText(), "20.00%");
     EXPECT_EQ(top->GetTransferredText(), FormatSpeed(600.0f));
-    EXPECT_TRUE(Called("list:RefreshContainingRow"));
+    EXPECT_EQ(CountCalls("list:RefreshProgress"), 1);
     list->rows.clear();
 }
 

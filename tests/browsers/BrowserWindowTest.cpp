@@ -2,6 +2,7 @@
 // cache, the list view over a test kind, its editing actions, keys and drops,
 // and the browser panel.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/clipbrd.h>
 #include <wx/config.h>
@@ -914,6 +915,63 @@ TEST_F(BrowserViewTest, TheToolTipFollowsTheRowUnderTheMouse) {
     EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
 }
 
+// A row's tip does not cover the context menu, nor a dialog opened from it:
+// it goes when either opens, a change of the row while it is open does not
+// bring it back, and only the next move of the mouse does.
+TEST_F(BrowserViewTest, TheToolTipStaysAwayWhileAMenuOrADialogIsOpen) {
+    TestBrowser* browser = Make();
+    const auto tip = [browser] { return std::string(browser->GetToolTipText().utf8_str()); };
+    const long beta = browser->FindRowByName("beta.txt");
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(beta, rect));
+    const auto moveOverRow = [&] {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(rect.GetPosition() + wxPoint(5, rect.height / 2));
+        browser->GetRowsWindow()->GetEventHandler()->ProcessEvent(move);
+    };
+    PVFileBrowserItemRemote changed(*browser->GetRowItem(beta));
+    // While it is open, the row changes and its tip is read.
+    const auto whileOpen = [&](std::vector<std::string>& seen, int downloads) {
+        seen.push_back(tip());
+        changed.SetDownloads(downloads);
+        browser->UpdateItem(changed);
+        seen.push_back(tip());
+    };
+
+    moveOverRow();
+    ASSERT_EQ(tip(), "beta.txt\nSize: 2kB\nNever downloaded");
+    std::vector<std::string> seenInMenu;
+    browser->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        wxMenu* menu = event.GetMenu();
+        browser->CallAfter([&, menu] {
+            whileOpen(seenInMenu, 3);
+            using PopdownFn = void (*)(void*);
+            if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
+                popdown(menu->m_menu);
+            }
+        });
+    });
+    browser->Select({beta});
+    browser->ShowContextMenu(true);
+    EXPECT_EQ(seenInMenu, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(tip(), "");
+
+    moveOverRow();
+    ASSERT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 3 times");
+    std::vector<std::string> seenInDialog;
+    DialogDriver driver;
+    driver.Then([&](wxDialog* dialog) {
+        whileOpen(seenInDialog, 4);
+        dialog->EndModal(wxID_CANCEL);
+    });
+    browser->OnRename(none);
+    EXPECT_EQ(seenInDialog, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(tip(), "");
+
+    moveOverRow();
+    EXPECT_EQ(tip(), "beta.txt\nSize: 2kB\nDownloaded: 4 times");
+}
+
 TEST_F(BrowserViewTest, EnqueueAndForwardedCommands) {
     TestBrowser* browser = Make();
     browser->Select({});
@@ -1124,6 +1182,24 @@ TEST_F(PanelTest, LocalToolRowFitsOnOneLineInHalfOfANarrowWindow) {
     wxWindow* search = panel->GetSearchField();
     EXPECT_LT(search->GetPosition().y, top + panel->FindWindow(wxID_BACKWARD)->GetSize().GetHeight());
     EXPECT_LE(search->GetRect().GetRight(), panel->GetClientSize().GetWidth());
+}
+
+// A window that starts narrow (the tool row on two lines) and is then
+// widened, as a maximized start is: the row goes back to one line and the
+// list follows it up, leaving no empty band above the list.
+TEST_F(PanelTest, AWidenedPanelLeavesNoEmptyBandAboveTheList) {
+    frame->SetClientSize(370, 500);
+    PVFileBrowserPanel* panel = MakePanel(true, 0x3D0F);
+    wxWindow* back = panel->FindWindow(wxID_BACKWARD);
+    ASSERT_GT(panel->GetSearchField()->GetPosition().y, back->GetRect().GetBottom()) << "not on two lines";
+    // Widened as the window manager widens it: one size event.
+    frame->SetClientSize(1180 / 2 - 4, 500);
+    ASSERT_TRUE(
+        pvtest::RunLoopUntil([&] { return panel->GetSize().GetWidth() > 500; }, std::chrono::seconds(10)));
+    wxWindow* search = panel->GetSearchField();
+    ASSERT_LT(search->GetPosition().y, back->GetRect().GetBottom()) << "not on one line";
+    const int rowBottom = std::max(back->GetRect().GetBottom(), search->GetRect().GetBottom());
+    EXPECT_LE(panel->GetBrowser()->GetPosition().y, rowBottom + 1 + 4);
 }
 
 TEST_F(PanelTest, TheMainWindowDrivesThePanelAsAPane) {

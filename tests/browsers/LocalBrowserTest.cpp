@@ -431,7 +431,8 @@ TEST_F(LocalRootTest, MountRowsNeverTravel) {
 }
 
 // "My Computer" is no folder: nothing is made or renamed there, and above
-// all not in the working folder, whatever the mount rows are called.
+// all not in the working folder, whatever the mount rows are called. A new
+// folder is asked for as anywhere else, and its failure is told.
 TEST_F(LocalRootTest, NoFolderIsMadeOrRenamedAtTheRoot) {
     PVFileBrowserLocal* browser = MakeAtRoot();
     PVFileBrowserItem* mount = browser->GetRowItem(Row(browser, "STICK (" + dir.File("usb") + ")"));
@@ -441,7 +442,7 @@ TEST_F(LocalRootTest, NoFolderIsMadeOrRenamedAtTheRoot) {
     std::map<std::string, std::string> before;
     pvtest::ReadTree(dir.Path(), "/work", before);
 
-    EXPECT_TRUE(browser->Vetoed(ALLOW_NEWFOLDER));
+    EXPECT_FALSE(browser->Vetoed(ALLOW_NEWFOLDER));
     EXPECT_TRUE(browser->Vetoed(ALLOW_RENAME));
     DialogDriver boxes;
     int asked = 0;
@@ -451,9 +452,14 @@ TEST_F(LocalRootTest, NoFolderIsMadeOrRenamedAtTheRoot) {
         dialog->EndModal(wxID_OK);
     });
     browser->OnNewFolder(none);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(
+        boxes.messageBoxes,
+        std::vector<std::string>{"Unable to create folder made. Check the log view for more information"});
+    EXPECT_EQ(boxes.boxCaptions, std::vector<std::string>{"Error creating folder"});
     Select(browser, {"STICK (" + dir.File("usb") + ")"});
     browser->OnRename(none);
-    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(asked, 1);
     EXPECT_FALSE(browser->DoNewFolder("made"));
     EXPECT_FALSE(browser->DoRename(mount, "renamed"));
     EXPECT_EQ(Names(browser), (std::set<std::string>{"Local Disk (/)", "STICK (" + dir.File("usb") + ")"}));

@@ -1,8 +1,11 @@
-// The saved queue's entries: any stored value is read without harm, and what is read and written again
-// reads back the same.
+// The saved queue's entries, join records and part size records: any stored value is read without harm, and
+// what is read and written again reads back the same.
+#include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "PVLocalNames.h"
+#include "PVPartSizeRecord.h"
 #include "PVSavedQueue.h"
 
 namespace {
@@ -29,7 +32,19 @@ bool Same(const PVSavedEntry& a, const PVSavedEntry& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const wxString value = pvfuzz::Text(pvfuzz::Bytes(data, size));
+    const std::string bytes = pvfuzz::Bytes(data, size);
+    uint64_t recorded = 0;
+    if (ParsePartSizeRecord(bytes, recorded)) {
+        uint64_t again = 0;
+        pvfuzz::Require(ParsePartSizeRecord(std::to_string(recorded) + "\n", again) && again == recorded,
+                        "a size record written again reads back the same");
+    }
+    const wxString value = pvfuzz::Text(bytes);
+    wxString joinName;
+    if (ParseJoinRecord(value, joinName)) {
+        pvfuzz::Require(joinName == value && SafeLocalName(joinName) == joinName && joinName.Find('/') < 0,
+                        "a join record names one local file");
+    }
     std::vector<wxString> problems;
     const PVSavedEntry first = ParseSavedEntry(value, Reveal, &problems);
     (void)MaskSavedEntry(value);

@@ -3,7 +3,8 @@
 # tests/fuzz/corpus/NAME, read-only, and a working copy that grows), at most JOBS at a time.
 # Fails when a target crashes, a sanitizer reports or a promise (a round trip) breaks; the input
 # that did it is kept as OUT/crash-NAME-* (add it to the corpus, then mend the fault).
-# Prints each target's runs.
+# Every target with a seed corpus runs. Prints each target's runs and its coverage at the end: the
+# code edges ("cov") and the features ("ft") libFuzzer counted.
 #   tests/fuzz/run.sh BUILD_DIR SECONDS [OUT]      (PV_FUZZ_JOBS: parallel targets, default nproc)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -11,8 +12,19 @@ BUILD_DIR=$1
 SECONDS_EACH=$2
 OUT=${3:-$BUILD_DIR/fuzz-out}
 JOBS=${PV_FUZZ_JOBS:-$(nproc)}
-TARGETS=(fuzz_service_reply fuzz_upload_reply fuzz_saved_queue fuzz_key_tree fuzz_desktop_entries
-         fuzz_links fuzz_safe_local_name fuzz_socket_message fuzz_preferences fuzz_extension_cache)
+mapfile -t TARGETS < <(find tests/fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
+for name in "${TARGETS[@]}"; do
+    if [ ! -x "$BUILD_DIR/bin/$name" ]; then
+        echo "fuzz: $name has a seed corpus but was not built in $BUILD_DIR" >&2
+        exit 1
+    fi
+done
+for built in "$BUILD_DIR"/bin/fuzz_*; do
+    if [ -x "$built" ] && [ ! -d "tests/fuzz/corpus/$(basename "$built")" ]; then
+        echo "fuzz: $(basename "$built") has no seed corpus in tests/fuzz/corpus" >&2
+        exit 1
+    fi
+done
 
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
@@ -24,9 +36,12 @@ run_one() {
     "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$out/crash-$name-" "$work" "tests/fuzz/corpus/$name" \
         >"$out/$name.log" 2>&1 || status=$?
-    local runs
+    local runs cov ft
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log" | tail -n 1)
-    printf '%-24s %12s runs  %s\n' "$name" "${runs:-?}" "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status)")"
+    cov=$(grep -o 'cov: [0-9]*' "$out/$name.log" | tail -n 1 | cut -d' ' -f2)
+    ft=$(grep -o 'ft: [0-9]*' "$out/$name.log" | tail -n 1 | cut -d' ' -f2)
+    printf '%-28s %12s runs  cov %6s  ft %7s  %s\n' "$name" "${runs:-?}" "${cov:-?}" "${ft:-?}" \
+        "$([ "$status" = 0 ] && echo ok || echo "FAILED ($status)")"
     return "$status"
 }
 export -f run_one

@@ -29,7 +29,8 @@ TEST(Masking, HidesEverySecretValueButKeepsTheRest) {
          "&tokened_password="},
         {"<result><token>T0K3N</token></result>", "T0K3N", "<token>"},
         {"<result><token>T0K3N", "T0K3N", "<result><token>"},
-        {"https://fs1.localhost/u?x=1&password=hunter2", "hunter2", "https://fs1.localhost/u?x=1&password="},
+        {"https://fs1.localhost/u?folder_id=1&password=hunter2", "hunter2",
+         "https://fs1.localhost/u?folder_id=1&password="},
         {"<result><session_key>SK-77</session_key><email>a@b</email></result>", "SK-77",
          "<email>a@b</email>"},
         {"GET /x?session_key=AAA&session_key=BBB HTTP/1.1", "BBB", "HTTP/1.1"},
@@ -44,7 +45,9 @@ TEST(Masking, HidesEverySecretValueButKeepsTheRest) {
         EXPECT_NE(masked.find(c.kept), std::string::npos) << masked;
     }
     EXPECT_EQ(MaskSecrets("?method=x&file_id=abc"), "?method=x&file_id=abc");
-    EXPECT_EQ(MaskSecrets("?a=1&mypassword=visible"), "?a=1&mypassword=visible") << "only whole key names";
+    EXPECT_EQ(MaskSecrets("?a=1&mypassword=hidden"), "?a=1&mypassword=********") << "a name ending in one";
+    EXPECT_EQ(MaskSecrets("?a=1&password_hint=visible"), "?a=1&password_hint=visible")
+        << "only names ending in one";
 }
 
 struct RedirectCase {

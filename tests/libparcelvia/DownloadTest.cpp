@@ -162,6 +162,42 @@ TEST_F(DownloadTest, AReplyForAnotherFileSizeIsRefusedWithoutRetries) {
     }
 }
 
+// download.getInfo without a size (the attribute missing, or 0) has not
+// announced one: the file is fetched whole or by any range, its own reply
+// deciding how long it is.
+TEST_F(DownloadTest, ASizeOfZeroIsNotAnnouncedAndChecksNothing) {
+    const std::string link = Link(m_id);
+    struct Case {
+        const char* what;
+        std::string size;  // the attribute; empty: none
+        ByteRange range;
+        std::size_t first;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"a range, no size attribute", "", ByteRange::Through(0, 999), 0, 1000},
+        {"a range, size 0", " file_size=\"0\"", ByteRange::Through(1000, 1999), 1000, 1000},
+        {"to the end, size 0", " file_size=\"0\"", ByteRange::ToEnd(399000), 399000, 1000},
+        {"whole, size 0", " file_size=\"0\"", ByteRange::Whole(), 0, kSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          m_id + "\" url=\"" + link + "\" name=\"data.bin\"" + c.size +
+                                          "/></result>",
+                                      "text/xml", 1, info);
+        Service().ClearRequests();
+        const ResultInfo result = Download(m_id, c.range);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(FileServerRequests().size(), 1u);
+        EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data.substr(c.first, c.count));
+    }
+}
+
 TEST_F(DownloadTest, ACutDownloadAsksOnlyForTheMissingBytes) {
     struct Case {
         ByteRange range;

@@ -180,7 +180,8 @@ TEST(MaskReplySecrets, PasswordAttributesAndElementsOnly) {
         {"<x tokened_password = \"d1\"/><password>pw</password>",
          "<x tokened_password = \"********\"/><password>********</password>"},
         {"<x session_key=\"k\"/>", "<x session_key=\"********\"/>"},
-        {"<x has_password=\"1\"/>", "<x has_password=\"1\"/>"},
+        {"<x has_password=\"1\"/>", "<x has_password=\"********\"/>"},
+        {"<x password_set=\"1\"/>", "<x password_set=\"1\"/>"},
         {"?method=a&session_key=k&name=n", "?method=a&session_key=********&name=n"},
     };
     for (const Case& c : cases) {

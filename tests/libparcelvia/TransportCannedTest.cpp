@@ -213,6 +213,64 @@ TEST_F(TransportCannedTest, InterimStatusLineIsRemovedFromTheReplyText) {
     EXPECT_NE(result.response.find("\r\n\r\n<result/>"), std::string::npos);
 }
 
+TEST_F(TransportCannedTest, ReplyTextsWhoseFirstLineEndStandsAtTheirEndComeBackWhole) {
+    // Header lines ended by a line feed alone: the reply text's first "\r\n" is the one in the body's
+    // last bytes, where no further status line can follow it.
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"body ending in a carriage return", "ab\r"},
+        {"body ending in a line end and one byte", "\r\nx"},
+        {"body of a line end alone", "\r\n"},
+        {"body of a carriage return alone", "\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CannedServer server({"HTTP/1.1 200 OK\nContent-Length: " + std::to_string(c.body.size()) +
+                             "\nConnection: close\n\n" + c.body});
+        TransferRequest request =
+            TransferRequest::ServiceRequest({}, server.Url("/rest/?method=auth.createToken"), "Trovel test");
+        request.attempts = 0;
+        TransferResult result;
+        EXPECT_NO_THROW(result = Transport(m_settings).Transfer(request));
+        EXPECT_EQ(result.code, 0) << result.response;
+        EXPECT_EQ(result.response.rfind("HTTP/1.1 200 OK\n", 0), 0u) << result.response;
+        ASSERT_GT(result.response.size(), c.body.size());
+        EXPECT_EQ(result.response.substr(result.response.size() - c.body.size() - 1), c.body + "\n");
+    }
+}
+
+TEST_F(TransportCannedTest, AFileGoesToAPlainHttpAddressOnlyWhereTheServiceItselfIsPlainHttp) {
+    const std::string path = m_dir.File("up.bin");
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+        std::fputs("upload bytes", file.get());
+    }
+    for (const bool plain_service : {false, true}) {
+        SCOPED_TRACE(plain_service ? "plain http service" : "https service");
+        CannedServer server({Reply("200 OK\r\n", "file_id=abcd1234\n")});
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+        TransferRequest request = TransferRequest::Upload({}, server.Url("/upload?u=1"), "Trovel test",
+                                                          file.get(), 0, 0, false, nullptr, nullptr);
+        request.attempts = 0;
+        m_settings.plain_http_service = plain_service;
+        const TransferResult result = Transport(m_settings).Transfer(request);
+        if (plain_service) {
+            EXPECT_EQ(result.code, 0) << result.response;
+            EXPECT_EQ(server.Requests().size(), 1u);
+        } else {
+            EXPECT_EQ(result.code, -1) << result.response;
+            EXPECT_EQ(
+                result.response.rfind("Upload address refused: the file goes only to an https address", 0),
+                0u)
+                << result.response;
+            EXPECT_TRUE(server.Requests().empty());
+        }
+    }
+}
+
 TEST_F(TransportCannedTest, UnansweringHostUsesEveryAttempt) {
     int pauses = 0;
     m_settings.timing.pause = [&pauses](std::chrono::milliseconds pause) {

@@ -2,7 +2,9 @@
 // resumption only from the count the service confirmed, the expired address and the refusals
 // before anything is sent.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,6 +38,25 @@ struct Cutter {
     }
 };
 
+// Cuts the file being uploaded to `size` bytes once the bytes sent reach `when`: a file that
+// changes while it is uploaded.
+struct Shrinker {
+    std::string path;
+    int64_t when = 0;
+    int64_t size = 0;
+    bool cut = false;  // and the connection is cut there: the file is read again by a later attempt
+    bool shrunk = false;
+
+    static int32_t Callback(void* user, int64_t, int64_t done) {
+        auto& shrinker = *static_cast<Shrinker*>(user);
+        if (!shrinker.shrunk && done >= shrinker.when) {
+            shrinker.shrunk = truncate(shrinker.path.c_str(), static_cast<off_t>(shrinker.size)) == 0;
+            return shrinker.cut ? 1 : 0;
+        }
+        return 0;
+    }
+};
+
 // Stops the upload (a user stop) once the bytes sent reach the point.
 int32_t StopAt(void* user, int64_t, int64_t done) {
     return done >= *static_cast<int64_t*>(user) ? -1 : 0;
@@ -51,6 +72,7 @@ protected:
         UploadInfo* info = nullptr;
         std::string description;
         std::string password;
+        bool ask_count_first = false;
     };
 
     std::string MakeFile(const std::string& name, std::size_t size) {
@@ -62,7 +84,7 @@ protected:
         return Api().UploadFile(Session(), name, Temp().Path() + "/", options.description, options.password,
                                 std::string(), std::string(), std::string(), false, options.chunked,
                                 std::string(), options.offset, 0, 0, options.callback, options.user,
-                                options.info, nullptr);
+                                options.info, nullptr, options.ask_count_first);
     }
 
     // The bytes the service holds for a file id, or "<none>".
@@ -314,6 +336,49 @@ TEST_F(UploadTest, CutUploadsResumeFromTheServicesCount) {
     }
 }
 
+// A file that shrinks below its measured size while it is uploaded ends the upload at the first
+// read that comes short: at once, without another attempt, as the file's failure (not the
+// connection's, not a stop) that says so.
+TEST_F(UploadTest, AFileThatShrinksEndsTheUploadAtItsFirstShortRead) {
+    struct Case {
+        const char* what;
+        bool chunked;
+        int64_t offset;
+        bool cut;
+        int pauses;        // before the attempt that met the short read
+        std::size_t puts;  // that reached the service whole
+    };
+    const Case cases[] = {
+        {"in pieces", true, 0, false, 0, 2},
+        {"whole", false, 0, false, 0, 0},
+        {"whole, resumed", false, 600000, false, 0, 0},
+        {"whole, shrunk while the connection was cut", false, 0, true, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = MakeFile("shrinking.bin", 4 * kMiB + 3);
+        Service().ClearRequests();
+        const int pausesBefore = Pauses();
+        Shrinker shrinker{path, c.offset + 1, 3 * kMiB - 7, c.cut};
+        Options options;
+        options.chunked = c.chunked;
+        options.offset = c.offset;
+        options.callback = Shrinker::Callback;
+        options.user = &shrinker;
+        const ResultInfo result = Send("shrinking.bin", options);
+        EXPECT_TRUE(shrinker.shrunk);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_FILE) << result.GetMessage();
+        EXPECT_EQ(result.GetMessage(), "The file changed while it was uploaded: it ends at byte " +
+                                           std::to_string(3 * kMiB - 7) + " where it had " +
+                                           std::to_string(4 * kMiB + 3) + " bytes when the upload began");
+        // The size announced stays the one measured when the transfer began, also after a cut.
+        EXPECT_EQ(Pauses() - pausesBefore, c.pauses) << "tried again after the short read";
+        // Only the pieces before the short read arrived; the request that met it was cut off there
+        // and nothing was sent after it.
+        EXPECT_EQ(PutRanges().size(), c.puts);
+    }
+}
+
 TEST_F(UploadTest, AStoppedUploadGoesOnFromTheConfirmedCount) {
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "in pieces" : "whole");
@@ -341,6 +406,92 @@ TEST_F(UploadTest, AStoppedUploadGoesOnFromTheConfirmedCount) {
         EXPECT_EQ(UploadRequestKinds().front(), "GET");
         EXPECT_TRUE(Stored(resumed.GetID()) == m_data);
     }
+}
+
+// An address used before (a restored upload whose count is not known) is asked for the service's
+// count before anything is sent, also at offset 0: the bytes the service holds are not sent again,
+// and an upload it completed already is finished by its final reply, never stored a second time.
+TEST_F(UploadTest, AnAddressUsedBeforeGoesOnFromTheServicesCountEvenAtByteZero) {
+    struct Case {
+        const char* what;
+        int64_t stop_at;  // where the first send was stopped (-1: it completed)
+        bool ask;
+        std::vector<std::string> kinds;
+        std::string first_range;  // of the first PUT
+    };
+    const int64_t size = 3 * kMiB + 5;
+    const Case cases[] = {
+        // Stopped in its second piece: the service holds the first.
+        {"a piece held", kMiB + 1000, true, {"GET", "PUT"}, "bytes 1048576-2097151/3145733"},
+        {"nothing sent", 0, true, {"GET", "PUT", "PUT", "PUT"}, "bytes 0-1048575/3145733"},
+        {"completed", -1, true, {"GET", "PUT"}, "bytes 3144709-3145732/3145733"},
+        // Without the question a start at 0 sends from 0, as a new address does.
+        {"a piece held, not asked", kMiB + 1000, false, {"PUT", "PUT", "PUT"}, "bytes 0-1048575/3145733"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeFile("again.bin", static_cast<std::size_t>(size));
+        UploadInfo info;
+        ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+        Options options;
+        options.info = &info;
+        std::string first_id;
+        if (c.stop_at != 0) {
+            int64_t stop_at = c.stop_at;
+            Options before = options;
+            before.callback = c.stop_at > 0 ? StopAt : nullptr;
+            before.user = &stop_at;
+            const ResultInfo earlier = Send("again.bin", before);
+            first_id = earlier.GetID();
+        }
+        const size_t files_before =
+            Service().WithModel([](ServiceModel& model) { return model.Transfers().FileCount(); });
+        Service().ClearRequests();
+        options.ask_count_first = c.ask;
+        const ResultInfo result = Send("again.bin", options);
+        ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage() << result.GetLog();
+        std::vector<std::string> kinds = UploadRequestKinds();
+        kinds.resize(std::min(kinds.size(), c.kinds.size()));
+        EXPECT_EQ(kinds, c.kinds);
+        ASSERT_FALSE(PutRanges().empty());
+        EXPECT_EQ(PutRanges().front(), c.first_range);
+        EXPECT_TRUE(Stored(result.GetID()) == m_data);
+        const size_t files_after =
+            Service().WithModel([](ServiceModel& model) { return model.Transfers().FileCount(); });
+        if (c.stop_at < 0) {
+            EXPECT_EQ(result.GetID(), first_id);
+            EXPECT_EQ(files_after, files_before) << "the completed upload was stored a second time";
+        } else {
+            EXPECT_EQ(files_after, files_before + 1);
+        }
+    }
+}
+
+// A question for the count that fails is asked again by the retry, also at offset 0: the retry
+// never sends from a guess.
+TEST_F(UploadTest, AFailedQuestionForTheCountIsAskedAgain) {
+    MakeFile("asked.bin", 2 * kMiB);
+    UploadInfo info;
+    ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+    int64_t stop_at = kMiB + 1000;
+    Options options;
+    options.info = &info;
+    options.callback = StopAt;
+    options.user = &stop_at;
+    ASSERT_EQ(Send("asked.bin", options).GetMessage(), "file paused ok");
+    Service().ClearRequests();
+    Service().Faults().FailNext(500, 1, {"GET", "", "/upload", ""});
+    options.callback = nullptr;
+    options.ask_count_first = true;
+    const ResultInfo result = Send("asked.bin", options);
+    ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+    const std::vector<std::string> kinds = UploadRequestKinds();
+    ASSERT_GE(kinds.size(), 3u);
+    EXPECT_EQ(kinds[0], "GET");
+    EXPECT_EQ(kinds[1], "GET") << "the retry sent without asking";
+    EXPECT_EQ(PutRanges().front(), "bytes 1048576-2097151/2097152");
+    EXPECT_EQ(Pauses(), 1);
+    EXPECT_TRUE(Stored(result.GetID()) == m_data);
 }
 
 TEST_F(UploadTest, A409IsRetriedAfterAResumeQuery) {
@@ -441,6 +592,54 @@ TEST_F(UploadTest, AFailedAddressRequestIsReturnedAndNothingIsSent) {
     EXPECT_EQ(result.GetResult(), pvlocal::errors::kInvalidSession);
     EXPECT_NE(result.GetRequest().find("?method=upload.getInfo"), std::string::npos);
     EXPECT_TRUE(FileServerRequests().empty());
+}
+
+TEST_F(UploadTest, AnUploadAddressThatIsNotHttpsIsRefusedBeforeAByteIsRead) {
+    // A local file the service's address names; nothing may be written to it.
+    const std::string chosen = Temp().Write("chosen.txt", "kept as it is\n");
+    struct Case {
+        const char* name;
+        std::string address;   // the upload address upload.getInfo names
+        std::string redirect;  // where the file server sends the upload ("": nowhere)
+        std::string message;   // part of the error
+    };
+    const std::string port = std::to_string(Port());
+    const Case cases[] = {
+        {"local file", "file://" + chosen + "#", "", "Upload address refused"},
+        {"plain http", "http://fs1.localhost:" + port + "/upload?u=plain", "", "Upload address refused"},
+        {"ftp", "ftp://127.0.0.1:" + port + "/chosen.txt", "", "Upload address refused"},
+        {"no address at all", "fs1.localhost/upload", "", "Upload address refused"},
+        {"redirect to plain http", "", "http://fs2.localhost:" + port + "/upload?u=x", "redirect outside: "},
+        {"redirect to a local file", "", "file://" + chosen, "redirect outside: "},
+    };
+    MakeFile("secret.bin", 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Temp().Write("chosen.txt", "kept as it is\n");
+        Service().Faults().Clear();
+        Service().ClearRequests();
+        if (!c.address.empty()) {
+            Service().Faults().AnswerNext(
+                200,
+                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><result status=\"ok\"><upload url=\"" + c.address +
+                    "\" max_file_size=\"0\" upload_identifier=\"id1\" extra_info=\"x\"/></result>",
+                "text/xml", 1, {"", "", "", "upload.getInfo"});
+        }
+        if (!c.redirect.empty()) {
+            Service().Faults().RedirectNext(302, c.redirect, 1, {"PUT", "", "/upload", ""});
+        }
+        Options options;
+        options.chunked = false;
+        const ResultInfo result = Send("secret.bin", options);
+        EXPECT_EQ(result.GetResult(), libpvapi::LIBPVAPI_ERR_TRANSFER) << result.GetMessage();
+        EXPECT_NE(result.GetMessage().find(c.message), std::string::npos) << result.GetMessage();
+        EXPECT_EQ(pvtest::ReadFileBytes(chosen), "kept as it is\n");
+        for (const pvlocal::RecordedRequest& request : FileServerRequests()) {
+            EXPECT_TRUE(!c.redirect.empty() && request.host == "fs1.localhost")
+                << "only the service's own https address may receive the file: " << request.host;
+        }
+    }
+    Service().Faults().Clear();
 }
 
 TEST_F(UploadTest, TheFolderPathNamesTheFileUnlessItEndsWithASeparator) {

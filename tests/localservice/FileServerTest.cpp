@@ -86,7 +86,8 @@ TEST_F(FileServerTest, EveryFileServerHostServesTheStore) {
     }
     EXPECT_EQ(Get("api", "/files/abc123/data.bin").status, 404);
     EXPECT_EQ(Get("fs1", "/files/abc123/other.bin").status, 404);
-    const FetchResult web = Get("www", "/file/abc123");
+    // The web site's own page ("/file/ID" is a file's download page, which serves the file).
+    const FetchResult web = Get("www", "/");
     EXPECT_EQ(web.status, 200);
     EXPECT_NE(web.body.find("<html>"), std::string::npos);
 }

@@ -287,16 +287,41 @@ TEST_F(MainFrameTest, SashesComeFromTheKeysOrTheirDefaults) {
     }
 }
 
-// A maximized start grows the window after the sashes were placed: without
-// a stored position the browsers still share its width equally.
-TEST_F(MainFrameTest, DefaultBrowserSashStaysInTheMiddleAsTheWindowGrows) {
+// Without a stored position the browser sash keeps its gravity: when the
+// window grows, the local browser takes a fifth of the growth.
+TEST_F(MainFrameTest, WithoutAStoredPositionTheBrowserSashKeepsItsGravity) {
+    config->Write("IsMaximized", 0L);
     Make();
+    frame->Show();
     frame->Layout();
     frame->RestoreSashPositions();
+    wxSplitterWindow* browsers = frame->GetBrowserSplitter();
+    const int before = browsers->GetSashPosition();
+    const int width = browsers->GetSize().GetWidth();
+    EXPECT_NEAR(before, frame->GetClientSize().GetWidth() / 2, 1);
     frame->SetClientSize(1180, 700);
     frame->Layout();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_DOUBLE_EQ(browsers->GetSashGravity(), 0.2);
+    EXPECT_NEAR(browsers->GetSashPosition(), before + (browsers->GetSize().GetWidth() - width) / 5, 1);
+}
+
+// A maximized start gets its size from the window manager after the sashes
+// were placed: without a stored position the browsers share the final width
+// equally, and a later resize keeps the gravity.
+TEST_F(MainFrameTest, AMaximizedStartShowsTheBrowsersAtHalfTheFinalWidth) {
+    Make();
+    frame->Maximize(true);
+    frame->RestoreSashPositions();
+    frame->Show();
+    ASSERT_TRUE(pvtest::RunLoopUntil([this] { return frame->IsMaximized(); }, std::chrono::seconds(10)));
+    // The window manager's maximize.
+    frame->SetClientSize(1180, 800);
+    frame->Layout();
+    wxTheApp->ProcessPendingEvents();
     wxSplitterWindow* browsers = frame->GetBrowserSplitter();
-    EXPECT_NEAR(browsers->GetSashPosition(), browsers->GetSize().GetWidth() / 2, 1);
+    EXPECT_NEAR(browsers->GetSashPosition(), frame->GetClientSize().GetWidth() / 2, 1);
+    EXPECT_DOUBLE_EQ(browsers->GetSashGravity(), 0.2);
 }
 
 TEST_F(MainFrameTest, HiddenLocalBrowserIsNeitherSplitNorRestored) {

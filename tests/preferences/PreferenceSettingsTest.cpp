@@ -14,6 +14,7 @@
 #include "PVConnectionsSettings.h"
 #include "PVInterfaceSettings.h"
 #include "PVPreferenceKeys.h"
+#include "PVPreferencesWidth.h"
 #include "PVProtectedPassword.h"
 #include "PVSoundSettings.h"
 #include "PVTransferSettings.h"
@@ -526,6 +527,32 @@ TEST_F(SettingsTest, SavingAppliesAtOnceInOrderAfterWritingTheKeys) {
         "LoadColours ListColourError=rgb(1, 1, 1)",
     };
     EXPECT_EQ(m_host.calls, expected);
+}
+
+// The dialog's width on a screen: the 100 pixels beside the widest page give
+// way first, then the long check-box labels wrap.
+TEST(PreferencesWidth, TheExtraGivesWayFirstThenLabelsWrap) {
+    struct Case {
+        const char* what;
+        int grid;
+        int besidePage;
+        int room;
+        int extra;
+        int wrapAt;
+    };
+    const Case cases[] = {
+        {"room for all", 860, 177, 1600, 100, 0},
+        {"room for all exactly", 860, 177, 960, 100, 0},
+        {"room for part of the extra", 860, 177, 900, 40, 0},
+        {"room for the widest page alone", 860, 177, 860, 0, 0},
+        {"too narrow for the widest page", 860, 177, 700, 0, 523},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PVPreferencesWidth width = FitPreferencesWidth(c.grid, c.besidePage, c.room);
+        EXPECT_EQ(width.extra, c.extra);
+        EXPECT_EQ(width.wrapAt, c.wrapAt);
+    }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(ConsoleHelp, PrintsTheUsageAndExitsZero) {
         {{PV_TRANSFER_PROGRAM, "downloads", "--help"}, "usage: pv-transfer downloads"},
         {{PV_LOCALSERVICE_PROGRAM, "--help"}, "usage: pv-localservice"},
         {{PV_LAUNCHER_PROGRAM, "--help"}, "usage: parcelvia-trovel"},
+        {{PV_PROTECT_PROGRAM, "--help"}, "usage: pv-protect"},
+        {{PV_PROTECT_PROGRAM, "-h"}, "usage: pv-protect"},
     };
     pvtest::TempDir temp;
     for (const auto& c : cases) {

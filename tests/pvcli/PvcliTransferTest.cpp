@@ -171,6 +171,41 @@ TEST_F(PvcliTransfer, ExitCodeIsZeroOnlyWhenTheDataArrivedWhole) {
     EXPECT_EQ(expired.err, "error 404: get new link\n");
 }
 
+// A file whose size the service did not announce (0) is fetched whole or by
+// any range, the reply deciding its length; an announced size still bounds
+// the range (above).
+TEST_F(PvcliTransfer, ASizeTheServiceDidNotAnnounceChecksNothing) {
+    const std::string id = Upload();
+    const std::string address = DownloadAddress(id);
+    ASSERT_FALSE(address.empty());
+    struct Case {
+        std::vector<std::string> range;
+        std::size_t first;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {{"--offset", "1000", "--length", "5000"}, 1000, 5000},
+        {{}, 0, m_data.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range.empty() ? "whole" : "a range");
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          id + "\" url=\"" + address +
+                                          "\" name=\"source.bin\" file_size=\"0\"/></result>",
+                                      "text/xml", 1, info);
+        const std::string target = Temp().File("unannounced.bin");
+        std::vector<std::string> args = {"download", id, "-o", target};
+        args.insert(args.end(), c.range.begin(), c.range.end());
+        const CliRun run = Cli(args);
+        EXPECT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_TRUE(ReadFileBytes(target) == m_data.substr(c.first, c.count));
+    }
+}
+
 TEST_F(PvcliTransfer, AFailedDownloadLeavesTheTargetAndWhatItLinksToAlone) {
     const std::string id = Upload();
     const std::string victim = Temp().Write("victim.bin", "the linked file");

@@ -26,7 +26,8 @@ protected:
     }
 
     pvtest::ProgramRun Shell(const std::string& command, const std::vector<std::string>& env = {}) {
-        std::vector<std::string> argv{"/usr/bin/env"};
+        // The base a caller's run was given is not this repository's.
+        std::vector<std::string> argv{"/usr/bin/env", "-u", "PV_FORMAT_BASE"};
         argv.insert(argv.end(), env.begin(), env.end());
         argv.insert(argv.end(), {"sh", "-c", "cd '" + temp.File("repo") + "' && " + command});
         return pvtest::RunWithPassword(argv, "", temp.File("out"), temp.File("err"));

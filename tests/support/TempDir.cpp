@@ -44,6 +44,24 @@ std::string TempDir::Write(const std::string& name, const std::string& bytes) co
     return path;
 }
 
+std::string TempDir::DeepFolder(size_t length) const {
+    std::string path = m_path;
+    if (length <= path.size() + 1) {
+        throw std::runtime_error("no folder inside " + m_path + " has a path of " + std::to_string(length) +
+                                 " bytes");
+    }
+    while (path.size() < length) {
+        // Names of 200 bytes; the last one (at most 255) takes what is left.
+        const size_t left = length - path.size() - 1;
+        const size_t name = left > 255 ? 200 : left;
+        path += "/" + std::string(name, 'd');
+        if (mkdir(path.c_str(), 0700) != 0) {
+            throw std::runtime_error("cannot make " + path);
+        }
+    }
+    return path;
+}
+
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -20,6 +20,10 @@ public:
     std::string operator/(const std::string& name) const { return File(name); }
     // Writes a file inside the folder, making its folders, and returns its path.
     std::string Write(const std::string& name, const std::string& bytes) const;
+    // Makes folders inside this one, one inside the other, until a folder's
+    // path has exactly `length` bytes (a path near the system's limit), and
+    // returns that path.
+    std::string DeepFolder(size_t length) const;
 
 private:
     std::string m_path;

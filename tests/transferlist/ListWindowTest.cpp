@@ -2,9 +2,11 @@
 // texts, colours, images, menus, keys, tooltips, column widths, the tool bar
 // and the internal drag.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/textdlg.h>
 #include <wx/timer.h>
 
 #include <wx/checkbox.h>
@@ -406,6 +408,64 @@ TEST_F(ListWindowTest, TheTooltipFollowsTheRowUnderTheMouse) {
     EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Error (gone)");
 }
 
+// A row's tip does not cover the context menu, nor a dialog: it goes when
+// either opens, a change of the row while it is open does not bring it
+// back, and only the next move of the mouse does.
+TEST_F(ListWindowTest, TheTooltipStaysAwayWhileAMenuOrADialogIsOpen) {
+    CPVFileTransfer* download = AddDownload("abc120");
+    list->Update();
+    wxWindow* rows = list->GetRowsWindow();
+    const auto tip = [rows] { return std::string(rows->GetToolTipText().utf8_str()); };
+    const auto moveOverRow = [&] {
+        wxMouseEvent move(wxEVT_MOTION);
+        move.SetPosition(PointOfRow(0) - rows->GetPosition());
+        rows->GetEventHandler()->ProcessEvent(move);
+    };
+    // While it is open, the row's status changes and its tip is read.
+    const auto whileOpen = [&](std::vector<std::string>& seen, const wxString& status) {
+        seen.push_back(tip());
+        download->SetStatus(status);
+        Queue().RefreshTransfer(download, false);
+        seen.push_back(tip());
+    };
+
+    moveOverRow();
+    ASSERT_EQ(tip(), "abc120.bin - Status: Queued");
+    std::vector<std::string> seenInMenu;
+    list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
+        wxMenu* menu = event.GetMenu();
+        list->CallAfter([&, menu] {
+            whileOpen(seenInMenu, _("Paused"));
+            using PopdownFn = void (*)(void*);
+            if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
+                popdown(menu->m_menu);
+            }
+        });
+    });
+    Select({0});
+    wxListEvent click(wxEVT_LIST_ITEM_RIGHT_CLICK, list->GetId());
+    click.m_itemIndex = 0;
+    click.SetEventObject(list);
+    list->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(seenInMenu, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(tip(), "");
+
+    moveOverRow();
+    ASSERT_EQ(tip(), "abc120.bin - Status: Paused");
+    std::vector<std::string> seenInDialog;
+    DialogDriver driver;
+    driver.Then([&](wxDialog* dialog) {
+        whileOpen(seenInDialog, _("Queued"));
+        dialog->EndModal(wxID_CANCEL);
+    });
+    wxTextEntryDialog(frame, "Enter a new folder name").ShowModal();
+    EXPECT_EQ(seenInDialog, (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(tip(), "");
+
+    moveOverRow();
+    EXPECT_EQ(tip(), "abc120.bin - Status: Queued");
+}
+
 TEST_F(ListWindowTest, AnInternalDragMovesTheDraggedRows) {
     for (const char* id : {"abc120", "abc121", "abc122", "abc123"}) {
         AddDownload(id);
@@ -463,6 +523,7 @@ int SavedEntries() {
 
 TEST_F(ListWindowTest, DroppedFilesBecomeOneAdditionOnTheNextTick) {
     list->SetTransferHost(&host);
+    list->Populate();  // logged in: the (empty) saved queue is restored
     wxConfigBase::Get()->Write("AutoStartTransfers", "No");
     wxString text;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
@@ -515,6 +576,7 @@ TEST_F(ListWindowTest, ATextThrownWhileAddingErrorsThatTransferOnly) {
 
 TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
     list->SetTransferHost(&host);
+    list->Populate();
     AddDownload("abc120");
     AddUpload("u.txt");
     list->SaveQueue();

@@ -177,10 +177,10 @@ TEST(AddLineStep, EachWayALineGoes) {
          "___listed.txt",
          "<incoming>",
          "abc123"},
-        {"a download without a name yet is named by its id and told later",
+        {"a download without a name yet is told without one and named by its id",
          [](StepWorld&) { return Link("abc123"); },
          PVAddNext::Add,
-         {},
+         {Kind::Activity},
          "",
          "abc123",
          "<incoming>",
@@ -213,7 +213,7 @@ TEST(AddLineStep, EachWayALineGoes) {
              return Link("abc123");
          },
          PVAddNext::Stop,
-         {Kind::OfferUpgrade},
+         {Kind::Activity, Kind::OfferUpgrade},
          "",
          "",
          "",
@@ -232,7 +232,7 @@ TEST(AddLineStep, EachWayALineGoes) {
              return Link("abc123");
          },
          PVAddNext::Skip,
-         {Kind::Activity, Kind::DebugLog, Kind::MessageBox},
+         {Kind::Activity, Kind::Activity, Kind::DebugLog, Kind::MessageBox},
          "The file could not be added because it already exists with the name \"abc123.bin\"",
          "",
          "",
@@ -313,6 +313,8 @@ TEST(AddLineStep, TheMessagesTitlesAndIcons) {
     EXPECT_TRUE(duplicate.warning);
     EXPECT_EQ(other.Decide(Link("abc124", "x.bin")).shows.front().text,
               "New download added, id: abc124, destination file: " + other.state.downloadFolder + "x.bin");
+    EXPECT_EQ(other.Decide(Link("abc125")).shows.front().text,
+              "New download added, id: abc125, destination file: " + other.state.downloadFolder);
 }
 
 TEST(AddLineStep, TheItemsChoicesReachTheRequest) {

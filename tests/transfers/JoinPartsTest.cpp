@@ -20,6 +20,8 @@
 #include "PVAPIEvent.h"
 #include "PVJoinParts.h"
 #include "PVJoinPartsThread.h"
+#include "PVLocalNames.h"
+#include "PVPartSizeRecord.h"
 #include "TempDir.h"
 
 namespace {
@@ -46,6 +48,8 @@ protected:
         request.id = "k3x9ab";
         request.lengths = lengths;
         expected.clear();
+        pvtest::WriteFileBytes(std::string(PartSizeRecordPath(request.target, request.id).utf8_str()),
+                               "size\n");
         for (size_t n = 0; n < lengths.size(); ++n) {
             const std::string bytes = PartBytes(static_cast<int>(n), lengths[n]);
             pvtest::WriteFileBytes(PartPath(request, static_cast<int>(n)), bytes);
@@ -80,6 +84,7 @@ TEST_F(JoinPartsTest, OneAndFourPartsBecomeTheFileAndThePartsGo) {
         for (size_t n = 0; n < lengths.size(); ++n) {
             EXPECT_FALSE(wxFileExists(PartFilePath(request.target, request.id, static_cast<int>(n))));
         }
+        EXPECT_FALSE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "the size record stays";
         EXPECT_FALSE(result.log.Contains("CRITICAL")) << result.log;
         unlink(temp.File("file.bin").c_str());
     }
@@ -101,6 +106,31 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
     EXPECT_EQ(result.path, request.target);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), expected);
+}
+
+// A name chosen before the join (and recorded for a restart) is the file
+// made, exactly: a name taken meanwhile fails the join with its "Cannot
+// rename" account, replaces nothing and keeps the joined bytes under part 0.
+TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
+    PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    PVJoinResult result = JoinParts(request);
+    ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
+    EXPECT_EQ(result.path, request.finalPath);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), expected);
+    EXPECT_FALSE(wxFileExists(request.target));
+
+    request = Parts("report.pdf", {10, 10, 10, 7});
+    request.finalPath = U(temp.File("report(3).pdf"));
+    temp.Write("report(3).pdf", "taken meanwhile");
+    result = JoinParts(request);
+    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
+    EXPECT_TRUE(result.log.Contains("CRITICAL: Cannot rename ")) << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
+    EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_TRUE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "kept with the parts";
+    EXPECT_FALSE(wxFileExists(request.target));
+    EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
 }
 
 TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {
@@ -127,6 +157,58 @@ TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {
         EXPECT_EQ(std::string(result.path.utf8_str()), temp.File(c.expected)) << c.what;
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.expected)), expected) << c.what;
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File(c.name)), "old") << c.what;
+    }
+}
+
+// The free-name search is bounded: with every name it may try taken, the
+// join fails its rename and keeps the joined file under part 0's name.
+TEST_F(JoinPartsTest, EveryNameTakenFailsTheRenameAndKeepsTheJoinedFile) {
+    temp.Write("report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("report(" + std::to_string(n) + ").pdf", "old");
+    }
+    const PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
+    const PVJoinResult result = JoinParts(request);
+    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
+    EXPECT_NE(result.log.Find("Cannot rename " + PartFilePath(request.target, request.id, 0) + " to " +
+                              request.target + ": File exists."),
+              wxNOT_FOUND)
+        << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
+    EXPECT_FALSE(wxFileExists(U(temp.File("report(101).pdf"))));
+}
+
+TEST_F(JoinPartsTest, APartThatIsASymbolicLinkIsNeitherWrittenThroughNorReadNorRenamed) {
+    struct Case {
+        const char* what;
+        std::vector<uint64_t> lengths;
+        int linked;  // the part whose name holds a link to another file of the same length
+    };
+    const Case cases[] = {
+        {"the one part", {1000}, 0},
+        {"part 0 of four, which the others are appended to", {300, 300, 300, 297}, 0},
+        {"part 2 of four, which is read", {300, 300, 300, 297}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PVJoinRequest request = Parts("linked.bin", c.lengths);
+        const std::string part = PartPath(request, c.linked);
+        const std::string other = temp.File("other-file-" + std::to_string(c.linked));
+        const std::string otherBytes(c.lengths[static_cast<size_t>(c.linked)], 'o');
+        pvtest::WriteFileBytes(other, otherBytes);
+        ASSERT_EQ(unlink(part.c_str()), 0);
+        ASSERT_EQ(symlink(other.c_str(), part.c_str()), 0);
+        const PVJoinResult result = JoinParts(request);
+        EXPECT_NE(result.outcome, PVJoinOutcome::Joined) << result.log;
+        EXPECT_TRUE(result.log.Contains("symbolic link")) << result.log;
+        EXPECT_EQ(pvtest::ReadFileBytes(other), otherBytes) << "the linked file is untouched";
+        struct stat info {};
+        EXPECT_NE(lstat(temp.File("linked.bin").c_str(), &info), 0) << "no file, and no link, at the target";
+        EXPECT_TRUE(AllPartsKept(request));
+        for (size_t n = 0; n < c.lengths.size(); ++n) {
+            unlink(PartPath(request, static_cast<int>(n)).c_str());
+        }
     }
 }
 

@@ -2,9 +2,13 @@
 // stays inside its folder.
 
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "PVLocalNames.h"
@@ -205,6 +209,78 @@ TEST(FreeNameForTest, ALinkIsATakenNameAndLongNamesStayWithinTheLimit) {
         EXPECT_EQ(Bytes(FreeNameFor(U(c.path), c.first, &number)), c.expected) << c.what;
         EXPECT_EQ(number, c.number) << c.what;
     }
+}
+
+// Looks at the disk as an account without rights of its own: the super-user
+// gives up its filesystem rights for the scope (on this thread only), anyone
+// else is such an account already.
+class WithoutFileRights {
+public:
+    WithoutFileRights() : m_root(geteuid() == 0) {
+        if (m_root) {
+            setfsuid(65534);
+        }
+    }
+    ~WithoutFileRights() {
+        if (m_root) {
+            setfsuid(0);
+        }
+    }
+    WithoutFileRights(const WithoutFileRights&) = delete;
+    WithoutFileRights& operator=(const WithoutFileRights&) = delete;
+
+private:
+    bool m_root;
+};
+
+// A candidate that cannot be looked at for any reason but its absence ends
+// the search with that reason, and so does a run of names all taken: the
+// search never goes on for ever.
+TEST(FreeNameForTest, EndsAtTheFirstCandidateThatCannotBeLookedAtAndAfterItsLastTry) {
+    pvtest::TempDir temp;
+    temp.Write("plain-file", "x");
+    ASSERT_EQ(symlink(temp.File("loop-b").c_str(), temp.File("loop-a").c_str()), 0);
+    ASSERT_EQ(symlink(temp.File("loop-a").c_str(), temp.File("loop-b").c_str()), 0);
+    ASSERT_EQ(mkdir(temp.File("closed").c_str(), 0700), 0);
+    temp.Write("taken.bin", "x");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("taken(" + std::to_string(n) + ").bin", "x");
+    }
+    // The target's path is as long as a path may be: each numbered name is longer.
+    const std::string deep = temp.DeepFolder(PATH_MAX - 1 - std::string("/report.pdf").size());
+    struct Case {
+        const char* what;
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {"a path at the system's limit", deep + "/report.pdf", ENAMETOOLONG},
+        {"a folder name longer than a name may be", temp.File(std::string(256, 'f') + "/report.pdf"),
+         ENAMETOOLONG},
+        {"a file where a folder is expected", temp.File("plain-file/report.pdf"), ENOTDIR},
+        {"folders that lead to each other", temp.File("loop-a/report.pdf"), ELOOP},
+        {"a folder that may not be searched", temp.File("closed/report.pdf"), EACCES},
+        {"every name it may try taken", temp.File("taken.bin"), EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int number = -1;
+        int error = 0;
+        wxString found = "unchanged";
+        if (c.error == EACCES) {
+            ASSERT_EQ(chmod(temp.File("closed").c_str(), 0), 0);
+            WithoutFileRights rights;
+            found = FreeNameFor(U(c.path), 1, &number, &error);
+        } else {
+            found = FreeNameFor(U(c.path), 1, &number, &error);
+        }
+        EXPECT_TRUE(found.empty()) << Bytes(found);
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        EXPECT_EQ(number, -1);
+    }
+    ASSERT_EQ(chmod(temp.File("closed").c_str(), 0700), 0);
+    // From a later number the tries are counted from there.
+    EXPECT_EQ(Bytes(FreeNameFor(U(temp.File("taken.bin")), 50)), temp.File("taken(101).bin"));
 }
 
 }  // namespace

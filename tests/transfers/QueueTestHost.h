@@ -23,6 +23,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer) override { return queue.TransferFile(&transfer, true); }
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
+    void SaveResumePoint(CPVFileTransfer& transfer) override { queue.SaveResumePoint(&transfer); }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return queue.GetDirectionBudget(upload);
     }
@@ -35,6 +36,7 @@ public:
     int GetSpeedBudget(bool upload) override { return upload ? uploadBudgetKB : downloadBudgetKB; }
     void SetCurrentSpeed(bool upload, float speed) override {
         (upload ? uploadSpeed : downloadSpeed) = speed;
+        ++shares;
     }
     bool ReadFlag(const wxString& key, bool fallback) override {
         if (key == "AutoResumeNextTransfer") {
@@ -109,6 +111,7 @@ public:
     int downloadBudgetKB = 0;
     float uploadSpeed = 0;
     float downloadSpeed = 0;
+    int shares = 0;  // bandwidth shares of either direction
     bool autoNext = true;
     bool autoClear = true;
     bool confirm = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/config.h>
 #include <wx/fileconf.h>
+#include <wx/filefn.h>
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
 
@@ -15,6 +16,8 @@
 
 #include "EnvironmentGuard.h"
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
+#include "PVMiscFunctions.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
 #include "PVTransferQueue.h"
@@ -237,6 +240,50 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
     EXPECT_EQ(download->GetSize(), 6442450944ULL);
 }
 
+// A download's link and a finished upload's address open the file or the
+// upload to whoever holds them, and a restart asks for new ones: they are
+// saved, and logged, with their tokens masked. Only an upload stopped
+// part-way keeps its address in the saved queue, to resume from it.
+TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUploadResumesFromOne) {
+    QueueTestHost from;
+    CPVFileTransfer* download = from.AddDownload("abc700");
+    download->ApplyDownloadInfo("https://fs1.localhost:4443/dl/dl-s3cret-token/abc700.bin", 1000,
+                                "abc700.bin");
+    CPVFileTransfer* resuming = from.AddUpload("resuming.bin");
+    resuming->SetResumePoint(
+        40, "https://fs1.localhost:4443/upload?u=up-resume-id&UPLOAD_IDENTIFIER=up-resume-id");
+    CPVFileTransfer* done = from.AddUpload("done.bin");
+    done->SetResumePoint(0, "https://fs1.localhost:4443/upload?u=up-done-id&UPLOAD_IDENTIFIER=up-done-id");
+    done->FinishTransfer(false);
+    // An upload that got its address from the service, which names its upload identifier too.
+    CPVFileTransfer* sent = from.AddUpload("sent.bin");
+    sent->Start();
+    sent->ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-sent-id", 1000, "up-sent-id", "x");
+    sent->FinishTransfer(false);
+    from.queue.WriteSavedQueue(*config);
+    const std::vector<wxString> saved = Entries();
+    ASSERT_EQ(saved.size(), 4U);
+    EXPECT_NE(saved[0].Find("|https://fs1.localhost:4443/********/abc700.bin|"), wxNOT_FOUND) << saved[0];
+    EXPECT_EQ(saved[0].Find("dl-s3cret-token"), wxNOT_FOUND) << saved[0];
+    EXPECT_NE(saved[1].Find("u=up-resume-id"), wxNOT_FOUND) << "resumes from it: " << saved[1];
+    EXPECT_EQ(saved[2].Find("up-done-id"), wxNOT_FOUND) << saved[2];
+    EXPECT_EQ(saved[3].Find("up-sent-id"), wxNOT_FOUND) << saved[3];
+
+    QueueTestHost into;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    ASSERT_EQ(into.queue.GetRowCount(), 4);
+    EXPECT_EQ(into.queue.GetTransfer(0)->GetRemoteID(), "abc700");
+    const CPVFileTransfer* resumed = into.queue.GetTransfer(1);
+    EXPECT_EQ(resumed->GetTransferred(), 40U);
+    EXPECT_TRUE(resumed->GetInfo().GetUrl().Contains("u=up-resume-id"));
+    EXPECT_TRUE(into.queue.GetTransfer(2)->IsFinished(false));
+    for (const char* token : {"dl-s3cret-token", "up-resume-id", "up-done-id", "up-sent-id"}) {
+        EXPECT_EQ(into.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << into.debugLog;
+        EXPECT_EQ(from.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << from.debugLog;
+    }
+}
+
 // A folder upload is saved through the file it works on and comes back as
 // the same folder, with that file's resume point and the remote folder the
 // earlier run made, so that it neither starts over nor makes a second folder.
@@ -419,6 +466,106 @@ TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
     EXPECT_TRUE(third.RequestsOf("folder-create").empty()) << "a second remote folder";
 }
 
+// An upload is saved with its address as soon as the service gives it (a
+// file of a folder upload too), and a restored upload goes on at a saved
+// address from the service's count there, even with no byte counted.
+TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
+    QueueTestHost from;
+    CPVFileTransfer* file = from.AddUpload("a.txt");
+    from.temp.Write("Up/b.txt", std::string(100, 'b'));
+    auto made = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(from.temp.File("Up").c_str()), "0",
+                                                  "", "", "", false, false, 0, 0, false);
+    CPVFileTransfer& folder = *made;
+    from.queue.InsertRow(std::move(made));
+    from.maxUploads = 2;
+    from.queue.StartItems();
+    ASSERT_EQ(from.RequestsOf("upload-info").size(), 1u);
+    folder.SetRemoteFolderCreated("f00009");
+    ASSERT_EQ(from.RequestsOf("upload-info").size(), 2u);
+    CPVFileTransfer* child = from.RequestsOf("upload-info")[1].transfer;
+    ASSERT_EQ(child->GetDepth(), 1);
+
+    for (CPVFileTransfer* transfer : {file, child}) {
+        const int savesBefore = from.saves;
+        transfer->ApplyUploadInfo("https://fs1.localhost/upload?u=" + transfer->GetLocalFileName().GetName(),
+                                  0, "x", "");
+        EXPECT_EQ(from.saves, savesBefore + 1) << transfer->GetLocalPath();
+    }
+    ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+    for (int row = 0; row < 2; ++row) {
+        const wxArrayString fields = wxStringTokenize(Entry(row), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U) << Entry(row);
+        const CPVFileTransfer* saved = row == 0 ? file : child;
+        EXPECT_EQ(fields[1], saved->GetInfo().GetUrl());
+        EXPECT_TRUE(fields[1].StartsWith("https://fs1.localhost/upload?u=")) << Entry(row);
+        EXPECT_EQ(fields[2], saved->GetLocalPath());
+        EXPECT_EQ(fields[7], "0");
+    }
+
+    QueueTestHost into;
+    into.maxUploads = 2;
+    into.queue.RestoreSavedQueue(
+        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    into.queue.StartItems();
+    EXPECT_TRUE(into.RequestsOf("upload-info").empty());
+    ASSERT_EQ(into.parts.size(), 1u);
+    EXPECT_EQ(into.parts[0].upload.url, file->GetInfo().GetUrl());
+    EXPECT_EQ(into.parts[0].upload.offset, 0u);
+    EXPECT_TRUE(into.parts[0].upload.askCountFirst);
+    // The folder verifies what its remote folder holds, then goes on with its file.
+    CPVFileTransfer& restoredFolder = *into.queue.GetTransfer(1);
+    ASSERT_EQ(into.RequestsOf("folder-contents").size(), 1u);
+    restoredFolder.SetFolderContents(libpvapi::FolderContents());
+    ASSERT_EQ(into.parts.size(), 2u);
+    EXPECT_EQ(into.parts[1].upload.url, child->GetInfo().GetUrl());
+    EXPECT_TRUE(into.parts[1].upload.askCountFirst);
+    EXPECT_TRUE(into.RequestsOf("upload-info").empty());
+}
+
+// Entries as the earlier program saved them: one whose upload got its
+// address goes on there (with or without bytes counted), one that never got
+// one asks for an address, a finished one starts nothing.
+TEST_F(SavedQueueTest, ARestoredUploadGoesOnAtItsSavedAddressWhateverItsCount) {
+    struct Case {
+        const char* what;
+        bool address;
+        const char* transferred;
+        const char* finished;
+        bool asksForAnAddress;
+        int64_t offset;  // of the started part; -1 none
+    };
+    const Case cases[] = {
+        {"an address, no byte counted", true, "0", "0", false, 0},
+        {"an address and bytes counted", true, "3000", "0", false, 3000},
+        {"never given an address", false, "0", "0", true, -1},
+        {"finished", true, "0", "1", false, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueTestHost into;
+        const std::string path = into.temp.Write("big.bin", std::string(5000, 'g'));
+        const wxString local = wxString::FromUTF8(path.c_str());
+        const wxString address = "https://fs1.localhost/upload?u=k1&MAX_FILE_SIZE=0&userfile=big.bin";
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", "U|" + (c.address ? address : local) + "|" + local +
+                                                   "|0|0|k1||" + c.transferred + "||||" + c.finished +
+                                                   "|0||0|5000|0|0");
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        into.queue.StartItems();
+        EXPECT_EQ(into.RequestsOf("upload-info").size(), c.asksForAnAddress ? 1u : 0u);
+        if (c.offset < 0) {
+            EXPECT_TRUE(into.parts.empty());
+            continue;
+        }
+        ASSERT_EQ(into.parts.size(), 1u);
+        EXPECT_EQ(into.parts[0].upload.url, address);
+        EXPECT_EQ(into.parts[0].upload.offset, static_cast<uint64_t>(c.offset));
+        EXPECT_TRUE(into.parts[0].upload.askCountFirst);
+    }
+}
+
 TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
     QueueTestHost from;
     CPVFileTransfer* joining = from.AddDownload("abc123");
@@ -482,7 +629,8 @@ TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
          [](const PVSavedEntry& entry) { return entry.recipients == "b@parcelvia.localhost"; }},
         {"address", false,
          [](CPVFileTransfer& row) { row.ApplyDownloadInfo("https://fs2.localhost/get/abc123", 1000, ""); },
-         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/get/abc123"; }},
+         // A download's link is saved with its token masked.
+         [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/********/abc123"; }},
         {"finished", false, [](CPVFileTransfer& row) { row.SetStatus("Finished"); },
          [](const PVSavedEntry& entry) { return entry.finished; }},
         {"remote folder (the texts replaced whole)", true,
@@ -610,6 +758,214 @@ TEST_F(SavedQueueTest, ASaveThatFailsIsToldAndTriedAgain) {
     EXPECT_FALSE(from.queue.WriteSavedQueue(store));
     EXPECT_EQ(from.activity.size(), 2U) << "a new failure after a save that worked is told again";
     EXPECT_EQ(store.saved.size(), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+// Until the saved queue has been restored in this run, no save replaces it:
+// a run that never logs in (the service unreachable, the login cancelled)
+// ends with the saved queue as it was. A restore, or a clear (another
+// account logs in), makes the rows listed the queue.
+TEST_F(SavedQueueTest, NoSaveReplacesTheSavedQueueUntilItIsRestored) {
+    struct Case {
+        const char* name;
+        std::function<void(QueueTestHost& run, wxConfigBase& config)> before;
+        size_t entriesAfterSave;
+    };
+    const Case cases[] = {
+        {"never restored", [](QueueTestHost&, wxConfigBase&) {}, 3},
+        {"never restored, a row listed", [](QueueTestHost& run, wxConfigBase&) { run.AddDownload("new001"); },
+         3},
+        {"restored",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+         },
+         3},
+        {"restored, then a row deleted",
+         [](QueueTestHost& run, wxConfigBase& config) {
+             run.queue.RestoreSavedQueue(
+                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+             run.queue.SelectOnly(0);
+             run.queue.DeleteSelectedItems();
+         },
+         2},
+        {"cleared", [](QueueTestHost& run, wxConfigBase&) { run.queue.ClearQueue(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        QueueTestHost earlier;  // the run that saved the queue
+        earlier.AddDownload("abc120");
+        earlier.AddDownload("abc121");
+        earlier.AddUpload("u.txt");
+        ASSERT_TRUE(earlier.queue.WriteSavedQueue(*config));
+        const std::vector<wxString> saved = Entries();
+        ASSERT_EQ(saved.size(), 3U);
+        QueueTestHost run;
+        EXPECT_FALSE(run.queue.IsSavedQueueRestored());
+        c.before(run, *config);
+        run.queue.WriteSavedQueueOnceRestored(*config);
+        const std::vector<wxString> after = Entries();
+        EXPECT_EQ(after.size(), c.entriesAfterSave);
+        if (!run.queue.IsSavedQueueRestored()) {
+            EXPECT_EQ(after, saved) << "replaced before the restore";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A restored finished row moved no bytes in this run: it is only set
+// "Finished", and its speed is "-" (not its size over no time); its size,
+// elapsed "0 secs" and "-" texts are those of a row that never ran.
+TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
+    struct Case {
+        const char* name;
+        const char* entry;  // "%s" is the destination folder
+        bool folder;
+    };
+    const Case cases[] = {
+        {"download", "D|u|one.bin|%s|0|abc123|x|5000||||1|0|0||5000|0|0", false},
+        {"upload", "U|%sup.txt|up.txt|0||||100||||1|0|||5000|0|0", false},
+        {"folder download", "D|u|fold|%s|0|fold01|x|0||||1|0|1||5000|1|0", true},
+    };
+    const wxString folder = wxString::FromUTF8(m_home.Path()) + "/";
+    m_home.Write("up.txt", std::string(5000, 'u'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", wxString::Format(c.entry, folder));
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        const CPVFileTransfer& row = *into.queue.GetTransfer(0);
+        EXPECT_EQ(row.IsFolder(), c.folder);
+        EXPECT_TRUE(row.IsFinished(false));
+        EXPECT_EQ(row.GetSpeedText(), "-");
+        EXPECT_EQ(row.GetSizeText(), FormatSpeed(5000.0f));
+        EXPECT_EQ(row.GetElapsedText(), FormatDuration(0));
+        if (!c.folder) {
+            EXPECT_EQ(row.GetTransferredText(), "-");
+            EXPECT_EQ(row.GetPercentText(), "-");
+            EXPECT_EQ(row.GetTimeLeftText(), "-");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A queue whose saves reach the configuration store, as the list's do, and
+// that notes what the store held when a join was started.
+class SavingHost : public QueueTestHost {
+public:
+    explicit SavingHost(wxConfigBase& store) : config(store) {}
+    void QueueChanged() override { queue.WriteSavedQueue(config); }
+    bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
+        recordAtJoin = config.Read("/JoinedFiles/File0000", wxString("(none)"));
+        entryAtJoin = config.Read("/QueuedFiles/File0000", wxString());
+        return QueueTestHost::StartJoin(request, transfer);
+    }
+    wxConfigBase& config;
+    wxString recordAtJoin;
+    wxString entryAtJoin;
+};
+
+// The file a finished download's join is to make gets its name on the main
+// thread, and that name is in the store, beside the still unfinished entry,
+// before the join starts; once the row is finished no record is left. With
+// "Overwrite" nothing is recorded: the name existed before.
+TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
+    struct Case {
+        const char* action;
+        const char* recorded;  // "" for none
+    };
+    const Case cases[] = {{"Rename", "abc123(1).bin"}, {"Overwrite", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        SavingHost host(*config);
+        host.settings.Write("AutoDownloadAction", c.action);
+        host.autoClear = false;
+        host.queue.ClearQueue();
+        host.temp.Write("abc123.bin", "an older file of that name");
+        CPVFileTransfer* download = host.AddDownload("abc123", 3000000);
+        host.queue.TransferFile(download, true);
+        host.queue.FinishedTransfer(download);
+        ASSERT_EQ(host.joins.size(), 1U);
+        const wxString recorded = c.recorded;
+        EXPECT_EQ(host.recordAtJoin, recorded.empty() ? wxString("(none)") : recorded);
+        if (!recorded.empty()) {
+            const wxArrayString fields = wxStringTokenize(host.entryAtJoin, "|", wxTOKEN_RET_EMPTY_ALL);
+            ASSERT_EQ(fields.size(), 18U) << host.entryAtJoin;
+            EXPECT_EQ(fields[11], "0") << "saved as finished before the join";
+        }
+        EXPECT_EQ(host.joins[0].finalPath,
+                  recorded.empty() ? wxString() : wxString::FromUTF8(host.temp.File(c.recorded).c_str()));
+        download->OnJoinFinished(0, host.joins[0].finalPath, "joined\n");
+        host.queue.JoinFinished(download);
+        EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
+        const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
+        ASSERT_EQ(fields.size(), 18U) << Entry(0);
+        EXPECT_EQ(fields[11], "1");
+    }
+}
+
+// At the restore an unfinished download entry with a join record is
+// finished when its parts are gone and the recorded file is there with the
+// entry's size: the join ended before the program could save. In every other
+// case (and for every entry of an earlier program, which has no record) it
+// restores unfinished as before.
+TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
+    struct Case {
+        const char* name;
+        const char* record;  // null: none
+        const char* file;    // written as the recorded file, with `size` bytes
+        uint64_t size;
+        const char* part;  // a part file left, or null
+        bool finished;
+    };
+    const Case cases[] = {
+        {"joined", "one(1).bin", "one(1).bin", 5000, nullptr, true},
+        {"no record", nullptr, "one(1).bin", 5000, nullptr, false},
+        {"record, file of another size", "one(1).bin", "one(1).bin", 4999, nullptr, false},
+        {"record, no file", "one(1).bin", nullptr, 0, nullptr, false},
+        {"record, a part left", "one(1).bin", "one(1).bin", 5000, "one.bin.abc123.part0", false},
+        {"record naming a path", "../one(1).bin", "one(1).bin", 5000, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvtest::TempDir downloads;
+        const wxString folder = wxString::FromUTF8(downloads.Path()) + "/";
+        config->DeleteGroup("/QueuedFiles");
+        config->DeleteGroup("/JoinedFiles");
+        config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x|0||||0|0|0||5000|0|0");
+        if (c.record != nullptr) {
+            config->Write("/JoinedFiles/File0000", c.record);
+        }
+        if (c.file != nullptr) {
+            downloads.Write(c.file, std::string(c.size, 'j'));
+        }
+        if (c.part != nullptr) {
+            downloads.Write(c.part, "part");
+        }
+        // The parts' size record, left when the end came right after the rename.
+        downloads.Write("one.bin.abc123.size", "5000\n");
+        QueueTestHost into;
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        ASSERT_EQ(into.queue.GetRowCount(), 1);
+        EXPECT_EQ(into.queue.GetTransfer(0)->IsFinished(false), c.finished);
+        EXPECT_EQ(wxFileExists(downloads.File("one.bin.abc123.size")), !c.finished);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <wx/config.h>
 #include <wx/memconf.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "APIFunctionoid.h"
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
@@ -34,6 +38,16 @@ protected:
             file.folder_id = "0";
             return file.id;
         });
+    }
+    std::unique_ptr<CPVFileTransfer> Upload(const std::string& source, uint64_t size) {
+        return std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "", "",
+                                                 true, false, 0, size, false);
+    }
+    // The PUTs of uploads.
+    static pvlocal::RequestMatch Puts() {
+        pvlocal::RequestMatch match;
+        match.http_method = "PUT";
+        return match;
     }
     std::unique_ptr<CPVFileTransfer> Download(const std::string& id) {
         const wxString wid = wxString::FromUTF8(id.c_str());
@@ -149,6 +163,50 @@ TEST_F(EngineEndToEnd, FiftyPausesAndResumesAtHeldRepliesGiveTheSameFile) {
     }
 }
 
+TEST_F(EngineEndToEnd, ALinkAtAPartFilesNameIsNeitherWrittenThroughNorResumedFrom) {
+    struct Case {
+        const char* what;
+        uint64_t size;
+        int part;           // the part whose name holds the link
+        bool targetExists;  // the link leads to an existing file (resuming) or to none (writing)
+    };
+    const Case cases[] = {
+        {"resuming the one part from a linked file", 5000, 0, true},
+        {"writing the one part through a link to no file", 5000, 0, false},
+        {"resuming part 3 of four from a linked file", 4 * 1048576, 3, true},
+        {"writing part 2 of four through a link to no file", 4 * 1048576, 2, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "linked" + std::to_string(n) + ".bin";
+        const std::string id = Store(name, pvtest::PatternBytes(c.size, static_cast<uint32_t>(n)));
+        const std::string other = Temp().File("other-" + std::to_string(n++));
+        if (c.targetExists) {
+            pvtest::WriteFileBytes(other, "the other file's own bytes");
+        }
+        const std::string part = dir + "/" + name + "." + id + ".part" + std::to_string(c.part);
+        ASSERT_EQ(symlink(other.c_str(), part.c_str()), 0);
+        auto transfer = Download(id);
+        transfer->Start();
+        host->Run(*transfer);
+        EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+        EXPECT_TRUE(transfer->GetErrorText().Contains("symbolic link"))
+            << transfer->GetErrorText() << log.str();
+        if (c.targetExists) {
+            EXPECT_TRUE(ReadFileBytes(other) == "the other file's own bytes") << "written through the link";
+        } else {
+            struct stat info {};
+            EXPECT_NE(stat(other.c_str(), &info), 0) << "no file was made through the link";
+        }
+        struct stat info {};
+        EXPECT_NE(stat((dir + "/" + name).c_str(), &info), 0) << "nothing was joined";
+        // The parts that did start report before their transfer goes.
+        host->Drain();
+        host->WaitAllEnded();
+    }
+}
+
 TEST_F(EngineEndToEnd, ExpiredLinksAreRenewedAndTheFileArrivesWhole) {
     const std::string data = pvtest::PatternBytes(32 * 1048576 + 9, 8);
     const std::string id = Store("expiring.bin", data);
@@ -198,11 +256,8 @@ TEST_F(EngineEndToEnd, APausedUploadResumesWhereTheServiceStands) {
         model.Transfers().Behaviour().accept_limit = kKept;
         return 0;
     });
-    pvlocal::RequestMatch puts;
-    puts.http_method = "PUT";
-    Service().Faults().StallNext(1, puts, 0);
-    auto transfer = std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "",
-                                                      "", true, false, 0, data.size(), false);
+    Service().Faults().StallNext(1, Puts(), 0);
+    auto transfer = Upload(source, data.size());
     transfer->Start();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
@@ -323,6 +378,158 @@ TEST_F(EngineEndToEnd, MisbehavingServersEndWholeOrWithAnErrorThatKeepsTheParts)
             EXPECT_EQ(stat((target + "." + id + ".part0").c_str(), &info), 0);
         }
     }
+}
+
+// A file the service holds while download.getInfo announces no size (0): it
+// comes whole in one request without a range, and the bytes that arrive are
+// the file, its row's size and its join's; an empty file arrives as 0 bytes.
+TEST_F(EngineEndToEnd, ADownloadAnnouncedAsZeroBytesArrivesWholeInOneRequest) {
+    struct Case {
+        const char* what;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"41.9 MB", 43935334},
+        {"empty", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string data = pvtest::PatternBytes(c.size, 419);
+        const std::string name = std::string("unannounced-") + (c.size != 0 ? "big" : "empty") + ".bin";
+        const std::string id = Store(name, data);
+        const std::string fileServer = "fs" + std::to_string(1 + id.back() % 4);
+        const std::string url = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            return HostUrl(fileServer) + "/dl/" + model.Transfers().CreateDownloadLink(id) + "/" + name;
+        });
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          id + "\" url=\"" + url + "\" name=\"" + name +
+                                          "\" file_size=\"0\"/></result>",
+                                      "text/xml", 1, info);
+        Service().ClearRequests();
+        auto transfer = Download(id);
+        transfer->Start();
+        ASSERT_TRUE(host->Pump(
+            *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(120)));
+        ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+        EXPECT_EQ(transfer->GetSize(), c.size);
+        EXPECT_TRUE(ReadFileBytes(dir + "/" + name) == data);
+        std::vector<std::string> ranges;
+        for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+            if (request.host == fileServer + ".localhost") {
+                ranges.push_back(request.HasHeader("range") ? request.Header("range") : "-");
+            }
+        }
+        EXPECT_EQ(ranges, std::vector<std::string>{"-"});
+    }
+}
+
+// The console host, with the first result of a part's worker reporting its
+// session lost, as a worker that met the service's loss of it would.
+class LostSessionHost : public pvtransfer::ConsoleTransferHost {
+public:
+    using ConsoleTransferHost::ConsoleTransferHost;
+
+    void PostWorkerEvent(const CPVAPIEvent& event) override {
+        const CAPIFunctionoid* funct = event.GetResultFunct();
+        const bool part =
+            funct != nullptr && (funct->GetFunct() == funct_upload || funct->GetFunct() == funct_download);
+        if (event.GetEventType() == wxEVT_PV_API_RESULT && part && !m_reported.exchange(true)) {
+            std::unique_ptr<wxEvent> copy(event.Clone());
+            auto& lost = static_cast<CPVAPIEvent&>(*copy);
+            lost.SetResult(libpvapi::LIBPVAPI_SERVICE_SESSION_EXPIRED);
+            lost.SetMessage("Session expired");
+            ConsoleTransferHost::PostWorkerEvent(lost);
+            return;
+        }
+        ConsoleTransferHost::PostWorkerEvent(event);
+    }
+
+private:
+    std::atomic<bool> m_reported{false};
+};
+
+// An upload whose worker meets a lost session on a piece: the tool logs in
+// again, runs no second worker for the part, and the upload goes on where the
+// service stands until the file is there whole.
+TEST_F(EngineEndToEnd, AnUploadWhosePieceMetALostSessionGoesOnAndArrivesWhole) {
+    host->Drain();
+    host->WaitAllEnded();
+    host = std::make_unique<LostSessionHost>(log);
+    auto api = std::make_unique<CPVAPI>(pvtest::U(Endpoint()), *host);
+    api->SetCAFile(CaFile());
+    api->SetServiceDomain("localhost");
+    host->SetAPI(std::move(api));
+    host->SetSessionKey(LoginSessionKey());
+    host->relogin = [this] { return LoginSessionKey(); };
+
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 11, 43);
+    const std::string source = Temp().Write("lost.bin", data);
+    Service().Faults().StallNext(1, Puts(), 0);
+    auto transfer = Upload(source, data.size());
+    transfer->Start();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
+    // The first piece has gone out and waits for its answer: the service
+    // loses every session, and the worker stops there.
+    ASSERT_TRUE(Service().Faults().WaitForStalls(1, seconds(30)));
+    Service().ExpireAllSessions();
+    Service().ClearRequests();
+    transfer->GetPart(0).worker.control->Cancel();
+    Service().Faults().ReleaseStalls();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(60)));
+    ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+    int logins = 0;
+    for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+        logins += request.Param("method") == "auth.login" ? 1 : 0;
+    }
+    EXPECT_EQ(logins, 1);
+    std::vector<std::string> stored;
+    Service().WithModel([&](pvlocal::ServiceModel& model) {
+        for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, "0")) {
+            stored.push_back(file->name);
+            EXPECT_TRUE(file->bytes->ReadAll() == data);
+        }
+        return 0;
+    });
+    EXPECT_EQ(stored, std::vector<std::string>{"lost.bin"});
+}
+
+// A source file cut short while it is uploaded ends the upload at the first
+// read that comes short: no attempt after it, no pause, and the row says that
+// the file changed rather than blaming the connection.
+TEST_F(EngineEndToEnd, AnUploadWhoseFileShrinksEndsAtOnceSayingSo) {
+    int pauses = 0;
+    libpvapi::core::Timing timing = host->GetAPI()->GetTiming();
+    timing.pause = [&pauses](std::chrono::milliseconds) { ++pauses; };
+    host->GetAPI()->SetTiming(timing);
+    const std::string data = pvtest::PatternBytes(4 * 1048576 + 9, 7);
+    const std::string source = Temp().Write("shrinks.bin", data);
+    Service().Faults().HoldNext("first piece", 1, Puts());
+    auto transfer = Upload(source, data.size());
+    transfer->Start();
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return RunningParts(*transfer) == 1; }, seconds(30)));
+    ASSERT_TRUE(Service().Faults().WaitForHeld("first piece", 1, seconds(30)));
+    // The first piece has arrived; before its answer the file loses its
+    // second half, in the middle of the next piece.
+    ASSERT_EQ(truncate(source.c_str(), 2 * 1048576 + 5), 0);
+    Service().ClearRequests();
+    Service().Faults().ReleaseHeld("first piece");
+    ASSERT_TRUE(host->Pump(
+        *transfer, [&] { return transfer->IsFinished(false) || transfer->IsError(); }, seconds(60)));
+    ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
+    EXPECT_EQ(transfer->GetErrorText(), "The file changed while it was uploaded: it ends at byte " +
+                                            std::to_string(2 * 1048576 + 5) + " where it had " +
+                                            std::to_string(data.size()) + " bytes when the upload began");
+    EXPECT_EQ(pauses, 0);
+    // The piece that met the short read was cut off there, and nothing went
+    // out after it.
+    EXPECT_TRUE(Service().Requests().empty());
 }
 
 }  // namespace

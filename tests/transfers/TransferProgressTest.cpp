@@ -106,6 +106,8 @@ TEST_F(TransferProgressTest, AResumedDownloadCountsTheBytesOnDiskButNotTowardsTh
             done += c.onDisk[i] + c.arriving[i];
             moved += c.arriving[i];
         }
+        // Made for this size by an earlier run.
+        dir.Write("f.bin.k3x9ab.size", std::to_string(c.size) + "\n");
         host.parts.clear();
         transfer->Start();
         ASSERT_TRUE(transfer->IsConnecting()) << transfer->GetStatus();

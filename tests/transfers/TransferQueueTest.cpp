@@ -326,10 +326,12 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
         for (int n = 0; n < 4; ++n) {
             write(part("run001", n));
         }
+        write(fresh.temp.File("run001.bin.run001.size"));
         // Queued again after an earlier run that left parts behind.
         fresh.AddDownload("old001");
         write(part("old001", 0));
         write(part("old001", 4));
+        write(fresh.temp.File("old001.bin.old001.size"));
         for (int i = 0; i < c.queued; ++i) {
             fresh.AddDownload(wxString::Format("q%05d", i));
         }
@@ -369,9 +371,14 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
         }
         EXPECT_FALSE(wxFileExists(part("old001", 0))) << c.name;
         EXPECT_FALSE(wxFileExists(part("old001", 4))) << c.name;
-        // Its workers still write: the parts go once the last of them ends.
+        // Its workers still write, into files no longer named: its parts
+        // went at the delete, so that a crash before the workers end leaves
+        // none. One a worker makes after the delete goes when the last ends.
         ASSERT_EQ(q.GetDeleteListSize(), 1U) << c.name;
-        EXPECT_TRUE(wxFileExists(part("run001", 0))) << c.name;
+        for (int n = 0; n < 4; ++n) {
+            EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
+        }
+        write(part("run001", 2));
         for (const auto& started : fresh.parts) {
             if (started.transfer == running) {
                 fresh.EndWorker(started.worker);
@@ -383,6 +390,9 @@ TEST_F(TransferQueueTest, DeletingManyRowsRemovesExactlyThePartFilesOfTheDeleted
             EXPECT_FALSE(wxFileExists(part("run001", n))) << c.name << " part " << n;
         }
         EXPECT_EQ(wxFileExists(part("kep001", 0)), !c.clearAll) << c.name;
+        for (const char* id : {"run001", "old001"}) {
+            EXPECT_FALSE(wxFileExists(fresh.temp.File(std::string(id) + ".bin." + id + ".size"))) << c.name;
+        }
         for (const std::string& path : foreign) {
             EXPECT_TRUE(wxFileExists(path)) << c.name << " " << path;
         }
@@ -579,6 +589,38 @@ TEST_F(TransferQueueTest, AFinishedChildMovesItsFoldersFigures) {
     }
 }
 
+// A file's progress in an expanded tree of folders: the top row is written
+// with one share of the bandwidth, and the sub-folder's row and the file's
+// own move.
+TEST_F(TransferQueueTest, ProgressRewritesTheShownRowsHoldingTheFileAndSharesOnce) {
+    const wxString base = wxString::FromUTF8(host.temp.Path());
+    auto top =
+        std::make_unique<CPVFileTransfer>(host, false, "Trip", base, "trip01", false, true, 0, wxString(), 0);
+    auto days = std::make_unique<CPVFileTransfer>(host, false, "Days", base + "/Trip", "days01", false, true,
+                                                  1, "Trip/", 0);
+    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
+        host, false, "d1.bin", base + "/Trip/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    days->SetSizeKnown(1000);
+    top->AddChild(std::move(days));
+    top->SetSizeKnown(1000);
+    CPVFileTransfer* root = top.get();
+    queue.InsertRow(std::move(top));
+    for (const long row : {0L, 1L}) {
+        SelectRows({row});
+        queue.OnExpand();
+    }
+    ASSERT_EQ(queue.GetRowCount(), 3);
+    host.clock += 2;
+    file.SetResumePoint(400, "https://fs1.localhost/dl/t/d1.bin");
+    root->UpdateFolderTotals(host.clock);
+    const int shares = host.shares;
+    queue.RefreshProgress(&file);
+    EXPECT_EQ(host.shares - shares, 1);
+    for (long row = 1; row < 3; ++row) {
+        EXPECT_EQ(queue.GetTexts(row)[3], FormatSpeed(400.0f)) << row;
+    }
+}
+
 // --- scheduling ---------------------------------------------------------------
 
 TEST_F(TransferQueueTest, TwoOfFiveRunAndEachFinishStartsTheNextInRowOrder) {
@@ -706,6 +748,19 @@ TEST_F(TransferQueueTest, DownloadInformationCodes) {
     queue.UpdateDownloadInfo(gone, "x.bin", "https://fs1.localhost/get/x", 5);
     EXPECT_EQ(queue.FindItem(wxString("aaaaa3"), &CPVFileTransfer::CompareItem), -1);
     EXPECT_TRUE(host.asserts.empty());
+}
+
+TEST_F(TransferQueueTest, ANewDownloadLinkReachesTheDebugLogWithItsTokenMasked) {
+    host.maxDownloads = 0;
+    CPVFileTransfer* row = host.AddDownload("aaaaa4");
+    host.debugLog.clear();
+    queue.UpdateDownloadInfo(row, "report.pdf", "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf",
+                             1000);
+    EXPECT_TRUE(host.debugLog.Contains("Setting URL to https://fs1.localhost:4443/********/report.pdf\n"))
+        << host.debugLog;
+    EXPECT_FALSE(host.debugLog.Contains("dl-s3cret-token")) << host.debugLog;
+    EXPECT_EQ(row->GetInfo().GetUrl(), "https://fs1.localhost:4443/dl/dl-s3cret-token/report.pdf")
+        << "only the log line is masked";
 }
 
 // A slot that came free while the next rows still waited for their

@@ -8,11 +8,15 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PVFileTransfer.h"
+#include "PVLocalNames.h"
 #include "PVMiscFunctions.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
@@ -159,6 +163,53 @@ TEST_F(TransferRunTest, EachPartResumesFromItsFileWithAnExplicitRange) {
     }
 }
 
+// Part files are resumed only for the size they were made for, kept in a
+// record beside part 0: parts made for another size of the file (it changed
+// on the service) start again rather than make a file of two versions. Parts
+// without a record (an earlier program's) are kept only when the size the
+// row already had (the restored entry's) is not 0 and equals the announced one.
+TEST_F(TransferRunTest, PartFilesResumeOnlyForTheSizeTheyWereMadeFor) {
+    struct Case {
+        const char* state;
+        const char* record;   // the record's text, null for none
+        uint64_t sizeBefore;  // the row's size before the information came
+        bool resumed;
+    };
+    const Case cases[] = {
+        {"recorded for this size", "4194304\n", kFourParts, true},
+        {"recorded for this size, restored without a size", "4194304\n", 0, true},
+        {"recorded for another size", "4194305\n", kFourParts, false},
+        {"record unreadable", "4194304 bytes", kFourParts, false},
+        {"no record, the restored size is the announced one", nullptr, kFourParts, true},
+        {"no record, no size before", nullptr, 0, false},
+    };
+    const std::string record = temp.File("report.pdf.k3x9ab.size");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        host.parts.clear();
+        for (int i = 0; i < 4; ++i) {
+            unlink(Part(i).c_str());
+        }
+        unlink(record.c_str());
+        WritePart(1, 100);
+        WritePart(3, 50);
+        if (c.record != nullptr) {
+            temp.Write("report.pdf.k3x9ab.size", c.record);
+        }
+        auto transfer = std::make_unique<CPVFileTransfer>(host, false, "report.pdf", U(temp.Path()), "k3x9ab",
+                                                          true, false, 0, wxString(), c.sizeBefore);
+        transfer->ApplyDownloadInfo(kUrl, kFourParts, "report.pdf");
+        transfer->Start();
+        ASSERT_EQ(host.parts.size(), 4U);
+        const auto* part1 = StartedAt(c.resumed ? kPart + 100 : kPart);
+        ASSERT_NE(part1, nullptr);
+        EXPECT_EQ(part1->download.append, c.resumed);
+        EXPECT_NE(StartedAt(c.resumed ? 3 * kPart + 50 : 3 * kPart), nullptr);
+        EXPECT_EQ(pvtest::ReadFileBytes(record), "4194304\n") << "the record names the size now planned";
+        EXPECT_EQ(transfer->GetResumeBase(), c.resumed ? 150U : 0U);
+    }
+}
+
 TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     for (int i = 0; i < 4; ++i) {
         WritePart(i, i < 3 ? kPart : kFourParts - 3 * kPart);
@@ -170,21 +221,43 @@ TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     EXPECT_EQ(transfer->GetResumeBase(), kFourParts);
 }
 
-TEST_F(TransferRunTest, EmptyRemoteFileGivesAnEmptyPartAndAnUnknownSizeIsNeverFinishedOn) {
-    auto empty = Download(0);
-    empty->Start();
-    EXPECT_TRUE(host.parts.empty());
-    ASSERT_EQ(host.finished.size(), 1u);
-    EXPECT_TRUE(wxFileExists(U(Part(0))));
-    empty->FinishTransfer(true);
-    ASSERT_EQ(host.joins.size(), 1u);
-    EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{0});
+// A size of 0 is one the service did not announce: the file is fetched whole
+// in one request without a range, and the bytes that arrive are its size, for
+// the row and the join; a file that really is empty arrives as 0 bytes.
+TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArrived) {
+    for (const uint64_t arrived : {kFourParts + 5, uint64_t{0}}) {
+        SCOPED_TRACE(arrived);
+        host.parts.clear();
+        host.finished.clear();
+        host.joins.clear();
+        unlink(Part(0).c_str());
+        WritePart(0, 10);  // bytes of an earlier run: they are not resumed
+        auto transfer = Download(0);
+        transfer->Start();
+        EXPECT_TRUE(host.finished.empty());
+        ASSERT_EQ(host.parts.size(), 1u);
+        const PVDownloadPartRequest& request = host.parts[0].download;
+        EXPECT_TRUE(request.whole);
+        EXPECT_FALSE(request.append);
+        EXPECT_EQ(request.fileSize, 0u);
+        EXPECT_EQ(request.partPath, U(Part(0)));
+        WritePart(0, arrived);
+        EXPECT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 0, "Download OK"),
+                  CPVFileTransfer::WorkerEnd::Finished);
+        EXPECT_EQ(transfer->GetSize(), arrived);
+        EXPECT_EQ(transfer->GetPartCount(), 1);
+        ASSERT_EQ(host.finished.size(), 1u);
+        transfer->FinishTransfer(true);
+        ASSERT_EQ(host.joins.size(), 1u);
+        EXPECT_EQ(host.joins[0].lengths, std::vector<uint64_t>{arrived});
+    }
 
     // An address download whose size nobody gave.
+    host.finished.clear();
     CPVFileTransfer unknown(host, false, "k3x9ab", U(temp.Path()), kUrl, true, false, 0, wxString(), 0);
     unknown.Start();
     EXPECT_TRUE(unknown.IsError());
-    EXPECT_EQ(host.finished.size(), 1u);
+    EXPECT_TRUE(host.finished.empty());
 }
 
 TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
@@ -229,6 +302,44 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         } else {
             EXPECT_TRUE(host.sounds.empty());
         }
+    }
+}
+
+// With "Ask", a target for which no free name can be told (its path at the
+// system's limit, every name the search may try taken) asks nothing: the row
+// errors with the reason, and nothing is fetched.
+TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
+    host.settings.Write("AutoDownloadAction", "Ask");
+    const std::string deep = temp.DeepFolder(PATH_MAX - 1 - std::string("/report.pdf").size());
+    pvtest::WriteFileBytes(deep + "/report.pdf", "old");
+    ASSERT_EQ(mkdir(temp.File("taken").c_str(), 0700), 0);
+    temp.Write("taken/report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("taken/report(" + std::to_string(n) + ").pdf", "old");
+    }
+    struct Case {
+        const char* what;
+        std::string folder;
+        int error;
+    };
+    const Case cases[] = {
+        {"a path at the system's limit", deep, ENAMETOOLONG},
+        {"every name taken", temp.File("taken"), EEXIST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.asked.clear();
+        CPVFileTransfer transfer(host, false, "report.pdf", U(c.folder), "k3x9ab", true, false, 0, wxString(),
+                                 100);
+        transfer.ApplyDownloadInfo(kUrl, 100, "report.pdf");
+        transfer.Start();
+        EXPECT_TRUE(host.asked.empty());
+        EXPECT_TRUE(host.parts.empty());
+        ASSERT_TRUE(transfer.IsError());
+        EXPECT_EQ(std::string(transfer.GetErrorText().utf8_str()),
+                  "No free name can be found beside " + c.folder + "/report.pdf: " + std::strerror(c.error));
+        EXPECT_EQ(pvtest::ReadFileBytes(c.folder + "/report.pdf"), "old");
     }
 }
 
@@ -579,6 +690,146 @@ TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
     ASSERT_EQ(host.parts.size(), 2u);
     EXPECT_EQ(host.parts[1].upload.offset, ok.GetTransferred());
     EXPECT_EQ(host.parts[1].upload.url, address);
+}
+
+// The upload address is saved once, when it arrives and before a byte goes
+// there; progress saves nothing. A start at an address used before asks the
+// service's count first, whatever the offset.
+TEST_F(TransferRunTest, AnUploadIsSavedWhenItsAddressArrivesNotByItsProgress) {
+    const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    EXPECT_TRUE(host.resumePointSaves.empty());
+    transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
+    ASSERT_EQ(host.resumePointSaves.size(), 1u);
+    const RecordingTransferHost::ResumePointSave& saved = host.resumePointSaves[0];
+    EXPECT_EQ(saved.transfer, &transfer);
+    EXPECT_TRUE(saved.url.StartsWith("https://fs1.localhost/up?x=1&MAX_FILE_SIZE=")) << saved.url;
+    EXPECT_EQ(saved.transferred, 0u);
+    EXPECT_EQ(saved.partsStarted, 0u) << "saved after the upload had started";
+    ASSERT_EQ(host.parts.size(), 1u);
+    EXPECT_EQ(host.parts[0].upload.url, saved.url);
+    EXPECT_FALSE(host.parts[0].upload.askCountFirst) << "a new address holds nothing yet";
+
+    transfer.UpdateThreadProgress(host.parts[0].worker.id, 1000, host.clock + 1);
+    transfer.UpdateThreadProgress(host.parts[0].worker.id, 2000, host.clock + 2);
+    EXPECT_EQ(host.resumePointSaves.size(), 1u);
+    ASSERT_NE(transfer.GetTransferred(), 0u);
+    // Then paused before any progress was counted: the service may hold
+    // bytes all the same.
+    for (const bool counted : {true, false}) {
+        SCOPED_TRACE(counted ? "bytes counted" : "none counted");
+        if (!counted) {
+            transfer.SetResumePoint(0, saved.url);
+        }
+        const uint64_t done = transfer.GetTransferred();
+        transfer.Pause();
+        transfer.OnWorkerEnded(host.parts.back().worker.id, 404, "file paused ok");
+        transfer.Resume();
+        EXPECT_EQ(host.parts.back().upload.offset, done);
+        EXPECT_TRUE(host.parts.back().upload.askCountFirst);
+        EXPECT_EQ(host.parts.back().upload.url, saved.url);
+    }
+    EXPECT_EQ(host.resumePointSaves.size(), 1u);
+    EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+}
+
+// An upload whose address the service no longer takes (it knows it no more,
+// or it expired) asks for a new one once and starts again from byte 0, with
+// its resume point reset; only a second refusal errors it. Other failures
+// error it at once.
+TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
+    const wxString failed =
+        "file transfer failed\nHttp code: %i\nResponse from server: Curl error text: HTTP "
+        "response code said error\n\n -> Server responded with error code %i";
+    struct Case {
+        const char* what;
+        int result;
+        wxString message;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"unknown address", 404, wxString::Format(failed, 404, 404), true},
+        {"gone", 404, wxString::Format(failed, 410, 410), true},
+        {"expired", 404, "upload link expired\n -> Server responded with error code 416", true},
+        {"server error", 404, wxString::Format(failed, 500, 500), false},
+        {"timeout", 408, "timeout", false},
+    };
+    const wxString old = "https://fs1.localhost/upload?u=old&MAX_FILE_SIZE=0&userfile=up.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.requests.clear();
+        host.queuedUploads.clear();
+        host.resumePointSaves.clear();
+        host.debugLog.clear();
+        const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+        CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+        transfer.SetUploadResume(U(path), old, false, 3000);
+        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.Start();
+        ASSERT_EQ(host.parts.size(), 1u);
+        EXPECT_EQ(host.parts[0].upload.offset, 3000u);
+        EXPECT_TRUE(host.RequestsOf("upload-info").empty());
+
+        const CPVFileTransfer::WorkerEnd end =
+            transfer.OnWorkerEnded(host.parts[0].worker.id, c.result, c.message);
+        if (!c.refused) {
+            EXPECT_EQ(end, CPVFileTransfer::WorkerEnd::Failed);
+            EXPECT_TRUE(transfer.IsError());
+            EXPECT_TRUE(host.RequestsOf("upload-info").empty());
+            continue;
+        }
+        EXPECT_EQ(end, CPVFileTransfer::WorkerEnd::NewUploadAddressAsked);
+        EXPECT_FALSE(transfer.IsError());
+        EXPECT_TRUE(transfer.IsConnecting());
+        EXPECT_EQ(transfer.GetTransferred(), 0u);
+        EXPECT_EQ(transfer.GetInfo().GetUrl(), U(path)) << "the refused address would be saved";
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+        EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
+        EXPECT_TRUE(host.debugLog.Contains("The service no longer takes the upload address of " + U(path) +
+                                           " (" + c.message.AfterLast('\n').Strip(wxString::both) +
+                                           "): asking for a new one; the upload starts again from byte 0\n"))
+            << host.debugLog;
+
+        transfer.ApplyUploadInfo("https://fs1.localhost/upload?u=new", 0, "new", "");
+        ASSERT_EQ(host.parts.size(), 2u);
+        EXPECT_EQ(host.parts[1].upload.offset, 0u);
+        EXPECT_FALSE(host.parts[1].upload.askCountFirst);
+        EXPECT_TRUE(host.parts[1].upload.url.StartsWith("https://fs1.localhost/upload?u=new"));
+        ASSERT_EQ(host.resumePointSaves.size(), 1u);
+        EXPECT_EQ(host.resumePointSaves[0].url, host.parts[1].upload.url);
+        EXPECT_EQ(host.resumePointSaves[0].transferred, 0u);
+
+        // Refused again: the row errors.
+        EXPECT_EQ(transfer.OnWorkerEnded(host.parts[1].worker.id, c.result, c.message),
+                  CPVFileTransfer::WorkerEnd::Failed);
+        EXPECT_TRUE(transfer.IsError());
+        EXPECT_TRUE(transfer.GetErrorText().Contains("connection to the Parcelvia server failed"))
+            << transfer.GetErrorText();
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
+
+        // A later start (the automatic resume, the user) may ask once more.
+        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.Start();
+        ASSERT_EQ(host.parts.size(), 3u);
+        EXPECT_TRUE(host.parts[2].upload.askCountFirst);
+        EXPECT_EQ(transfer.OnWorkerEnded(host.parts[2].worker.id, c.result, c.message),
+                  CPVFileTransfer::WorkerEnd::NewUploadAddressAsked);
+        EXPECT_EQ(host.RequestsOf("upload-info").size(), 2u);
+    }
+}
+
+TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
+    const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
+    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    transfer.Start();
+    transfer.ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-s3cret-id", 5000, "up-s3cret-id", "");
+    ASSERT_EQ(host.parts.size(), 1u);
+    EXPECT_TRUE(host.parts[0].upload.url.Contains("u=up-s3cret-id")) << "only the log line is masked";
+    EXPECT_TRUE(host.debugLog.Contains("Using upload url https://fs1.localhost:4443/upload?u=********&"))
+        << host.debugLog;
+    EXPECT_FALSE(host.debugLog.Contains("up-s3cret-id")) << host.debugLog;
 }
 
 TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PVFileTransfer.h"
 #include "PVJoinParts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
@@ -70,6 +71,10 @@ public:
     // answers whether `tree` now runs `mostRunning` files or more.
     bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override { refreshed.push_back(&transfer); }
+    void SaveResumePoint(CPVFileTransfer& transfer) override {
+        resumePointSaves.push_back(
+            {&transfer, transfer.GetInfo().GetUrl(), transfer.GetTransferred(), parts.size()});
+    }
     void ClearFinishedTransfers() override { ++clears; }
     wxString GetUserEmail() override { return userEmail; }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
@@ -100,6 +105,15 @@ public:
     std::vector<CPVFileTransfer*> finished;
     std::vector<CPVFileTransfer*> started;
     std::vector<CPVFileTransfer*> refreshed;
+    // What a save of the resume point would have written, and how many parts
+    // had started by then.
+    struct ResumePointSave {
+        CPVFileTransfer* transfer;
+        wxString url;
+        uint64_t transferred;
+        size_t partsStarted;
+    };
+    std::vector<ResumePointSave> resumePointSaves;
     std::shared_ptr<PVRateCell> uploadBudget;
     std::shared_ptr<PVRateCell> downloadBudget;
     wxString debugLog;

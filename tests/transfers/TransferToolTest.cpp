@@ -233,6 +233,64 @@ TEST_F(TransferTool, ASessionThatExpiresIsRenewedWithTheSameAccountAndTheTransfe
     EXPECT_EQ(logins_seen, 3);
 }
 
+// The program run with `dir` on a small disk of its own: a tmpfs of `kib`
+// KiB mounted over it in a mount namespace of the run's own, so that nothing
+// is mounted for anyone else and nothing stays mounted after it.
+std::vector<std::string> OnSmallDisk(const std::string& dir, int kib, const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped = {"/usr/bin/unshare"};
+    if (geteuid() != 0) {
+        wrapped.push_back("--map-root-user");
+    }
+    for (const std::string& arg :
+         {std::string("--mount"), std::string("--propagation"), std::string("private"),
+          std::string("/bin/sh"), std::string("-c"),
+          "mount -t tmpfs -o size=" + std::to_string(kib) + "k tmpfs \"$0\" && exec \"$@\"", dir}) {
+        wrapped.push_back(arg);
+    }
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+// A download onto a disk that fills up ends with the system's reason and the
+// part file that could not be written, not with a connection failure: with
+// four parts (the disk fills while they arrive) and with one part small
+// enough that the disk fills only when its last bytes are written out.
+TEST_F(TransferTool, ADownloadOntoAFullDiskSaysSoAndNamesItsPartFile) {
+    const std::string probeDir = Folder("probe");
+    const pvtest::ProgramRun probe = pvtest::RunWithPassword(OnSmallDisk(probeDir, 64, {"/bin/true"}), "",
+                                                             Temp().File("out.txt"), Temp().File("err.txt"));
+    if (probe.exit_code != 0) {
+        GTEST_SKIP() << "no small disk of its own can be mounted here: " << probe.err;
+    }
+    struct Case {
+        const char* what;
+        size_t size;
+    };
+    const Case cases[] = {
+        {"four parts", 4 * 1048576 + 5},
+        {"one part", 700000},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "full" + std::to_string(++round) + ".bin";
+        const std::string id = Store(name, pvtest::PatternBytes(c.size, 11));
+        const std::string dir = Folder("disk" + std::to_string(round));
+        const pvtest::ProgramRun run = pvtest::RunWithPassword(
+            OnSmallDisk(dir, 256, Argv(PV_TRANSFER_PROGRAM, {"download", id, "-d", dir})), kPassword,
+            Temp().File("out.txt"), Temp().File("err.txt"));
+        EXPECT_EQ(run.exit_code, 1) << run.err;
+        // The error line, after the message the transfer showed.
+        EXPECT_NE(
+            run.err.find("\nerror: Can't write the downloaded file " + dir + "/" + name + "." + id + ".part"),
+            std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(": No space left on device"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("connection"), std::string::npos) << run.err;
+        EXPECT_EQ(PathLine(run.out), "");
+    }
+}
+
 class TransferToolJoinSteps : public TransferTool, public ::testing::WithParamInterface<const char*> {};
 
 // Starts the test build stopped at a step, waits until it says it is there,

@@ -26,15 +26,17 @@ std::string TokenedPassword(const std::string& token, const std::string& passwor
 
 namespace {
 
-void AddSessionFigures(XmlElement& root, const Account& account) {
+void AddSessionFigures(XmlElement& root, ServiceModel& model, const Account& account) {
+    const DiskSpace disk = model.DiskSpaceOf(account);
     root.AddTextChild("session", "active");
     root.AddTextChild("bandwidth_left", account.bandwidth_left);
-    root.AddTextChild("diskspace_left", account.diskspace_left);
-    root.AddTextChild("diskspace_used", account.diskspace_used);
+    root.AddTextChild("diskspace_left", disk.left);
+    root.AddTextChild("diskspace_used", disk.used);
     root.AddTextChild("points", account.points);
 }
 
-void AddLoginFields(XmlElement& root, const std::string& session_key, const Account& account) {
+void AddLoginFields(XmlElement& root, ServiceModel& model, const std::string& session_key,
+                    const Account& account) {
     root.AddTextChild("session_key", session_key);
     root.AddTextChild("email", account.email);
     root.AddTextChild("membership_type", account.membership_type);
@@ -44,7 +46,7 @@ void AddLoginFields(XmlElement& root, const std::string& session_key, const Acco
     root.AddTextChild("capable_folders", account.capable_folders ? "1" : "0");
     root.AddTextChild("capable_files", account.capable_files ? "1" : "0");
     root.AddTextChild("chat_ready", account.chat_ready);
-    AddSessionFigures(root, account);
+    AddSessionFigures(root, model, account);
 }
 
 void CreateToken(MethodCall& call) {
@@ -71,7 +73,7 @@ void Login(MethodCall& call) {
         return;
     }
     const std::string key = call.Model().CreateSession(account->email);
-    AddLoginFields(call.Reply().Root(), key, *account);
+    AddLoginFields(call.Reply().Root(), call.Model(), key, *account);
 }
 
 void ForeignLogin(MethodCall& call) {
@@ -89,7 +91,7 @@ void CheckSession(MethodCall& call) {
         call.Fail(errors::kInvalidSession, "Invalid session key");
         return;
     }
-    AddSessionFigures(call.Reply().Root(), *account);
+    AddSessionFigures(call.Reply().Root(), call.Model(), *account);
 }
 
 void Logout(MethodCall& call) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ContentStore.h"
+#include "FileServer.h"
 #include "MethodRegistry.h"
 #include "ServiceErrors.h"
 
@@ -141,8 +142,8 @@ inline void WriteFile(MethodCall& call, XmlElement& element, const StoredFile& f
         .SetAttribute("description", file.description)
         .SetAttribute("password", file.password)
         .SetAttribute("folder_id", file.folder_id)
-        .SetAttribute("direct_download_url", call.Route().HostUrl("www") + "/get/" + file.id)
-        .SetAttribute("download_page_url", call.Route().HostUrl("www") + "/" + file.id)
+        .SetAttribute("direct_download_url", call.Route().HostUrl("www") + kDirectLinkPath + file.id)
+        .SetAttribute("download_page_url", call.Route().HostUrl("www") + kPageLinkPath + file.id)
         .SetAttribute("upload_time", details.upload_time)
         .SetAttribute("file_size", file.bytes ? static_cast<long long>(file.bytes->size()) : 0LL)
         .SetAttribute("downloads", details.downloads)

@@ -2,6 +2,9 @@
 // service (asking for the download password of a protected file); the link serves
 // the file whole or by one byte range. A link that has expired sends the client to
 // the file's page on the web site instead, which tells it to ask for a new link.
+// The web site serves a file by its own public links too: the direct link
+// "/pro/dl/ID" and the download page "/file/ID" (files.getInfo hands both out).
+// Every download, by link or by id, counts in the file's figures with its time.
 #include <cctype>
 #include <string>
 
@@ -68,6 +71,18 @@ void DownloadGetInfo(MethodCall& call) {
         .SetAttribute("file_size", static_cast<long long>(file->bytes->size()));
 }
 
+// A download begins where a reply starts at the file's first byte: a part
+// asked for later, or the rest of a cut-off download, is the same download.
+void CountDownload(RouteCall& call, const std::string& file_id) {
+    const HttpReply& reply = call.Reply();
+    if (call.Request().method != "GET" || (reply.status != 200 && reply.status != 206) || reply.offset != 0) {
+        return;
+    }
+    FileDetails& details = call.Model().Content().Details(file_id, call.Model().Now());
+    ++details.downloads;
+    details.last_download_time = call.Model().Now();
+}
+
 void ServeLink(RouteCall& call) {
     HttpReply& reply = call.Reply();
     const std::string rest = call.Request().path.substr(std::string(kLinkPath).size());
@@ -82,11 +97,32 @@ void ServeLink(RouteCall& call) {
     }
     if (link->expired) {
         reply.status = 302;
-        reply.AddHeader("Location", call.HostUrl("www") + "/file/" + file->id);
+        reply.AddHeader("Location", call.HostUrl("www") + kPageLinkPath + file->id);
         reply.SetBody("<html><body>This link has expired.</body></html>\n", "text/html");
         return;
     }
     ServeBytes(call, file->bytes);
+    CountDownload(call, file->id);
+}
+
+// The public links of a file on the web site. A file with a download password
+// is not given away by its link.
+void ServeWebLink(RouteCall& call, const std::string& prefix) {
+    HttpReply& reply = call.Reply();
+    const std::string id = call.Request().path.substr(prefix.size());
+    const StoredFile* file = call.Model().Transfers().FindFile(id);
+    if (file == nullptr || id.find('/') != std::string::npos) {
+        reply.status = 404;
+        reply.SetBody("Not found\n", "text/plain");
+        return;
+    }
+    if (!file->password.empty()) {
+        reply.status = 403;
+        reply.SetBody("This file is protected by a password\n", "text/plain");
+        return;
+    }
+    ServeBytes(call, file->bytes);
+    CountDownload(call, file->id);
 }
 
 }  // namespace
@@ -94,6 +130,10 @@ void ServeLink(RouteCall& call) {
 void RegisterDownloadMethods(MethodRegistry& registry) {
     registry.AddMethod("download.getInfo", DownloadGetInfo);
     registry.AddRoute(HostKind::kFileServer, "GET", kLinkPath, ServeLink);
+    for (const char* prefix : {kDirectLinkPath, kPageLinkPath}) {
+        registry.AddRoute(HostKind::kWeb, "GET", prefix,
+                          [prefix](RouteCall& call) { ServeWebLink(call, prefix); });
+    }
 }
 
 }  // namespace pvlocal

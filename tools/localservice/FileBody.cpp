@@ -74,6 +74,21 @@ private:
     bool m_kept;
 };
 
+// A descriptor of the regular file at `path` and its size; -1 when it cannot be opened.
+int OpenRegularFile(const std::string& path, int flags, uint64_t& size) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+    return fd;
+}
+
 class ZeroBody : public FileBody {
 public:
     explicit ZeroBody(uint64_t size) : m_size(size) {}
@@ -98,16 +113,12 @@ std::shared_ptr<const FileBody> FileBody::Zeros(uint64_t size) {
 }
 
 std::shared_ptr<const FileBody> FileBody::OpenKept(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, O_RDONLY, size);
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::make_shared<const DiskBody>(path, fd, static_cast<uint64_t>(info.st_size), true);
+    return std::make_shared<const DiskBody>(path, fd, size, true);
 }
 
 std::string FileBody::ReadText(uint64_t offset, uint64_t length) const {
@@ -132,10 +143,26 @@ BodyWriter::BodyWriter(const std::string& folder, bool kept) : m_kept(kept) {
     m_path = pattern;
 }
 
+std::unique_ptr<BodyWriter> BodyWriter::OpenKept(const std::string& path) {
+    uint64_t size = 0;
+    const int fd = OpenRegularFile(path, O_RDWR, size);
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto writer = std::make_unique<BodyWriter>(Opened{});
+    writer->m_path = path;
+    writer->m_fd = fd;
+    writer->m_size = size;
+    writer->m_kept = true;
+    return writer;
+}
+
 BodyWriter::~BodyWriter() {
     if (m_fd >= 0) {
         ::close(m_fd);
-        ::unlink(m_path.c_str());
+        if (!m_kept) {
+            ::unlink(m_path.c_str());
+        }
     }
 }
 

@@ -38,17 +38,29 @@ public:
 using FileBytes = std::shared_ptr<const FileBody>;
 
 // A file of the data folder being written (an upload in progress). It is
-// removed when dropped, unless Seal handed it on as a stored body.
+// removed when dropped, unless Seal handed it on as a stored body or it is
+// kept.
 class BodyWriter {
+    struct Opened {};  // made by OpenKept only
+
 public:
-    // Creates a new private file in `folder`; throws when it cannot. The body
-    // it seals into is removed when its last holder lets go of it, unless
-    // `kept` (a data folder that outlives the service).
+    explicit BodyWriter(Opened) {}
+    // Creates a new private file in `folder`; throws when it cannot. With
+    // `kept` (a data folder that outlives the service) neither the writer nor
+    // the body it seals into removes the file: an unfinished upload goes on
+    // after a restart, a stored file is there again.
     explicit BodyWriter(const std::string& folder, bool kept = false);
     ~BodyWriter();
     BodyWriter(const BodyWriter&) = delete;
     BodyWriter& operator=(const BodyWriter&) = delete;
 
+    // The writer of a kept file an earlier run left (an unfinished upload),
+    // writing on after its bytes; null when it cannot be opened.
+    static std::unique_ptr<BodyWriter> OpenKept(const std::string& path);
+    // From now on the file is kept as `kept` above says.
+    void Keep() { m_kept = true; }
+
+    const std::string& Path() const { return m_path; }
     uint64_t size() const { return m_size; }
     // Writes at `offset` (at most the current size: no holes); false on a
     // write error.

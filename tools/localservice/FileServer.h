@@ -23,6 +23,11 @@ RangeAnswer ResolveRange(const std::string& header, uint64_t size);
 
 class RouteCall;
 
+// The paths of a file's public links on the web site, followed by its id: the
+// direct link and the download page. Both serve the file.
+inline constexpr const char* kDirectLinkPath = "/pro/dl/";
+inline constexpr const char* kPageLinkPath = "/file/";
+
 // Answers the call with the stored bytes: the whole body, the one range asked for, or
 // 416, as the "Range" header (unless the call ignores ranges) decides.
 void ServeBytes(RouteCall& call, const FileBytes& bytes);

@@ -418,13 +418,7 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
         RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, plan.ignore_range);
         call.BodyFile() = std::move(body_file);
         call.SetSink(sink.get());
-        try {
-            Dispatch(call);
-        } catch (const std::exception& error) {
-            reply = HttpReply();
-            reply.status = 500;
-            reply.SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
-        }
+        DispatchSafely(call);
         if (sink) {
             sink->End(m_model);
         }
@@ -438,6 +432,25 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     }
     if (!WriteReply(request, reply, plan, response, serial)) {
         m_log.MarkEnded(serial);
+    }
+}
+
+HttpReply LocalService::Answer(const httplib::Request& request) {
+    const std::string host = NormalizeHost(request.get_header_value("Host"));
+    HttpReply reply;
+    std::lock_guard<std::mutex> lock(m_model_mutex);
+    RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, false);
+    DispatchSafely(call);
+    return reply;
+}
+
+void LocalService::DispatchSafely(RouteCall& call) {
+    try {
+        Dispatch(call);
+    } catch (const std::exception& error) {
+        call.Reply() = HttpReply();
+        call.Reply().status = 500;
+        call.Reply().SetBody(std::string("Internal error: ") + error.what() + "\n", "text/plain");
     }
 }
 

@@ -84,6 +84,11 @@ public:
 
     FaultSwitches& Faults() { return m_faults; }
 
+    // Answers a request as the server does once it has read it, with the model locked, but without the
+    // fault switches, the request log or a connection: what the routes, the methods and the file
+    // servers make of any request.
+    HttpReply Answer(const httplib::Request& request);
+
 private:
     // `body_file`: the body of a PUT, read into a file of the data folder;
     // `sink`: the body went into the sink its route opened.
@@ -98,6 +103,8 @@ private:
     std::unique_ptr<BodySink> OpenBodySink(const httplib::Request& request);
     void EndBodySink(std::unique_ptr<BodySink> sink);
     void Dispatch(RouteCall& call);
+    // Dispatch, with a failure of a handler answered as an internal error.
+    void DispatchSafely(RouteCall& call);
     void DispatchRest(RouteCall& call);
     // True when the body goes out through a provider that marks the request's
     // end itself; false when the whole reply is handed to the server now.

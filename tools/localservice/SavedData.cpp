@@ -177,6 +177,17 @@ std::string SavedData::Write(ServiceModel& model) {
             out.Field(std::string("link")).Field(token).Field(link.file_id).Field(link.expired).End();
         }
     }
+    // An upload's bytes are its body's, held from byte 0 on: the count is the
+    // body's size when it is read back, so a piece that arrives changes no line.
+    for (const auto& [id, upload] : transfers.m_uploads) {
+        if (!upload.file_id.empty() && transfers.m_files.count(upload.file_id) == 0) {
+            continue;  // its file was removed: the address is gone with it
+        }
+        const std::string body = upload.data ? BaseName(upload.data->Path()) : std::string();
+        out.Field(std::string("upload")).Field(id).Field(upload.email).Field(upload.max_file_size);
+        out.Field(upload.announced_size).Field(upload.expired).Field(upload.file_id);
+        out.Field(upload.reached_complete).Field(body).End();
+    }
     return out.Text();
 }
 
@@ -244,6 +255,26 @@ void SavedData::Read(const std::string& text, ServiceModel& model, const std::st
                 transfers.m_links[record.Text(1)] =
                     DownloadLink{record.Text(1), record.Text(2), record.Flag(3)};
             }
+        } else if (kind == "upload") {
+            record.Expect(8);
+            if (!record.Text(6).empty() && transfers.m_files.count(record.Text(6)) == 0) {
+                continue;
+            }
+            UploadSession& upload = transfers.m_uploads[record.Text(1)];
+            upload.id = record.Text(1);
+            upload.email = record.Text(2);
+            upload.max_file_size = record.Number(3);
+            upload.announced_size = record.Number(4);
+            upload.expired = record.Flag(5);
+            upload.file_id = record.Text(6);
+            upload.reached_complete = record.Flag(7);
+            if (!record.Text(8).empty()) {
+                if (!IsBodyName(record.Text(8))) {
+                    record.Fail("not a body name: " + record.Text(8));
+                }
+                // Without its body the address still takes the upload, from byte 0.
+                upload.data = BodyWriter::OpenKept(folder + "/" + record.Text(8));
+            }
         } else {
             record.Fail("unknown record " + kind);
         }
@@ -264,6 +295,11 @@ bool SavedData::Load(ServiceModel& model) {
     for (const auto& entry : model.Transfers().m_files) {
         if (entry.second.bytes) {
             used.insert(BaseName(entry.second.bytes->DiskPath()));
+        }
+    }
+    for (const auto& entry : model.Transfers().m_uploads) {
+        if (entry.second.data) {
+            used.insert(BaseName(entry.second.data->Path()));
         }
     }
     std::error_code error;

@@ -1,7 +1,8 @@
 // What the service keeps in a given data folder across restarts: the accounts'
-// files (their bytes stay in the folder's body files), folders, contacts and
-// download links, in the text file "state" beside the bodies. Sessions, tokens,
-// uploads in progress and test switches start afresh.
+// files (their bytes stay in the folder's body files), folders, contacts,
+// download links and upload addresses (an unfinished upload with the bytes
+// received, a finished one with the file it made), in the text file "state"
+// beside the bodies. Sessions, tokens and test switches start afresh.
 #pragma once
 
 #include <string>
@@ -21,8 +22,8 @@ public:
     static void Read(const std::string& text, ServiceModel& model, const std::string& folder);
 
     // Restores the state file of the model's data folder when there is one
-    // (true), and removes bodies that no kept file names (a removed file's, an
-    // upload cut off by the stop).
+    // (true), and removes bodies that no kept file or upload names (a removed
+    // file's, a request's cut off by the stop).
     static bool Load(ServiceModel& model);
     // Writes the state file when the model's text differs from `last`, which
     // then holds the text written.

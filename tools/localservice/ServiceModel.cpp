@@ -47,6 +47,11 @@ Account* ServiceModel::FindAccount(const std::string& email) {
     return it == m_accounts.end() ? nullptr : &it->second;
 }
 
+DiskSpace ServiceModel::DiskSpaceOf(const Account& account) {
+    const auto kept = static_cast<int64_t>(m_transfers.BytesOf(account.email));
+    return DiskSpace{account.diskspace_used + kept, account.diskspace_left - kept};
+}
+
 std::string ServiceModel::CreateToken() {
     // Spent and stale tokens are refused whether they are kept or not; dropping them
     // keeps a long-running service small.

@@ -29,9 +29,18 @@ struct Account {
     bool capable_files = true;
     int32_t chat_ready = 0;
     int64_t bandwidth_left = 100LL * 1024 * 1024 * 1024;
+    // The disk figures of the account without its files: the service reports
+    // them with the bytes of the files it keeps added to the space used and
+    // taken from the space left (ServiceModel::DiskSpaceOf), so that they
+    // follow uploads and deletions and outlive a restart.
     int64_t diskspace_left = 50LL * 1024 * 1024 * 1024;
     int64_t diskspace_used = 0;
     int32_t points = 0;
+};
+
+struct DiskSpace {
+    int64_t used = 0;
+    int64_t left = 0;
 };
 
 struct LoginToken {
@@ -70,6 +79,8 @@ public:
     // Accounts, keyed by their e-mail address without regard to letter case.
     Account& AddAccount(const std::string& email, const std::string& password);
     Account* FindAccount(const std::string& email);
+    // The disk figures the service reports for the account.
+    DiskSpace DiskSpaceOf(const Account& account);
 
     // Tokens are single use and go stale after kTokenLifetime seconds.
     std::string CreateToken();

@@ -3,6 +3,7 @@
 #include <openssl/rand.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <stdexcept>
@@ -112,20 +113,35 @@ StoredFile* TransferModel::FindFile(const std::string& id) {
     return it == m_files.end() ? nullptr : &it->second;
 }
 
+namespace {
+
+bool SameOwner(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+}  // namespace
+
 std::vector<StoredFile*> TransferModel::FilesIn(const std::string& owner, const std::string& folder_id) {
-    const auto lower = [](std::string text) {
-        for (char& c : text) {
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
-        return text;
-    };
     std::vector<StoredFile*> found;
     for (auto& entry : m_files) {
-        if (entry.second.folder_id == folder_id && lower(entry.second.owner) == lower(owner)) {
+        if (entry.second.folder_id == folder_id && SameOwner(entry.second.owner, owner)) {
             found.push_back(&entry.second);
         }
     }
     return found;
+}
+
+uint64_t TransferModel::BytesOf(const std::string& owner) const {
+    uint64_t bytes = 0;
+    for (const auto& entry : m_files) {
+        if (entry.second.bytes && SameOwner(entry.second.owner, owner)) {
+            bytes += entry.second.bytes->size();
+        }
+    }
+    return bytes;
 }
 
 bool TransferModel::RemoveFile(const std::string& id) {

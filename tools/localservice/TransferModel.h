@@ -99,6 +99,8 @@ public:
     // The files of an account (e-mail without regard to case) in one folder, by id;
     // and removal (the folder and file requests).
     std::vector<StoredFile*> FilesIn(const std::string& owner, const std::string& folder_id);
+    // The bytes of all the files of an account (e-mail without regard to case).
+    uint64_t BytesOf(const std::string& owner) const;
     bool RemoveFile(const std::string& id);
 
     std::string CreateDownloadLink(const std::string& file_id);

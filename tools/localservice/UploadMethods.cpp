@@ -100,10 +100,11 @@ void ReplyFinal(RouteCall& call, const UploadSession& session) {
         SetText(call.Reply(), 200, "file_id=" + session.file_id);
         return;
     }
+    const DiskSpace disk = call.Model().DiskSpaceOf(*account);
     std::string text = "file_id=" + session.file_id + "\n";
     text += "bandwidth_left=" + std::to_string(account->bandwidth_left) + "\n";
-    text += "diskspace_left=" + std::to_string(account->diskspace_left) + "\n";
-    text += "diskspace_used=" + std::to_string(account->diskspace_used) + "\n";
+    text += "diskspace_left=" + std::to_string(disk.left) + "\n";
+    text += "diskspace_used=" + std::to_string(disk.used) + "\n";
     text += "points=" + std::to_string(account->points) + "\n";
     SetText(call.Reply(), 200, text);
 }
@@ -111,7 +112,6 @@ void ReplyFinal(RouteCall& call, const UploadSession& session) {
 // Turns the bytes held into a file of the account.
 void Finish(RouteCall& call, UploadSession& session) {
     TransferModel& transfers = call.Model().Transfers();
-    const int64_t size = static_cast<int64_t>(session.HeldSize());
     StoredFile& file =
         transfers.AddFile(session.email, call.Param("userfile"),
                           session.data ? session.data->Seal() : FileBody::InMemory(std::string()));
@@ -122,10 +122,6 @@ void Finish(RouteCall& call, UploadSession& session) {
         file.folder_id = call.Param("folder_id");
     }
     session.file_id = file.id;
-    if (Account* account = call.Model().FindAccount(session.email)) {
-        account->diskspace_used += size;
-        account->diskspace_left -= size;
-    }
 }
 
 UploadSession* FindLiveUpload(RouteCall& call) {
@@ -248,6 +244,9 @@ bool Store(RouteCall& call, UploadSession& session, int64_t first) {
     if (!session.data && first == 0 && keep == size) {
         // The whole file in one request: its body file becomes the upload's.
         session.data = std::move(file);
+        if (transfers.KeepsData()) {
+            session.data->Keep();
+        }
         return true;
     }
     return transfers.UploadBody(session).CopyAt(static_cast<uint64_t>(first), *file,

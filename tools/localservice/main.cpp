@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Accounts.h"
 #include "ContentStore.h"
 #include "LocalService.h"
 #include "TransferModel.h"
@@ -34,8 +36,9 @@ void PrintUsage(std::ostream& out) {
            "              shows it: for throw-away passwords only\n"
            "  --business-account  the same for a business account, whose top-level\n"
            "              folders can be business-shared\n"
-           "  --data-dir  folder that keeps the accounts' files, folders, contacts and\n"
-           "              links from one start to the next (default: a temporary folder\n"
+           "  --data-dir  folder that keeps the accounts' files, folders, contacts,\n"
+           "              links and uploads (unfinished ones with the bytes received)\n"
+           "              from one start to the next (default: a temporary folder\n"
            "              removed when the service stops)\n"
            "  --reset     start empty: remove what the data folder kept\n"
            "  --demo-content  give every account a few folders and files to browse\n"
@@ -45,17 +48,8 @@ void PrintUsage(std::ostream& out) {
            "              bytes is used again); prints demo_file=ID for each\n"
            "              (may be given more than once)\n"
            "  --request-log  append a line per request received to FILE: serial,\n"
-           "              method, host, target (secrets masked) and status\n";
-}
-
-bool SplitAccount(const std::string& text, std::pair<std::string, std::string>& account) {
-    // E-mail addresses hold no colon, so the first one ends the address.
-    const auto colon = text.find(':');
-    if (colon == std::string::npos || colon == 0) {
-        return false;
-    }
-    account = {text.substr(0, colon), text.substr(colon + 1)};
-    return true;
+           "              method, host, target (secrets masked), status and, for a\n"
+           "              piece of an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\")\n";
 }
 
 bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, std::string>>& accounts) {
@@ -70,27 +64,17 @@ bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, st
                   << " (chmod 600)\n";
         return false;
     }
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "pv-localservice: cannot read " << path << "\n";
         return false;
     }
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        std::pair<std::string, std::string> account;
-        if (!SplitAccount(line, account)) {
-            std::cerr << "pv-localservice: " << path << ":" << number << ": expected EMAIL:PASSWORD\n";
-            return false;
-        }
-        accounts.push_back(account);
+    std::ostringstream text;
+    text << in.rdbuf();
+    int bad_line = 0;
+    if (!pvlocal::ParseAccounts(text.str(), accounts, &bad_line)) {
+        std::cerr << "pv-localservice: " << path << ":" << bad_line << ": expected EMAIL:PASSWORD\n";
+        return false;
     }
     return true;
 }
@@ -204,14 +188,14 @@ int main(int argc, char** argv) {
             options.rest_path = value;
         } else if (arg == "--account") {
             std::pair<std::string, std::string> account;
-            if (!SplitAccount(value, account)) {
+            if (!pvlocal::SplitAccount(value, account)) {
                 std::cerr << "pv-localservice: --account takes EMAIL:PASSWORD\n";
                 return 2;
             }
             accounts.push_back(account);
         } else if (arg == "--business-account") {
             std::pair<std::string, std::string> account;
-            if (!SplitAccount(value, account)) {
+            if (!pvlocal::SplitAccount(value, account)) {
                 std::cerr << "pv-localservice: --business-account takes EMAIL:PASSWORD\n";
                 return 2;
             }
@@ -293,7 +277,11 @@ int main(int argc, char** argv) {
             for (const pvlocal::RecordedRequest& request : service.Requests()) {
                 if (request.serial > written) {
                     out << request.serial << " " << request.method << " " << request.host << " "
-                        << request.target << " " << request.status << "\n";
+                        << request.target << " " << request.status;
+                    if (request.HasHeader("content-range")) {
+                        out << " " << request.Header("content-range");
+                    }
+                    out << "\n";
                     written = request.serial;
                 }
             }

@@ -204,9 +204,10 @@ int DownloadCommand(CommandContext& context, const std::vector<std::string>& arg
             return Fail(context, resolved);
         }
         url = info.url;
+        // A size of 0 is one the service did not announce: it checks nothing.
         if (!has_length) {
-            expected = info.file_size;
-        } else if (offset + length > info.file_size) {
+            expected = info.file_size > 0 ? info.file_size : -1;
+        } else if (info.file_size > 0 && offset + length > info.file_size) {
             return Fail(context, libpvapi::LIBPVAPI_ERR_BAD_ARGUMENT,
                         "the range ends beyond the file's " + std::to_string(info.file_size) + " bytes");
         }

@@ -32,13 +32,20 @@ void DropLineEnding(std::string& text) {
     }
 }
 
+constexpr const char* kUsage =
+    "usage: pv-protect < secret\n"
+    "Reads one secret from standard input and prints the text to store for it.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::cout << kUsage;
+        return 0;
+    }
+    // Anything else on the command line may be the secret itself.
     if (argc > 1) {
-        std::cerr << "usage: " << argv[0]
-                  << " < secret\n"
-                     "Reads one secret from standard input and prints the text to store for it.\n";
+        std::cerr << kUsage;
         return 2;
     }
     SecretText secret;

@@ -188,6 +188,11 @@ public:
             const wxEventType type = event->GetEventType();
             if (type == wxEVT_PV_API_RESULT) {
                 CPVAPIThread* worker = event->GetResultThread();
+                if (ours && GoOnAfterLostSession(*event, *target)) {
+                    RemoveThread(worker);
+                    worker->Acknowledge(true);
+                    continue;
+                }
                 if (ours && RunAgainWithNewSession(*event, *target)) {
                     // The call runs again on a new worker and is no longer
                     // this one's to free.
@@ -251,22 +256,19 @@ private:
     // session is taken as the call's failure.
     static constexpr int kMostRelogins = 3;
 
-    // A call of the transfer met a lost session: logs in again (unless a
-    // call before it did so already) and runs the call again under the new
-    // session. False when the event is to be handled as it stands.
-    bool RunAgainWithNewSession(CPVAPIEvent& event, CPVFileTransfer& target) {
-        CAPIFunctionoid* funct = event.GetResultFunct();
-        const int code = event.GetResult();
-        const bool lost =
-            libpvapi::IsRenewableSessionCode(code) || code == libpvapi::LIBPVAPI_SERVICE_NO_SESSION;
-        if (!lost) {
-            m_relogins = 0;
-        }
-        if (!lost || !relogin || funct == nullptr || funct->GetFunct() == funct_login ||
-            funct->GetFunct() == funct_logout) {
+    static bool IsLostSession(int code) {
+        return libpvapi::IsRenewableSessionCode(code) || code == libpvapi::LIBPVAPI_SERVICE_NO_SESSION;
+    }
+    static bool IsPartCall(const CAPIFunctionoid* funct) {
+        return funct != nullptr && (funct->GetFunct() == funct_upload || funct->GetFunct() == funct_download);
+    }
+    // Logs in again for a call made under `failed`, unless a call before it
+    // did so already; false when no new session can be had.
+    bool LogInAgainFor(const std::string& failed) {
+        if (!relogin) {
             return false;
         }
-        if (funct->GetSession() == m_session) {
+        if (failed == m_session) {
             if (m_relogins >= kMostRelogins) {
                 return false;
             }
@@ -277,6 +279,41 @@ private:
             }
             Log("Session lost: logged in again\n");
             m_session = key;
+        }
+        return true;
+    }
+
+    // A part's worker met a lost session. It is never run again: the part's
+    // slot keeps the worker it started, so another one's bytes would count
+    // for nothing. After the re-login the part is let go like a stopped one
+    // and the transfer goes on from where it stands, through its own pause
+    // and resume. False when the event is to be handled as it stands.
+    bool GoOnAfterLostSession(CPVAPIEvent& event, CPVFileTransfer& target) {
+        const CAPIFunctionoid* funct = event.GetResultFunct();
+        if (!IsPartCall(funct) || !IsLostSession(event.GetResult()) || target.IsError() ||
+            !LogInAgainFor(funct->GetSession())) {
+            return false;
+        }
+        target.RemoveThread(event.GetResultThread());
+        if (target.IsActive()) {
+            target.Pause();
+            target.Resume();
+        }
+        return true;
+    }
+
+    // A service call of the transfer met a lost session: logs in again and
+    // runs the call again under the new session. False when the event is to
+    // be handled as it stands.
+    bool RunAgainWithNewSession(CPVAPIEvent& event, CPVFileTransfer& target) {
+        CAPIFunctionoid* funct = event.GetResultFunct();
+        const bool lost = IsLostSession(event.GetResult());
+        if (!lost) {
+            m_relogins = 0;
+        }
+        if (!lost || funct == nullptr || IsPartCall(funct) || funct->GetFunct() == funct_login ||
+            funct->GetFunct() == funct_logout || !LogInAgainFor(funct->GetSession())) {
+            return false;
         }
         funct->SetSession(m_session);
         try {

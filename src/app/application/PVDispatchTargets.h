@@ -36,6 +36,9 @@ public:
     virtual void RefreshTransfer(CPVFileTransfer& transfer, bool full) = 0;
     // Rewrites the top-level row holding the transfer.
     virtual void RefreshContainingRow(CPVFileTransfer& transfer) = 0;
+    // The transfer's progress arrived: rewrites the top-level row holding it
+    // (re-sharing the bandwidth once) and the shown rows below that hold it.
+    virtual void RefreshProgress(CPVFileTransfer& transfer) = 0;
     // The download's join reported: its row may go now (auto-clear).
     virtual void JoinFinished(CPVFileTransfer& transfer) = 0;
     // A download information reply (a name, the link and the size) or, with
@@ -59,6 +62,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer, bool quiet) override;
     void RefreshTransfer(CPVFileTransfer& transfer, bool full) override;
     void RefreshContainingRow(CPVFileTransfer& transfer) override;
+    void RefreshProgress(CPVFileTransfer& transfer) override;
     void JoinFinished(CPVFileTransfer& transfer) override;
     void UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
                             int64_t sizeOrCode) override;

@@ -873,7 +873,13 @@ void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile)
 
 pvplatform::SoundPlayer& CPVTrovel::GetSoundPlayer() {
     if (!m_soundplayer) {
-        m_soundplayer = pvplatform::CreateSystemSoundPlayer();
+        // Told once: without a sound device every sound would say it again.
+        auto told = std::make_shared<std::atomic<bool>>(false);
+        m_soundplayer = pvplatform::CreateSystemSoundPlayer([this, told](const std::string& reason) {
+            if (!told->exchange(true)) {
+                DebugPrintf("Sound: the sound device cannot be opened (%s)\n", reason.c_str());
+            }
+        });
     }
     return *m_soundplayer;
 }

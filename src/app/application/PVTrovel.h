@@ -247,6 +247,7 @@ public:
     void FinishedTransfer(CPVFileTransfer& transfer) override;
     bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
+    void SaveResumePoint(CPVFileTransfer& transfer) override;
     void RefreshLocalFolder(const wxString& folder) override;
     wxString GetUserEmail() override;
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;
@@ -271,6 +272,11 @@ public:
     void EnableToolkitLog(bool enable) override;
     void RunCrashExitSteps() override;
 
+protected:
+    // The start-up's two questions, shown by a test's application too.
+    bool ShowLicenceAgreement();
+    void OfferShellIntegration();
+
 private:
     // The live worker running on the calling thread, if it is one.
     CPVAPIThread* CurrentWorker();
@@ -282,8 +288,6 @@ private:
     void RunSelfUpdateStep();
     void OpenDebugLog();
     void OpenConfiguration();
-    bool ShowLicenceAgreement();
-    void OfferShellIntegration();
     void FitGeometryToDisplay(long& x, long& y, long& width, long& height) const;
     // The socket is served from before the first start-up question, so that a
     // link handed over meanwhile is answered and kept until the program is ready.

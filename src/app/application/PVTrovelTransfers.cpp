@@ -106,6 +106,11 @@ void CPVTrovel::ProcessTransferFinished(CPVAPIEvent& event) {
         case CPVFileTransfer::WorkerEnd::NewerLinkTaken:
             DebugPrintf("The part went on with a newer link\n");
             return;
+        case CPVFileTransfer::WorkerEnd::NewUploadAddressAsked:
+            if ((rows = GetTransferRows()) != nullptr && rows->FindRowTransfer(transfer) != nullptr) {
+                rows->RefreshContainingRow(*transfer);
+            }
+            return;
         case CPVFileTransfer::WorkerEnd::Finished:
             break;
         case CPVFileTransfer::WorkerEnd::Redirected:
@@ -227,10 +232,7 @@ void CPVTrovel::ProcessTransferProgress(CPVAPIEvent& event) {
     if (transfer != nullptr && rows != nullptr) {
         if (CPVFileTransfer* top = rows->FindRowTransfer(transfer)) {
             ApplyTransferProgress(*top, *transfer, event);
-            rows->RefreshTransfer(*transfer, true);
-            if (top != transfer) {
-                rows->RefreshContainingRow(*transfer);
-            }
+            rows->RefreshProgress(*transfer);
         } else {
             DebugPrintf("False elapse avoided on progress event: Item not in queue anymore\n");
         }
@@ -406,6 +408,10 @@ void PVQueueRows::RefreshContainingRow(CPVFileTransfer& transfer) {
     m_queue.RefreshContainingRow(&transfer);
 }
 
+void PVQueueRows::RefreshProgress(CPVFileTransfer& transfer) {
+    m_queue.RefreshProgress(&transfer);
+}
+
 void PVQueueRows::JoinFinished(CPVFileTransfer& transfer) {
     m_queue.JoinFinished(&transfer);
 }
@@ -472,6 +478,13 @@ void CPVTrovel::RefreshTransfer(CPVFileTransfer& transfer) {
     PVTransferRows* rows = GetTransferRows();
     if (rows != nullptr && rows->FindRowTransfer(&transfer) != nullptr) {
         rows->RefreshTransfer(transfer, false);
+    }
+}
+
+void CPVTrovel::SaveResumePoint(CPVFileTransfer& transfer) {
+    PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
+    if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
+        queue->SaveResumePoint(&transfer);
     }
 }
 
