@@ -373,14 +373,15 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
         if (!IsMadeFrom(kept, entry, texts)) {
             // A download's link and a spent upload address open the file or
             // the upload to whoever reads them, and a restart asks for new
-            // ones: only an upload stopped part-way keeps its address, to
-            // resume from it.
+            // ones: only an unfinished upload keeps its address, to resume
+            // from what the service holds there (bytes may have arrived
+            // before any was counted here).
             static const wxString masked(wxS("********"));
             if (entry.upload && IsUploadIdentifier(*entry.id, *entry.url)) {
                 entry.id = &masked;  // only logged when read back
             }
             wxString address;
-            if (!(entry.upload && !entry.finished && entry.transferred > 0)) {
+            if (!(entry.upload && !entry.finished)) {
                 address = MaskedForLog(*entry.url);
                 entry.url = &address;
             }

@@ -29,6 +29,19 @@ bool Same(const PVSavedEntry& a, const PVSavedEntry& b) {
            a.includeSubfolders == b.includeSubfolders && a.shared == b.shared;
 }
 
+bool HasTextWithoutUtf8Form(const PVSavedEntry& e) {
+    for (const wxString* text :
+         {&e.url, &e.file, &e.destination, &e.maxFileSize, &e.id, &e.extraInfo, &e.description, &e.password,
+          &e.recipients, &e.remoteOrKind, &e.rowDestination}) {
+        for (const wxUniChar c : *text) {
+            if (c.GetValue() > 0x10FFFF) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     wxString written;
     pvfuzz::Require(FormatSavedEntry(first, Protect, written), "an entry read can be written");
+    if (written.empty()) {
+        // As the toolkit writes it: a text with a character past U+10FFFF
+        // (read from bytes no encoder makes) has no UTF-8 form.
+        pvfuzz::Require(HasTextWithoutUtf8Form(first), "only a text without a UTF-8 form writes nothing");
+        return 0;
+    }
     const PVSavedEntry again = ParseSavedEntry(written, Reveal, nullptr);
     pvfuzz::Require(Same(first, again), "an entry written again reads back the same");
     wxString rewritten;

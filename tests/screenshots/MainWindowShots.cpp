@@ -6,6 +6,7 @@
 
 #include <wx/config.h>
 #include <wx/dialog.h>
+#include <wx/gdicmn.h>
 #include <wx/menu.h>
 #include <wx/modalhook.h>
 #include <wx/process.h>
@@ -16,6 +17,7 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -37,9 +39,15 @@ namespace {
 using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
-    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), wxGetApp().MakeMainGUIParts());
-    frame->SetClientSize(1180, 700);
+    // 1180 wide where the screen has room for it beside a margin, else as
+    // wide as the screen's work area allows, so that no picture is cut.
+    const wxRect area = wxGetClientDisplayRect();
+    const int width = std::min(1180, area.width - 40);
+    const int height = std::min(700, area.height - 80);
+    auto* frame =
+        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(area.x + 20, area.y + 20),
+                       wxSize(width, height), wxGetApp().MakeMainGUIParts());
+    frame->SetClientSize(width, height);
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();
     pvshots::Shooter::Settle();

@@ -305,6 +305,27 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
     }
 }
 
+// A download whose target and every name the search may try were taken
+// while it ran records no name for its join: the join searches itself and
+// fails there with the reason, instead of being handed the folder as its
+// file.
+TEST_F(TransferRunTest, WithoutAFreeNameAtTheFinishTheJoinIsHandedNoName) {
+    auto transfer = Download(100);
+    transfer->Start();
+    ASSERT_EQ(host.parts.size(), 1u);
+    WritePart(0, 100);
+    temp.Write("report.pdf", "old");
+    for (int n = 1; n <= kMostFreeNameTries; ++n) {
+        temp.Write("report(" + std::to_string(n) + ").pdf", "old");
+    }
+    EXPECT_FALSE(transfer->PrepareJoin());
+    EXPECT_TRUE(transfer->GetJoinName().empty());
+    transfer->FinishTransfer(true);
+    ASSERT_EQ(host.joins.size(), 1u);
+    EXPECT_FALSE(host.joins[0].overwrite);
+    EXPECT_TRUE(host.joins[0].finalPath.empty()) << host.joins[0].finalPath;
+}
+
 // With "Ask", a target for which no free name can be told (its path at the
 // system's limit, every name the search may try taken) asks nothing: the row
 // errors with the reason, and nothing is fetched.
