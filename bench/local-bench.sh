@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Local files benchmark: the local browser's listing against `ls -lU`, the
-# directory scan against `du -s --apparent-size`, one table from one run.
+# Local files benchmark: the local browser's rows against `ls -lU`, the directory scan against
+# `du -s --apparent-size`, one table from one run.
 #
 #   bash bench/local-bench.sh [RUNS]          (default: 5 runs, the table shows the median)
 #
-# Works on tmpfs (/dev/shm): a folder of 10,000 and one of 100,000 empty files,
-# and trees of 20,000 and 200,000 entries (folders of 999 files of 1 byte).
-# Wall time and peak RSS come from GNU time. Output is discarded.
+# Works on tmpfs (/dev/shm): a folder of 10,000 and one of 100,000 empty files, and trees of
+# 20,000 and 200,000 entries (folders of 999 files of 1 byte). Each run measures both commands of a
+# row, the reference first in every other run; wall time (in milliseconds, from the clock around
+# the command) and peak RSS (GNU time). Each output goes to a file on tmpfs and is checked: the rows
+# of every entry and the ".." row, the lines of ls, the scan's counts against find's.
 # The program comes from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
 set -euo pipefail
 
@@ -38,33 +40,75 @@ flat "$WORK/flat100k" 100000
 tree "$WORK/tree20k" 20
 tree "$WORK/tree200k" 200
 
-# median wall seconds and largest peak RSS (KiB) of RUNS runs of a command
-measure() {
-    local times=() rss=0 line
-    for _ in $(seq "$RUNS"); do
-        line=$(/usr/bin/time -f '%e %M' "$@" 2>&1 >/dev/null | tail -n 1)
-        times+=("${line% *}")
-        [ "${line#* }" -gt "$rss" ] && rss=${line#* }
-    done
-    printf '%s %s\n' "$(printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (RUNS + 1) / 2 ))p")" "$rss"
+# Whether the output of one command of a row is what it should be: check KIND FOLDER OUTPUT.
+check() {
+    local kind=$1 folder=$2 out=$3 entries
+    entries=$(find "$folder" -mindepth 1 -maxdepth 1 | wc -l)
+    case $kind in
+    rows)  # one row per entry and the ".." row first, each with its four texts
+        [ "$(wc -l <"$out")" -eq $((entries + 1)) ] && [ "$(head -n 1 "$out" | cut -f1)" = ".." ] &&
+            [ "$(awk -F '\t' 'NF != 4' "$out" | wc -l)" -eq 0 ]
+        ;;
+    ls)  # "total" and one line per entry
+        [ "$(wc -l <"$out")" -eq $((entries + 1)) ]
+        ;;
+    scan)
+        [ "$(cat "$out")" = "files=$(find "$folder" -type f | wc -l) folders=$(find "$folder" -mindepth 1 -type d | wc -l) bytes=$(find "$folder" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }')" ]
+        ;;
+    du)
+        [ "$(wc -l <"$out")" -eq 1 ]
+        ;;
+    esac
 }
 
-row() {  # label reference-label ours... -- reference...
-    local label=$1; shift
-    local ours=() ref=()
-    while [ "$1" != "--" ]; do ours+=("$1"); shift; done; shift
+# One run of a command: appends "milliseconds peak_rss_kib" to FILE. run FILE KIND FOLDER COMMAND...
+run() {
+    local file=$1 kind=$2 folder=$3 start end
+    shift 3
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$WORK/rss" "$@" >"$WORK/out"
+    end=$(date +%s%N)
+    if ! check "$kind" "$folder" "$WORK/out"; then
+        echo "wrong output of: $*" >&2
+        head -n 3 "$WORK/out" >&2
+        exit 1
+    fi
+    echo "$(((end - start) / 1000000)) $(tail -n 1 "$WORK/rss")" >>"$file"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+row() {  # label folder ours-kind ref-kind -- ours... -- reference...
+    local label=$1 folder=$2 ours_kind=$3 ref_kind=$4 ours=() ref=()
+    shift 5
+    while [ "$1" != "--" ]; do ours+=("$1"); shift; done
+    shift
     ref=("$@")
-    read -r t1 m1 < <(measure "${ours[@]}")
-    read -r t2 m2 < <(measure "${ref[@]}")
-    printf '| %-28s | %8s | %9s | %-24s | %8s | %9s | %6s |\n' "$label" "$t1" "$m1" "${ref[0]##*/} ${ref[1]}" "$t2" "$m2" \
+    rm -f "$WORK/ours" "$WORK/ref"
+    for i in $(seq "$RUNS"); do
+        if [ $((i % 2)) -eq 0 ]; then
+            run "$WORK/ref" "$ref_kind" "$folder" "${ref[@]}"
+            run "$WORK/ours" "$ours_kind" "$folder" "${ours[@]}"
+        else
+            run "$WORK/ours" "$ours_kind" "$folder" "${ours[@]}"
+            run "$WORK/ref" "$ref_kind" "$folder" "${ref[@]}"
+        fi
+    done
+    local t1 t2 m1 m2
+    t1=$(cut -d' ' -f1 "$WORK/ours" | median)
+    t2=$(cut -d' ' -f1 "$WORK/ref" | median)
+    m1=$(cut -d' ' -f2 "$WORK/ours" | sort -n | tail -n 1)
+    m2=$(cut -d' ' -f2 "$WORK/ref" | sort -n | tail -n 1)
+    printf '| %-34s | %7s | %9s | %-24s | %7s | %9s | %6s |\n' "$label" "$t1" "$m1" "${ref[0]##*/} ${ref[1]}" "$t2" "$m2" \
         "$(awk -v a="$t1" -v b="$t2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')"
 }
 
-echo "| what | ours s | ours KiB | reference | ref s | ref KiB | ratio |"
+echo "| what | ours ms | ours KiB | reference | ref ms | ref KiB | ratio |"
 echo "|---|---|---|---|---|---|---|"
-row "list 10,000 files" "$TOOL" list "$WORK/flat10k" -- ls -lU "$WORK/flat10k"
-row "list 100,000 files" "$TOOL" list "$WORK/flat100k" -- ls -lU "$WORK/flat100k"
-row "scan 20,000 entries" "$TOOL" scan "$WORK/tree20k" -- du -s --apparent-size "$WORK/tree20k"
-row "scan 200,000 entries" "$TOOL" scan "$WORK/tree200k" -- du -s --apparent-size "$WORK/tree200k"
+row "browser rows of 10,000 files" "$WORK/flat10k" rows ls -- "$TOOL" list "$WORK/flat10k" -- ls -lU "$WORK/flat10k"
+row "browser rows of 100,000 files" "$WORK/flat100k" rows ls -- "$TOOL" list "$WORK/flat100k" -- ls -lU "$WORK/flat100k"
+row "scan 20,000 entries" "$WORK/tree20k" scan du -- "$TOOL" scan "$WORK/tree20k" -- du -s --apparent-size "$WORK/tree20k"
+row "scan 200,000 entries" "$WORK/tree200k" scan du -- "$TOOL" scan "$WORK/tree200k" -- du -s --apparent-size "$WORK/tree200k"
 echo
-echo "($RUNS runs each, median wall time, largest peak RSS; tmpfs; $(nproc) cores)"
+echo "($RUNS runs each, the reference first in every other run; median wall time, largest peak RSS;"
+echo " outputs to tmpfs and checked; $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg))"

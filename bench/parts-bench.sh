@@ -10,9 +10,10 @@
 # (the order of the tools alternates between runs)
 # with wall time, user+sys CPU and peak RSS (GNU time) and the sha256 of what arrived; then the
 # same again from an nginx whose limit_rate caps every connection at CAP bytes/s (nginx units).
-# Targets: four parts at least as fast as aria2c; capped, four parts at least 3.5x one stream.
-# For comparison only, a last row fetches the same four ranges as the engine's parts with four curl
-# processes at once into four files (no join): what a fixed four-way split reaches on this machine.
+# A row fetches the same four ranges as the engine's parts with four curl processes at once into
+# four files (no join): what a fixed four-way split reaches on this machine; the time of each range
+# is kept too. Targets: four parts at least as fast as aria2c; capped, four parts gain over one part
+# at least what the four curl ranges gain over curl -o in the same run.
 # The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
 set -euo pipefail
 
@@ -112,14 +113,15 @@ check_sha() {
     rm -f "$WORK/out/"*
 }
 
-# Four curl processes, one per part range as the engine plans them (a quarter plus one byte each).
+# Four curl processes, one per part range as the engine plans them (a quarter plus one byte each);
+# each writes its own time to out/tN.
 ranges_command() {
     local url=$1 part=$((SIZE / 4 + 1)) n first last command=""
     for n in 0 1 2 3; do
         first=$((n * part))
         last=$(((n + 1) * part - 1))
         [ "$n" -eq 3 ] && last=$((SIZE - 1))
-        command+="curl -sS --fail --cacert '$CA' -r $first-$last -o '$WORK/out/r$n' '$url' & pids+=(\$!); "
+        command+="curl -sS --fail --cacert '$CA' -r $first-$last -o '$WORK/out/r$n' -w '%{time_total}\\n' '$url' >'$WORK/out/t$n' & pids+=(\$!); "
     done
     # Each process is waited for by its id: one that failed fails the row, however they end.
     echo "pids=(); ${command}for pid in \"\${pids[@]}\"; do wait \"\$pid\" || exit 1; done"
@@ -150,6 +152,9 @@ run_set() {
                 ;;
             ranges4)
                 measure "${prefix}_$tool" bash -c "$(ranges_command "$url")"
+                # The fastest and the slowest range of this run.
+                cat "$WORK/out/t0" "$WORK/out/t1" "$WORK/out/t2" "$WORK/out/t3" | sort -n |
+                    awk 'NR == 1 { f = $1 } END { print f, $1 }' >>"$WORK/times/${prefix}_ranges4.each"
                 cat "$WORK/out/r0" "$WORK/out/r1" "$WORK/out/r2" "$WORK/out/r3" >"$WORK/out/data.bin"
                 check_sha "${prefix}_$tool" "$WORK/out/data.bin"
                 ;;
@@ -179,11 +184,16 @@ printf '%-36s %9s %12s %14s   %s\n' "" "wall s" "user+sys s" "peak RSS MiB" "sha
 for prefix in free capped; do
     [ "$prefix" = capped ] && echo "-- each connection capped at $CAP/s by nginx"
     row "${prefix}_parts4" "pv-transfer, four parts"
-    row "${prefix}_aria2c" "aria2c -x4 -s4 -k1M"
     row "${prefix}_parts1" "pv-transfer, one part"
+    row "${prefix}_aria2c" "aria2c -x4 -s4 -k1M"
     row "${prefix}_curl" "curl -o"
-    row "${prefix}_ranges4" "(four curl ranges at once, no join)"
+    row "${prefix}_ranges4" "four curl ranges at once, no join"
 done
+each() { awk -v c="$2" '{ print $c }' "$WORK/times/$1.each" | median; }
 echo
-echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped"
-echo "capped: four parts vs one stream (speed): $(speedup capped_parts4 capped_parts1)x"
+echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped (target >= 1)"
+echo "uncapped: one part vs four parts (speed): $(speedup free_parts1 free_parts4)x"
+echo "capped: four parts vs one part (speed): $(speedup capped_parts4 capped_parts1)x;" \
+    "four curl ranges vs curl -o: $(speedup capped_ranges4 capped_curl)x (target: four parts >= the curl ranges)"
+echo "capped: one stream (curl -o) $(column_median capped_curl 1) s; of the four ranges (median of runs)" \
+    "the fastest $(each capped_ranges4 1) s, the slowest $(each capped_ranges4 2) s"

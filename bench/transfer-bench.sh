@@ -8,6 +8,8 @@
 #   (a) pvcli download of the whole file      (b) curl -o of the same address
 #   (c) pvcli upload to pv-localservice, in pieces and whole
 #   (d) curl -T of the file to an upload address of the same service
+#   (e) curl sending the pieces pvcli sends (the same sizes and offsets, the last one resumed from
+#       its offset to the end) one after the other over one connection, each waiting for its reply
 # with wall time, user+sys CPU and peak RSS (GNU time), and the sha256 of what arrived. A 64 MiB
 # download by pvcli is measured too, to show that its peak RSS does not grow with the file.
 # The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
@@ -25,7 +27,7 @@ export PV_PASSWORD=bench-password
 API_KEY=$(sed -n 's/^#define PV_API_KEY "\(.*\)"/\1/p' "$BUILD/generated/pvbuildconfig.h" 2>/dev/null || true)
 API_KEY=${API_KEY:-PVLOCAL001}
 
-for program in "$PVCLI" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/time; do
+for program in "$PVCLI" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/time /usr/bin/python3; do
     [ -x "$program" ] || { echo "missing $program (build first; scripts/install-deps.sh installs the rest)" >&2; exit 2; }
 done
 
@@ -73,7 +75,9 @@ start_service() {
     # time, so that earlier uploads neither fill the memory nor come back.
     rm -rf "$WORK/data"
     mkdir -p "$WORK/data"
-    "$SERVICE" "${tls[@]}" --data-dir "$WORK/data" --account "$EMAIL:$PV_PASSWORD" >"$WORK/service.out" 2>&1 &
+    rm -f "$WORK/requests.log"
+    "$SERVICE" "${tls[@]}" --data-dir "$WORK/data" --account "$EMAIL:$PV_PASSWORD" \
+        --request-log "$WORK/requests.log" >"$WORK/service.out" 2>&1 &
     SERVICE_PID=$!
     for _ in $(seq 1 200); do
         grep -q '^port=' "$WORK/service.out" && break
@@ -187,33 +191,90 @@ for run in $(seq 1 "$RUNS"); do
 done
 # The uploads come after all downloads: the memory they take and give back (a service holds a
 # whole file) would otherwise disturb the download figures.
+
+# The pieces of an upload in pieces as the client sends them while the service confirms each one
+# whole: "offset length" lines, the last one (length 0) sent whole from its offset to the end. The
+# piece size starts at 1 MiB and grows by half (in single precision, rounded down) up to 10 MiB.
+python3 - "$SIZE_MIB" >"$WORK/pieces.txt" <<'PLAN'
+import struct, sys
+size = int(sys.argv[1]) * 1048576
+f32 = lambda x: struct.unpack("f", struct.pack("f", x))[0]
+offset, piece = 0, 1048576
+while size - offset >= piece:
+    print(offset, piece)
+    offset += piece
+    piece = min(int(f32(f32(piece) * 1.5)), 10485760)
+print(offset if offset < size else max(size - 1024, 0), 0)
+PLAN
+mkdir -p "$WORK/pieces"
+while read -r offset length; do
+    [ "$length" -gt 0 ] && dd if="$WORK/www/data.bin" of="$WORK/pieces/$offset" bs=1M iflag=skip_bytes,count_bytes \
+        skip="$offset" count="$length" status=none
+done <"$WORK/pieces.txt"
+SIZE_BYTES=$((SIZE_MIB * 1048576))
+# One curl with an operation per piece (options repeat after each "next"): over one connection, in
+# turn, with the client's headers.
+curl_pieces_config() {
+    local address=$1 offset length
+    while read -r offset length; do
+        printf 'url = "%s"\nhttp1.1\nsilent\nshow-error\nfail\ncacert = "%s"\nheader = "Expect:"\n' "$address" "$CA"
+        if [ "$length" -gt 0 ]; then
+            printf 'upload-file = "%s"\nheader = "Content-Range: bytes %s-%s/%s"\nheader = "Transfer-Encoding:"\nnext\n' \
+                "$WORK/pieces/$offset" "$offset" $((offset + length - 1)) "$SIZE_BYTES"
+        else
+            printf 'upload-file = "%s"\ncontinue-at = %s\n' "$WORK/www/data.bin" "$offset"
+        fi
+    done <"$WORK/pieces.txt"
+}
+PIECE_REQUESTS=$(wc -l <"$WORK/pieces.txt")
+# The pieces the service received (the request log is written a tenth of a second after they
+# came; it is read after the upload was downloaded back).
+check_piece_count() {
+    local label=$1 puts
+    puts=$(grep -c ' PUT fs1\.localhost /upload?' "$WORK/requests.log" || true)
+    [ "$puts" -eq "$PIECE_REQUESTS" ] || echo "$label: $puts requests for $PIECE_REQUESTS pieces" >>"$WORK/times/pieces.mismatch"
+}
 upload_one() {
     local mode=$1 session address extra=()
     # Each upload gets a fresh service, so that the files of earlier runs do not fill the memory.
     stop_service
     start_service
-    if [ "$mode" = curl ]; then
+    if [ "$mode" = curl ] || [ "$mode" = curl_pieces ]; then
         session=$(login)
         address=$(rest "method=upload.getInfo&session_key=$session&speed_limit=0" | attr url)
-        measure curl_upload curl -sS --fail --http1.1 --cacert "$CA" -H "Expect:" -T "$WORK/www/data.bin" \
-            "$address&userfile=data.bin"
-        check_uploaded curl_upload "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+        if [ "$mode" = curl ]; then
+            measure curl_upload curl -sS --fail --http1.1 --cacert "$CA" -H "Expect:" -T "$WORK/www/data.bin" \
+                "$address&userfile=data.bin"
+            check_uploaded curl_upload "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+        else
+            curl_pieces_config "$address&userfile=data.bin&chunked=1" >"$WORK/pieces.curl"
+            measure curl_pieces curl -K "$WORK/pieces.curl"
+            check_uploaded curl_pieces "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+            check_piece_count curl_pieces
+        fi
         return
     fi
     [ "$mode" = whole ] && extra=(--whole)
     measure "pvcli_upload_$mode" "$PVCLI" "${PVCLI_OPTIONS[@]}" --endpoint "$ENDPOINT" --user "$EMAIL" \
         upload "$WORK/www/data.bin" "${extra[@]}"
     check_uploaded "pvcli_upload_$mode" "$(sed -n 's/^file_id=//p' "$WORK/cmd.out")"
+    [ "$mode" = pieces ] && check_piece_count pvcli_upload_pieces
+    return 0
 }
 for run in $(seq 1 "$RUNS"); do
     echo "upload run $run of $RUNS ..." >&2
     # The order turns with each run, as for the downloads.
-    modes=(pieces whole curl)
-    shift_by=$((run % 3))
-    for i in 0 1 2; do
-        upload_one "${modes[$(((i + shift_by) % 3))]}"
+    modes=(pieces curl_pieces whole curl)
+    shift_by=$((run % 4))
+    for i in 0 1 2 3; do
+        upload_one "${modes[$(((i + shift_by) % 4))]}"
     done
 done
+if [ -f "$WORK/times/pieces.mismatch" ]; then
+    cat "$WORK/times/pieces.mismatch" >&2
+    echo "the pieces of the reference are not those pvcli sent" >&2
+    exit 1
+fi
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" '{ print $c }' "$WORK/times/$1" | median; }
@@ -235,11 +296,13 @@ row pvcli_download "(a) pvcli download"
 row curl_download "(b) curl -o"
 row pvcli_download_small "    pvcli download of $SMALL_MIB MiB"
 row pvcli_upload_pieces "(c) pvcli upload, in pieces"
+row curl_pieces "(e) curl, the same $PIECE_REQUESTS pieces"
 row pvcli_upload_whole "(c) pvcli upload, whole"
 row curl_upload "(d) curl -T"
 echo
 echo "download pvcli/curl: wall $(ratio pvcli_download curl_download 1), cpu $(ratio pvcli_download curl_download 2)"
-echo "upload in pieces/curl -T: wall $(ratio pvcli_upload_pieces curl_upload 1); whole/curl -T: wall $(ratio pvcli_upload_whole curl_upload 1)"
-echo "speed of pvcli's upload in pieces against curl -T: $(ratio curl_upload pvcli_upload_pieces 1) (target >= 0.9)"
+echo "speed of pvcli's upload in pieces against curl's same pieces: $(ratio curl_pieces pvcli_upload_pieces 1) (target >= 0.95)"
+echo "speed of pvcli's whole upload against curl -T: $(ratio curl_upload pvcli_upload_whole 1) (target >= 0.9)"
+echo "(for comparison: the upload in pieces against curl -T: $(ratio curl_upload pvcli_upload_pieces 1))"
 echo "the service takes curl -T at $(ratio curl_download curl_upload 1) of the speed of curl -o from nginx (target >= 0.5)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

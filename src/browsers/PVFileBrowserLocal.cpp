@@ -2,7 +2,6 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
-#include <wx/datetime.h>
 #include <wx/dirdlg.h>
 #include <wx/evtloop.h>
 #include <wx/filedlg.h>
@@ -15,6 +14,7 @@
 #include "PVLocalFileOperations.h"
 #include "PVLocalPaths.h"
 #include "PVLocalRoot.h"
+#include "PVLocalRows.h"
 
 namespace {
 
@@ -175,15 +175,9 @@ void PVFileBrowserLocal::ListFolder(int population) {
     }
     const wxString folder = GetCurrentFolder();
     for (const PVLocalFileOperations::Entry& entry : listing.entries) {
-        auto item = std::make_unique<PVFileBrowserItemLocal>(folder + entry.name);
-        if (entry.isFolder) {
-            item->SetFolderID(wxEmptyString);
-        } else {
-            item->SetFileID(wxEmptyString);
-            item->SetSize(entry.size);
-            item->SetTime(static_cast<int64_t>(entry.modified));
-        }
-        AddItem(std::move(item), population);
+        AddItem(pvlocalrows::ItemOfEntry(folder, entry.name, entry.isFolder, entry.size,
+                                         static_cast<int64_t>(entry.modified)),
+                population);
     }
 }
 
@@ -393,16 +387,12 @@ void PVFileBrowserLocal::FillItemColumns(long row, const PVFileBrowserItem& item
     if (!IsReportView()) {
         return;
     }
-    if (GetColumnCount() < 4) {
-        InsertColumn(3, wxGetTranslation("Date modified"), wxLIST_FORMAT_LEFT, -1);
+    if (GetColumnCount() <= pvlocalrows::kDateModifiedColumn) {
+        InsertColumn(pvlocalrows::kDateModifiedColumn, wxGetTranslation("Date modified"), wxLIST_FORMAT_LEFT,
+                     -1);
         LoadColumns();
     }
-    wxString text;
-    if (item.GetTime() != 0) {
-        const wxDateTime when(static_cast<time_t>(item.GetTime()));
-        text = when.Format("%x") + " " + when.Format("%X");
-    }
-    SetCellText(row, 3, text);
+    SetCellText(row, pvlocalrows::kDateModifiedColumn, pvlocalrows::DateModifiedText(item));
 }
 
 void PVFileBrowserLocal::UpdateToolbar() {

@@ -93,6 +93,9 @@ wxString PVFileBrowserModel::GetCellText(long row, int column) const {
         return wxEmptyString;
     }
     const Row& r = m_rows[static_cast<size_t>(row)];
+    if (r.deferredFrom >= 0 && column >= r.deferredFrom && column < 32 && (r.written & (1u << column)) == 0) {
+        FormDeferredColumns(r);
+    }
     if (column < 32 && (r.written & (1u << column)) != 0) {
         return r.cells[static_cast<size_t>(column)];
     }
@@ -114,6 +117,36 @@ wxString PVFileBrowserModel::ItemText(const PVFileBrowserItem& item, int column)
         default:
             return item.GetTypeText();
     }
+}
+
+void PVFileBrowserModel::FormDeferredColumns(const Row& row) const {
+    const int first = row.deferredFrom;
+    row.deferredFrom = -1;
+    if (row.item == nullptr) {
+        return;
+    }
+    const std::vector<wxString> texts = m_kind.DeferredColumnTexts(*row.item, row.moment);
+    for (size_t i = 0; i < texts.size() && first + static_cast<int>(i) < 32; ++i) {
+        const auto column = static_cast<size_t>(first) + i;
+        if ((row.written & (1u << column)) != 0) {
+            continue;  // written since
+        }
+        if (row.cells.size() <= column) {
+            row.cells.resize(column + 1);
+        }
+        row.cells[column] = texts[i];
+        row.written |= 1u << column;
+    }
+}
+
+void PVFileBrowserModel::DeferColumns(long row, int firstColumn, int64_t moment) {
+    if (row < 0 || static_cast<size_t>(row) >= m_rows.size() || firstColumn < 0 || firstColumn >= 32) {
+        return;
+    }
+    Row& r = m_rows[static_cast<size_t>(row)];
+    r.written &= (1u << firstColumn) - 1;
+    r.deferredFrom = static_cast<int8_t>(firstColumn);
+    r.moment = moment;
 }
 
 void PVFileBrowserModel::SetCellText(long row, int column, const wxString& text) {

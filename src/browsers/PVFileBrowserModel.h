@@ -60,23 +60,35 @@ public:
         // Makes a copy of the kind and offers it to AddItem; the accepted
         // copy (owned by the model) or null.
         virtual PVFileBrowserItem* AddItemCopy(const PVFileBrowserItem& item) = 0;
-        // Writes the kind's detail columns of a row (SetCellText).
+        // Writes the kind's detail columns of a row (SetCellText), or leaves
+        // them to be formed when first drawn (DeferColumns).
         virtual void FillItemColumns(long row, const PVFileBrowserItem& item) = 0;
+        // The texts of the detail columns from `first` on (see DeferColumns)
+        // as they read at `moment`.
+        virtual std::vector<wxString> DeferredColumnTexts(const PVFileBrowserItem& /*item*/,
+                                                          int64_t /*moment*/) {
+            return {};
+        }
         // Lists the current folder again.
         virtual void Populate(bool addHistory) = 0;
         virtual void DebugLine(const wxString& /*text*/) {}
         virtual void Assertion(const wxString& condition) { DebugLine(condition); }
     };
 
-    enum class RowKind { Item, Loading, NoResults };
+    enum class RowKind : uint8_t { Item, Loading, NoResults };
+    // (Fields ordered so that a row stays small: sorting moves rows.)
     struct Row {
         PVFileBrowserItem* item = nullptr;  // not owned; null for the two message rows
-        RowKind kind = RowKind::Item;
         // Texts written for this row; a column not written shows what the
-        // item gives (label, size, type), made only when it is drawn.
-        std::vector<wxString> cells;
-        uint32_t written = 0;  // bit per column of `cells`
-        int icon = -1;         // -1: no icon
+        // item gives (label, size, type), made only when it is drawn, and the
+        // deferred detail columns what the kind forms for the item and the
+        // row's moment when one of them is first drawn (kept from then on).
+        mutable std::vector<wxString> cells;
+        int64_t moment = 0;            // when the deferred texts were filled (seconds since 1970)
+        mutable uint32_t written = 0;  // bit per column of `cells`
+        int icon = -1;                 // -1: no icon
+        RowKind kind = RowKind::Item;
+        mutable int8_t deferredFrom = -1;  // first deferred detail column; -1: none
         bool red = false;
         bool cut = false;
     };
@@ -95,6 +107,12 @@ public:
     PVFileBrowserItem* GetRowItem(long row) const;
     wxString GetCellText(long row, int column) const;
     void SetCellText(long row, int column, const wxString& text);
+    // The detail columns of a row from `firstColumn` on show what the kind's
+    // DeferredColumnTexts gives for the row's item at `moment`, formed when
+    // one of them is first drawn: a row shows the same whenever it is first
+    // painted. Texts written to those columns before are dropped; texts
+    // written afterwards stay.
+    void DeferColumns(long row, int firstColumn, int64_t moment);
     void SetRowCut(long row, bool cut);
     void SetRowRed(long row, bool red);
     void ClearCutRows();
@@ -194,6 +212,7 @@ private:
     bool HiddenByFilter(const PVFileBrowserItem& item) const;
     void GoToHistoryEntry(size_t index);
     static wxString ItemText(const PVFileBrowserItem& item, int column);
+    void FormDeferredColumns(const Row& row) const;
     PVFileBrowserItemList::iterator FindSameItem(const PVFileBrowserItem& changed);
     void RestoreTags();
 

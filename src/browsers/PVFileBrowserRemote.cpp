@@ -20,14 +20,6 @@
 #include "PVSendLinksDialog.h"
 #include "PVSettingReader.h"
 
-namespace {
-
-int64_t Now() {
-    return static_cast<int64_t>(std::time(nullptr));
-}
-
-}  // namespace
-
 PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
                                          bool report, CPVDynamicExtensionOSDataCache* cache,
                                          PVBrowserHost& host)
@@ -280,13 +272,23 @@ void PVFileBrowserRemote::FillItemColumns(long row, const PVFileBrowserItem& ite
             LoadColumns();
         }
     }
-    const pvremote::DetailColumns columns = pvremote::ColumnTexts(item, Now());
+    // Formatting the texts of every row would cost most of a listing; only the
+    // rows drawn need them, formed for the moment of the listing.
+    const int64_t now = Now();
     if (IsReportView()) {
-        for (int i = 0; i < pvremote::kDetailColumnCount; ++i) {
-            SetCellText(row, pvremote::kFirstDetailColumn + i, columns.texts[static_cast<size_t>(i)]);
-        }
+        GetModel().DeferColumns(row, pvremote::kFirstDetailColumn, now);
     }
-    GetModel().SetRowRed(row, columns.red);
+    GetModel().SetRowRed(row, pvremote::LimitApplies(item, now));
+}
+
+std::vector<wxString> PVFileBrowserRemote::DeferredColumnTexts(const PVFileBrowserItem& item,
+                                                               int64_t moment) {
+    const pvremote::DetailColumns columns = pvremote::ColumnTexts(item, moment);
+    return {columns.texts.begin(), columns.texts.end()};
+}
+
+int64_t PVFileBrowserRemote::Now() const {
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 int PVFileBrowserRemote::GetColumnSortOrder(int column, int code) {

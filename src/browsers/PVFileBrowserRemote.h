@@ -77,7 +77,10 @@ public:
     wxString GetItemURL(const PVFileBrowserItem& item) override;
     wxString GetTransferMenuLabel(bool folder) override;
     bool CanAcceptDrop(const wxString& text) override;
+    // The row's colour now; its detail texts for this moment, formed when the
+    // row is first drawn (DeferredColumnTexts).
     void FillItemColumns(long row, const PVFileBrowserItem& item) override;
+    std::vector<wxString> DeferredColumnTexts(const PVFileBrowserItem& item, int64_t moment) override;
     int GetColumnSortOrder(int column, int code) override;
     wxString GetStorageName() override { return "parcelvia account"; }
     std::unique_ptr<PVFileBrowserItem> CreateItemCopyAt(long row) override;
@@ -87,6 +90,10 @@ public:
     // they would stay where they are.
     wxString MoveDestination(const PVFileBrowserItem* target, const wxString& fileids,
                              const wxString& folderids) const;
+
+protected:
+    // The clock of the rows' texts (seconds since 1970); tests set their own.
+    virtual int64_t Now() const;
 
 private:
     // Logged in, with a client object: requests may be sent.

@@ -38,7 +38,15 @@ wxString CurrentFolderID(const wxString& folder, bool strip) {
 }
 
 bool IsShared(const wxString& folder) {
-    return CurrentFolderID(folder, false).StartsWith(":");
+    // CurrentFolderID begins with ":", found without building it: the browser
+    // asks for every item a listing adds.
+    const size_t last = folder.find_last_of('/');
+    if (last == wxString::npos || last == 0) {
+        return false;
+    }
+    const size_t before = folder.find_last_of('/', last - 1);
+    const size_t start = before == wxString::npos ? 0 : before + 1;
+    return start < last && folder[start] == ':';
 }
 
 bool IsAtShareRoot(const wxString& folder) {
@@ -155,13 +163,17 @@ std::array<wxString, kDetailColumnCount> DetailColumnHeadings() {
             wxGetTranslation("Download limit")};
 }
 
+bool LimitApplies(const PVFileBrowserItem& item, int64_t now) {
+    return !item.IsDots() && (item.GetDownloadLimit() != 0 || item.GetTimeLimitRemaining(now) != 0);
+}
+
 DetailColumns ColumnTexts(const PVFileBrowserItem& item, int64_t now) {
     DetailColumns columns;
     if (item.IsDots()) {
         return columns;
     }
     const int64_t remaining = item.GetTimeLimitRemaining(now);
-    columns.red = item.GetDownloadLimit() != 0 || remaining != 0;
+    columns.red = LimitApplies(item, now);
     if (item.IsFolder()) {
         columns.texts[2] = item.IsShared() ? wxGetTranslation("Yes") : wxGetTranslation("No");
         columns.texts[3] = item.GetDescription();

@@ -65,5 +65,7 @@ struct DetailColumns {
 };
 // The detail columns of an item at `now` (seconds since 1970, local clock).
 DetailColumns ColumnTexts(const PVFileBrowserItem& item, int64_t now);
+// Whether a download or time limit applies to the item at `now` (its row is red).
+bool LimitApplies(const PVFileBrowserItem& item, int64_t now);
 
 }  // namespace pvremote

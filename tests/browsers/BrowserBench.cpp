@@ -1,7 +1,7 @@
-// browser_bench N...: times the remote browser (its seven detail columns
-// formatted for every row) over generated items against plain structs sorted
-// with std::sort by the same keys. Prints one table row per measure and item
-// count (median of 5). Not a test.
+// browser_bench N...: times the remote browser over generated items against
+// plain structs sorted with std::sort by the same keys. Prints one table row
+// per measure and item count (median of 5), and how many rows had their seven
+// detail texts formed (those painted). Not a test.
 
 #include <wx/app.h>
 #include <wx/config.h>
@@ -164,6 +164,7 @@ int main(int argc, char** argv) {
         const int codes[] = {1, 0, 3, 5, 13};
         std::vector<double> warmPopulate;
         long unpainted = 0;
+        size_t formedMost = 0;
         for (int run = 0; run < runs; ++run) {
             // The reference goes first in every other run.
             const bool referenceFirst = run % 2 == 1;
@@ -223,6 +224,15 @@ int main(int argc, char** argv) {
                 const long asked = browser->asked;
                 pvbench::PaintRows(browser, browser->asked);
                 unpainted += browser->asked == asked ? 1 : 0;
+                (warm ? warmPopulate : populate).push_back(Millis(start));
+                // Outside the time: the rows whose detail texts the paint formed.
+                size_t formed = 0;
+                for (size_t row = 0; row < browser->GetModel().GetRowCount(); ++row) {
+                    formed += (browser->GetModel().GetRow(static_cast<long>(row)).written &
+                               (1u << pvremote::kFirstDetailColumn)) != 0;
+                }
+                formedMost = std::max(formedMost, formed);
+                unpainted += formed == 0 ? 1 : 0;
                 if (browser->GetColumnCount() !=
                         pvremote::kFirstDetailColumn + pvremote::kDetailColumnCount ||
                     browser->GetItemCount() < static_cast<long>(count)) {
@@ -230,7 +240,6 @@ int main(int argc, char** argv) {
                                  browser->GetColumnCount(), browser->GetItemCount());
                     return 1;
                 }
-                (warm ? warmPopulate : populate).push_back(Millis(start));
             }
 
             if (!referenceFirst) {
@@ -275,6 +284,8 @@ int main(int argc, char** argv) {
             std::printf("| (b) re-sort, code %d (then %.1f ms to paint) | %zu | %.1f | %.1f | %.1f |\n",
                         codes[c], Median(paint[c]), count, b, ref, b / ref);
         }
+        std::printf("| rows whose detail texts were formed (those painted), at most | %zu | %zu | - | - |\n",
+                    count, formedMost);
         std::printf("| steps whose rows were not painted | %zu | %ld | - | - |\n", count, unpainted);
         std::fflush(stdout);
         failed = failed || unpainted > 0;

@@ -1038,6 +1038,87 @@ TEST_F(BrowserViewTest, ARemoteBrowserRegistersWithTheHostItIsHanded) {
     EXPECT_TRUE(host.browsers.empty());
 }
 
+// A remote browser on a clock of the test's.
+class ClockedRemote : public PVFileBrowserRemote {
+public:
+    using PVFileBrowserRemote::PVFileBrowserRemote;
+    int64_t now = 0;
+
+protected:
+    int64_t Now() const override { return now; }
+};
+
+// Only the rows drawn have their detail texts formed, when first drawn; each is
+// formed from the item and the moment of the listing, so that a row drawn long
+// after the listing shows what a row drawn at once shows (texts, colour and
+// icon): the time limit that has run out since still shows its end and what was
+// left, and the colour stays.
+TEST_F(BrowserViewTest, ARowPaintedLateShowsWhatItShowedAtTheListing) {
+    const int64_t listed = 1'700'000'000;
+    const auto list = [&](ClockedRemote& browser) {
+        browser.now = listed;
+        browser.CreateColumns(false);
+        browser.SetCurrentFolder("/abc123/");
+        const int population = browser.PopulateStart(false);
+        const auto add = [&](const char* name, auto&& set) {
+            auto item = std::make_unique<PVFileBrowserItemRemote>(name);
+            item->SetFileID("fff111");
+            item->SetSize(1000);
+            item->SetTime(listed - 86400);
+            set(*item);
+            browser.AddItem(std::move(item), population);
+        };
+        add("runs out soon.txt", [&](PVFileBrowserItem& item) {
+            item.SetTimeLimit(3600);
+            item.SetFillTime(listed - 3000);
+        });
+        add("limited.txt", [&](PVFileBrowserItem& item) {
+            item.SetDownloads(5);
+            item.SetLastDownloadTime(listed - 60);
+            item.SetDownloadLimit(3);
+        });
+        add("plain.txt", [](PVFileBrowserItem& item) { item.SetDescription("notes"); });
+        auto folder = std::make_unique<PVFileBrowserItemRemote>("Folder");
+        folder->SetFolderID("ddd444");
+        folder->SetShared(true);
+        browser.AddItem(std::move(folder), population);
+        browser.PopulateEnd(population);
+    };
+    const auto shown = [](ClockedRemote& browser) {
+        std::vector<std::string> rows;
+        for (long row = 0; row < browser.GetItemCount(); ++row) {
+            wxListItem icon;
+            icon.SetId(row);
+            icon.SetMask(wxLIST_MASK_IMAGE);
+            browser.GetItem(icon);
+            std::string text =
+                (browser.GetModel().GetRow(row).red ? "red " : "plain ") + std::to_string(icon.GetImage());
+            for (int column = 0; column < browser.GetColumnCount(); ++column) {
+                text += " | " + std::string(browser.GetItemText(row, column).utf8_str());
+            }
+            rows.push_back(text);
+        }
+        return rows;
+    };
+    auto* atOnce = new ClockedRemote(frame, wxEmptyString, 0x3DFF, true, &cache, host);
+    list(*atOnce);
+    const std::vector<std::string> expected = shown(*atOnce);
+    auto* late = new ClockedRemote(frame, wxEmptyString, 0x3DFF, true, &cache, host);
+    list(*late);
+    late->now = listed + 7200;  // the time limit ran out an hour ago
+    atOnce->now = late->now;
+    ASSERT_EQ(expected.size(), 5u);
+    EXPECT_EQ(shown(*late), expected);
+    EXPECT_EQ(shown(*atOnce), expected) << "texts drawn once stay";
+    const long soon = late->FindRowByName("runs out soon.txt");
+    ASSERT_GE(soon, 0);
+    EXPECT_NE(late->GetItemText(soon, 8), "None");
+    EXPECT_TRUE(late->GetItemText(soon, 8).EndsWith(" remaining)")) << late->GetItemText(soon, 8);
+    EXPECT_TRUE(late->GetModel().GetRow(soon).red);
+    delete late;
+    delete atOnce;
+}
+
 // ---------------------------------------------------------------------------
 // The panel
 

@@ -34,6 +34,8 @@ TEST(RemotePaths, CurrentFolderIdAndShareState) {
         {"/", "0", "0", false, false},      {"/a/", "a", "", false, false},
         {"/a/b/", "b", "", false, false},   {":s/", ":s", "s", true, true},
         {":s/:t/", ":t", "t", true, false}, {":s/:t/:u/", ":u", "u", true, false},
+        {"/:x/", ":x", "x", true, false},   {"", "", "", false, false},
+        {"abc", "", "", false, false},      {":s", "", "", false, false},
     };
     for (const FolderIdCase& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -1,6 +1,11 @@
 // The file servers: whole files, single ranges, 416, HEAD, and the hosts they answer on.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -130,9 +135,45 @@ TEST_F(FileServerTest, RequestsToTheFileServersAreLogged) {
     EXPECT_EQ(requests[1].target, "/upload/nowhere?password=***&x=1");
 }
 
-// Upload bodies of every size, whole or in pieces: small ones are read into
-// memory, large ones into a file of the data folder (taken over whole or
-// copied at the piece's place); every byte arrives in order either way.
+// The files made in a folder from now on, counted from the kernel's notices (read after the
+// requests ended, so nothing is waited for).
+class CreatedFiles {
+public:
+    explicit CreatedFiles(const std::string& folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0) {
+            inotify_add_watch(m_fd, folder.c_str(), IN_CREATE);
+        }
+    }
+    ~CreatedFiles() {
+        if (m_fd >= 0) {
+            close(m_fd);
+        }
+    }
+    CreatedFiles(const CreatedFiles&) = delete;
+    CreatedFiles& operator=(const CreatedFiles&) = delete;
+
+    bool Watching() const { return m_fd >= 0; }
+    size_t Count() {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                m_count += (event->mask & IN_CREATE) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return m_count;
+    }
+
+private:
+    int m_fd;
+    size_t m_count = 0;
+};
+
+// Upload bodies of every size, whole or in pieces: every byte arrives in
+// order, and each body is written once, straight into the upload's own file
+// (the one file the upload makes in the data folder), whatever its size.
 TEST_F(FileServerTest, UploadBodiesOfEverySizeArriveWhole) {
     struct Piece {
         size_t first;
@@ -149,7 +190,12 @@ TEST_F(FileServerTest, UploadBodiesOfEverySizeArriveWhole) {
         {"large, whole", kLarge, {}},
         {"large first piece, small second", kLarge + 1000, {{0, kLarge}, {kLarge, 1000}}},
         {"small first piece, large second", kLarge + 1000, {{0, 1000}, {1000, kLarge}}},
+        {"large pieces after a small one",
+         2 * kLarge + 1000,
+         {{0, 1000}, {1000, kLarge}, {1000 + kLarge, kLarge}}},
     };
+    const std::string folder =
+        Service().WithModel([](pvlocal::ServiceModel& model) { return model.Transfers().DataFolderPath(); });
     for (const Case& c : cases) {
         const std::string bytes = Pattern(c.total);
         const std::string id = Service().WithModel(
@@ -160,6 +206,8 @@ TEST_F(FileServerTest, UploadBodiesOfEverySizeArriveWhole) {
             pieces.push_back({0, c.total});
         }
         Service().ClearRequests();
+        CreatedFiles created(folder);
+        ASSERT_TRUE(created.Watching());
         FetchResult last;
         for (const Piece& piece : pieces) {
             pvtest::FetchOptions put;
@@ -181,12 +229,82 @@ TEST_F(FileServerTest, UploadBodiesOfEverySizeArriveWhole) {
             return file != nullptr ? file->bytes->ReadAll() : std::string();
         });
         EXPECT_TRUE(stored == bytes) << c.name << ": " << stored.size() << " of " << bytes.size() << " bytes";
+        EXPECT_EQ(created.Count(), 1u) << c.name << ": files made in the data folder";
         const auto requests = Service().Requests();
         ASSERT_EQ(requests.size(), pieces.size()) << c.name;
         for (size_t i = 0; i < pieces.size(); ++i) {
             EXPECT_EQ(requests[i].body_size, pieces[i].length) << c.name << " piece " << i;
         }
     }
+}
+
+// Hands out the bytes of a body up to `stop`, then ends the request.
+struct CutFeed {
+    const std::string& bytes;
+    size_t at;
+    size_t stop;
+
+    static size_t Read(char* buffer, size_t size, size_t count, void* user) {
+        auto* feed = static_cast<CutFeed*>(user);
+        if (feed->at >= feed->stop) {
+            return CURL_READFUNC_ABORT;
+        }
+        const size_t n = std::min(size * count, feed->stop - feed->at);
+        std::memcpy(buffer, feed->bytes.data() + feed->at, n);
+        feed->at += n;
+        return n;
+    }
+};
+
+// A piece cut short is not taken: the upload's count stays where it was, and
+// what the piece wrote into the upload's file on its way goes again, so that
+// the file holds the bytes counted and no more.
+TEST_F(FileServerTest, APieceCutShortLeavesTheUploadAsItWas) {
+    constexpr size_t kFirst = 1000;
+    constexpr size_t kPiece = 8u << 20;
+    const std::string bytes = Pattern(kFirst + kPiece);
+    const std::string id = Service().WithModel(
+        [](pvlocal::ServiceModel& model) { return model.Transfers().CreateUpload("").id; });
+    const std::string address = HostUrl("fs1") + "/upload?u=" + id + "&userfile=cut.bin&chunked=1";
+    const auto range = [&](size_t first, size_t length) {
+        return "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + length - 1) +
+               "/" + std::to_string(bytes.size());
+    };
+    pvtest::FetchOptions put;
+    put.ca_file = CaFile();
+    put.method = "PUT";
+    put.body = bytes.substr(0, kFirst);
+    put.headers = {range(0, kFirst)};
+    ASSERT_EQ(Fetch(address, put).body, std::to_string(kFirst) + "\n");
+
+    CURL* curl = curl_easy_init();
+    ASSERT_NE(curl, nullptr);
+    CutFeed feed{bytes, kFirst, kFirst + kPiece / 2};
+    curl_slist* headers = curl_slist_append(nullptr, range(kFirst, kPiece).c_str());
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile().c_str());
+    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(kPiece));
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, &CutFeed::Read);
+    curl_easy_setopt(curl, CURLOPT_READDATA, &feed);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_ABORTED_BY_CALLBACK);
+    curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+
+    // Stopping waits until every request is done with.
+    Service().Stop();
+    const uint64_t held = Service().WithModel(
+        [&](pvlocal::ServiceModel& model) { return model.Transfers().FindUpload(id)->HeldSize(); });
+    EXPECT_EQ(held, kFirst);
+    const std::string folder =
+        Service().WithModel([](pvlocal::ServiceModel& model) { return model.Transfers().DataFolderPath(); });
+    std::vector<uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        sizes.push_back(entry.file_size());
+    }
+    EXPECT_EQ(sizes, std::vector<uintmax_t>{kFirst}) << "the files of the data folder";
 }
 
 }  // namespace

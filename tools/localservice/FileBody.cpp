@@ -220,6 +220,14 @@ bool BodyWriter::CopyAt(uint64_t offset, const BodyWriter& source, uint64_t coun
     return true;
 }
 
+void BodyWriter::CountUpTo(uint64_t end) {
+    m_size = std::max(m_size, end);
+}
+
+bool BodyWriter::DropUncounted() {
+    return Truncate(m_size);
+}
+
 bool BodyWriter::Truncate(uint64_t size) {
     if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(size)) != 0) {
         return false;
@@ -237,6 +245,59 @@ FileBytes BodyWriter::Seal() {
     m_path.clear();
     m_size = 0;
     return body;
+}
+
+namespace {
+
+constexpr size_t kStreamSlice = 1 << 20;
+
+}  // namespace
+
+BodyStream::BodyStream(const BodyWriter& file, uint64_t offset, uint64_t keep)
+    : m_fd(file.m_fd >= 0 ? ::fcntl(file.m_fd, F_DUPFD_CLOEXEC, 0) : -1), m_offset(offset), m_keep(keep) {
+    if (m_fd < 0) {
+        throw std::runtime_error(std::string("cannot write into the body: ") + std::strerror(errno));
+    }
+    m_slice.reserve(static_cast<size_t>(std::min<uint64_t>(keep, kStreamSlice)));
+}
+
+BodyStream::~BodyStream() {
+    ::close(m_fd);
+}
+
+bool BodyStream::Write(const char* data, size_t count) {
+    const uint64_t kept_before = Kept();
+    m_received += count;
+    size_t wanted = static_cast<size_t>(Kept() - kept_before);
+    while (wanted > 0) {
+        const size_t room = std::max(m_slice.capacity(), kStreamSlice) - m_slice.size();
+        const size_t n = std::min(wanted, room);
+        m_slice.append(data, n);
+        data += n;
+        wanted -= n;
+        if (wanted > 0 && !Flush()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BodyStream::Flush() {
+    size_t done = 0;
+    while (done < m_slice.size()) {
+        const ssize_t n =
+            ::pwrite(m_fd, m_slice.data() + done, m_slice.size() - done, static_cast<off_t>(m_offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    m_offset += m_slice.size();
+    m_slice.clear();
+    return true;
 }
 
 DataFolder::~DataFolder() {

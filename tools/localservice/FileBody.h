@@ -3,6 +3,7 @@
 // large transfers costs disk, not memory; reply texts stay in memory.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -67,14 +68,52 @@ public:
     bool Truncate(uint64_t size);
     // Writes `count` bytes of `source` (from its start) at `offset`, as WriteAt.
     bool CopyAt(uint64_t offset, const BodyWriter& source, uint64_t count);
+    // Counts the bytes up to `end` as written: a BodyStream put them into the
+    // file (from at most the current size on, so no hole is left).
+    void CountUpTo(uint64_t end);
+    // Cuts the file back to the bytes counted: what a stream wrote that was
+    // never counted (a body cut short, a request not taken) goes.
+    bool DropUncounted();
     // The written bytes as a stored body; the writer is empty afterwards.
     FileBytes Seal();
 
 private:
+    friend class BodyStream;
+
     std::string m_path;
     int m_fd = -1;
     uint64_t m_size = 0;
     bool m_kept = false;
+};
+
+// Writes a request body into a BodyWriter's file from `offset` on as it
+// arrives, through a descriptor of its own: the body arrives without the
+// model's lock while the writer stays with the model, which counts the bytes
+// (CountUpTo) only once the request is taken. The body is gathered in slices,
+// so that it costs few system calls and little memory.
+class BodyStream {
+public:
+    // Keeps the first `keep` bytes of the body; the rest is read and dropped.
+    // Throws when the file cannot be reached.
+    BodyStream(const BodyWriter& file, uint64_t offset, uint64_t keep);
+    ~BodyStream();
+    BodyStream(const BodyStream&) = delete;
+    BodyStream& operator=(const BodyStream&) = delete;
+
+    // False when the bytes could not be written.
+    bool Write(const char* data, size_t count);
+    // Writes what is gathered; false on a write error.
+    bool Flush();
+    uint64_t Received() const { return m_received; }
+    // The bytes kept, written into the file once flushed.
+    uint64_t Kept() const { return std::min(m_received, m_keep); }
+
+private:
+    int m_fd = -1;
+    uint64_t m_offset;  // where the slice goes
+    uint64_t m_keep;
+    uint64_t m_received = 0;
+    std::string m_slice;
 };
 
 // A private folder for the bodies: the given one (made when missing), or a new

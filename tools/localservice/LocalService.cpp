@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
@@ -199,21 +200,27 @@ void LocalService::Start() {
     m_server->Get(".*", handler);
     m_server->Put(".*", [this](const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& read) {
-        // A small body (an upload's piece) is read into memory made for it at once; a large one
-        // into a file, so that it costs neither memory nor copies of a growing buffer.
+        // A body its route keeps somewhere of its own (an upload's piece) goes straight there; else
+        // a small one is read into memory made for it at once, and a large one into a file, so
+        // that it costs neither memory nor copies of a growing buffer.
         const std::string length = request.get_header_value("Content-Length");
         const unsigned long long announced = std::strtoull(length.c_str(), nullptr, 10);
         bool complete = true;
+        std::unique_ptr<BodySink> sink = OpenBodySink(request);
         std::unique_ptr<BodyWriter> file;
-        if (length.empty() || announced >= kBodyFileFrom) {
+        if (sink) {
+            complete = read([&sink](const char* data, size_t size) { return sink->Write(data, size); }) &&
+                       sink->Finish();
+        } else if (length.empty() || announced >= kBodyFileFrom) {
             file = ReadBodyIntoFile(read, complete);
         }
         if (!complete) {
+            EndBodySink(std::move(sink));
             response.status = 507;
             response.set_content("The service cannot store the request body\n", "text/plain");
             return;
         }
-        if (!file) {
+        if (!file && !sink) {
             std::string& body = const_cast<httplib::Request&>(request).body;
             body.reserve(static_cast<size_t>(std::min(announced, kBodyFileFrom)));
             const bool whole = read([&body](const char* data, size_t length) {
@@ -226,7 +233,7 @@ void LocalService::Start() {
                 return;
             }
         }
-        Handle(request, response, std::move(file));
+        Handle(request, response, std::move(file), std::move(sink));
     });
     m_server->Post(".*", handler);
     m_server->Delete(".*", handler);
@@ -332,32 +339,46 @@ HostKind LocalService::KindOfHost(const std::string& host) const {
 std::unique_ptr<BodyWriter> LocalService::ReadBodyIntoFile(const httplib::ContentReader& read,
                                                            bool& complete) {
     std::unique_ptr<BodyWriter> file;
+    std::unique_ptr<BodyStream> stream;
     try {
         file = WithModel([](ServiceModel& model) { return model.Transfers().NewBodyFile(); });
+        stream = std::make_unique<BodyStream>(*file, 0, std::numeric_limits<uint64_t>::max());
     } catch (const std::exception&) {
         return nullptr;
     }
-    // Written a slice at a time: few system calls, little memory.
-    std::vector<char> slice;
-    slice.reserve(1 << 20);
-    const auto flush = [&] {
-        const bool written = file->WriteAt(file->size(), slice.data(), slice.size());
-        slice.clear();
-        return written;
-    };
-    complete = read([&](const char* data, size_t length) {
-                   if (slice.size() + length > slice.capacity() && !flush()) {
-                       return false;
-                   }
-                   slice.insert(slice.end(), data, data + length);
-                   return true;
-               }) &&
-               flush();
+    complete = read([&stream](const char* data, size_t length) { return stream->Write(data, length); }) &&
+               stream->Flush();
+    file->CountUpTo(stream->Kept());
     return file;
 }
 
+std::unique_ptr<BodySink> LocalService::OpenBodySink(const httplib::Request& request) {
+    const std::string host = NormalizeHost(request.get_header_value("Host"));
+    const HostKind kind = KindOfHost(host);
+    const BodySinkOpener* open = m_registry.FindBodySinkOpener(kind, request.method, request.path);
+    if (open == nullptr || (kind == HostKind::kApi && WithoutTrailingSlash(request.path) ==
+                                                          WithoutTrailingSlash(m_options.rest_path))) {
+        return nullptr;
+    }
+    std::lock_guard<std::mutex> lock(m_model_mutex);
+    HttpReply unsent;
+    RouteCall call(request, host, kind, m_port, m_model, m_options, unsent, false);
+    try {
+        return (*open)(call);
+    } catch (const std::exception&) {
+        return nullptr;  // the body is read as any other
+    }
+}
+
+void LocalService::EndBodySink(std::unique_ptr<BodySink> sink) {
+    if (sink) {
+        std::lock_guard<std::mutex> lock(m_model_mutex);
+        sink->End(m_model);
+    }
+}
+
 void LocalService::Handle(const httplib::Request& request, httplib::Response& response,
-                          std::unique_ptr<BodyWriter> body_file) {
+                          std::unique_ptr<BodyWriter> body_file, std::unique_ptr<BodySink> sink) {
     // Byte ranges are answered here (and can be ignored on purpose), so the library's
     // own range handling must leave the replies alone.
     const_cast<httplib::Request&>(request).ranges.clear();
@@ -365,6 +386,8 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
     RecordedRequest record = Describe(request, host);
     if (body_file) {
         record.body_size = body_file->size();
+    } else if (sink) {
+        record.body_size = sink->Received();
     }
     record.started = RecordedRequest::Clock::now();
     const FaultPlan plan = m_faults.Take({request.method,
@@ -378,9 +401,11 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
 
     HttpReply reply;
     if (plan.answer) {
+        EndBodySink(std::move(sink));
         reply.status = plan.answer->status;
         reply.SetBody(plan.answer->body, plan.answer->content_type);
     } else if (plan.redirect) {
+        EndBodySink(std::move(sink));
         reply.status = plan.redirect->first;
         reply.AddHeader("Location", plan.redirect->second);
     } else {
@@ -392,7 +417,11 @@ void LocalService::Handle(const httplib::Request& request, httplib::Response& re
         }
         RouteCall call(request, host, KindOfHost(host), m_port, m_model, m_options, reply, plan.ignore_range);
         call.BodyFile() = std::move(body_file);
+        call.SetSink(sink.get());
         DispatchSafely(call);
+        if (sink) {
+            sink->End(m_model);
+        }
         ReshapeFileReply(plan, reply);
         SaveDataLocked();
     }

@@ -90,13 +90,18 @@ public:
     HttpReply Answer(const httplib::Request& request);
 
 private:
-    // `body_file`: the body of a PUT, read into a file of the data folder.
+    // `body_file`: the body of a PUT, read into a file of the data folder;
+    // `sink`: the body went into the sink its route opened.
     void Handle(const httplib::Request& request, httplib::Response& response,
-                std::unique_ptr<BodyWriter> body_file = nullptr);
+                std::unique_ptr<BodyWriter> body_file = nullptr, std::unique_ptr<BodySink> sink = nullptr);
     // Reads a PUT's body into a new file of the data folder, so that an upload
     // of any size costs neither memory nor copies of a growing buffer; null
     // (the body then read into memory) when no file can be made.
     std::unique_ptr<BodyWriter> ReadBodyIntoFile(const httplib::ContentReader& read, bool& complete);
+    // The sink the request's route opens for its body (with the model
+    // locked), or null; and its end, with the model locked (null: nothing).
+    std::unique_ptr<BodySink> OpenBodySink(const httplib::Request& request);
+    void EndBodySink(std::unique_ptr<BodySink> sink);
     void Dispatch(RouteCall& call);
     // Dispatch, with a failure of a handler answered as an internal error.
     void DispatchSafely(RouteCall& call);

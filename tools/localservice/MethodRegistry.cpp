@@ -112,8 +112,8 @@ void MethodRegistry::AddMethod(const std::string& name, MethodHandler handler) {
 }
 
 void MethodRegistry::AddRoute(HostKind kind, const std::string& http_method, const std::string& path_prefix,
-                              RouteHandler handler) {
-    m_routes.push_back(Route{kind, http_method, path_prefix, std::move(handler)});
+                              RouteHandler handler, BodySinkOpener open_body) {
+    m_routes.push_back(Route{kind, http_method, path_prefix, std::move(handler), std::move(open_body)});
 }
 
 const MethodHandler* MethodRegistry::FindMethod(const std::string& name) const {
@@ -123,6 +123,18 @@ const MethodHandler* MethodRegistry::FindMethod(const std::string& name) const {
 
 const RouteHandler* MethodRegistry::FindRoute(HostKind kind, const std::string& http_method,
                                               const std::string& path) const {
+    const Route* best = FindBestRoute(kind, http_method, path);
+    return best == nullptr ? nullptr : &best->handler;
+}
+
+const BodySinkOpener* MethodRegistry::FindBodySinkOpener(HostKind kind, const std::string& http_method,
+                                                         const std::string& path) const {
+    const Route* best = FindBestRoute(kind, http_method, path);
+    return best == nullptr || !best->open_body ? nullptr : &best->open_body;
+}
+
+const MethodRegistry::Route* MethodRegistry::FindBestRoute(HostKind kind, const std::string& http_method,
+                                                           const std::string& path) const {
     const std::string method = http_method == "HEAD" ? "GET" : http_method;
     const Route* best = nullptr;
     for (const auto& route : m_routes) {
@@ -132,7 +144,7 @@ const RouteHandler* MethodRegistry::FindRoute(HostKind kind, const std::string& 
             best = &route;
         }
     }
-    return best == nullptr ? nullptr : &best->handler;
+    return best;
 }
 
 }  // namespace pvlocal

@@ -42,6 +42,23 @@ struct HttpReply {
     std::string BodyText() const;
 };
 
+// Where a request's body goes as it arrives, when its route keeps it somewhere
+// of its own (an upload's piece: straight into the upload's file, so that it is
+// written once). The route opens it with the model locked before the body is
+// read; the body is written into it without the lock; the route's handler then
+// finds it in its call; and the service ends it, with the model locked, once
+// the request is done with, taken or not.
+class BodySink {
+public:
+    virtual ~BodySink() = default;
+    // The next bytes of the body; false when they cannot be kept.
+    virtual bool Write(const char* data, size_t length) = 0;
+    // The body arrived whole; false when its last bytes cannot be kept.
+    virtual bool Finish() = 0;
+    virtual uint64_t Received() const = 0;
+    virtual void End(ServiceModel& model) = 0;
+};
+
 // One request on a route: the request, the host it was sent to, the model and the
 // reply to fill.
 class RouteCall {
@@ -70,12 +87,20 @@ public:
     std::string HostUrl(const std::string& name) const;
 
     // The body of a PUT, read into a file of the data folder (null: the body
-    // is the request's, in memory). A call may take the file over.
+    // is the request's, in memory, or went into the sink). A call may take the file over.
     std::unique_ptr<BodyWriter>& BodyFile() { return m_body_file; }
-    uint64_t BodySize() const { return m_body_file ? m_body_file->size() : m_request.body.size(); }
+    // The sink the route opened for the body, or null.
+    BodySink* Sink() const { return m_sink; }
+    void SetSink(BodySink* sink) { m_sink = sink; }
+    uint64_t BodySize() const {
+        return m_sink != nullptr ? m_sink->Received()
+               : m_body_file     ? m_body_file->size()
+                                 : m_request.body.size();
+    }
 
 private:
     std::unique_ptr<BodyWriter> m_body_file;
+    BodySink* m_sink = nullptr;
     const httplib::Request& m_request;
     std::string m_host;
     HostKind m_kind;
@@ -117,17 +142,24 @@ private:
 
 using MethodHandler = std::function<void(MethodCall&)>;
 using RouteHandler = std::function<void(RouteCall&)>;
+// Opens a sink for the body of the call's request, or gives null (the body is
+// then read into memory or a file of its own). The call's reply is not sent.
+using BodySinkOpener = std::function<std::unique_ptr<BodySink>(RouteCall&)>;
 
 class MethodRegistry {
 public:
     void AddMethod(const std::string& name, MethodHandler handler);
     // "GET" routes answer HEAD as well. The longest matching prefix wins.
+    // `open_body`: where the route's request bodies go as they arrive (optional).
     void AddRoute(HostKind kind, const std::string& http_method, const std::string& path_prefix,
-                  RouteHandler handler);
+                  RouteHandler handler, BodySinkOpener open_body = nullptr);
 
     const MethodHandler* FindMethod(const std::string& name) const;
     const RouteHandler* FindRoute(HostKind kind, const std::string& http_method,
                                   const std::string& path) const;
+    // The body sink opener of the route FindRoute finds, or null.
+    const BodySinkOpener* FindBodySinkOpener(HostKind kind, const std::string& http_method,
+                                             const std::string& path) const;
 
 private:
     struct Route {
@@ -135,7 +167,9 @@ private:
         std::string http_method;
         std::string path_prefix;
         RouteHandler handler;
+        BodySinkOpener open_body;
     };
+    const Route* FindBestRoute(HostKind kind, const std::string& http_method, const std::string& path) const;
     std::map<std::string, MethodHandler> m_methods;
     std::vector<Route> m_routes;
 };

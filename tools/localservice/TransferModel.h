@@ -26,6 +26,7 @@ struct UploadSession {
     bool expired = false;              // the address answers 416
     std::string file_id;               // set once the upload is complete
     bool reached_complete = false;     // every byte arrived (the final reply may still be held back)
+    int streams = 0;                   // bodies being written straight into `data` (not counted yet)
 
     uint64_t HeldSize() const { return data ? data->size() : 0; }
 };

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "MethodRegistry.h"
 #include "ServiceErrors.h"
@@ -136,6 +137,85 @@ UploadSession* FindLiveUpload(RouteCall& call) {
     return session;
 }
 
+// The bytes of a body the service keeps: all, or what the behaviour lets it keep.
+int64_t KeptOf(const UploadBehaviour& behaviour, int64_t size) {
+    return behaviour.accept_limit > 0 && size > behaviour.accept_limit ? behaviour.accept_limit : size;
+}
+
+// A body written straight into the upload's file at its place as it arrives,
+// so that each piece is written once. The upload counts its bytes only when the
+// request is taken (Store); what it never counted goes when the last body
+// being written into the upload ends.
+class UploadBodySink : public BodySink {
+public:
+    UploadBodySink(std::string upload, const BodyWriter& file, int64_t first, int64_t keep)
+        : m_upload(std::move(upload)),
+          m_first(first),
+          m_stream(file, static_cast<uint64_t>(first), static_cast<uint64_t>(keep)) {}
+
+    bool Write(const char* data, size_t length) override { return m_stream.Write(data, length); }
+    bool Finish() override { return m_stream.Flush(); }
+    uint64_t Received() const override { return m_stream.Received(); }
+    void End(ServiceModel& model) override {
+        UploadSession* session = model.Transfers().FindUpload(m_upload);
+        if (session != nullptr && --session->streams == 0 && session->data) {
+            session->data->DropUncounted();
+        }
+    }
+
+    bool Into(const UploadSession& session, int64_t first) const {
+        return session.id == m_upload && first == m_first;
+    }
+    // Where the bytes kept end in the upload.
+    uint64_t KeptEnd() const { return static_cast<uint64_t>(m_first) + m_stream.Kept(); }
+
+private:
+    std::string m_upload;
+    int64_t m_first;
+    BodyStream m_stream;
+};
+
+// "Content-Length" as a number; false when it is missing or not a whole number.
+bool AnnouncedLength(const RouteCall& call, int64_t& length) {
+    const std::string text = call.Header("Content-Length");
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    length = std::atoll(text.c_str());
+    return true;
+}
+
+// Before the body is read: a body the upload will keep, with a length and a
+// range that agree, is written straight into the upload's file; any other goes
+// the common way and is answered as ReceiveUpload decides.
+std::unique_ptr<BodySink> OpenUploadBody(RouteCall& call) {
+    TransferModel& transfers = call.Model().Transfers();
+    UploadSession* session = transfers.FindUpload(call.Param("u"));
+    int64_t length = 0;
+    if (session == nullptr || session->expired || !session->file_id.empty() ||
+        !AnnouncedLength(call, length)) {
+        return nullptr;
+    }
+    int64_t first = 0;
+    int64_t total = length;
+    const std::string range = call.Header("Content-Range");
+    if (!range.empty()) {
+        int64_t last = 0;
+        if (!ParseContentRange(range, first, last, total) || last - first + 1 != length) {
+            return nullptr;
+        }
+    }
+    const UploadBehaviour& behaviour = transfers.Behaviour();
+    if ((session->max_file_size > 0 && total > session->max_file_size) ||
+        first > static_cast<int64_t>(session->HeldSize()) || behaviour.stuck) {
+        return nullptr;
+    }
+    auto sink = std::make_unique<UploadBodySink>(session->id, transfers.UploadBody(*session), first,
+                                                 KeptOf(behaviour, length));
+    ++session->streams;
+    return sink;
+}
+
 // Stores the body at `first`, in the upload's file of the data folder. A piece
 // that would leave a hole is not kept; the count in the reply tells the client
 // where to go on. False when the bytes could not be written.
@@ -146,11 +226,16 @@ bool Store(RouteCall& call, UploadSession& session, int64_t first) {
     if (first > held || behaviour.stuck) {
         return true;
     }
-    const int64_t size = static_cast<int64_t>(call.BodySize());
-    int64_t keep = size;
-    if (behaviour.accept_limit > 0 && keep > behaviour.accept_limit) {
-        keep = behaviour.accept_limit;
+    if (call.Sink() != nullptr) {
+        // The body went straight into the upload's file as it arrived: count it.
+        const auto* sink = dynamic_cast<const UploadBodySink*>(call.Sink());
+        if (sink != nullptr && sink->Into(session, first)) {
+            transfers.UploadBody(session).CountUpTo(sink->KeptEnd());
+        }
+        return true;
     }
+    const int64_t size = static_cast<int64_t>(call.BodySize());
+    const int64_t keep = KeptOf(behaviour, size);
     std::unique_ptr<BodyWriter>& file = call.BodyFile();
     if (!file) {
         return transfers.UploadBody(session).WriteAt(static_cast<uint64_t>(first), call.Request().body.data(),
@@ -246,7 +331,7 @@ void AnswerResumeQuery(RouteCall& call) {
 void RegisterUploadMethods(MethodRegistry& registry) {
     registry.AddMethod("upload.getInfo", UploadGetInfo);
     registry.AddMethod("anonymous.uploadGetInfo", AnonymousUploadGetInfo);
-    registry.AddRoute(HostKind::kFileServer, "PUT", kUploadPath, ReceiveUpload);
+    registry.AddRoute(HostKind::kFileServer, "PUT", kUploadPath, ReceiveUpload, OpenUploadBody);
     registry.AddRoute(HostKind::kFileServer, "GET", kUploadPath, AnswerResumeQuery);
 }
 
