@@ -4,9 +4,9 @@
 
 namespace {
 
-class CurrentConfigReader final : public PVSettingReader {
-protected:
-    const wxConfigBase* Config() const override { return wxConfigBase::Get(false); }
+class CurrentConfigSettings final : public PVSettings {
+public:
+    wxConfigBase* Store() const override { return wxConfigBase::Get(false); }
 };
 
 }  // namespace
@@ -25,7 +25,34 @@ bool PVSettingReader::Flag(const wxString& key, bool fallback) const {
     return Text(key, fallback ? "Yes" : "No") == "Yes";
 }
 
-const PVSettingReader& ProgramSettings() {
-    static const CurrentConfigReader reader;
-    return reader;
+bool PVSettings::Write(const wxString& key, const wxString& value) const {
+    wxConfigBase* config = Store();
+    return config != nullptr && config->Write(key, value);
+}
+
+bool PVSettings::Write(const wxString& key, long value) const {
+    wxConfigBase* config = Store();
+    return config != nullptr && config->Write(key, value);
+}
+
+bool PVSettings::Has(const wxString& key) const {
+    const wxConfigBase* config = Store();
+    return config != nullptr && config->HasEntry(key);
+}
+
+void PVSettings::DeleteGroup(const wxString& group) const {
+    if (wxConfigBase* config = Store()) {
+        config->DeleteGroup(group);
+    }
+}
+
+void PVSettings::Flush() const {
+    if (wxConfigBase* config = Store()) {
+        config->Flush();
+    }
+}
+
+const PVSettings& ProgramSettings() {
+    static const CurrentConfigSettings settings;
+    return settings;
 }

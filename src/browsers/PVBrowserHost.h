@@ -1,17 +1,19 @@
 #pragma once
 
 // What a browser window or one of its dialogs reaches outside itself: the
-// account's state, the service's client object and session, the main window
-// (its frame, tool bar, remote browser and activity log), the registered
-// remote browsers, the transfer list (its queue of pending additions and its
-// start and stop commands), the open-dialog count and the debug log. Every
-// browser and dialog is handed one; the program's own is the application
-// object's, tests give a recording one.
+// program's readiness, the service's client object, the main window (its
+// frame, tool bar, remote browser and activity log), the registered remote
+// browsers and the transfer list (its queue of pending additions and its
+// start and stop commands), besides the shared services (account, open
+// dialogs, logs, settings) it is handed with it. Every browser and dialog is
+// handed one; the program's own is the application object's, tests give a
+// recording one.
 
 #include <wx/string.h>
 
 #include <cstdint>
 #include <string>
+#include "PVServices.h"
 
 class CPVAPI;
 class CPVDynamicExtensionOSDataCache;
@@ -22,26 +24,24 @@ class wxWindow;
 
 class PVBrowserHost {
 public:
+    explicit PVBrowserHost(const PVServices& services) : m_services(services) {}
     virtual ~PVBrowserHost() = default;
 
-    // --- the application and the account ---
+    // The account's state, the open-dialog count, the logs and the settings
+    // the application object made once for every window.
+    const PVServices& Services() const { return m_services; }
+
+    // --- the application ---
     // Running, with a main window and no close pending.
     virtual bool IsReady() = 0;
     virtual bool IsMainWindowEnabled() = 0;
-    virtual bool IsClosePending() = 0;
-    virtual bool IsLoggedIn() = 0;
-    virtual bool CanUseFolders() = 0;
-    virtual bool CanDownload() = 0;
-    virtual bool CanUpload() = 0;
-    virtual bool IsBusinessAccount() = 0;
     // The file-type pictures of the rows; null when the program has none.
     virtual CPVDynamicExtensionOSDataCache* GetExtensionCache() = 0;
 
     // --- the service, from the main thread ---
-    // The client object (null before it is made) and the session, for the
-    // browsers' calls and the dialogs' synchronous requests.
+    // The client object (null before it is made), for the browsers' calls
+    // and the dialogs' synchronous requests.
     virtual CPVAPI* GetAPI() = 0;
-    virtual std::string GetSession() = 0;
     // A request got no usable reply: the session ends with the service's
     // failure code.
     virtual void SetAPIErrorExitCode() = 0;
@@ -81,22 +81,18 @@ public:
     virtual void StartItems() = 0;
     virtual void StopItems() = 0;
 
-    // --- open dialogs ---
-    virtual void AddOpenDialog() = 0;
-    virtual void RemoveOpenDialog() = 0;
-
-    // --- the logs ---
-    virtual void DebugLine(const wxString& text) = 0;
-    // A line for the activity log, without a pop-up.
-    virtual void ActivityLine(const wxString& text) { DebugLine(text + "\n"); }
     // A condition the browser relies on failed: reported like every failed
     // assertion of the program, which also marks the session's exit code.
     virtual void Assertion(const wxString& condition, const wxString& message) {
-        DebugLine("Assertion failed: " + condition + (message.empty() ? "" : " (" + message + ")") + "\n");
+        Services().logs.DebugLine("Assertion failed: " + condition +
+                                  (message.empty() ? "" : " (" + message + ")") + "\n");
     }
     void Assertion(const wxString& condition) { Assertion(condition, wxString()); }
 
     // --- the windows a browser opens from other subsystems ---
     // What the address book and the send-links dialog opened from a browser get.
     virtual PVAddressBookHost& GetAddressBookHost() = 0;
+
+private:
+    PVServices m_services;
 };

@@ -183,7 +183,11 @@ void PVFileBrowser::RefreshRows() {
 }
 
 void PVFileBrowser::DebugLine(const wxString& text) {
-    m_host->DebugLine(text);
+    m_host->Services().logs.DebugLine(text);
+}
+
+const PVSettingReader& PVFileBrowser::Settings() {
+    return m_host->Services().settings;
 }
 
 void PVFileBrowser::Assertion(const wxString& condition) {
@@ -237,7 +241,7 @@ void PVFileBrowser::CreateColumns(bool showRows) {
 }
 
 void PVFileBrowser::LoadColumns() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host->Services().settings.Store();
     if (!IsReportView() || config == nullptr) {
         return;
     }
@@ -250,7 +254,7 @@ void PVFileBrowser::LoadColumns() {
 }
 
 void PVFileBrowser::SaveColumns() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host->Services().settings.Store();
     if (!IsReportView() || config == nullptr) {
         return;
     }
@@ -476,9 +480,9 @@ void PVFileBrowser::OnRename(wxCommandEvent&) {
     wxString name;
     {
         const ModalStep step(*this);
-        m_host->AddOpenDialog();
+        m_host->Services().dialogs.Add();
         name = wxGetTextFromUser(wxGetTranslation("Enter the new name:"), caption, item->GetName(), this);
-        m_host->RemoveOpenDialog();
+        m_host->Services().dialogs.Remove();
     }
     item = m_model.FindItem(identity);
     if (item == nullptr) {
@@ -649,12 +653,12 @@ void PVFileBrowser::OnNewFolder(wxCommandEvent&) {
     wxString name;
     {
         const ModalStep step(*this);
-        m_host->AddOpenDialog();
+        m_host->Services().dialogs.Add();
         name = wxGetTextFromUser(
             wxGetTranslation("Enter a new folder name"),
             wxGetTranslation("New ") + GetBrowserType().Lower() + wxGetTranslation(" folder"), wxEmptyString,
             nullptr);
-        m_host->RemoveOpenDialog();
+        m_host->Services().dialogs.Remove();
     }
     if (name.empty()) {
         return;
@@ -831,8 +835,8 @@ void PVFileBrowser::OpenPropertiesDialog(std::vector<std::unique_ptr<PVFileBrows
     PVFilePropertiesHooks hooks;
     hooks.itemchanged = [this](const PVFileBrowserItem& changed) { UpdateItem(changed); };
     {
-        CPVFileProperties dialog(items, GetHost().CanDownload(), false, true, IsSharedRemote(), GetHost(),
-                                 std::move(hooks));
+        CPVFileProperties dialog(items, GetHost().Services().account.CanDownload(), false, true,
+                                 IsSharedRemote(), GetHost(), std::move(hooks));
         dialog.ShowModal();
     }
     if (focused) {
@@ -882,11 +886,12 @@ std::unique_ptr<wxMenu> PVFileBrowser::BuildContextMenu() {
     };
     const auto ok = [this, allowed](uint32_t bit) { return !Vetoed(allowed & bit); };
     if (ok(ALLOW_NEWFOLDER)) {
-        add(ID_BROWSER_NEWFOLDER, wxGetTranslation("New folder\tCtrl+F"), m_host->CanUseFolders());
+        add(ID_BROWSER_NEWFOLDER, wxGetTranslation("New folder\tCtrl+F"),
+            m_host->Services().account.CanUseFolders());
     }
     if (real && ok(ALLOW_TRANSFER)) {
         add(wxID_ADD, GetTransferMenuLabel(flags == 0 || (flags & SEL_FOLDERS) != 0),
-            m_host->CanUseFolders());
+            m_host->Services().account.CanUseFolders());
     }
     if (real && ok(ALLOW_COPYLINK)) {
         add(ID_BROWSER_COPYLINK, wxGetTranslation("Copy link location\tCtrl+L"), flags != 0);

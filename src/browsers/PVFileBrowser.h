@@ -207,6 +207,7 @@ protected:
     int OnGetItemColumnImage(long item, long column) const override;
     wxListItemAttr* OnGetItemAttr(long item) const override;
     void DebugLine(const wxString& text) override;
+    const PVSettingReader& Settings() override;
     void Assertion(const wxString& condition) override;
 
     bool IsReady();

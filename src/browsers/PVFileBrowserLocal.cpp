@@ -45,14 +45,12 @@ PVFileBrowserLocal::PVFileBrowserLocal(wxWindow* parent, const wxString& keypref
     Bind(wxEVT_FSWATCHER, &PVFileBrowserLocal::OnFileSystemChange, this);
     Bind(wxEVT_TIMER, &PVFileBrowserLocal::OnRelistTimer, this, ID_BROWSER_RELISTTIMER);
 
-    wxString stored;
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        stored = config->Read(ConfigKey(keyprefix, "LastLocalFolder"), wxEmptyString);
-    }
+    const wxString stored =
+        host.Services().settings.Text(ConfigKey(keyprefix, "LastLocalFolder"), wxEmptyString);
     const PVLocalPaths::StartFolder start = PVLocalPaths::ChooseStartFolder(
         stored, m_paths.GetDocumentsDir(), [](const wxString& plain) { return wxDirExists(plain); });
     for (const wxString& message : start.messages) {
-        GetHost().ActivityLine(message);
+        GetHost().Services().logs.Activity(message);
     }
     SetCurrentFolder(start.folder);
     // Whoever made the browser may give it its folder without a listing (a
@@ -68,11 +66,10 @@ PVFileBrowserLocal::PVFileBrowserLocal(wxWindow* parent, const wxString& keypref
 PVFileBrowserLocal::~PVFileBrowserLocal() {
     m_relisttimer.Stop();
     StopWatching();
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Write(ConfigKey(GetKeyPrefix(), "LastLocalFolder"),
-                      PVLocalPaths::FolderToStore(GetCurrentFolder()));
-        config->Write(ConfigKey(GetKeyPrefix(), "LastLocalView"), IsReportView() ? "report" : "icon");
-    }
+    const PVSettings& settings = GetHost().Services().settings;
+    settings.Write(ConfigKey(GetKeyPrefix(), "LastLocalFolder"),
+                   PVLocalPaths::FolderToStore(GetCurrentFolder()));
+    settings.Write(ConfigKey(GetKeyPrefix(), "LastLocalView"), IsReportView() ? "report" : "icon");
     SaveColumns();
     m_watcher.reset();
 }
@@ -170,7 +167,7 @@ void PVFileBrowserLocal::ListFolder(int population) {
     Watch(plain);
     const PVLocalFileOperations::Listing listing = PVLocalFileOperations::ListFolder(plain);
     if (!listing.opened) {
-        GetHost().ActivityLine(wxGetTranslation("Unable to list the folder ") + plain);
+        GetHost().Services().logs.Activity(wxGetTranslation("Unable to list the folder ") + plain);
         return;
     }
     const wxString folder = GetCurrentFolder();
@@ -219,7 +216,7 @@ void PVFileBrowserLocal::Watch(const wxString& plain) {
                        wxFSW_EVENT_CREATE | wxFSW_EVENT_DELETE | wxFSW_EVENT_RENAME)) {
         m_watched = plain;
     } else {
-        GetHost().DebugLine("Not watching the local folder " + plain + " for changes\n");
+        GetHost().Services().logs.DebugLine("Not watching the local folder " + plain + " for changes\n");
     }
 }
 
@@ -287,7 +284,7 @@ bool PVFileBrowserLocal::Vetoed(uint32_t maskedBit) {
         case ALLOW_CUT:
             return (GetSelectionFlags() & SEL_FOLDERS) != 0;
         case ALLOW_DROP:
-            return !GetHost().CanDownload();
+            return !GetHost().Services().account.CanDownload();
         case ALLOW_RENAME:
             // "My Computer" lists mount points, not the entries of a folder.
             // A new folder there is asked for and fails in DoNewFolder, so
@@ -304,7 +301,8 @@ bool PVFileBrowserLocal::DoRename(PVFileBrowserItem* item, const wxString& name)
     }
     wxString error;
     if (!PVLocalFileOperations::Rename(GetCurrentLocalPath(), item->GetName(), name, &error)) {
-        GetHost().DebugLine("Rename of " + item->GetName() + " to " + name + " failed: " + error + "\n");
+        GetHost().Services().logs.DebugLine("Rename of " + item->GetName() + " to " + name +
+                                            " failed: " + error + "\n");
         return false;
     }
     item->SetName(GetCurrentFolder() + name);
@@ -317,7 +315,7 @@ bool PVFileBrowserLocal::DoDelete(const std::vector<PVFileBrowserItem*>& items) 
     std::vector<PVLocalFileOperations::DeleteRequest> requests;
     for (const PVFileBrowserItem* item : items) {
         if (item == nullptr) {
-            GetHost().DebugLine("WARNING: Attempting to delete a NULL item on local list.\n");
+            GetHost().Services().logs.DebugLine("WARNING: Attempting to delete a NULL item on local list.\n");
             GetHost().Assertion("item");
             failed = true;
             continue;
@@ -327,7 +325,7 @@ bool PVFileBrowserLocal::DoDelete(const std::vector<PVFileBrowserItem*>& items) 
     const PVLocalFileOperations::DeleteResult result =
         PVLocalFileOperations::DeleteFiles(GetCurrentLocalPath(), requests);
     if (result.folderRefused) {
-        GetHost().ActivityLine(PVLocalFileOperations::FolderDeleteMessage());
+        GetHost().Services().logs.Activity(PVLocalFileOperations::FolderDeleteMessage());
     }
     for (PVFileBrowserItem* item : items) {
         if (item != nullptr && !item->IsFolder() && result.deleted.Index(item->GetName()) != wxNOT_FOUND) {
@@ -340,7 +338,7 @@ bool PVFileBrowserLocal::DoDelete(const std::vector<PVFileBrowserItem*>& items) 
 bool PVFileBrowserLocal::DoNewFolder(const wxString& name) {
     wxString error;
     if (!PVLocalFileOperations::NewFolder(GetCurrentLocalPath(), name, &error)) {
-        GetHost().DebugLine("Creating the folder " + name + " failed: " + error + "\n");
+        GetHost().Services().logs.DebugLine("Creating the folder " + name + " failed: " + error + "\n");
         return false;
     }
     PVFileBrowserItemLocal folder(GetCurrentFolder() + name);
@@ -356,8 +354,9 @@ wxString PVFileBrowserLocal::GetItemURL(const PVFileBrowserItem& item) {
     }
     // One line per entry: a name with a line break cannot be one.
     if (HasLineBreak(item.GetName())) {
-        GetHost().ActivityLine(wxGetTranslation("Left out (its name holds a line break): ") +
-                               PVLocalPaths::EscapeLineBreaks(PVLocalPaths::PlainPath(item.GetNavKey())));
+        GetHost().Services().logs.Activity(
+            wxGetTranslation("Left out (its name holds a line break): ") +
+            PVLocalPaths::EscapeLineBreaks(PVLocalPaths::PlainPath(item.GetNavKey())));
         return wxEmptyString;
     }
     return PVLocalPaths::ItemURL(item.GetNavKey(), item.IsFolder());
@@ -421,8 +420,8 @@ wxString PVFileBrowserLocal::GetDefaultTransferSource() {
     wxArrayString leftOut;
     const wxString text = PVLocalPaths::UploadText(paths, &leftOut);
     for (const wxString& path : leftOut) {
-        GetHost().ActivityLine(wxGetTranslation("Left out (its name holds a line break): ") +
-                               PVLocalPaths::EscapeLineBreaks(path));
+        GetHost().Services().logs.Activity(wxGetTranslation("Left out (its name holds a line break): ") +
+                                           PVLocalPaths::EscapeLineBreaks(path));
     }
     return text;
 }

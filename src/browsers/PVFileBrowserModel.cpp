@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PVMiscFunctions.h"
+#include "PVSettingReader.h"
 
 namespace {
 
@@ -434,9 +435,7 @@ int PVFileBrowserModel::CompareItems(const PVFileBrowserItem* a, const PVFileBro
 }
 
 void PVFileBrowserModel::DoSort() {
-    const wxConfigBase* config = wxConfigBase::Get(false);
-    const bool foldersFirst = config == nullptr || config->ReadLong("SortFoldersFirst", 1) != 0;
-    DoSort(foldersFirst);
+    DoSort(m_kind.Settings().Long("SortFoldersFirst", 1) != 0);
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "PVFileBrowserItem.h"
 
+class PVSettingReader;
 class wxConfigBase;
 
 using PVFileBrowserItemList = std::vector<std::unique_ptr<PVFileBrowserItem>>;
@@ -72,6 +73,8 @@ public:
         // Lists the current folder again.
         virtual void Populate(bool addHistory) = 0;
         virtual void DebugLine(const wxString& /*text*/) {}
+        // The settings the rows are sorted by.
+        virtual const PVSettingReader& Settings() = 0;
         virtual void Assertion(const wxString& condition) { DebugLine(condition); }
     };
 

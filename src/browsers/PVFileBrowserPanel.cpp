@@ -102,7 +102,7 @@ PVFileBrowserPanel::~PVFileBrowserPanel() {
 }
 
 bool PVFileBrowserPanel::ReportViewWanted() const {
-    const wxConfigBase* config = wxConfigBase::Get(false);
+    const wxConfigBase* config = m_host->Services().settings.Store();
     if (config == nullptr) {
         return true;
     }
@@ -125,8 +125,8 @@ void PVFileBrowserPanel::AddButton(int id, int picture, const wxString& tip, boo
 }
 
 void PVFileBrowserPanel::BuildToolRow() {
-    const bool voiceover =
-        wxConfigBase::Get(false) != nullptr && wxConfigBase::Get(false)->ReadBool("ExtendedVoiceover", false);
+    const wxConfigBase* config = m_host->Services().settings.Store();
+    const bool voiceover = config != nullptr && config->ReadBool("ExtendedVoiceover", false);
     // The row wraps in a narrow pane (the main window's left half): the
     // search field then goes below the buttons instead of over them.
     m_toolrowsizer = new wxWrapSizer(wxHORIZONTAL, wxREMOVE_LEADING_SPACES);
@@ -174,7 +174,7 @@ void PVFileBrowserPanel::CreateBrowser(bool report) {
     const wxString name = wxGetTranslation(m_local ? "Local browser" : "Remote browser");
     m_browser->SetName(name);
     // Text always; files only where a drop of local files means an upload.
-    m_browser->SetDropTarget(new PVDnDDropTarget(m_browser, true, !m_local));
+    m_browser->SetDropTarget(new PVDnDDropTarget(m_browser, true, !m_local, m_host->Services().logs));
     m_browser->SetHelpText(name);
     m_browser->SetPathLabelSizer(m_boxsizer);
     m_gridsizer->Add(m_browser, 1, wxEXPAND);
@@ -205,7 +205,8 @@ void PVFileBrowserPanel::EnterSharedFolder(const wxString& folderId) {
         remote->EnterSharedFolder(folderId);
         return;
     }
-    m_host->DebugLine("A shared folder (" + folderId + ") can only be entered in the remote browser.\n");
+    m_host->Services().logs.DebugLine("A shared folder (" + folderId +
+                                      ") can only be entered in the remote browser.\n");
 }
 
 void PVFileBrowserPanel::EnableControls(bool enable) {

@@ -24,9 +24,9 @@ PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keypr
                                          bool report, CPVDynamicExtensionOSDataCache* cache,
                                          PVBrowserHost& host)
     : PVFileBrowser(parent, allowed, report, keyprefix, cache, host) {
-    const wxString folder = ProgramSettings().Text(keyprefix + "LastRemoteFolder");
+    const wxString folder = host.Services().settings.Text(keyprefix + "LastRemoteFolder");
     SetCurrentFolder(folder.empty() ? wxString("/") : folder);
-    const wxString path = ProgramSettings().Text(keyprefix + "LastRemotePath");
+    const wxString path = host.Services().settings.Text(keyprefix + "LastRemotePath");
     if (!path.empty()) {
         SetDisplayPath(path);
     }
@@ -35,12 +35,11 @@ PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keypr
 
 PVFileBrowserRemote::~PVFileBrowserRemote() {
     GetHost().RemoveBrowser(this);
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        const wxString prefix = GetKeyPrefix();
-        config->Write(prefix + "LastRemoteFolder", GetCurrentFolder());
-        config->Write(prefix + "LastRemotePath", GetDisplayPath());
-        config->Write(prefix + "LastRemoteView", IsReportView() ? "report" : "icon");
-    }
+    const PVSettings& settings = GetHost().Services().settings;
+    const wxString prefix = GetKeyPrefix();
+    settings.Write(prefix + "LastRemoteFolder", GetCurrentFolder());
+    settings.Write(prefix + "LastRemotePath", GetDisplayPath());
+    settings.Write(prefix + "LastRemoteView", IsReportView() ? "report" : "icon");
     SaveColumns();
 }
 
@@ -51,7 +50,7 @@ PVFileBrowserRemote* PVFileBrowserRemote::GetMain(PVBrowserHost& host) {
 }
 
 bool PVFileBrowserRemote::CanSend() const {
-    return GetHost().IsLoggedIn();
+    return GetHost().Services().account.IsLoggedIn();
 }
 
 bool PVFileBrowserRemote::RefusedInShare(const char* message) {
@@ -182,11 +181,11 @@ void PVFileBrowserRemote::Populate(bool addHistory) {
     }
     PVBrowserHost& host = GetHost();
     if (IsSharedRemote()) {
-        host.GetAPI()->FoldersGetShared(host.GetSession(), GetCurrentFolderID(true), nullptr, this,
-                                        population);
+        host.GetAPI()->FoldersGetShared(host.Services().account.GetSession(), GetCurrentFolderID(true),
+                                        nullptr, this, population);
     } else {
-        host.GetAPI()->FoldersGetContents(host.GetSession(), GetCurrentFolderID(false), nullptr, this,
-                                          population);
+        host.GetAPI()->FoldersGetContents(host.Services().account.GetSession(), GetCurrentFolderID(false),
+                                          nullptr, this, population);
     }
 }
 
@@ -245,7 +244,7 @@ wxString PVFileBrowserRemote::GetDotsLabel() {
 }
 
 bool PVFileBrowserRemote::Vetoed(uint32_t maskedBit) {
-    return pvremote::Vetoed(maskedBit, IsSharedRemote(), GetHost().CanUpload());
+    return pvremote::Vetoed(maskedBit, IsSharedRemote(), GetHost().Services().account.CanUpload());
 }
 
 wxString PVFileBrowserRemote::GetItemURL(const PVFileBrowserItem& item) {
@@ -298,8 +297,8 @@ int PVFileBrowserRemote::GetColumnSortOrder(int column, int code) {
 void PVFileBrowserRemote::UpdateToolbar() {
     const int flags = GetSelectionFlags();
     PVBrowserHost& host = GetHost();
-    const bool folders = host.CanUseFolders();
-    const bool download = host.CanDownload();
+    const bool folders = host.Services().account.CanUseFolders();
+    const bool download = host.Services().account.CanDownload();
     host.EnableTool(pvcmd::kEnqueue,
                     ((flags & SEL_FILES) != 0 || ((flags & SEL_FOLDERS) != 0 && folders)) && download);
     host.EnableTool(pvcmd::kProperties, flags != 0);
@@ -319,13 +318,14 @@ bool PVFileBrowserRemote::DoRename(PVFileBrowserItem* item, const wxString& name
     }
     PVBrowserHost& host = GetHost();
     if (item->IsFolder()) {
-        host.GetAPI()->FoldersSetInfo(host.GetSession(), item->GetFolderID(), name, item->IsShared(),
-                                      wxEmptyString, item->IsBusinessShared(), item->GetPassword(), this);
+        host.GetAPI()->FoldersSetInfo(host.Services().account.GetSession(), item->GetFolderID(), name,
+                                      item->IsShared(), wxEmptyString, item->IsBusinessShared(),
+                                      item->GetPassword(), this);
     } else {
         // Everything else is sent again as it is, so the rename keeps it; the
         // time limit as the seconds left, so its end stays where it was.
-        host.GetAPI()->FilesSetInfo(host.GetSession(), item->GetFileID(), name, item->GetDescription(),
-                                    item->GetPassword(), GetCurrentFolderID(false),
+        host.GetAPI()->FilesSetInfo(host.Services().account.GetSession(), item->GetFileID(), name,
+                                    item->GetDescription(), item->GetPassword(), GetCurrentFolderID(false),
                                     item->GetTimeLimitRemaining(), item->GetDownloadLimit(),
                                     item->GetLimitAction(), item->GetLimitActionFolder());
     }
@@ -375,10 +375,10 @@ bool PVFileBrowserRemote::DoDelete(const std::vector<PVFileBrowserItem*>& items)
     ClearPending(skipped);
     PVBrowserHost& host = GetHost();
     if (!folderids.empty()) {
-        host.GetAPI()->FoldersDelete(host.GetSession(), wxJoin(folderids, ',', '\0'));
+        host.GetAPI()->FoldersDelete(host.Services().account.GetSession(), wxJoin(folderids, ',', '\0'));
     }
     if (!fileids.empty()) {
-        host.GetAPI()->FilesDelete(host.GetSession(), wxJoin(fileids, ',', '\0'));
+        host.GetAPI()->FilesDelete(host.Services().account.GetSession(), wxJoin(fileids, ',', '\0'));
     }
     return failed;
 }
@@ -392,8 +392,8 @@ bool PVFileBrowserRemote::DoNewFolder(const wxString& name) {
         return true;
     }
     PVBrowserHost& host = GetHost();
-    host.GetAPI()->FoldersCreate(host.GetSession(), name, false, GetCurrentFolderID(false), wxEmptyString,
-                                 nullptr, this);
+    host.GetAPI()->FoldersCreate(host.Services().account.GetSession(), name, false, GetCurrentFolderID(false),
+                                 wxEmptyString, nullptr, this);
     return true;
 }
 
@@ -431,10 +431,10 @@ bool PVFileBrowserRemote::DoInternalMove(PVFileBrowserItem* target, const wxStri
     }
     PVBrowserHost& host = GetHost();
     if (!fileids.empty()) {
-        host.GetAPI()->FilesMoveToFolder(host.GetSession(), fileids, destination);
+        host.GetAPI()->FilesMoveToFolder(host.Services().account.GetSession(), fileids, destination);
     }
     if (!folderids.empty()) {
-        host.GetAPI()->FoldersMove(host.GetSession(), folderids, destination);
+        host.GetAPI()->FoldersMove(host.Services().account.GetSession(), folderids, destination);
     }
     return true;
 }
@@ -455,11 +455,12 @@ void PVFileBrowserRemote::DoSendMail(int filecount, const wxString& fileids, int
         return;
     }
     if (filecount != 0) {
-        host.GetAPI()->FilesSendMail(host.GetSession(), fileids, dialog.GetRecipients(), dialog.GetMessage());
+        host.GetAPI()->FilesSendMail(host.Services().account.GetSession(), fileids, dialog.GetRecipients(),
+                                     dialog.GetMessage());
     }
     if (foldercount != 0) {
-        host.GetAPI()->FoldersSendMail(host.GetSession(), folderids, dialog.GetRecipients(),
-                                       dialog.GetMessage());
+        host.GetAPI()->FoldersSendMail(host.Services().account.GetSession(), folderids,
+                                       dialog.GetRecipients(), dialog.GetMessage());
     }
 }
 
@@ -498,9 +499,9 @@ bool PVFileBrowserRemote::AskForEnablingShared(PVFileBrowserItem* item, const wx
     {
         wxBusyInfo busy(wxGetTranslation("Please wait while the Trovel applies the selected changes..."));
         wxSafeYield(this);
-        result = host.GetAPI()->GetClient().FoldersSetInfo(host.GetSession(), get_stdstring(folderid),
-                                                           get_stdstring(name), true, std::string(), business,
-                                                           get_stdstring(password), &info);
+        result = host.GetAPI()->GetClient().FoldersSetInfo(
+            host.Services().account.GetSession(), get_stdstring(folderid), get_stdstring(name), true,
+            std::string(), business, get_stdstring(password), &info);
         wxSafeYield(this);
     }
     Enable();

@@ -80,7 +80,7 @@ CPVFileProperties::CPVFileProperties(ItemList& items, bool capabledownload, bool
     if (!m_hooks.clock) {
         m_hooks.clock = WallClockSeconds;
     }
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     for (const auto& item : m_items) {
         if (m_firstitem == nullptr) {
             m_firstitem = item.get();
@@ -96,7 +96,7 @@ CPVFileProperties::CPVFileProperties(ItemList& items, bool capabledownload, bool
 }
 
 CPVFileProperties::~CPVFileProperties() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 std::vector<const PVFileBrowserItem*> CPVFileProperties::Items() const {
@@ -350,7 +350,7 @@ void CPVFileProperties::CreateFolderSection(wxFlexGridSizer* grid) {
         grid->Add(new wxStaticText(this, wxID_ANY, wxString()), 0, wxALL, 5);
         return box;
     };
-    if (m_host.IsBusinessAccount() && m_firstitem->IsTopLevel()) {
+    if (m_host.Services().account.IsBusinessAccount() && m_firstitem->IsTopLevel()) {
         m_businessbox = addBox(kPropertiesBusinessId, _("Business shared folder"),
                                m_summary.GetBusinessState(), m_firstitem->IsBusinessShared());
     }
@@ -491,11 +491,11 @@ void CPVFileProperties::GetDestinationName() {
         m_destinationname = _("Root folder");
         return;
     }
-    if (!m_host.IsLoggedIn() || m_host.GetAPI() == nullptr) {
+    if (!m_host.Services().account.IsLoggedIn() || m_host.GetAPI() == nullptr) {
         return;
     }
     libpvapi::FolderInfo folder;
-    const std::string session = m_host.GetSession();
+    const std::string session = m_host.Services().account.GetSession();
     const int result = RunBusy(_("Please wait while the Trovel gets information about the folder..."), [&] {
         return m_host.GetAPI()
             ->GetClient()
@@ -514,9 +514,9 @@ void CPVFileProperties::OnSharedChecked(wxCommandEvent&) {
     const bool share = m_sharedbox->GetValue();
     const bool business = m_businessbox != nullptr && m_businessbox->GetValue();
     const bool haveAddress = !m_firstitem->GetPublicURL().empty();
-    if (share != haveAddress && m_host.IsLoggedIn() && m_host.GetAPI() != nullptr) {
+    if (share != haveAddress && m_host.Services().account.IsLoggedIn() && m_host.GetAPI() != nullptr) {
         libpvapi::FolderInfo folder;
-        const std::string session = m_host.GetSession();
+        const std::string session = m_host.Services().account.GetSession();
         const int result = RunBusy(_("Please wait while the Trovel applies the selected changes..."), [&] {
             return m_host.GetAPI()
                 ->GetClient()
@@ -548,8 +548,8 @@ PVSelectionSummary CPVFileProperties::GatherSelectionSummary() {
         100, this, wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME | wxPD_SMOOTH);
     wxSafeYield(&progress, true);
     PVRemoteFolderLookup lookup;
-    if (m_host.IsLoggedIn() && m_host.GetAPI() != nullptr) {
-        lookup = MakeRemoteFolderLookup(m_host.GetAPI()->GetClient(), m_host.GetSession());
+    if (m_host.Services().account.IsLoggedIn() && m_host.GetAPI() != nullptr) {
+        lookup = MakeRemoteFolderLookup(m_host.GetAPI()->GetClient(), m_host.Services().account.GetSession());
     }
     PVProgressDialogPulse pulse(progress);
     const PVSelectionSummary summary = CountSelection(Items(), pulse, lookup);
@@ -611,7 +611,7 @@ PVPropertiesPlan CPVFileProperties::MakePlan() const {
     mode.remote = m_remote;
     mode.multiple = m_multipleitems;
     mode.foreignshare = m_foreignshare;
-    mode.closepending = m_host.IsClosePending();
+    mode.closepending = m_host.Services().dialogs.IsClosePending();
     return PlanPropertiesApply(Items(), ReadValues(), m_summary, mode, m_hooks.clock());
 }
 
@@ -631,7 +631,7 @@ bool CPVFileProperties::TransferDataFromWindow() {
     if (m_firstitem == nullptr) {
         return true;
     }
-    if (m_host.IsClosePending()) {
+    if (m_host.Services().dialogs.IsClosePending()) {
         m_firstitem = nullptr;
         return true;
     }
@@ -657,7 +657,7 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
     if (api == nullptr) {
         return;
     }
-    const std::string session = m_host.GetSession();
+    const std::string session = m_host.Services().account.GetSession();
     for (const PVSetInfoRequest& request : plan.requests) {
         if (request.folder) {
             api->FoldersSetInfo(session, request.id, request.name, request.shared, wxString(),

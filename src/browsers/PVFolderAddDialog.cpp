@@ -30,7 +30,7 @@ wxEND_EVENT_TABLE()
       m_remote(remote),
       m_shared(shared),
       m_offerchoice(offerChoice) {
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     if (!name.empty()) {
         m_name = name;
     } else if (m_remote) {
@@ -43,14 +43,14 @@ wxEND_EVENT_TABLE()
 }
 
 CPVFolderAddDialog::~CPVFolderAddDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 bool CPVFolderAddDialog::SessionAndClient(std::string& session) const {
-    if (!m_host.IsLoggedIn()) {
+    if (!m_host.Services().account.IsLoggedIn()) {
         return false;
     }
-    session = m_host.GetSession();
+    session = m_host.Services().account.GetSession();
     return true;
 }
 
@@ -58,7 +58,8 @@ void CPVFolderAddDialog::FetchRemoteName() {
     std::string session;
     libpvapi::ResultInfo result;
     if (!SessionAndClient(session)) {
-        m_host.DebugLine("Not logged in: no information for the folder (" + m_path + ") on add dialog\n");
+        m_host.Services().logs.DebugLine("Not logged in: no information for the folder (" + m_path +
+                                         ") on add dialog\n");
         return;
     }
     libpvapi::ServiceAPI& client = m_host.GetAPI()->GetClient();
@@ -75,13 +76,13 @@ void CPVFolderAddDialog::FetchRemoteName() {
     if (result.GetResult() == libpvapi::LIBPVAPI_ERR_HTTP) {
         m_host.SetAPIErrorExitCode();
     } else if (result.GetResult() == 10) {
-        m_host.DebugLine("Folder doesn't exist anymore when trying to fetch info\n");
+        m_host.Services().logs.DebugLine("Folder doesn't exist anymore when trying to fetch info\n");
     } else {
         m_host.Assertion("result == 10", "unexpected result getting folder information");
     }
-    m_host.DebugLine("ERROR: Remote folder (" + m_path + ") failed getting info on add dialog: \"" +
-                     StdStringToString(result.GetErrorText()) + "\" \"" + StdStringToString(result.GetLog()) +
-                     "\"\n");
+    m_host.Services().logs.DebugLine(
+        "ERROR: Remote folder (" + m_path + ") failed getting info on add dialog: \"" +
+        StdStringToString(result.GetErrorText()) + "\" \"" + StdStringToString(result.GetLog()) + "\"\n");
 }
 
 void CPVFolderAddDialog::CreateControls() {

@@ -12,7 +12,7 @@ CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& f
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_host(host),
       m_folderid(folderid) {
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     auto* grid = new wxFlexGridSizer(2, 1, 0, 0);
     grid->AddGrowableRow(0);
     grid->AddGrowableCol(0);
@@ -33,7 +33,7 @@ CPVFolderSelectDialog::CPVFolderSelectDialog(wxWindow* parent, const wxString& f
 }
 
 CPVFolderSelectDialog::~CPVFolderSelectDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 PVFileBrowserRemote* CPVFolderSelectDialog::GetBrowser() const {

@@ -55,7 +55,7 @@ std::unique_ptr<PVFileBrowserItemRemote> BareFolder(const std::string& id) {
 
 void ApplyListing(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunctionoid& funct, bool shared) {
     const wxString kind = shared ? "shared " : "";
-    host.DebugLine("Received " + kind + "folder contents for remote browser\n");
+    host.Services().logs.DebugLine("Received " + kind + "folder contents for remote browser\n");
     const libpvapi::FolderContents* contents = nullptr;
     const libpvapi::FolderInfo* sharedFolder = nullptr;
     if (shared) {
@@ -67,7 +67,7 @@ void ApplyListing(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunct
         contents = funct.GetFolderContents();
     }
     if (contents == nullptr) {
-        host.DebugLine("CHECK: the listing holds no contents\n");
+        host.Services().logs.DebugLine("CHECK: the listing holds no contents\n");
         return;
     }
     PVFileBrowserRemote* browser = TargetBrowser(host, event);
@@ -76,8 +76,8 @@ void ApplyListing(PVBrowserHost& host, const CPVAPIEvent& event, const CAPIFunct
     }
     const wxString id = event.GetResultID();
     if (!browser->IsCurrentListing(id, shared, funct.GetPopulation())) {
-        host.DebugLine("Wrong folder on " + kind + "folder contents folders (\"" +
-                       browser->GetCurrentFolderID(shared) + "\"!=\"" + id + "\")\n");
+        host.Services().logs.DebugLine("Wrong folder on " + kind + "folder contents folders (\"" +
+                                       browser->GetCurrentFolderID(shared) + "\"!=\"" + id + "\")\n");
         return;
     }
     const int population = funct.GetPopulation();

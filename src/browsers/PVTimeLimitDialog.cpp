@@ -16,13 +16,13 @@ CPVTimeLimitDialog::CPVTimeLimitDialog(wxWindow* parent, int64_t seconds, PVBrow
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_value(seconds),
       m_host(host) {
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVTimeLimitDialog::~CPVTimeLimitDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVTimeLimitDialog::CreateControls() {

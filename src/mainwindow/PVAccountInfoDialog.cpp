@@ -14,13 +14,13 @@ CPVAccountInfoDialog::CPVAccountInfoDialog(const libpvapi::AuthInfo& auth, PVMai
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls(auth);
     Centre();
 }
 
 CPVAccountInfoDialog::~CPVAccountInfoDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVAccountInfoDialog::CreateControls(const libpvapi::AuthInfo& auth) {

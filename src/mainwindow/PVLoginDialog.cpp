@@ -35,23 +35,25 @@ CPVLoginDialog::CPVLoginDialog(wxWindow* parent, PVMainWindowHost& host,
       m_host(host),
       m_browser(std::move(browser)) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVLoginDialog::~CPVLoginDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVLoginDialog::CreateControls() {
-    const wxConfigBase* config = wxConfigBase::Get(false);
+    const wxConfigBase* config = m_host.Services().settings.Store();
     const wxString user = config != nullptr ? config->Read("UserName", wxString()) : wxString();
     const wxString password =
-        config != nullptr ? ReadProtectedPassword(
-                                *config, "UserPassword",
-                                [this](const std::string& line) { m_host.DebugPrintf("%s\n", line.c_str()); })
-                          : wxString();
+        config != nullptr
+            ? ReadProtectedPassword(*config, "UserPassword",
+                                    [this](const std::string& line) {
+                                        m_host.Services().logs.DebugPrintf("%s\n", line.c_str());
+                                    })
+            : wxString();
     const bool remember = config == nullptr || config->Read("SavePassword", "Yes") == "Yes";
 
     auto* box = new wxBoxSizer(wxVERTICAL);
@@ -95,7 +97,7 @@ bool CPVLoginDialog::Validate() {
 }
 
 bool CPVLoginDialog::TransferDataFromWindow() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host.Services().settings.Store();
     if (config == nullptr) {
         return true;
     }
@@ -105,8 +107,8 @@ bool CPVLoginDialog::TransferDataFromWindow() {
     if (!WriteProtectedPassword(*config, "UserPassword", Stripped(m_password->GetValue()), &error)) {
         // Nothing in clear: without its protected form the password is not kept.
         config->Write("UserPassword", wxString());
-        m_host.DebugPrintf("Login dialog: the password cannot be stored: %s\n",
-                           static_cast<const char*>(error.utf8_str()));
+        m_host.Services().logs.DebugPrintf("Login dialog: the password cannot be stored: %s\n",
+                                           static_cast<const char*>(error.utf8_str()));
     }
     config->Flush();
     return true;
@@ -125,7 +127,7 @@ void CPVLoginDialog::OnRegister(wxCommandEvent&) {
         return;
     }
     if (m_browser && !m_browser->Open(std::string(address.utf8_str()))) {
-        m_host.DebugPrintf("Login dialog: the web browser did not open %s\n",
-                           static_cast<const char*>(address.utf8_str()));
+        m_host.Services().logs.DebugPrintf("Login dialog: the web browser did not open %s\n",
+                                           static_cast<const char*>(address.utf8_str()));
     }
 }

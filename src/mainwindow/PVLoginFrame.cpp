@@ -19,7 +19,7 @@ wxEND_EVENT_TABLE()
               wxBORDER_SUNKEN | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR, "loginframe"),
       m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxBORDER_NONE, "panel");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -42,7 +42,7 @@ wxEND_EVENT_TABLE()
 }
 
 CPVLoginFrame::~CPVLoginFrame() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVLoginFrame::OnCancel(wxCommandEvent&) {

@@ -59,14 +59,11 @@
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
 
-namespace {
-void WriteConfigLong(const wxString& key, long value) {
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Write(key, value);
-    }
-}
+namespace {}  // namespace
 
-}  // namespace
+const PVSettings& CPVMainGUI::Settings() const {
+    return Host().Services().settings;
+}
 
 PVMainGUIParts PVMainGUIParts::Defaults() {
     PVMainGUIParts parts;
@@ -85,7 +82,7 @@ PVMainGUIParts PVMainGUIParts::Defaults() {
     parts.webBrowser = pvplatform::CreateDesktopWebBrowser();
     parts.built.accountInfo = true;
     parts.showAccountInfo = [](wxWindow* parent, PVMainWindowHost* host) {
-        CPVAccountInfoDialog dialog(host->GetAuthInfo(), *host, parent);
+        CPVAccountInfoDialog dialog(host->Services().account.GetAuthInfo(), *host, parent);
         dialog.ShowModal();
     };
     parts.built.preferences = true;
@@ -133,7 +130,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     wxIcon icon;
     icon.CopyFromBitmap(GetBitmap(pvicons::FrameIcon()));
     SetIcon(icon);
-    const wxString fontDescription = ProgramSettings().Text("DefaultFont");
+    const wxString fontDescription = Settings().Text("DefaultFont");
     if (!fontDescription.empty()) {
         wxFont font;
         if (font.SetNativeFontInfo(fontDescription)) {
@@ -152,7 +149,7 @@ CPVMainGUI::CPVMainGUI(const wxString& title, const wxPoint& pos, const wxSize& 
     CreateLayout();
     ApplyUnavailableCommands();
     m_toolbar->SetLastControl(&m_list->GetActionTarget());
-    EnableTray(ProgramSettings().Text("ShowSystemTray", "Yes") == "Yes");
+    EnableTray(Settings().Text("ShowSystemTray", "Yes") == "Yes");
     SetConnected(false);
     LogMessage(_("Parcelvia Trovel is up and running"), false);
     m_traywatch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { CheckTray(); });
@@ -252,7 +249,7 @@ void CPVMainGUI::CreateUpperPanel(wxWindow* parent) {
     sizer->AddGrowableRow(1);
     sizer->AddGrowableCol(0);
     CreateUrlRow(parent);
-    const long hideLocal = ProgramSettings().Long("HideLocalBrowser", 0);
+    const long hideLocal = Settings().Long("HideLocalBrowser", 0);
     m_browsersplitter = new wxSplitterWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_3D,
                                              _("Local and remote browser splitter"));
     NameControl(m_browsersplitter, _("Local and remote browser splitter"));
@@ -332,9 +329,10 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
     m_notebook->AddPage(m_activitylog, _("Activity Log"), false);
     // A drop anywhere on the lower pane reaches the transfer list.
     PVDropTargetOwner* owner = &m_list->GetDropTargetOwner();
-    m_list->GetWindow()->SetDropTarget(new PVDnDDropTarget(owner, true, true));
-    m_notebook->SetDropTarget(new PVDnDDropTarget(owner, true, true));
-    parent->SetDropTarget(new PVDnDDropTarget(owner, true, true));
+    PVLogs& logs = Host().Services().logs;
+    m_list->GetWindow()->SetDropTarget(new PVDnDDropTarget(owner, true, true, logs));
+    m_notebook->SetDropTarget(new PVDnDDropTarget(owner, true, true, logs));
+    parent->SetDropTarget(new PVDnDDropTarget(owner, true, true, logs));
     sizer->Add(m_notebook, 1, wxEXPAND);
     parent->SetSizer(sizer);
 }
@@ -375,16 +373,14 @@ PVBrowserPane* CPVMainGUI::GetFileBrowserLocal(bool force) const {
 void CPVMainGUI::RestoreSashPositions() {
     const wxSize client = GetClientSize();
     m_mainsplitter->SetSashPosition(
-        static_cast<int>(ProgramSettings().Long("SashPos", DefaultSashPosition(client.GetHeight()))), true);
+        static_cast<int>(Settings().Long("SashPos", DefaultSashPosition(client.GetHeight()))), true);
     if (m_browsersplitter->IsSplit()) {
         m_browsersplitter->SetSashPosition(static_cast<int>(
-            ProgramSettings().Long("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
-        const wxConfigBase* config = wxConfigBase::Get(false);
+            Settings().Long("BrowserSashPos", DefaultBrowserSashPosition(client.GetWidth()))));
         // A maximized start gets its final size from the window manager only
         // after this: the default is applied again once the frame is
         // maximized (OnFrameSize), unless the user moves the sash first.
-        m_defaultsashpending = (config == nullptr || !config->HasEntry("BrowserSashPos")) &&
-                               ProgramSettings().Long("IsMaximized", 1) == 1;
+        m_defaultsashpending = !Settings().Has("BrowserSashPos") && Settings().Long("IsMaximized", 1) == 1;
         m_defaultsashmaximized = false;
     }
     if (!IsShown()) {
@@ -419,7 +415,7 @@ void CPVMainGUI::OnFrameSize(wxSizeEvent& event) {
 }
 
 void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
-    if (CanHideToTray() && ProgramSettings().Text("MinimizeToSystemTray", "No") == "Yes") {
+    if (CanHideToTray() && Settings().Text("MinimizeToSystemTray", "No") == "Yes") {
         if (iconize) {
             Hide();
         } else {
@@ -429,7 +425,7 @@ void CPVMainGUI::MinimizeToSystemTray(bool iconize, bool doIconize) {
     } else if (doIconize) {
         Iconize(iconize);
     }
-    if (!iconize && m_urltext != nullptr && Host().IsRunning()) {
+    if (!iconize && m_urltext != nullptr && Host().Services().account.IsRunning()) {
         m_urltext->SetFocus();
     }
 }
@@ -467,7 +463,7 @@ void CPVMainGUI::CheckTray() {
         Show();
         Raise();
     }
-    if (!m_wndTaskbarNotifier && available && ProgramSettings().Text("ShowSystemTray", "Yes") == "Yes") {
+    if (!m_wndTaskbarNotifier && available && Settings().Text("ShowSystemTray", "Yes") == "Yes") {
         m_wndTaskbarNotifier = std::make_unique<CPVTaskbarNotifier>(Host());
     }
 }
@@ -510,7 +506,7 @@ void CPVMainGUI::SetConnected(bool connected) {
     m_notebook->ChangeSelection(connected ? 0 : 1);
     wxString status;
     if (connected) {
-        status = _("Logged in as: ") + ProgramSettings().Text("UserName");
+        status = _("Logged in as: ") + Settings().Text("UserName");
         GetFileBrowserLocal(true)->Populate(true);
         m_remotepane->Populate(true);
         if (app.GetFailedLoginCount() == 0) {
@@ -551,7 +547,7 @@ void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
     downloads.completed = m_list->GetCompletedDownloads();
     downloads.active = m_list->GetActiveDownloads();
     downloads.speed = app.GetDownloadSpeed();
-    const libpvapi::SessionInfo& figures = app.GetAuthInfo().session_info;
+    const libpvapi::SessionInfo& figures = app.Services().account.GetAuthInfo().session_info;
     const PVTickTexts texts =
         MakeTickTexts(m_basetitle, uploads, downloads, figures.bandwidth_left, figures.diskspace_left);
     SetTitle(texts.title);
@@ -570,7 +566,7 @@ void CPVMainGUI::OnGUITimer(wxTimerEvent&) {
 }
 
 void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
-    Host().DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
+    Host().Services().logs.DebugPrintf("%s\n", static_cast<const char*>(text.utf8_str()));
     if (m_activitylog != nullptr) {
         m_activitylog->AppendText(wxDateTime::Now().Format("%c: ") + text + "\n");
     }
@@ -580,10 +576,10 @@ void CPVMainGUI::LogMessage(const wxString& text, bool popup) {
 }
 
 bool CPVMainGUI::IsRunningFor(const char* handler) const {
-    if (Host().IsRunning()) {
+    if (Host().Services().account.IsRunning()) {
         return true;
     }
-    Host().DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", handler);
+    Host().Services().logs.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", handler);
     return false;
 }
 
@@ -598,10 +594,11 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
     // One login at a time: a second one would replace the first one's
     // thread and progress window while its result is still to come.
     if (app.HasLoginThread() || m_loginframe != nullptr) {
-        app.DebugPrintf("MAINGUI: %s refused: a login is already running.\n", "CPVMainGUI::DoDefaultLogin");
+        app.Services().logs.DebugPrintf("MAINGUI: %s refused: a login is already running.\n",
+                                        "CPVMainGUI::DoDefaultLogin");
         return false;
     }
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = Settings().Store();
     if (config == nullptr) {
         return false;
     }
@@ -609,7 +606,7 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
     enum class Outcome { Started, Refused, KeptPreviousAccount };
     const Outcome outcome = [&] {
         if (const auto refusal = CheckLoginFields(credentials, relogin)) {
-            app.ShowMessage(refusal->text, refusal->popup);
+            app.Services().logs.Activity(refusal->text, refusal->popup);
             return Outcome::Refused;
         }
         if (MustConfirmAccountChange(credentials, m_list->GetRowCount(), HasSavedQueue(*config))) {
@@ -627,7 +624,7 @@ bool CPVMainGUI::DoDefaultLogin(bool relogin) {
         const pvplatform::CodePage systemCodePage;
         const pvplatform::CodePage& codePage = m_parts.codePage ? *m_parts.codePage : systemCodePage;
         if (const auto refusal = CheckLoginCharset(credentials, codePage)) {
-            app.ShowMessage(refusal->text, refusal->popup);
+            app.Services().logs.Activity(refusal->text, refusal->popup);
             return Outcome::Refused;
         }
         return StartLogin(credentials, relogin) ? Outcome::Started : Outcome::Refused;
@@ -644,7 +641,8 @@ bool CPVMainGUI::DoAutomaticLogin(const wxString& user, const wxString& password
         return false;
     }
     if (app.HasLoginThread() || m_loginframe != nullptr) {
-        app.DebugPrintf("MAINGUI: %s refused: a login is already running.\n", "CPVMainGUI::DoAutomaticLogin");
+        app.Services().logs.DebugPrintf("MAINGUI: %s refused: a login is already running.\n",
+                                        "CPVMainGUI::DoAutomaticLogin");
         return false;
     }
     PVLoginCredentials credentials;
@@ -657,19 +655,19 @@ bool CPVMainGUI::DoAutomaticLogin(const wxString& user, const wxString& password
 bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin, bool fromMemory) {
     PVMainWindowHost& app = Host();
     if (!relogin) {
-        app.ShowMessage(_("Login attempt with Email ") + credentials.user, false);
+        app.Services().logs.Activity(_("Login attempt with Email ") + credentials.user, false);
     }
     CPVAPIThread* worker = nullptr;
     try {
         worker = app.StartLoginCall(credentials.user, credentials.password);
     } catch (const wxString& text) {
-        app.ShowMessage(text, true);
+        app.Services().logs.Activity(text, true);
         return false;
     }
     ++m_loginattempts;
     app.RecordLogin(worker, credentials.user, credentials.password);
-    if (wxConfigBase* config = wxConfigBase::Get(false); config != nullptr && !fromMemory) {
-        config->Write("LastUserName", credentials.user);
+    if (!fromMemory) {
+        Settings().Write("LastUserName", credentials.user);
     }
     m_loginframe = new CPVLoginFrame(this, credentials.user, app);
     if (!relogin) {
@@ -685,7 +683,8 @@ bool CPVMainGUI::StartLogin(const PVLoginCredentials& credentials, bool relogin,
 bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
     PVMainWindowHost& app = Host();
     if (m_loginframe == nullptr) {
-        app.DebugPrintf("Login result without login progress dialog? Ignoring and returning false.\n");
+        app.Services().logs.DebugPrintf(
+            "Login result without login progress dialog? Ignoring and returning false.\n");
         return false;
     }
     // A frame disabled by something else (a modal dialog) stays so until
@@ -695,7 +694,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
         Enable();
     }
     if (app.HasQueuedCalls()) {
-        app.DebugPrintf(
+        app.Services().logs.DebugPrintf(
             "There are saved functions, so this login comes from a invalid session. Not reporting the result "
             "on standard log.\n");
     } else {
@@ -710,7 +709,7 @@ bool CPVMainGUI::OnLoginResult(bool success, bool showError) {
         PVMessageBox(_("Authentication failure. Please check your Email/password and try again."),
                      _("Login error"), wxOK, this);
     }
-    if (!app.IsClosePending()) {
+    if (!app.Services().dialogs.IsClosePending()) {
         wxCommandEvent again(wxEVT_MENU, kNewConnectionCommand);
         wxPostEvent(GetEventHandler(), again);
     }
@@ -726,13 +725,17 @@ void CPVMainGUI::DeleteLoginDialog() {
     const bool match = child != nullptr && child == m_loginframe;
     if (!match) {
         if (m_loginframe == nullptr && child != nullptr) {
-            app.DebugPrintf("Login progress dialog pointer is null, but there is a login dialog child.\n");
+            app.Services().logs.DebugPrintf(
+                "Login progress dialog pointer is null, but there is a login dialog child.\n");
         } else if (m_loginframe == nullptr) {
-            app.DebugPrintf("Login progress dialog pointer is NULL, and so is the child dialog.\n");
+            app.Services().logs.DebugPrintf(
+                "Login progress dialog pointer is NULL, and so is the child dialog.\n");
         } else if (child != nullptr) {
-            app.DebugPrintf("Login progress dialog pointer and child dialog pointer do not match.\n");
+            app.Services().logs.DebugPrintf(
+                "Login progress dialog pointer and child dialog pointer do not match.\n");
         } else {
-            app.DebugPrintf("Login progress dialog pointer was found but dialog doesn't exist anymore.\n");
+            app.Services().logs.DebugPrintf(
+                "Login progress dialog pointer was found but dialog doesn't exist anymore.\n");
         }
     }
     wxASSERT_MSG(match, "temp && match");
@@ -749,8 +752,9 @@ void CPVMainGUI::OnNew(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnNew")) {
         return;
     }
-    if (app.IsClosePending()) {
-        app.DebugPrintf("MAINGUI: %s ignored! The main gui is closing.\n", "CPVMainGUI::OnNew");
+    if (app.Services().dialogs.IsClosePending()) {
+        app.Services().logs.DebugPrintf("MAINGUI: %s ignored! The main gui is closing.\n",
+                                        "CPVMainGUI::OnNew");
         return;
     }
     struct Depth {
@@ -771,9 +775,10 @@ void CPVMainGUI::OnNew(wxCommandEvent&) {
         answer = dialog->ShowModal();
         m_logindialog = nullptr;
     }
-    if (!app.IsRunning()) {
+    if (!app.Services().account.IsRunning()) {
         // The frame was closed meanwhile: the normal exit ends the program.
-        app.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n", "CPVMainGUI::OnNew");
+        app.Services().logs.DebugPrintf("MAINGUI: %s (2) ignored! The application is not running.\n",
+                                        "CPVMainGUI::OnNew");
         return;
     }
     if (answer == wxID_OK) {
@@ -795,59 +800,62 @@ void CPVMainGUI::OnDisconnect(wxCommandEvent&) {
 
 void CPVMainGUI::OnQuit(wxCommandEvent&) {
     PVMainWindowHost& app = Host();
-    app.DebugPrintf("MAINGUI: Quitting application.\n");
-    if (!app.IsRunning() || app.IsClosePending()) {
+    app.Services().logs.DebugPrintf("MAINGUI: Quitting application.\n");
+    if (!app.Services().account.IsRunning() || app.Services().dialogs.IsClosePending()) {
         return;
     }
     if (app.RequestClose(true)) {
-        app.DebugPrintf("MAINGUI: Close event sent to main GUI.\n");
+        app.Services().logs.DebugPrintf("MAINGUI: Close event sent to main GUI.\n");
         return;
     }
-    if (app.GetOpenDialogCount() == 1 && m_logindialog != nullptr) {
+    if (app.Services().dialogs.Count() == 1 && m_logindialog != nullptr) {
         // Its owner counts it as closed once its loop has ended; the pending
         // close then happens.
         m_logindialog->EndModal(wxID_CANCEL);
         m_logindialog = nullptr;
-        app.DebugPrintf("MAINGUI - OnQuit: After closing login dialog, Close event sent to main GUI.\n");
+        app.Services().logs.DebugPrintf(
+            "MAINGUI - OnQuit: After closing login dialog, Close event sent to main GUI.\n");
         return;
     }
-    if (app.GetOpenDialogCount() == 1 && m_loginframe != nullptr) {
+    if (app.Services().dialogs.Count() == 1 && m_loginframe != nullptr) {
         // A login that may never answer must not hold the quit up: it is
         // given up, and the pending close follows once its window has gone.
-        app.DebugPrintf("MAINGUI - OnQuit: Cancelling the running login before closing.\n");
+        app.Services().logs.DebugPrintf("MAINGUI - OnQuit: Cancelling the running login before closing.\n");
         app.CancelLoginThread();
         return;
     }
-    app.DebugPrintf("MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
+    app.Services().logs.DebugPrintf(
+        "MAINGUI - OnQuit: Ineffectual close: the application has open dialogs.\n");
     AskForAttention();
 }
 
 void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
     PVMainWindowHost& app = Host();
-    app.DebugPrintf("MAINGUI: Close button clicked.\n");
+    app.Services().logs.DebugPrintf("MAINGUI: Close button clicked.\n");
     PVCloseInput input;
-    input.running = app.IsRunning();
-    input.minimizeOnClose = ProgramSettings().Text("MinimizeOnClose", "No") == "Yes";
+    input.running = app.Services().account.IsRunning();
+    input.minimizeOnClose = Settings().Text("MinimizeOnClose", "No") == "Yes";
     input.canVeto = event.CanVeto();
-    input.openDialogs = app.GetOpenDialogCount();
+    input.openDialogs = app.Services().dialogs.Count();
     input.loginDialogOpen = m_logindialog != nullptr;
     switch (DecideClose(input)) {
         case PVCloseAction::Ignore:
-            app.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
-                            "CPVMainGUI::OnCloseWindow");
+            app.Services().logs.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
+                                            "CPVMainGUI::OnCloseWindow");
             return;
         case PVCloseAction::Minimize:
             MinimizeToSystemTray(true, true);
             event.Veto();
             return;
         case PVCloseAction::Refuse:
-            app.DebugPrintf(
+            app.Services().logs.DebugPrintf(
                 "MAINGUI - OnCloseWindow: Ineffectual close: the application has open dialogs.\n");
             AskForAttention();
             event.Veto();
             return;
         case PVCloseAction::Pending:
-            app.DebugPrintf("MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
+            app.Services().logs.DebugPrintf(
+                "MAINGUI - OnCloseWindow: Close deferred until the open dialogs are closed.\n");
             AskForAttention();
             app.RequestClose(true);
             return;
@@ -871,7 +879,7 @@ void CPVMainGUI::AskForAttention() {
 
 void CPVMainGUI::ShutDown() {
     PVMainWindowHost& app = Host();
-    app.DebugPrintf("MAINGUI: Shutting down.\n");
+    app.Services().logs.DebugPrintf("MAINGUI: Shutting down.\n");
     m_timer.Stop();
     Disable();
     app.PrepareShutdown();
@@ -906,15 +914,15 @@ void CPVMainGUI::SaveGeometry() {
     state.browsersSplit = m_browsersplitter->IsSplit();
     state.browserSash = m_browsersplitter->GetSashPosition();
     if (state.shown && !state.iconized) {
-        app.DebugPrintf("saving frame position\n");
+        app.Services().logs.DebugPrintf("saving frame position\n");
     }
     for (const PVConfigValue& value : GeometryToSave(state)) {
         if (value.key == "SashPos") {
-            app.DebugPrintf("Saving sash position\n");
+            app.Services().logs.DebugPrintf("Saving sash position\n");
         } else if (value.key == "BrowserSashPos") {
-            app.DebugPrintf("Saving browser sash position\n");
+            app.Services().logs.DebugPrintf("Saving browser sash position\n");
         }
-        WriteConfigLong(value.key, value.value);
+        Settings().Write(value.key, value.value);
     }
 }
 
@@ -938,7 +946,8 @@ void CPVMainGUI::OnAbout(wxCommandEvent&) {
 
 void CPVMainGUI::OpenWebPage(const wxString& address) {
     if (m_parts.webBrowser && !m_parts.webBrowser->Open(std::string(address.utf8_str()))) {
-        Host().DebugPrintf("MAINGUI: the web browser did not open %s\n", address.utf8_str().data());
+        Host().Services().logs.DebugPrintf("MAINGUI: the web browser did not open %s\n",
+                                           address.utf8_str().data());
     }
 }
 
@@ -994,13 +1003,14 @@ void CPVMainGUI::ShowChangelog() {
     PVMainWindowHost& app = Host();
     const wxString path = app.GetExecutableFolder() + "Changelog.txt";
     if (!wxFileName::FileExists(path)) {
-        app.DebugPrintf("MAINGUI: no change log at %s\n", static_cast<const char*>(path.utf8_str()));
+        app.Services().logs.DebugPrintf("MAINGUI: no change log at %s\n",
+                                        static_cast<const char*>(path.utf8_str()));
         return;
     }
     wxTextFile file;
     wxLogNull quiet;
     if (!file.Open(path, wxConvAuto())) {
-        app.DebugPrintf("There was a changelog to be shown but it could not be opened\n");
+        app.Services().logs.DebugPrintf("There was a changelog to be shown but it could not be opened\n");
         return;
     }
     wxString text;
@@ -1011,7 +1021,7 @@ void CPVMainGUI::ShowChangelog() {
                             _("You're running the Parcelvia Trovel ") + PV_VERSION_TEXT +
                                 _(" for the first time\n\nBelow is a list of changes in this release:"),
                             true, text, true, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString,
-                            false);
+                            false, Host().Services().dialogs, Host().Services().settings);
     dialog.ShowModal();
 }
 
@@ -1019,9 +1029,9 @@ void CPVMainGUI::OnPreferences(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnPreferences") || !m_parts.showPreferences) {
         return;
     }
-    const long hiddenBefore = ProgramSettings().Long("HideLocalBrowser", 0);
+    const long hiddenBefore = Settings().Long("HideLocalBrowser", 0);
     m_parts.showPreferences(this, m_parts.preferencesHost);
-    const long hiddenAfter = ProgramSettings().Long("HideLocalBrowser", 0);
+    const long hiddenAfter = Settings().Long("HideLocalBrowser", 0);
     if (hiddenAfter != hiddenBefore) {
         ShowLocalBrowser(hiddenBefore != 0);
     }
@@ -1046,7 +1056,7 @@ void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnBrowseLocalFiles")) {
         return;
     }
-    app.AddOpenDialog();
+    app.Services().dialogs.Add();
     wxArrayString paths;
     const int answer = m_parts.chooseFiles(this, paths);
     if (answer == wxID_OK) {
@@ -1060,15 +1070,16 @@ void CPVMainGUI::OnBrowseLocalFiles(wxCommandEvent&) {
             m_list->QueueItem(item);
         }
     }
-    app.RemoveOpenDialog();
+    app.Services().dialogs.Remove();
 }
 
 void CPVMainGUI::OnForceCrash(wxCommandEvent&) {
     PVMainWindowHost& app = Host();
     app.SetCrashTestExitCode();
-    app.ShowMessage(_("The application was forced to crash"), false);
-    app.DebugPrintf("Transfers state: %i(%i) downloads, %i(%i) uploads\n", m_list->GetTotalDownloads(),
-                    m_list->GetActiveDownloads(), m_list->GetTotalUploads(), m_list->GetActiveUploads());
+    app.Services().logs.Activity(_("The application was forced to crash"), false);
+    app.Services().logs.DebugPrintf("Transfers state: %i(%i) downloads, %i(%i) uploads\n",
+                                    m_list->GetTotalDownloads(), m_list->GetActiveDownloads(),
+                                    m_list->GetTotalUploads(), m_list->GetActiveUploads());
     m_list->SaveQueue();
     if (m_parts.crash) {
         m_parts.crash();
@@ -1099,7 +1110,7 @@ void CPVMainGUI::OnUrlDownload(wxCommandEvent&) {
     if (!IsRunningFor("CPVMainGUI::OnUrlDownload")) {
         return;
     }
-    if (!app.CanDownload()) {
+    if (!app.Services().account.CanDownload()) {
         m_list->CheckAccountAllowance(false);
         return;
     }
@@ -1118,7 +1129,7 @@ void CPVMainGUI::OnUrlDownload(wxCommandEvent&) {
         m_urltext->Clear();
         return;
     }
-    app.DebugPrintf(
+    app.Services().logs.DebugPrintf(
         "MAINGUI: Adding link failed, trying for local/parcelvia:// link from the main app facility\n");
     // The intake takes every text it is given and only logs what it cannot
     // use; typed text it cannot use gets the message with its hint instead.
@@ -1136,7 +1147,8 @@ void CPVMainGUI::OnMultiDownload(wxCommandEvent&) {
     CPVMessageDialog dialog(
         this, _("Add download links"),
         _("Enter or paste the download links you would like added to your transfer queue."), true,
-        wxEmptyString, false, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, false);
+        wxEmptyString, false, wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, false,
+        Host().Services().dialogs, Host().Services().settings);
     if (dialog.ShowModal() != wxID_OK) {
         return;
     }
@@ -1160,13 +1172,13 @@ void CPVMainGUI::RunFolderLink(const wxString& id) {
     };
     services.browse = [this](const wxString& folder) { m_remotepane->EnterSharedFolder(folder); };
     services.queue = [this](const CPVQueueItem& item) { m_list->QueueItem(item); };
-    services.readAction = [] { return ProgramSettings().Text("SharedFolderAddAction"); };
-    services.writeAction = [](const wxString& value) {
-        if (wxConfigBase* config = wxConfigBase::Get(false)) {
-            config->Write("SharedFolderAddAction", value);
-        }
+    services.readAction = [this] { return Settings().Text("SharedFolderAddAction"); };
+    services.writeAction = [this](const wxString& value) {
+        Settings().Write("SharedFolderAddAction", value);
     };
-    services.debugLog = [this](const wxString& line) { Host().DebugPrintf("%s", line.utf8_str().data()); };
+    services.debugLog = [this](const wxString& line) {
+        Host().Services().logs.DebugPrintf("%s", line.utf8_str().data());
+    };
     RunFolderLinkProcedure(id, WebSiteHost(), services);
 }
 
@@ -1183,9 +1195,9 @@ void CPVMainGUI::OnSpeedDial(wxCommandEvent&) {
 
 std::unique_ptr<wxMenu> CPVMainGUI::MakeSpeedDialMenu() const {
     auto menu = std::make_unique<wxMenu>();
-    const auto entries = BuildSpeedDialMenu(
-        ProgramSettings().Long("RateLimitDownload", 0), ProgramSettings().Long("RateLimitUpload", 0),
-        ProgramSettings().Long("SpeedDialDownload", 0), ProgramSettings().Long("SpeedDialUpload", 0));
+    const auto entries =
+        BuildSpeedDialMenu(Settings().Long("RateLimitDownload", 0), Settings().Long("RateLimitUpload", 0),
+                           Settings().Long("SpeedDialDownload", 0), Settings().Long("SpeedDialUpload", 0));
     for (const PVSpeedDialEntry& entry : entries) {
         switch (entry.kind) {
             case PVSpeedDialEntry::Kind::Header:
@@ -1214,7 +1226,7 @@ void CPVMainGUI::OnSpeedDialDownload(wxCommandEvent& event) {
     if (!IsRunningFor("CPVMainGUI::OnSpeedDialDownload")) {
         return;
     }
-    WriteConfigLong("SpeedDialDownload", event.GetId() - pvcmd::kSpeedDialDownloadFirst);
+    Settings().Write("SpeedDialDownload", event.GetId() - pvcmd::kSpeedDialDownloadFirst);
     Host().ReadSpeedDialSettings();
 }
 
@@ -1222,7 +1234,7 @@ void CPVMainGUI::OnSpeedDialUpload(wxCommandEvent& event) {
     if (!IsRunningFor("CPVMainGUI::OnSpeedDialUpload")) {
         return;
     }
-    WriteConfigLong("SpeedDialUpload", event.GetId() - pvcmd::kSpeedDialUploadFirst);
+    Settings().Write("SpeedDialUpload", event.GetId() - pvcmd::kSpeedDialUploadFirst);
     Host().ReadSpeedDialSettings();
 }
 
@@ -1231,12 +1243,14 @@ void CPVMainGUI::OnSpeedDialUpload(wxCommandEvent& event) {
 
 void CPVMainGUI::OnKey(wxKeyEvent& event) {
     PVMainWindowHost& app = Host();
-    if (!app.IsRunning()) {
-        app.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n", "CPVMainGUI::OnKey");
+    if (!app.Services().account.IsRunning()) {
+        app.Services().logs.DebugPrintf("MAINGUI: %s ignored! The application is not running.\n",
+                                        "CPVMainGUI::OnKey");
         return;
     }
     if (!IsEnabled()) {
-        app.DebugPrintf("MAINGUI: %s ignored! The main gui is disabled.\n", "CPVMainGUI::OnKey");
+        app.Services().logs.DebugPrintf("MAINGUI: %s ignored! The main gui is disabled.\n",
+                                        "CPVMainGUI::OnKey");
         return;
     }
     const int key = event.GetKeyCode();

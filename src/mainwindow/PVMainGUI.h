@@ -40,6 +40,7 @@ class WebBrowser;
 constexpr int kNewConnectionCommand = pvcmd::kNewConnection;
 
 class PVMainWindowHost;
+class PVSettings;
 class PVTransferListHost;
 class PVBrowserHost;
 class PVPreferencesHost;
@@ -152,6 +153,8 @@ public:
 
 private:
     PVMainWindowHost& Host() const { return *m_parts.mainHost; }
+    // The settings the frame reads and writes.
+    const PVSettings& Settings() const;
     void CreateMenus();
     void CreateStatusLine();
     void CreateLayout();

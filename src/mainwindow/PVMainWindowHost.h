@@ -1,29 +1,28 @@
 #pragma once
 
 // What the main frame and its small dialogs reach outside themselves: the
-// application's state, its login and session, its service calls and its
-// close. The program's host is the application object; tests give recording
-// ones.
+// application's start-up state, its login, its service calls and its close,
+// besides the shared services (account, open dialogs, logs, settings) they
+// are handed with it. The program's host is the application object; tests
+// give recording ones.
 
 #include <wx/string.h>
 
-#include <cstdarg>
-
-namespace libpvapi {
-struct AuthInfo;
-}
+#include "PVServices.h"
 
 class CPVAPIThread;
 class CPVMainGUI;
 
 class PVMainWindowHost {
 public:
+    explicit PVMainWindowHost(const PVServices& services) : m_services(services) {}
     virtual ~PVMainWindowHost() = default;
 
+    // The account's state, the open-dialog count, the logs and the settings
+    // the application object made once for every window.
+    const PVServices& Services() const { return m_services; }
+
     // --- the program's state ---
-    virtual bool IsRunning() const = 0;
-    // A close was asked for while dialogs were open; it happens once they end.
-    virtual bool IsClosePending() const = 0;
     // The toolkit's main loop exists (start-up has finished).
     virtual bool HasMainLoop() const = 0;
     // The frame the application works with; null before start-up made it,
@@ -39,23 +38,7 @@ public:
     // The speed-dial choices were changed: the budgets follow them.
     virtual void ReadSpeedDialSettings() = 0;
 
-    // --- open dialogs: a close waits while any is open ---
-    virtual void AddOpenDialog() = 0;
-    virtual void RemoveOpenDialog() = 0;
-    virtual int GetOpenDialogCount() const = 0;
-
-    // --- the debug log and the activity log ---
-    // Formats as printf does and writes one entry of the debug log.
-    void DebugPrintf(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    virtual void DebugVPrintf(const char* format, va_list args) = 0;
-    // A line for the activity log (and a pop-up when asked), or for the
-    // debug log while the program is not running.
-    virtual void ShowMessage(const wxString& text, bool popup) = 0;
-
-    // --- login and session ---
-    // The record of the last login or reply (empty while logged out).
-    virtual const libpvapi::AuthInfo& GetAuthInfo() const = 0;
-    virtual bool CanDownload() const = 0;
+    // --- login ---
     virtual bool HasLoginThread() const = 0;
     // Starts the login call; throws the client's message (a wxString) when
     // the call cannot be made.
@@ -86,4 +69,7 @@ public:
     virtual void WaitForPartJoins() = 0;
     // The program ends with the crash test's exit code.
     virtual void SetCrashTestExitCode() = 0;
+
+private:
+    PVServices m_services;
 };

@@ -78,7 +78,7 @@ wxMenu* CPVTaskbarNotifier::CreatePopupMenu() {
     }
     PVMainWindowHost& app = m_host;
     CPVMainGUI* frame = app.GetMainWindow();
-    if (!app.IsRunning() || frame == nullptr) {
+    if (!app.Services().account.IsRunning() || frame == nullptr) {
         menu->SetTitle(_("The application is shutting down. Please wait."));
         return menu;
     }
@@ -102,7 +102,7 @@ wxMenu* CPVTaskbarNotifier::CreatePopupMenu() {
 void CPVTaskbarNotifier::ToggleMainWindow() {
     PVMainWindowHost& app = m_host;
     CPVMainGUI* frame = app.GetMainWindow();
-    if (!app.IsRunning() || frame == nullptr) {
+    if (!app.Services().account.IsRunning() || frame == nullptr) {
         return;
     }
     if (frame->IsShown()) {
@@ -116,7 +116,7 @@ void CPVTaskbarNotifier::ToggleMainWindow() {
     frame->Iconize(false);
     frame->Show();
     frame->Raise();
-    if (frame->GetUrlTextCtrl() != nullptr && app.IsRunning()) {
+    if (frame->GetUrlTextCtrl() != nullptr && app.Services().account.IsRunning()) {
         frame->GetUrlTextCtrl()->SetFocus();
     }
 }

@@ -32,8 +32,7 @@ CPVToolBar::CPVToolBar(wxWindow* parent, PVMainWindowHost& host)
     AddTool(pvcmd::kFeedback, "Feedback", GetBitmap(pvicons::Feedback()), wxEmptyString);
     AddSeparator();
     AddTool(pvcmd::kUpgrade, "Upgrade", GetBitmap(pvicons::Upgrade()), wxEmptyString);
-    const wxConfigBase* config = wxConfigBase::Get(false);
-    if (config != nullptr && config->Read("ShowCrashButton", "No") == "Yes") {
+    if (m_host.Services().settings.Text("ShowCrashButton", "No") == "Yes") {
         AddSeparator();
         AddTool(pvcmd::kForceCrash, "Bugreport", GetBitmap(pvicons::Bugreport()), wxEmptyString);
     }

@@ -16,14 +16,14 @@ CPVAddressBookDialog::CPVAddressBookDialog(wxWindow* parent, const wxString& pre
       m_preselected(preselected),
       m_selectmode(selectmode) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls();
     Populate(true);
     Centre(wxBOTH);
 }
 
 CPVAddressBookDialog::~CPVAddressBookDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVAddressBookDialog::CreateControls() {
@@ -100,8 +100,8 @@ void CPVAddressBookDialog::OnSelectionChanged(wxListEvent& event) {
 void OpenAddressBook(wxWindow* parent, PVAddressBookHost& host) {
     // The address book lives at the service: there is nothing to show
     // without a session.
-    if (!host.IsRunning() || !host.IsLoggedIn()) {
-        host.GetDebugLog().Printf("Addressbook: not opened without a session\n");
+    if (!host.Services().account.IsRunning() || !host.Services().account.IsLoggedIn()) {
+        host.Services().logs.Debug().Printf("Addressbook: not opened without a session\n");
         return;
     }
     CPVAddressBookDialog dialog(parent, wxEmptyString, false, host);

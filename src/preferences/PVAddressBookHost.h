@@ -1,15 +1,15 @@
 #pragma once
 
 // What the address book, the contact dialog, the send-links dialog and the
-// e-mail list reach outside themselves: whether the program is running and
-// logged in, the session and the client object of the list's requests, the
-// open-dialog count and the debug log. The program's host goes through the
-// application object (PVTrovelAddressBookHost); tests use the program's host
-// under their own application object.
+// e-mail list reach outside themselves: the main frame's state, the client
+// object of the list's requests and the login password, besides the shared
+// services (account, open dialogs, logs, settings) they are handed with it.
+// The program's host goes through the application object
+// (PVTrovelAddressBookHost); tests use the program's host under their own
+// application object.
 
 #include <string>
-
-class PVDebugLog;
+#include "PVServices.h"
 
 namespace libpvapi {
 class ServiceAPI;
@@ -18,11 +18,14 @@ struct AuthInfo;
 
 class PVAddressBookHost {
 public:
+    explicit PVAddressBookHost(const PVServices& services) : m_services(services) {}
     virtual ~PVAddressBookHost() = default;
 
+    // The account's state, the open-dialog count, the logs and the settings
+    // the application object made once for every window.
+    const PVServices& Services() const { return m_services; }
+
     // --- the program's state ---
-    virtual bool IsRunning() const = 0;
-    virtual bool IsLoggedIn() const = 0;
     // A main frame is up and no close is pending.
     virtual bool HasMainFrame() const = 0;
     // The main frame is being destroyed.
@@ -30,17 +33,12 @@ public:
 
     // --- the session, for the list's synchronous requests ---
     virtual libpvapi::ServiceAPI& GetClient() = 0;
-    virtual std::string GetSession() = 0;
     // This session's login password, kept in memory for a new login when the
     // session expires.
     virtual const std::string& GetLoginPassword() const = 0;
-    // A new login's answer becomes the session's.
-    virtual void SetAuthInfo(const libpvapi::AuthInfo& auth) = 0;
     // A request got no reply: the session ends with the service-error exit code.
     virtual void SetAPIErrorExitCode() = 0;
 
-    // --- the application's count of its own open dialogs, and its debug log ---
-    virtual void AddOpenDialog() = 0;
-    virtual void RemoveOpenDialog() = 0;
-    virtual PVDebugLog& GetDebugLog() = 0;
+private:
+    PVServices m_services;
 };

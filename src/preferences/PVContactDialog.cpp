@@ -15,13 +15,13 @@ CPVContactDialog::CPVContactDialog(wxWindow* parent, const wxString& email, cons
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls(email, name, description);
     Centre(wxBOTH);
 }
 
 CPVContactDialog::~CPVContactDialog() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVContactDialog::CreateControls(const wxString& email, const wxString& name,

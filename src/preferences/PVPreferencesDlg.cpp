@@ -63,13 +63,13 @@ wxBEGIN_EVENT_TABLE(CPVPreferencesDlg, wxDialog)
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, "dialog"),
       m_host(host) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVPreferencesDlg::~CPVPreferencesDlg() {
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
     // The grid sizer would free the page's sizer a second time.
     DetachCurrentPage();
     for (auto& page : m_pages) {
@@ -140,7 +140,7 @@ wxSize CPVPreferencesDlg::MeasurePages(bool log) {
     for (int i = 0; i < kPageCount; ++i) {
         CPVPreferencesPage* page = m_pages[static_cast<size_t>(i)].get();
         if (log) {
-            m_host.GetDebugLog().Printf("Adding page %i\n", i);
+            m_host.Services().logs.Debug().Printf("Adding page %i\n", i);
         }
         m_gridsizer->Add(page, 0, wxEXPAND | wxALL, kItemBorder);
         ShowItems(page, true);
@@ -150,7 +150,7 @@ wxSize CPVPreferencesDlg::MeasurePages(bool log) {
         maxWidth = std::max(maxWidth, size.GetWidth());
         maxHeight = std::max(maxHeight, size.GetHeight());
         if (log) {
-            m_host.GetDebugLog().Printf("New max size %i,%i\n", maxWidth, maxHeight);
+            m_host.Services().logs.Debug().Printf("New max size %i,%i\n", maxWidth, maxHeight);
         }
         m_gridsizer->Detach(page);
         ShowItems(page, false);
@@ -209,25 +209,23 @@ void CPVPreferencesDlg::OnPageSelected(wxListEvent& event) {
 }
 
 bool CPVPreferencesDlg::Validate() {
-    m_host.GetDebugLog().Printf("Preferences: validating data\n");
+    m_host.Services().logs.Debug().Printf("Preferences: validating data\n");
     bool valid = true;
     // Every page is asked, so that each failing page says why.
     for (int i = 0; i < kPageCount; ++i) {
-        m_host.GetDebugLog().Printf("Validating page %i\n", i);
+        m_host.Services().logs.Debug().Printf("Validating page %i\n", i);
         valid = m_pages[static_cast<size_t>(i)]->Validate() && valid;
     }
     return valid;
 }
 
 bool CPVPreferencesDlg::TransferDataFromWindow() {
-    m_host.GetDebugLog().Printf("Preferences: saving settings\n");
+    m_host.Services().logs.Debug().Printf("Preferences: saving settings\n");
     for (int i = 0; i < kPageCount; ++i) {
-        m_host.GetDebugLog().Printf("Saving config from page %i\n", i);
+        m_host.Services().logs.Debug().Printf("Saving config from page %i\n", i);
         m_pages[static_cast<size_t>(i)]->SaveConfig();
     }
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Flush();
-    }
+    m_host.Services().settings.Flush();
     return true;
 }
 

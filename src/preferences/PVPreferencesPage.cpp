@@ -35,6 +35,6 @@ wxCheckBox* CPVPreferencesPage::MakeCheckBox(wxWindowID id, const wxString& labe
 }
 
 void CPVPreferencesPage::LogSaving() const {
-    m_host.GetDebugLog().Printf("Preferences: saving settings for page %s\n",
-                                static_cast<const char*>(GetName().utf8_str()));
+    m_host.Services().logs.Debug().Printf("Preferences: saving settings for page %s\n",
+                                          static_cast<const char*>(GetName().utf8_str()));
 }

@@ -5,6 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "PVPreferencesHost.h"
 #include "PVPreferencesIcons.h"
 
 CPVPreferencesPageAccount::CPVPreferencesPageAccount(wxWindow* parent, PVPreferencesHost& host)
@@ -23,7 +24,7 @@ wxString CPVPreferencesPageAccount::GetName() const {
 
 void CPVPreferencesPageAccount::CreateControls() {
     m_icon = std::make_unique<wxBitmap>(DrawPreferencesIcon(PVPreferencesIcon::Account));
-    const PVAccountSettings s = PVAccountSettings::Load(*wxConfigBase::Get());
+    const PVAccountSettings s = PVAccountSettings::Load(*m_host.Services().settings.Store());
 
     auto* grid = new wxFlexGridSizer(3, 2, 0, 0);
     grid->AddGrowableCol(1);
@@ -67,5 +68,5 @@ bool CPVPreferencesPageAccount::Validate() {
 
 void CPVPreferencesPageAccount::SaveConfig() {
     LogSaving();
-    m_checked.Save(*wxConfigBase::Get());
+    m_checked.Save(*m_host.Services().settings.Store());
 }

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "PVPreferencesHost.h"
 #include "PVPreferencesIcons.h"
 
 namespace {
@@ -54,7 +55,7 @@ wxString CPVPreferencesPageConnections::GetName() const {
 
 void CPVPreferencesPageConnections::CreateControls() {
     m_icon = std::make_unique<wxBitmap>(DrawPreferencesIcon(PVPreferencesIcon::Connections));
-    const PVConnectionsSettings s = PVConnectionsSettings::Load(*wxConfigBase::Get());
+    const PVConnectionsSettings s = PVConnectionsSettings::Load(*m_host.Services().settings.Store());
 
     m_limitupload = MakeCheckBox(ID_LIMIT_UPLOAD, _("Limit my upload speed"), s.limitUpload);
     m_uploadlimit = LimitField(m_parent, _("Please enter upload speed limit"), s.uploadLimit, s.limitUpload);
@@ -161,5 +162,5 @@ bool CPVPreferencesPageConnections::Validate() {
 
 void CPVPreferencesPageConnections::SaveConfig() {
     LogSaving();
-    m_checked.Save(*wxConfigBase::Get(), m_host);
+    m_checked.Save(*m_host.Services().settings.Store(), m_host);
 }

@@ -45,7 +45,7 @@ wxString CPVPreferencesPageInterface::GetName() const {
 
 void CPVPreferencesPageInterface::CreateControls() {
     m_icon = std::make_unique<wxBitmap>(DrawPreferencesIcon(PVPreferencesIcon::Interface));
-    const PVInterfaceSettings s = PVInterfaceSettings::Load(*wxConfigBase::Get());
+    const PVInterfaceSettings s = PVInterfaceSettings::Load(*m_host.Services().settings.Store());
     m_loadedfont = s.font;
 
     m_hidelocalbrowser = MakeCheckBox(
@@ -137,7 +137,7 @@ void CPVPreferencesPageInterface::SaveConfig() {
     const wxFont picked = m_font->GetSelectedFont();
     // An untouched picker keeps what was stored, the empty default included.
     s.font = m_fontchanged && picked.IsOk() ? picked.GetNativeFontInfoDesc() : m_loadedfont;
-    s.Save(*wxConfigBase::Get(), m_host);
+    s.Save(*m_host.Services().settings.Store(), m_host);
     if (DescriptionOr(s.font) != DescriptionOr(m_host.GetCurrentFontDescription())) {
         wxMessageBox(_("Changing the font will only take effect after restarting the trovel"),
                      _("Font change"), wxOK | wxICON_INFORMATION, m_parent);

@@ -41,7 +41,7 @@ wxString CPVPreferencesPageSound::GetName() const {
 
 void CPVPreferencesPageSound::CreateControls() {
     m_icon = std::make_unique<wxBitmap>(DrawPreferencesIcon(PVPreferencesIcon::Sound));
-    m_settings = PVSoundSettings::Load(*wxConfigBase::Get(), m_host.GetExecutableFolder());
+    m_settings = PVSoundSettings::Load(*m_host.Services().settings.Store(), m_host.GetExecutableFolder());
 
     m_enable = MakeCheckBox(ID_ENABLE, _("Enable sounds"), m_settings.enabled);
     Add(m_enable, 0, wxEXPAND | wxALL, 2);
@@ -134,5 +134,5 @@ bool CPVPreferencesPageSound::Validate() {
 void CPVPreferencesPageSound::SaveConfig() {
     LogSaving();
     m_settings.enabled = m_enable->GetValue();
-    m_settings.Save(*wxConfigBase::Get());
+    m_settings.Save(*m_host.Services().settings.Store());
 }

@@ -75,8 +75,8 @@ wxString CPVPreferencesPageTransfer::GetName() const {
 
 void CPVPreferencesPageTransfer::CreateControls() {
     m_icon = std::make_unique<wxBitmap>(DrawPreferencesIcon(PVPreferencesIcon::Transfers));
-    const PVTransferSettings s =
-        PVTransferSettings::Load(*wxConfigBase::Get(), m_host, wxStandardPaths::Get().GetDocumentsDir());
+    const PVTransferSettings s = PVTransferSettings::Load(*m_host.Services().settings.Store(), m_host,
+                                                          wxStandardPaths::Get().GetDocumentsDir());
 
     m_uploadfolder =
         MakeCheckBox(ID_USE_CURRENT_FOLDER, _("Use current open folder for uploads"), s.useCurrentFolderUp);
@@ -261,5 +261,5 @@ bool CPVPreferencesPageTransfer::Validate() {
 
 void CPVPreferencesPageTransfer::SaveConfig() {
     LogSaving();
-    m_checked.Save(*wxConfigBase::Get(), m_host, m_host.GetShellIntegrationStatus());
+    m_checked.Save(*m_host.Services().settings.Store(), m_host, m_host.GetShellIntegrationStatus());
 }

@@ -19,14 +19,14 @@ CPVSendLinksDialog::CPVSendLinksDialog(wxWindow* parent, int files, int folders,
       m_files(files),
       m_folders(folders) {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
-    m_host.AddOpenDialog();
+    m_host.Services().dialogs.Add();
     CreateControls();
     Centre(wxBOTH);
 }
 
 CPVSendLinksDialog::~CPVSendLinksDialog() {
     RememberMessage();
-    m_host.RemoveOpenDialog();
+    m_host.Services().dialogs.Remove();
 }
 
 void CPVSendLinksDialog::CreateControls() {
@@ -52,7 +52,7 @@ void CPVSendLinksDialog::CreateControls() {
 
     m_savedchoice = new wxChoice(this, kSendLinksSavedMessagesId, wxDefaultPosition, wxDefaultSize, 0,
                                  nullptr, 0, wxDefaultValidator, "Choose a previous message for this email");
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+    if (wxConfigBase* config = m_host.Services().settings.Store()) {
         m_savedmessages = LoadSavedMessages(*config);
     }
     FillSavedMessages();
@@ -120,7 +120,7 @@ void CPVSendLinksDialog::RememberMessage() {
     if (GetReturnCode() != wxID_OK || m_messagefield->IsEmpty()) {
         return;
     }
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host.Services().settings.Store();
     if (config == nullptr) {
         return;
     }

@@ -152,7 +152,7 @@ void CPVeMailListCtrl::BuildCheckImages() {
 }
 
 void CPVeMailListCtrl::LoadColumnWidths() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host.Services().settings.Store();
     if (config == nullptr) {
         return;
     }
@@ -172,7 +172,7 @@ void CPVeMailListCtrl::LoadColumnWidths() {
 }
 
 void CPVeMailListCtrl::SaveColumnWidths() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = m_host.Services().settings.Store();
     if (config == nullptr) {
         return;
     }
@@ -189,13 +189,14 @@ bool CPVeMailListCtrl::ToRequestText(const wxString& text, std::string& out) {
         out = get_stdstring(text);
         return true;
     } catch (const wxString& error) {
-        m_host.GetDebugLog().Printf("Addressbook: %s\n", static_cast<const char*>(error.utf8_str()));
+        m_host.Services().logs.Debug().Printf("Addressbook: %s\n",
+                                              static_cast<const char*>(error.utf8_str()));
         return false;
     }
 }
 
 bool CPVeMailListCtrl::IsUsable(bool forKeys) const {
-    if (!m_host.IsRunning() || !m_host.HasMainFrame()) {
+    if (!m_host.Services().account.IsRunning() || !m_host.HasMainFrame()) {
         return false;
     }
     if (forKeys ? m_host.IsMainFrameBeingDeleted() : m_populating) {
@@ -284,15 +285,12 @@ void CPVeMailListCtrl::ShowError(const wxString& text) {
 }
 
 void CPVeMailListCtrl::LogFailure(const char* what, const libpvapi::ResultInfo& result) {
-    m_host.GetDebugLog().Printf("%s: %s (%s)\n", what, result.GetErrorText().c_str(),
-                                result.GetLog().c_str());
+    m_host.Services().logs.Debug().Printf("%s: %s (%s)\n", what, result.GetErrorText().c_str(),
+                                          result.GetLog().c_str());
 }
 
 bool CPVeMailListCtrl::ReLogin(libpvapi::ResultInfo& result) {
-    wxString user;
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->Read("UserName", &user, wxEmptyString);
-    }
+    wxString user = m_host.Services().settings.Text("UserName", wxEmptyString);
     // The stored password is erased at login when it is not to be kept; the
     // one of this session's login is kept in memory for exactly this.
     wxString password = wxString::FromUTF8(m_host.GetLoginPassword());
@@ -303,14 +301,14 @@ bool CPVeMailListCtrl::ReLogin(libpvapi::ResultInfo& result) {
     if (!ToRequestText(user, userText) || !ToRequestText(password, passwordText)) {
         return false;
     }
-    m_host.GetDebugLog().Printf("Addressbook: the session expired, logging in again\n");
+    m_host.Services().logs.Debug().Printf("Addressbook: the session expired, logging in again\n");
     libpvapi::AuthInfo auth;
     result = m_host.GetClient().AuthLogin(PV_API_KEY, userText, passwordText, PV_VERSION_TEXT, &auth);
     SafeYield();
     if (result.GetResult() != 0) {
         return false;
     }
-    m_host.SetAuthInfo(auth);
+    m_host.Services().account.SetAuthInfo(auth);
     return true;
 }
 
@@ -319,9 +317,9 @@ void CPVeMailListCtrl::Populate(bool disable) {
     ClearAllItems();
     Freeze();
     m_addressbookinfo = std::make_unique<libpvapi::AddressBookInfo>();
-    if (!m_host.IsLoggedIn()) {
+    if (!m_host.Services().account.IsLoggedIn()) {
         wxFAIL_MSG("Getting addressbook list while disconnected");
-        m_host.GetDebugLog().Printf("WARNING: Getting addressbook list while disconnected\n");
+        m_host.Services().logs.Debug().Printf("WARNING: Getting addressbook list while disconnected\n");
         m_addressbookinfo.reset();
     } else {
         libpvapi::ServiceAPI& client = m_host.GetClient();
@@ -332,14 +330,15 @@ void CPVeMailListCtrl::Populate(bool disable) {
         if (disabled) {
             Disable();
         }
-        libpvapi::ResultInfo result = client.AddressBookList(m_host.GetSession(), m_addressbookinfo.get());
+        libpvapi::ResultInfo result =
+            client.AddressBookList(m_host.Services().account.GetSession(), m_addressbookinfo.get());
         SafeYield();
         if (disabled) {
             Enable();
         }
         const int first = result.GetResult();
         if ((first == kSessionInvalid || first == kSessionExpired) && ReLogin(result)) {
-            result = client.AddressBookList(m_host.GetSession(), m_addressbookinfo.get());
+            result = client.AddressBookList(m_host.Services().account.GetSession(), m_addressbookinfo.get());
             SafeYield();
         }
         busy.reset();
@@ -398,8 +397,8 @@ void CPVeMailListCtrl::AppendContact() {
     libpvapi::ContactInfo reply;
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel adds this contact to your addressbook in the server..."), [&] {
-            return m_host.GetClient().AddressBookAdd(m_host.GetSession(), fields.email, fields.name,
-                                                     fields.description, 0, &reply);
+            return m_host.GetClient().AddressBookAdd(m_host.Services().account.GetSession(), fields.email,
+                                                     fields.name, fields.description, 0, &reply);
         });
     Enable();
     const int code = result.GetResult();
@@ -449,8 +448,8 @@ void CPVeMailListCtrl::EditContact(long row) {
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel updates this contact in your addressbook in the server..."),
         [&] {
-            return m_host.GetClient().AddressBookUpdate(m_host.GetSession(), fields.email, fields.name,
-                                                        fields.description, 0, &reply);
+            return m_host.GetClient().AddressBookUpdate(m_host.Services().account.GetSession(), fields.email,
+                                                        fields.name, fields.description, 0, &reply);
         });
     Enable();
     if (result.GetResult() == 0) {
@@ -483,7 +482,7 @@ void CPVeMailListCtrl::DeleteContacts() {
     }
     const libpvapi::ResultInfo result = CallWhileBusy(
         this, _("Please wait while the Trovel removes the contact(s) from your addressbook in the server..."),
-        [&] { return m_host.GetClient().AddressBookDelete(m_host.GetSession(), emails); });
+        [&] { return m_host.GetClient().AddressBookDelete(m_host.Services().account.GetSession(), emails); });
     if (result.GetResult() == 0) {
         Freeze();
         for (long row = 0; row < GetItemCount();) {
@@ -508,7 +507,7 @@ wxString CPVeMailListCtrl::GetSelectedContactsInfo() {
         return wxString();
     }
     if (m_addressbookinfo == nullptr || m_addressbookinfo->GetContactCount() == 0) {
-        m_host.GetDebugLog().Printf(
+        m_host.Services().logs.Debug().Printf(
             "ERROR: Getting comma separated selection without addressbook data! (Session timeout, login "
             "error?)\n");
         // What the caller passed in is all there is to hand back.

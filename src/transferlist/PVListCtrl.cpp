@@ -183,7 +183,7 @@ CPVListCtrl::~CPVListCtrl() {
 }
 
 void CPVListCtrl::ReadColumnWidths() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = Settings().Store();
     if (config == nullptr) {
         return;
     }
@@ -200,7 +200,7 @@ void CPVListCtrl::ReadColumnWidths() {
 }
 
 void CPVListCtrl::WriteColumnWidths() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = Settings().Store();
     if (config == nullptr) {
         return;
     }
@@ -214,10 +214,8 @@ void CPVListCtrl::WriteColumnWidths() {
 }
 
 void CPVListCtrl::LoadColours() {
-    wxConfigBase* config = wxConfigBase::Get(false);
     for (size_t i = 0; i < m_colours.size(); ++i) {
-        const wxString text = config != nullptr ? config->Read(kColourKeys[i].key, kColourKeys[i].fallback)
-                                                : wxString(kColourKeys[i].fallback);
+        const wxString text = Settings().Text(kColourKeys[i].key, kColourKeys[i].fallback);
         wxColour colour(text);
         m_colours[i] = colour.IsOk() ? colour : wxColour(kColourKeys[i].fallback);
         m_attrs[i].SetTextColour(m_colours[i]);
@@ -311,11 +309,11 @@ void CPVListCtrl::TakeSelectionFromView() {
 // The program
 
 bool CPVListCtrl::IsRunning() {
-    return m_host.IsRunning();
+    return m_host.Services().account.IsRunning();
 }
 
 bool CPVListCtrl::IsLoggedIn() {
-    return m_host.IsLoggedIn();
+    return m_host.Services().account.IsLoggedIn();
 }
 
 int CPVListCtrl::GetMaxSimultaneous(bool upload) {
@@ -330,24 +328,33 @@ void CPVListCtrl::SetCurrentSpeed(bool upload, float speed) {
     m_host.SetCurrentSpeed(upload, speed);
 }
 
+const PVSettings& CPVListCtrl::Settings() const {
+    return m_host.Services().settings;
+}
+
 bool CPVListCtrl::ReadFlag(const wxString& key, bool fallback) {
-    return ProgramSettings().Flag(key, fallback);
+    return Settings().Flag(key, fallback);
 }
 
 void CPVListCtrl::DebugLog(const wxString& text) {
-    m_host.DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
+    m_host.Services().logs.DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
 }
 
 void CPVListCtrl::DebugLogUtf8(const std::string& text) {
-    m_host.DebugPrintf("%s", text.c_str());
+    m_host.Services().logs.DebugPrintf("%s", text.c_str());
 }
 
 void CPVListCtrl::GatherDebugLog(bool gather) {
-    m_host.GatherDebugLog(gather);
+    PVDebugLog& log = m_host.Services().logs.Debug();
+    if (gather) {
+        log.BeginGather();
+    } else {
+        log.EndGather();
+    }
 }
 
 void CPVListCtrl::ShowMessage(const wxString& text) {
-    m_host.ShowMessage(text, false);
+    m_host.Services().logs.Activity(text, false);
 }
 
 bool CPVListCtrl::ConfirmCancelActive() {
@@ -404,26 +411,28 @@ void CPVListCtrl::MakeLastControl() {
 // What the frame and the rest of the program call
 
 void CPVListCtrl::QueueItem(const CPVQueueItem& item) {
-    m_host.DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n", item.text.utf8_str().data());
+    m_host.Services().logs.DebugPrintf("ListCtrl: Queueing item with dnd info: \"%s\".\n",
+                                       item.text.utf8_str().data());
     m_queue.push_back(item);
 }
 
 void CPVListCtrl::ProcessQueue() {
     PVTransferListHost& app = m_host;
-    if (!app.IsRunning() || m_queue.empty()) {
+    if (!app.Services().account.IsRunning() || m_queue.empty()) {
         return;
     }
-    if (!app.IsLoggedIn()) {
-        app.DebugPrintf("GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n");
+    if (!app.Services().account.IsLoggedIn()) {
+        app.Services().logs.DebugPrintf(
+            "GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n");
         return;
     }
     if (m_processing_queue) {
-        app.DebugPrintf(
+        app.Services().logs.DebugPrintf(
             "GUI_TIMER: Queue process refused: There are items but the applications is already processing an "
             "item.\n");
         return;
     }
-    app.DebugPrintf("GUI_TIMER: Processing the listctrl queue.\n");
+    app.Services().logs.DebugPrintf("GUI_TIMER: Processing the listctrl queue.\n");
     // The flag is cleared on every way out, a thrown text included.
     struct Processing {
         bool& flag;
@@ -432,15 +441,13 @@ void CPVListCtrl::ProcessQueue() {
     } processing(m_processing_queue);
     const CPVQueueItem item = m_queue.front();
     m_queue.pop_front();
-    app.DebugPrintf("GUI_TIMER: Item to add has dnd info: \"%s\".\n", item.text.utf8_str().data());
+    app.Services().logs.DebugPrintf("GUI_TIMER: Item to add has dnd info: \"%s\".\n",
+                                    item.text.utf8_str().data());
     AddDnDFile(item);
 }
 
 wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
-    wxConfigBase* config = wxConfigBase::Get(false);
-    wxString folder = config != nullptr
-                          ? config->Read("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir())
-                          : wxStandardPaths::Get().GetDocumentsDir();
+    wxString folder = Settings().Text("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir());
     PVFileBrowserLocal* local = LocalBrowser();
     if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || useCurrent)) {
         folder = local->GetCurrentLocalPath();
@@ -453,11 +460,12 @@ wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
 
 void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     PVTransferListHost& app = m_host;
-    if (!app.IsRunning() || app.GetFrame() == nullptr || app.IsClosePending()) {
+    if (!app.Services().account.IsRunning() || app.GetFrame() == nullptr ||
+        app.Services().dialogs.IsClosePending()) {
         return;
     }
     if (m_transfer_host == nullptr) {
-        app.DebugPrintf("ListCtrl: no transfer host yet, the addition is left out.\n");
+        app.Services().logs.DebugPrintf("ListCtrl: no transfer host yet, the addition is left out.\n");
         return;
     }
     PVAddState state;
@@ -471,7 +479,7 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     state.downloadFolder = DownloadFolder(item.usecurrentfolder);
     const wxArrayString lines = wxStringTokenize(item.text, "\n", wxTOKEN_STRTOK);
     for (const wxString& line : lines) {
-        if (!app.IsRunning() || !AddLine(line, item, state)) {
+        if (!app.Services().account.IsRunning() || !AddLine(line, item, state)) {
             break;
         }
     }
@@ -521,7 +529,9 @@ PVAddFacts ListAddFacts(PVTransferListHost& app) {
 bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
     PVTransferListHost& app = m_host;
     PVAddFacts facts = ListAddFacts(app);
-    facts.accountAllows = [&app](bool upload) { return upload ? app.CanUpload() : app.CanDownload(); };
+    facts.accountAllows = [&app](bool upload) {
+        return upload ? app.Services().account.CanUpload() : app.Services().account.CanDownload();
+    };
     const auto show = [this, &app](const std::vector<PVAddShow>& shows) {
         for (const PVAddShow& each : shows) {
             switch (each.kind) {
@@ -542,9 +552,7 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
                     CheckAccountAllowance(each.upload);
                     break;
                 case PVAddShow::Kind::Setting:
-                    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-                        config->Write(each.key, each.text);
-                    }
+                    Settings().Write(each.key, each.text);
                     break;
             }
         }
@@ -569,7 +577,8 @@ bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploa
     auto carrier = std::make_unique<PVFileBrowserItem>(path);
     carrier->SetOwned(true);
     items.push_back(std::move(carrier));
-    CPVFileProperties dialog(items, m_host.CanDownload(), true, isFile, false, m_host.GetBrowserHost());
+    CPVFileProperties dialog(items, m_host.Services().account.CanDownload(), true, isFile, false,
+                             m_host.GetBrowserHost());
     if (dialog.ShowModal() != wxID_OK) {
         return false;
     }
@@ -608,7 +617,7 @@ bool CPVListCtrl::ChooseFolder(const wxString& message, const wxString& defaultF
 }
 
 void CPVListCtrl::Populate() {
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = Settings().Store();
     if (m_transfer_host != nullptr && config != nullptr) {
         PVTransferHost* host = m_transfer_host;
         m_model.RestoreSavedQueue(*config, [this, host](PVAddRequest request) {
@@ -627,16 +636,14 @@ void CPVListCtrl::Populate() {
 void CPVListCtrl::SaveQueue() {
     // Until the saved queue is restored (at the first login) the list is
     // not the queue: a run that ends before that keeps the saved queue.
-    wxConfigBase* config = wxConfigBase::Get(false);
+    wxConfigBase* config = Settings().Store();
     if (m_transfer_host != nullptr && config != nullptr) {
         m_model.WriteSavedQueueOnceRestored(*config);
     }
 }
 
 void CPVListCtrl::ClearQueue() {
-    if (wxConfigBase* config = wxConfigBase::Get(false)) {
-        config->DeleteGroup("/QueuedFiles");
-    }
+    Settings().DeleteGroup("/QueuedFiles");
     m_model.ClearQueue();
 }
 
@@ -647,8 +654,8 @@ void CPVListCtrl::CheckErroredTransfers() {
 void CPVListCtrl::CheckAccountAllowance(bool upload) {
     PVTransferListHost& app = m_host;
     const wxString text =
-        _("Your user account type (") + app.GetAccountType() + _(") doesn't allow you to ") +
-        (upload ? _("upload") : _("download")) +
+        _("Your user account type (") + app.Services().account.GetAccountType() +
+        _(") doesn't allow you to ") + (upload ? _("upload") : _("download")) +
         _(" files.\nTo go to the payment page and upgrade your account, press OK, or press cancel "
           "to close this message box.");
     if (PVMessageBox(text, _("Error adding a file to the queue"), wxOK | wxCANCEL | wxICON_ERROR,
@@ -728,14 +735,15 @@ wxDragResult CPVListCtrl::OnDragOver(const wxString&, wxCoord x, wxCoord y, wxDr
 wxDragResult CPVListCtrl::OnDropText(const wxString& text, wxCoord x, wxCoord y, wxDragResult def) {
     PVTransferListHost& app = m_host;
     wxWindow* frame = app.GetFrame();
-    if (!app.IsRunning() || frame == nullptr || app.IsClosePending() || !frame->IsEnabled()) {
+    if (!app.Services().account.IsRunning() || frame == nullptr || app.Services().dialogs.IsClosePending() ||
+        !frame->IsEnabled()) {
         return wxDragNone;
     }
     if (text.empty()) {
-        app.DebugPrintf("Dropped text is empty\n");
+        app.Services().logs.DebugPrintf("Dropped text is empty\n");
         return wxDragNone;
     }
-    app.DebugPrintf("Dropped text: %s\n", text.utf8_str().data());
+    app.Services().logs.DebugPrintf("Dropped text: %s\n", text.utf8_str().data());
     if (text.StartsWith("InternalDrop")) {
         // The drop target is the list; rows are found in the rows window.
         int flags = 0;
@@ -789,10 +797,11 @@ wxString CPVListCtrl::MakeDragText() {
 void CPVListCtrl::OnBeginDrag(wxListEvent&) {
     PVTransferListHost& app = m_host;
     wxWindow* frame = app.GetFrame();
-    if (!app.IsRunning() || frame == nullptr || !frame->IsEnabled() || app.IsClosePending()) {
+    if (!app.Services().account.IsRunning() || frame == nullptr || !frame->IsEnabled() ||
+        app.Services().dialogs.IsClosePending()) {
         return;
     }
-    app.DebugPrintf("DnD: Begin Drag in listctrl\n");
+    app.Services().logs.DebugPrintf("DnD: Begin Drag in listctrl\n");
     const wxString text = MakeDragText();
     if (text.empty()) {
         return;

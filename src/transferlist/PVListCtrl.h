@@ -27,6 +27,7 @@
 
 class PVFileBrowserLocal;
 class PVFileBrowserRemote;
+class PVSettings;
 class wxImageList;
 class wxMenu;
 
@@ -162,6 +163,8 @@ private:
     // The properties dialog of one upload; false when it did not end with OK.
     bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
 
+    // The settings the list reads and writes (its columns, colours, queue).
+    const PVSettings& Settings() const;
     // The frame's browsers (null while hidden or no file browser).
     PVFileBrowserLocal* LocalBrowser() { return m_host.GetLocalBrowser(); }
     PVFileBrowserRemote* RemoteBrowser() { return m_host.GetRemoteBrowser(); }

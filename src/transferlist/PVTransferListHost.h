@@ -1,16 +1,15 @@
 #pragma once
 
-// What the transfer list's window reaches outside itself: the application's
-// state, the main frame (its tool bar, web page and the parent of the
-// dialogs the list opens), the browsers it takes folders from, and the debug
-// and activity logs. The program's host goes through the application object;
-// tests give the program's or a recording one.
+// What the transfer list's window reaches outside itself: the transfer
+// limits, the main frame (its tool bar, web page and the parent of the
+// dialogs the list opens) and the browsers it takes folders from, besides the
+// shared services (account, open dialogs, logs, settings) it is handed with
+// it. The program's host goes through the application object; tests give the
+// program's or a recording one.
 
 #include <wx/string.h>
 
-#include <cstdarg>
-
-#include "PVDebugLog.h"
+#include "PVServices.h"
 
 class PVActionTarget;
 class PVBrowserHost;
@@ -20,31 +19,18 @@ class wxWindow;
 
 class PVTransferListHost {
 public:
+    explicit PVTransferListHost(const PVServices& services) : m_services(services) {}
     virtual ~PVTransferListHost() = default;
 
-    // The application's state and the logged-in account.
-    virtual bool IsRunning() = 0;
-    virtual bool IsLoggedIn() = 0;
-    virtual bool IsClosePending() = 0;
-    virtual bool CanUpload() = 0;
-    virtual bool CanDownload() = 0;
-    // The account's type, as the service names it.
-    virtual wxString GetAccountType() = 0;
+    // The account's state, the open-dialog count, the logs and the settings
+    // the application object made once for every window.
+    const PVServices& Services() const { return m_services; }
 
     // How many transfers of a direction may run, the direction's speed limit
     // and the speed it reached.
     virtual int GetMaxSimultaneous(bool upload) = 0;
     virtual int GetSpeedBudget(bool upload) = 0;
     virtual void SetCurrentSpeed(bool upload, float speed) = 0;
-
-    // The debug log (one entry per call) and the activity log (shown in a
-    // pop-up too when `popup`).
-    void DebugPrintf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
-    virtual void DebugVPrintf(const char* format, va_list args) = 0;
-    // Entries made until GatherDebugLog(false) may be written together (see
-    // PVDebugLog::BeginGather).
-    virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
-    virtual void ShowMessage(const wxString& text, bool popup) = 0;
 
     // The main frame: the parent of the list's dialogs (null while there is
     // none), its tool bar's tools and the view worked in last, and the web
@@ -63,11 +49,7 @@ public:
 
     // Queues the link the program was started with, once the list is filled.
     virtual void QueuePendingLink() = 0;
-};
 
-inline void PVTransferListHost::DebugPrintf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    DebugVPrintf(format, args);
-    va_end(args);
-}
+private:
+    PVServices m_services;
+};

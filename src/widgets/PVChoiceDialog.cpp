@@ -4,26 +4,18 @@
 #include <wx/sizer.h>
 
 #include "PVDialogLayout.h"
-#include "PVWidgetsHost.h"
 
-wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY,
-                                                          CPVChoiceDialog::OnButton) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY, CPVChoiceDialog::OnButton)
+    wxEND_EVENT_TABLE()
 
-    CPVChoiceDialog::CPVChoiceDialog(wxWindow* parent, const wxString& caption, const wxString& message,
-                                     const wxString& first, const wxString& second, const wxString& third) {
+        CPVChoiceDialog::CPVChoiceDialog(wxWindow* parent, const wxString& caption, const wxString& message,
+                                         const wxString& first, const wxString& second, const wxString& third,
+                                         PVOpenDialogs& dialogs)
+    : m_counted(&dialogs) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, wxID_ANY, caption, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE, "dialog");
-    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-        host->AddOpenDialog();
-    }
     CreateControls(message, first, second, third);
     Centre(wxBOTH);
-}
-
-CPVChoiceDialog::~CPVChoiceDialog() {
-    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-        host->RemoveOpenDialog();
-    }
 }
 
 void CPVChoiceDialog::CreateControls(const wxString& message, const wxString& first, const wxString& second,

@@ -5,16 +5,20 @@
 
 #include <wx/dialog.h>
 
+#include "PVOpenDialogs.h"
+
 class CPVChoiceDialog : public wxDialog {
 public:
     CPVChoiceDialog(wxWindow* parent, const wxString& caption, const wxString& message, const wxString& first,
-                    const wxString& second, const wxString& third);
-    ~CPVChoiceDialog() override;
+                    const wxString& second, const wxString& third, PVOpenDialogs& dialogs);
 
 private:
     void CreateControls(const wxString& message, const wxString& first, const wxString& second,
                         const wxString& third);
     void OnButton(wxCommandEvent& event);
+
+    // Counts the dialog among the program's open ones while it exists.
+    PVOpenDialogScope m_counted;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,12 +2,11 @@
 
 #include <string>
 
-#include "PVDebugLog.h"
 #include "PVDnD.h"
 #include "PVDropTargetOwner.h"
-#include "PVWidgetsHost.h"
+#include "PVLogs.h"
 
-PVDnDDataObject::PVDnDDataObject(bool text, bool files) {
+PVDnDDataObject::PVDnDDataObject(bool text, bool files, PVLogs& logs) : m_logs(logs) {
     if (files) {
         m_uris = new wxCustomDataObject(wxDataFormat("text/uri-list"));
         Add(m_uris, true);
@@ -27,21 +26,17 @@ wxString PVDnDDataObject::OnDropData() {
     } else if (m_text != nullptr && (format == wxDF_UNICODETEXT || format == wxDF_TEXT)) {
         return m_text->GetText();
     } else {
-        if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-            host->GetDebugLog().Printf("OnDropData: unsupported format\n");
-        }
+        m_logs.DebugPrintf("OnDropData: unsupported format\n");
         return wxString();
     }
-    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-        for (const wxString& line : dropped.refused) {
-            host->ShowMessage(line, false);
-        }
+    for (const wxString& line : dropped.refused) {
+        m_logs.Activity(line, false);
     }
     return dropped.text;
 }
 
-PVDnDDropTarget::PVDnDDropTarget(PVDropTargetOwner* owner, bool text, bool files)
-    : m_owner(owner), m_data(new PVDnDDataObject(text, files)) {
+PVDnDDropTarget::PVDnDDropTarget(PVDropTargetOwner* owner, bool text, bool files, PVLogs& logs)
+    : m_owner(owner), m_data(new PVDnDDataObject(text, files, logs)) {
     SetDataObject(m_data);
 }
 

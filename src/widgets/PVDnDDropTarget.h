@@ -7,13 +7,15 @@
 #include <wx/dnd.h>
 
 class PVDropTargetOwner;
+class PVLogs;
 
 // Receives a file manager's or web browser's URI list, or plain text. The URI
 // list comes first: a file manager offers both, and its files must not
 // arrive as encoded addresses.
 class PVDnDDataObject : public wxDataObjectComposite {
 public:
-    PVDnDDataObject(bool text, bool files);
+    // `logs` learns what a drop refuses or cannot read.
+    PVDnDDataObject(bool text, bool files, PVLogs& logs);
 
     // The last drop as one text: local files one path per line (each followed
     // by a line feed), other addresses or text as they came; empty for any
@@ -21,13 +23,14 @@ public:
     wxString OnDropData();
 
 private:
+    PVLogs& m_logs;
     wxCustomDataObject* m_uris = nullptr;
     wxTextDataObject* m_text = nullptr;
 };
 
 class PVDnDDropTarget : public wxDropTarget {
 public:
-    PVDnDDropTarget(PVDropTargetOwner* owner, bool text, bool files);
+    PVDnDDropTarget(PVDropTargetOwner* owner, bool text, bool files, PVLogs& logs);
 
     wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
     wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override { return OnDragOver(x, y, def); }

@@ -1,13 +1,12 @@
 #include "PVMessageDialog.h"
 
-#include <wx/config.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "PVCheckBox.h"
 #include "PVDialogLayout.h"
-#include "PVWidgetsHost.h"
+#include "PVSettingReader.h"
 
 wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageDialog::OnButton)
     EVT_BUTTON(wxID_OK, CPVMessageDialog::OnButton) EVT_BUTTON(wxID_NO, CPVMessageDialog::OnButton)
@@ -18,8 +17,10 @@ wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageD
                                                bool readOnly, const wxString& checkBoxLabel,
                                                const wxString& requiredCaption,
                                                const wxString& requiredMessage, const wxString& configKey,
-                                               bool yesNo)
-    : m_requiredmessage(requiredMessage),
+                                               bool yesNo, PVOpenDialogs& dialogs, const PVSettings& settings)
+    : m_counted(&dialogs),
+      m_settings(settings),
+      m_requiredmessage(requiredMessage),
       m_requiredcaption(requiredCaption),
       m_configkey(configKey),
       m_readonly(readOnly),
@@ -27,17 +28,8 @@ wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageD
       m_yesno(yesNo) {
     SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
     Create(parent, wxID_ANY, caption, wxDefaultPosition, wxSize(600, 400), wxDEFAULT_DIALOG_STYLE, "dialog");
-    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-        host->AddOpenDialog();
-    }
     CreateControls(message, text, checkBoxLabel);
     Centre(wxBOTH);
-}
-
-CPVMessageDialog::~CPVMessageDialog() {
-    if (PVWidgetsHost* host = PVWidgetsHost::Installed()) {
-        host->RemoveOpenDialog();
-    }
 }
 
 void CPVMessageDialog::CreateControls(const wxString& message, const wxString& text,
@@ -110,9 +102,6 @@ bool CPVMessageDialog::SaveCheckBox() {
         return true;
     }
     const bool ticked = m_checkbox->IsChecked();
-    wxConfigBase* config = wxConfigBase::Get(false);
-    if (config != nullptr) {
-        config->Write(m_configkey, ticked ? "No" : "Yes");
-    }
+    m_settings.Write(m_configkey, ticked ? "No" : "Yes");
     return ticked;
 }

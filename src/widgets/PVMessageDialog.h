@@ -6,7 +6,10 @@
 
 #include <wx/dialog.h>
 
+#include "PVOpenDialogs.h"
+
 class CPVCheckBox;
+class PVSettings;
 class wxTextCtrl;
 
 class CPVMessageDialog : public wxDialog {
@@ -14,8 +17,8 @@ public:
     CPVMessageDialog(wxWindow* parent, const wxString& caption, const wxString& message, bool hasText,
                      const wxString& text, bool readOnly, const wxString& checkBoxLabel,
                      const wxString& requiredCaption, const wxString& requiredMessage,
-                     const wxString& configKey, bool yesNo);
-    ~CPVMessageDialog() override;
+                     const wxString& configKey, bool yesNo, PVOpenDialogs& dialogs,
+                     const PVSettings& settings);
 
     bool Validate() override;
     bool TransferDataFromWindow() override;
@@ -32,6 +35,9 @@ private:
     void CreateControls(const wxString& message, const wxString& text, const wxString& checkBoxLabel);
     void OnButton(wxCommandEvent& event);
 
+    // Counts the dialog among the program's open ones while it exists.
+    PVOpenDialogScope m_counted;
+    const PVSettings& m_settings;
     wxString m_requiredmessage;
     wxString m_requiredcaption;
     wxString m_configkey;

@@ -11,8 +11,10 @@
 #include "PVChoiceDialog.h"
 #include "PVDebugLog.h"
 #include "PVDnDDropTarget.h"
+#include "PVLogs.h"
 #include "PVMessageDialog.h"
-#include "PVWidgetsHost.h"
+#include "PVOpenDialogs.h"
+#include "PVSettingReader.h"
 
 namespace {
 
@@ -48,7 +50,7 @@ TEST_F(DialogsTest, RequiredBoxKeepsTheDialogOpenUntilTicked) {
         DialogDriver::Press(d, wxID_OK);
     });
     CPVMessageDialog dialog(nullptr, "Licence", "Read this", true, "terms", true, "I accept", "Required",
-                            "You must accept", kKey, false);
+                            "You must accept", kKey, false, wxGetApp().GetOpenDialogs(), ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(countWhileOpen, dialogsBefore + 1);
@@ -74,7 +76,8 @@ TEST_P(OptionalBox, ClosesOnOkAndStoresTheAnswer) {
         DialogDriver::Press(d, wxID_OK);
     });
     CPVMessageDialog dialog(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
-                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, false);
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, false,
+                            wxGetApp().GetOpenDialogs(), ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(driver.messageBoxes.empty());
     EXPECT_EQ(Stored(), GetParam().stored);
@@ -89,7 +92,8 @@ TEST_F(DialogsTest, NoStoresNothingUntilTheCallerAsks) {
         DialogDriver::Press(d, wxID_NO);
     });
     CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
-                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true);
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true,
+                            wxGetApp().GetOpenDialogs(), ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(Stored(), "unset");
     EXPECT_TRUE(dialog.SaveCheckBox());
@@ -99,7 +103,8 @@ TEST_F(DialogsTest, NoStoresNothingUntilTheCallerAsks) {
 TEST_F(DialogsTest, YesConfirmsLikeOk) {
     driver.Then([](wxDialog* d) { DialogDriver::Press(d, wxID_YES); });
     CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
-                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true);
+                            "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true,
+                            wxGetApp().GetOpenDialogs(), ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(Stored(), "Yes");
 }
@@ -113,7 +118,8 @@ TEST_F(DialogsTest, ReadOnlyNoticeHasOneButton) {
         DialogDriver::Press(d, wxID_OK);
     });
     CPVMessageDialog dialog(nullptr, "Changes", wxEmptyString, true, "news", true, wxEmptyString,
-                            wxEmptyString, wxEmptyString, wxEmptyString, false);
+                            wxEmptyString, wxEmptyString, wxEmptyString, false, wxGetApp().GetOpenDialogs(),
+                            ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(hasOk);
     EXPECT_FALSE(hasCancel);
@@ -138,7 +144,8 @@ TEST_P(EditableText, EditedTextOnlyAfterConfirming) {
         DialogDriver::Press(d, GetParam().button);
     });
     CPVMessageDialog dialog(nullptr, "Links", "Paste links", true, "start", false, wxEmptyString,
-                            wxEmptyString, wxEmptyString, wxEmptyString, false);
+                            wxEmptyString, wxEmptyString, wxEmptyString, false, wxGetApp().GetOpenDialogs(),
+                            ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), GetParam().result);
     EXPECT_EQ(dialog.GetText(), GetParam().text);
 }
@@ -151,7 +158,8 @@ class ChoiceButtons : public DialogsTest, public ::testing::WithParamInterface<i
 
 TEST_P(ChoiceButtons, ReturnsThePressedButton) {
     driver.Then([](wxDialog* d) { DialogDriver::Press(d, GetParam()); });
-    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
+    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
+                           wxGetApp().GetOpenDialogs());
     EXPECT_EQ(dialog.ShowModal(), GetParam());
 }
 
@@ -159,60 +167,60 @@ INSTANTIATE_TEST_SUITE_P(Ids, ChoiceButtons, ::testing::Values(wxID_YES, wxID_NO
 
 TEST_F(DialogsTest, ClosingTheChoiceDialogCancels) {
     driver.Then([](wxDialog* d) { d->Close(); });
-    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
+    CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
+                           wxGetApp().GetOpenDialogs());
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
 }
 
-// --- the shared controls' host ---------------------------------------------
+// --- the services the shared controls are handed ----------------------------
 
-// Records what the shared controls ask of the running program. Installed for
-// its life; the host installed before comes back afterwards.
-class RecordingWidgetsHost : public PVWidgetsHost {
-public:
-    RecordingWidgetsHost() : m_previous(PVWidgetsHost::Install(this)) {}
-    ~RecordingWidgetsHost() override { PVWidgetsHost::Install(m_previous); }
-    RecordingWidgetsHost(const RecordingWidgetsHost&) = delete;
-    RecordingWidgetsHost& operator=(const RecordingWidgetsHost&) = delete;
-
-    void AddOpenDialog() override { ++openDialogs; }
-    void RemoveOpenDialog() override { --openDialogs; }
-    void ShowMessage(const wxString& text, bool popup) override {
-        messages.push_back(std::string(text.utf8_str()) + (popup ? " (popup)" : ""));
+// The open-dialog count, logs and settings a test hands to the shared
+// controls, recording what they are told.
+struct RecordingWidgetServices {
+    RecordingWidgetServices() {
+        logs.SetActivityLog([this](const wxString& text, bool popup) {
+            messages.push_back(std::string(text.utf8_str()) + (popup ? " (popup)" : ""));
+        });
     }
-    PVDebugLog& GetDebugLog() override { return log; }
 
-    int openDialogs = 0;
+    PVOpenDialogs dialogs;
     std::vector<std::string> messages;
     PVDebugLog log;  // never opened: the text stays in memory
-
-private:
-    PVWidgetsHost* m_previous;
+    PVLogs logs{log};
 };
 
-TEST(WidgetsHost, TheApplicationObjectInstallsItsHost) {
-    EXPECT_NE(PVWidgetsHost::Installed(), nullptr);
+TEST(WidgetsServices, TheApplicationObjectCountsTheDialogsHandedItsCount) {
+    const int appBefore = wxGetApp().GetOpenDialogCount();
+    {
+        CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
+                               wxGetApp().GetOpenDialogs());
+        EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore + 1);
+    }
+    EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore);
 }
 
-TEST(WidgetsHost, SharedDialogsCountThemselvesThroughTheInstalledHost) {
+TEST(WidgetsServices, SharedDialogsCountThemselvesInTheCountTheyAreHanded) {
     const int appBefore = wxGetApp().GetOpenDialogCount();
-    RecordingWidgetsHost host;
+    RecordingWidgetServices host;
     {
         CPVMessageDialog message(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
-                                 wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, true);
-        EXPECT_EQ(host.openDialogs, 1);
+                                 wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, true,
+                                 host.dialogs, ProgramSettings());
+        EXPECT_EQ(host.dialogs.Count(), 1);
         {
-            CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip");
-            EXPECT_EQ(host.openDialogs, 2);
+            CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
+                                   host.dialogs);
+            EXPECT_EQ(host.dialogs.Count(), 2);
         }
-        EXPECT_EQ(host.openDialogs, 1);
+        EXPECT_EQ(host.dialogs.Count(), 1);
     }
-    EXPECT_EQ(host.openDialogs, 0);
+    EXPECT_EQ(host.dialogs.Count(), 0);
     EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore) << "the application's own count is not touched";
 }
 
-TEST(WidgetsHost, ADropTellsTheHostWhatItRefusesAndWhatItCannotRead) {
-    RecordingWidgetsHost host;
-    PVDnDDataObject files(true, true);
+TEST(WidgetsServices, ADropTellsTheLogsWhatItRefusesAndWhatItCannotRead) {
+    RecordingWidgetServices host;
+    PVDnDDataObject files(true, true, host.logs);
     const std::string uris = "file:///tmp/line%0Abreak\r\nfile:///tmp/kept\r\n";
     ASSERT_TRUE(files.SetData(wxDataFormat("text/uri-list"), uris.size(), uris.data()));
     EXPECT_EQ(files.OnDropData(), "/tmp/kept\n");
@@ -222,7 +230,7 @@ TEST(WidgetsHost, ADropTellsTheHostWhatItRefusesAndWhatItCannotRead) {
     EXPECT_EQ(host.messages[0].find("(popup)"), std::string::npos);
     EXPECT_EQ(host.log.GetPendingText().find("unsupported format"), std::string::npos);
 
-    PVDnDDataObject nothing(false, false);
+    PVDnDDataObject nothing(false, false, host.logs);
     EXPECT_EQ(nothing.OnDropData(), wxString());
     EXPECT_NE(host.log.GetPendingText().find("OnDropData: unsupported format\n"), std::string::npos);
 }

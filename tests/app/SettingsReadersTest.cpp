@@ -79,6 +79,46 @@ TEST(SettingReaderTest, TheProgramsReaderFollowsTheCurrentConfiguration) {
     delete wxConfigBase::Set(before);
 }
 
+// The windows' settings write through the store they are handed and read
+// back what they wrote; without a store writes are dropped and reads fall back.
+TEST(SettingsTest, WritesGoToTheGivenStoreAndAreReadBack) {
+    wxMemoryConfig config;
+    const PVConfigSettings settings(&config);
+    EXPECT_FALSE(settings.Has("Name"));
+    EXPECT_TRUE(settings.Write("Name", "value"));
+    EXPECT_TRUE(settings.Write("Count", 12L));
+    EXPECT_TRUE(settings.Write("/Group/Entry", wxString("inside")));
+    EXPECT_TRUE(settings.Has("Name"));
+    EXPECT_EQ(settings.Text("Name", "x"), "value");
+    EXPECT_EQ(config.Read("Name", "x"), "value") << "written to the store itself";
+    EXPECT_EQ(settings.Long("Count", 5), 12);
+    EXPECT_EQ(settings.Text("/Group/Entry"), "inside");
+    settings.DeleteGroup("/Group");
+    EXPECT_FALSE(settings.Has("/Group/Entry"));
+    EXPECT_EQ(settings.Store(), &config);
+}
+
+TEST(SettingsTest, WithoutAStoreWritesAreDroppedAndReadsFallBack) {
+    const PVConfigSettings settings(nullptr);
+    EXPECT_FALSE(settings.Write("Name", "value"));
+    EXPECT_FALSE(settings.Write("Count", 12L));
+    EXPECT_FALSE(settings.Has("Name"));
+    EXPECT_EQ(settings.Text("Name", "x"), "x");
+    settings.DeleteGroup("/Group");
+    settings.Flush();
+}
+
+// The program's settings write to whichever configuration the program has.
+TEST(SettingsTest, TheProgramsSettingsWriteToTheCurrentConfiguration) {
+    wxConfigBase* before = wxConfigBase::Set(nullptr);
+    EXPECT_FALSE(ProgramSettings().Write("Key", "dropped"));
+    auto* current = new wxMemoryConfig;
+    wxConfigBase::Set(current);
+    EXPECT_TRUE(ProgramSettings().Write("Key", "kept"));
+    EXPECT_EQ(current->Read("Key", wxString()), "kept");
+    delete wxConfigBase::Set(before);
+}
+
 struct SlotCase {
     const char* uploads;  // nullptr: key missing
     int expected;

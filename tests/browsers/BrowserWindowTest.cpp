@@ -361,7 +361,7 @@ TEST_F(BrowserViewTest, KeyTable) {
         browser->Select({0});
         wxKeyEvent f2 = Key(WXK_F2);
         browser->OnChar(f2);
-        EXPECT_EQ(host.openDialogs, 0) << "counted while open and released";
+        EXPECT_EQ(host.OpenDialogs(), 0) << "counted while open and released";
     }
     // Into "Docs": the dots row arrives.
     browser->OnItemAction(0);
@@ -544,7 +544,7 @@ TEST_F(BrowserViewTest, NewFolderNamesAreCheckedLikeRenames) {
         browser->OnNewFolder(none);
         EXPECT_EQ(browser->newFolders, c.made) << c.answer;
         EXPECT_EQ(answer.messageBoxes.size(), c.boxes) << c.answer;
-        EXPECT_EQ(host.openDialogs, 0);
+        EXPECT_EQ(host.OpenDialogs(), 0);
         frame->GetSizer()->Detach(browser);
         browser->Destroy();
     }

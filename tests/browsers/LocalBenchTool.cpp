@@ -21,6 +21,7 @@
 #include "PVFileTypeSource.h"
 #include "PVLocalFileOperations.h"
 #include "PVLocalRows.h"
+#include "PVSettingReader.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ public:
         m_model->SetCellText(row, pvlocalrows::kDateModifiedColumn, pvlocalrows::DateModifiedText(item));
     }
     void Populate(bool) override {}
+    const PVSettingReader& Settings() override { return ProgramSettings(); }
 
 private:
     PVFileBrowserModel* m_model = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OwnServices.h"
 #include "PVBrowserHost.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowser.h"
@@ -20,26 +21,30 @@
 
 namespace browsertest {
 
-class RecordingHost : public PVBrowserHost {
+class RecordingHost : public OwnServices, public PVBrowserHost {
 public:
+    // Not logged in, with an account that may use folders, upload and
+    // download; the activity log's lines are kept in `activity`.
+    RecordingHost() : PVBrowserHost(services) {
+        libpvapi::AuthInfo auth;
+        auth.capable_folders = true;
+        auth.capable_download = true;
+        auth.capable_upload = true;
+        account.SetAuthInfo(auth);
+        logs.SetActivityLog(
+            [this](const wxString& text, bool) { activity.push_back(std::string(text.utf8_str())); });
+    }
     bool IsReady() override { return ready; }
     bool IsMainWindowEnabled() override { return mainEnabled; }
-    bool IsClosePending() override { return false; }
-    bool IsLoggedIn() override { return false; }
-    bool CanUseFolders() override { return true; }
-    bool CanDownload() override { return true; }
-    bool CanUpload() override { return true; }
-    bool IsBusinessAccount() override { return false; }
     CPVDynamicExtensionOSDataCache* GetExtensionCache() override { return nullptr; }
     CPVAPI* GetAPI() override { return nullptr; }
-    std::string GetSession() override { return std::string(); }
     void SetAPIErrorExitCode() override { ++apiErrors; }
     wxWindow* GetMainFrame() override { return nullptr; }
     wxWindow* GetTopWindow() override { return wxTheApp->GetTopWindow(); }
     PVBrowserPane* GetMainRemotePane() override { return nullptr; }
     void SetLastControl(PVActionTarget* target) override { lastControl = target; }
     void EnableTool(int id, bool enable) override { tools.push_back({id, enable}); }
-    void MainWindowLogLine(const wxString& text) override { ActivityLine(text); }
+    void MainWindowLogLine(const wxString& text) override { logs.Activity(text); }
     void AddBrowser(wxWindow* browser) override { browsers.push_back(browser); }
     void RemoveBrowser(wxWindow* browser) override {
         browsers.erase(std::remove(browsers.begin(), browsers.end(), browser), browsers.end());
@@ -50,10 +55,6 @@ public:
     void QueueItem(const Addition& addition) override { queued.push_back(addition); }
     void StartItems() override { ++starts; }
     void StopItems() override { ++stops; }
-    void AddOpenDialog() override { ++openDialogs; }
-    void RemoveOpenDialog() override { --openDialogs; }
-    void DebugLine(const wxString& text) override { debug.push_back(std::string(text.utf8_str())); }
-    void ActivityLine(const wxString& text) override { activity.push_back(std::string(text.utf8_str())); }
     void Assertion(const wxString& condition, const wxString&) override {
         assertions.push_back(std::string(condition.utf8_str()));
     }
@@ -62,13 +63,9 @@ public:
     PVAddressBookHost& GetAddressBookHost() override { return wxGetApp().GetAddressBookHost(); }
 
     bool HasDebug(const std::string& part) const {
-        for (const auto& line : debug) {
-            if (line.find(part) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
+        return debug.GetPendingText().find(part) != std::string::npos;
     }
+    int OpenDialogs() const { return dialogs.Count(); }
 
     bool ready = true;
     bool mainEnabled = true;
@@ -77,12 +74,10 @@ public:
     std::vector<Addition> queued;
     int starts = 0;
     int stops = 0;
-    int openDialogs = 0;
     int crashTests = 0;
     int apiErrors = 0;
     std::vector<wxWindow*> browsers;
     std::vector<std::string> assertions;
-    std::vector<std::string> debug;
     std::vector<std::string> activity;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "PVFileBrowserModel.h"
+#include "PVSettingReader.h"
 #include "TestTree.h"
 
 namespace browsertest {
@@ -18,6 +19,8 @@ public:
 
     bool Vetoed(uint32_t maskedBit) override { return maskedBit == 0; }
     wxString GetPathSeparator() override { return "/"; }
+    // Whatever configuration the test set.
+    const PVSettingReader& Settings() override { return ProgramSettings(); }
     wxString GetDotsLabel() override { return ".."; }
     wxString GetBrowserType() override { return tree.IsRemote() ? "Remote" : "Local"; }
     int GetColumnSortOrder(int column, int code) override {

@@ -14,6 +14,7 @@
 
 #include "AppTestSupport.h"
 #include "EnvironmentGuard.h"
+#include "OwnServices.h"
 #include "PVDebugLog.h"
 #include "PVPreferencesHost.h"
 #include "SoundPlayer.h"
@@ -53,8 +54,9 @@ public:
 
 // Records each call with the configuration value that the call would read,
 // so that tests see both the order and that the keys were written first.
-class RecordingPreferencesHost : public PVPreferencesHost {
+class RecordingPreferencesHost : public OwnServices, public PVPreferencesHost {
 public:
+    RecordingPreferencesHost() : PVPreferencesHost(services) {}
     void ReadRateLimits() override { Record("ReadRateLimits", "RateLimitUpload"); }
     void ReadAutoResumeSettings() override { Record("ReadAutoResumeSettings", "ResumeErrorMinutes"); }
     void ReadMaxSimultaneousTransfers() override {
@@ -74,9 +76,6 @@ public:
     int GetShellIntegrationStatus() const override { return shellStatus; }
     wxString GetCurrentFontDescription() const override { return currentFont; }
     pvplatform::SoundPlayer& GetSoundPlayer() override { return player; }
-    void AddOpenDialog() override { ++openDialogs; }
-    void RemoveOpenDialog() override { --openDialogs; }
-    PVDebugLog& GetDebugLog() override { return debugLog; }
 
     std::vector<std::string> calls;
     bool trayShown = true;
@@ -87,9 +86,6 @@ public:
     int shellStatus = 1 | 2;
     wxString currentFont;
     FakeSoundPlayer player;
-    int openDialogs = 0;
-    // Never opened: what is written stays in memory.
-    PVDebugLog debugLog;
 
 private:
     void Record(const char* name, const char* key) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "CaptureDialogs.h"
+#include "OwnServices.h"
 #include "PVDebugLog.h"
 #include "PVPreferencesDlg.h"
 #include "PVPreferencesHost.h"
@@ -21,8 +22,9 @@ public:
 };
 
 // A program that applies nothing and has neither entry of the shell integration.
-class ShotHost : public PVPreferencesHost {
+class ShotHost : public OwnServices, public PVPreferencesHost {
 public:
+    ShotHost() : PVPreferencesHost(services) {}
     void ReadRateLimits() override {}
     void ReadAutoResumeSettings() override {}
     void ReadMaxSimultaneousTransfers() override {}
@@ -36,13 +38,9 @@ public:
     int GetShellIntegrationStatus() const override { return 1 | 2; }
     wxString GetCurrentFontDescription() const override { return wxString(); }
     pvplatform::SoundPlayer& GetSoundPlayer() override { return m_player; }
-    void AddOpenDialog() override {}
-    void RemoveOpenDialog() override {}
-    PVDebugLog& GetDebugLog() override { return m_log; }
 
 private:
     SilentPlayer m_player;
-    PVDebugLog m_log;
 };
 
 }  // namespace

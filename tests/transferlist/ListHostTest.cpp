@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "OwnServices.h"
 #include "PVCommandIds.h"
 #include "PVListCtrl.h"
 #include "PVTransferListHost.h"
@@ -19,25 +20,23 @@
 
 namespace {
 
-class RecordingListHost : public PVTransferListHost {
+class RecordingListHost : public OwnServices, public PVTransferListHost {
 public:
-    bool IsRunning() override { return true; }
-    bool IsLoggedIn() override { return loggedIn; }
-    bool IsClosePending() override { return false; }
-    bool CanUpload() override { return true; }
-    bool CanDownload() override { return true; }
-    wxString GetAccountType() override { return "free"; }
+    // Running and logged in with a free account that may upload and download.
+    RecordingListHost() : PVTransferListHost(services) {
+        account.SetRunning(true);
+        libpvapi::AuthInfo auth;
+        auth.session_key = "session";
+        auth.capable_upload = true;
+        auth.capable_download = true;
+        auth.membership_type = "free";
+        account.SetAuthInfo(auth);
+        logs.SetActivityLog(
+            [this](const wxString& text, bool) { messages.push_back(std::string(text.utf8_str())); });
+    }
     int GetMaxSimultaneous(bool) override { return 2; }
     int GetSpeedBudget(bool) override { return 0; }
     void SetCurrentSpeed(bool, float) override {}
-    void DebugVPrintf(const char* format, va_list args) override {
-        char line[512];
-        std::vsnprintf(line, sizeof line, format, args);
-        debug += line;
-    }
-    void ShowMessage(const wxString& text, bool) override {
-        messages.push_back(std::string(text.utf8_str()));
-    }
     wxWindow* GetFrame() override { return frame; }
     void EnableTool(int id, bool enable) override { tools.emplace_back(id, enable); }
     void SetLastControl(PVActionTarget* target) override { lastControl = target; }
@@ -48,9 +47,9 @@ public:
     PVBrowserHost& GetBrowserHost() override { return browserHost; }
     void QueuePendingLink() override { ++pendingLinks; }
 
-    bool loggedIn = true;
     wxWindow* frame = nullptr;
-    std::string debug;
+    void LogOut() { account.EditAuthInfo().session_key.clear(); }
+    std::string DebugText() const { return debug.GetPendingText(); }
     std::vector<std::string> messages;
     std::vector<std::pair<int, bool>> tools;
     PVActionTarget* lastControl = nullptr;
@@ -117,27 +116,28 @@ TEST_F(ListHostTest, WithoutTheHostsFrameKeysAndDropsAreRefused) {
         EXPECT_EQ(list->OnDropText("https://www.localhost/file/abcdef", 5, 5, wxDragCopy), c.drop);
         EXPECT_EQ(list->GetPendingCount(), c.pending);
         if (c.withFrame) {
-            EXPECT_NE(host.debug.find("Dropped text: https://www.localhost/file/abcdef\n"), std::string::npos)
-                << host.debug;
+            EXPECT_NE(host.DebugText().find("Dropped text: https://www.localhost/file/abcdef\n"),
+                      std::string::npos)
+                << host.DebugText();
         }
     }
 }
 
 TEST_F(ListHostTest, PendingAdditionsWaitWhileTheHostIsLoggedOut) {
-    host.loggedIn = false;
+    host.LogOut();
     CPVQueueItem item;
     item.text = "https://www.localhost/file/abcdef";
     list->QueueItem(item);
     list->ProcessQueue();
     EXPECT_EQ(list->GetPendingCount(), 1u);
-    EXPECT_NE(
-        host.debug.find("ListCtrl: Queueing item with dnd info: \"https://www.localhost/file/abcdef\".\n"),
-        std::string::npos)
-        << host.debug;
-    EXPECT_NE(
-        host.debug.find("GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n"),
-        std::string::npos)
-        << host.debug;
+    EXPECT_NE(host.DebugText().find(
+                  "ListCtrl: Queueing item with dnd info: \"https://www.localhost/file/abcdef\".\n"),
+              std::string::npos)
+        << host.DebugText();
+    EXPECT_NE(host.DebugText().find(
+                  "GUI_TIMER: Queue process refused: There are items but the user is not logged in.\n"),
+              std::string::npos)
+        << host.DebugText();
 }
 
 }  // namespace

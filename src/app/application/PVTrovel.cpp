@@ -44,7 +44,6 @@
 #include "PVTrovelMainWindowHost.h"
 #include "PVTrovelPreferencesHost.h"
 #include "PVTrovelTransferListHost.h"
-#include "PVTrovelWidgetsHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
 #include "PowerControl.h"
@@ -116,20 +115,23 @@ CPVTrovel::CPVTrovel()
     : m_debuglog(LogThreadTag),
       m_browserhost(std::make_unique<PVTrovelBrowserHost>(*this)),
       m_listhost(std::make_unique<PVTrovelTransferListHost>(*this)),
-      m_widgetshost(std::make_unique<PVTrovelWidgetsHost>(*this)),
       m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)),
       m_mainwindowhost(std::make_unique<PVTrovelMainWindowHost>(*this)),
       m_preferenceshost(std::make_unique<PVTrovelPreferencesHost>(*this)) {
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
-    PVWidgetsHost::Install(m_widgetshost.get());
+    m_logs.SetActivityLog([this](const wxString& text, bool popup) { ShowMessage(text, popup); });
+    m_dialogs.SetPendingClose([this] {
+        if (m_maingui == nullptr) {
+            return false;
+        }
+        m_maingui->Close(true);
+        return true;
+    });
 }
 
 CPVTrovel::~CPVTrovel() {
-    if (PVWidgetsHost::Installed() == m_widgetshost.get()) {
-        PVWidgetsHost::Install(nullptr);
-    }
     WipeString(m_loginpassword);
 }
 
@@ -265,11 +267,12 @@ void CPVTrovel::OpenConfiguration() {
 }
 
 bool CPVTrovel::ShowLicenceAgreement() {
-    if (ProgramSettings().Text("ShowEULA", "Yes") == "Yes") {
+    if (m_settings.Text("ShowEULA", "Yes") == "Yes") {
         CPVMessageDialog dialog(
             nullptr, _("Licence agreement"), _("Please read the licence agreement of the Parcelvia Trovel."),
             true, kLicenceText, true, _("I accept the licence agreement"), _("Licence agreement"),
-            _("You must accept the licence agreement to use the Parcelvia Trovel."), "ShowEULA", false);
+            _("You must accept the licence agreement to use the Parcelvia Trovel."), "ShowEULA", false,
+            m_dialogs, m_settings);
         if (dialog.ShowModal() != wxID_OK) {
             return false;
         }
@@ -279,15 +282,14 @@ bool CPVTrovel::ShowLicenceAgreement() {
 
 void CPVTrovel::OfferShellIntegration() {
     constexpr int kSchemeOurs = 4;
-    if ((GetShellIntegrationStatus() & kSchemeOurs) != 0 ||
-        ProgramSettings().Text("AskRegistry", "Yes") != "Yes") {
+    if ((GetShellIntegrationStatus() & kSchemeOurs) != 0 || m_settings.Text("AskRegistry", "Yes") != "Yes") {
         return;
     }
     CPVMessageDialog dialog(nullptr, _("Associate parcelvia:// links."),
                             _("The parcelvia:// links are not associated with the trovel. Would you like to "
                               "associate them now?\n\n"),
                             false, wxEmptyString, false, _("Do not ask me again."), wxEmptyString,
-                            wxEmptyString, "AskRegistry", true);
+                            wxEmptyString, "AskRegistry", true, m_dialogs, m_settings);
     if (dialog.ShowModal() == wxID_OK) {
         const wxString helper = GetHelperProgramPath("keywright");
         if (!helper.empty()) {
@@ -311,9 +313,9 @@ void CPVTrovel::OfferShellIntegration() {
 
 bool CPVTrovel::CreateClientObject() {
     try {
-        const wxString endpoint = ProgramSettings().Text("ServiceEndpoint", PV_REST_ENDPOINT);
+        const wxString endpoint = m_settings.Text("ServiceEndpoint", PV_REST_ENDPOINT);
         m_api = std::make_unique<CPVAPI>(endpoint, *this);
-        const wxString caFile = ProgramSettings().Text("ServiceCAFile", wxEmptyString);
+        const wxString caFile = m_settings.Text("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
             m_api->SetCAFile(Utf8(caFile));
         }
@@ -432,7 +434,7 @@ bool CPVTrovel::OnInit() {
     }
     // A fresh session: no dialogs, failed logins, joins or workers yet.
     m_accountexpired = false;
-    m_opendialogs = 0;
+    m_dialogs.Reset();
     m_failedlogins = 0;
     m_completion_count = 0;
     m_loginthread = nullptr;
@@ -455,7 +457,7 @@ bool CPVTrovel::OnInit() {
     // until the program is ready, whatever question is on screen meanwhile.
     StartPipeThread();
     // The user's language, the licence and the link association.
-    if (ProgramSettings().Text("InitLocale", "Yes") == "Yes") {
+    if (m_settings.Text("InitLocale", "Yes") == "Yes") {
         m_locale = std::make_unique<wxLocale>();
         m_locale->Init(wxLANGUAGE_DEFAULT, wxLOCALE_LOAD_DEFAULT);
     }
@@ -488,11 +490,11 @@ bool CPVTrovel::OnInit() {
         return false;
     }
     // The main window where it was last, fitted to the display.
-    const long maximized = ProgramSettings().Long("IsMaximized", 1);
-    long width = ProgramSettings().Long("FrameClientWidth", 740);
-    long height = ProgramSettings().Long("FrameClientHeight", 540);
-    long x = ProgramSettings().Long("InitialPosX", 50);
-    long y = ProgramSettings().Long("InitialPosY", 50);
+    const long maximized = m_settings.Long("IsMaximized", 1);
+    long width = m_settings.Long("FrameClientWidth", 740);
+    long height = m_settings.Long("FrameClientHeight", 540);
+    long x = m_settings.Long("InitialPosX", 50);
+    long y = m_settings.Long("InitialPosY", 50);
     ReadSpeedDialSettings();
     FitGeometryToDisplay(x, y, width, height);
     m_extensioncache = std::make_unique<CPVDynamicExtensionOSDataCache>();
@@ -510,7 +512,7 @@ bool CPVTrovel::OnInit() {
     m_maingui->Disable();
     m_maingui->Show();
     // The change log on the first run of a new version.
-    const wxString lastVersion = ProgramSettings().Text("Lastversion", wxEmptyString);
+    const wxString lastVersion = m_settings.Text("Lastversion", wxEmptyString);
     if (splash != nullptr) {
         splash->Destroy();
     }
@@ -520,7 +522,7 @@ bool CPVTrovel::OnInit() {
     wxConfigBase::Get()->Write("Lastversion", kTrovelVersion);
     wxConfigBase::Get()->Flush();
     // Running: log in with the stored account or ask for one.
-    const wxString autoLogin = ProgramSettings().Text("Auto-login", "Yes");
+    const wxString autoLogin = m_settings.Text("Auto-login", "Yes");
     SetRunning(true);
     wxCommandEvent newConnection(wxEVT_MENU, kNewConnectionCommand);
     if (autoLogin == "Yes") {
@@ -690,8 +692,8 @@ int CPVTrovel::OnExit() {
 }
 
 bool CPVTrovel::RequestClose(bool force) {
-    if (m_opendialogs > 0) {
-        m_closepending = true;
+    if (m_dialogs.Count() > 0) {
+        m_dialogs.SetClosePending();
         return false;
     }
     if (m_maingui != nullptr) {
@@ -720,32 +722,16 @@ void CPVTrovel::Logout() {
     }
     if (m_api) {
         try {
-            m_api->Logout(m_authinfo.session_key);
+            m_api->Logout(m_account.GetSession());
         } catch (const wxString& text) {
             DebugPrintf("ERROR: logout not sent: %s\n", static_cast<const char*>(text.utf8_str()));
         }
     }
-    m_authinfo.session_key.clear();
+    m_account.EditAuthInfo().session_key.clear();
 }
 
 // ---------------------------------------------------------------------------
 // State services
-
-void CPVTrovel::AddOpenDialog() {
-    ++m_opendialogs;
-}
-
-void CPVTrovel::RemoveOpenDialog() {
-    wxASSERT(m_opendialogs != 0);
-    if (m_opendialogs == 0) {
-        return;
-    }
-    --m_opendialogs;
-    if (m_opendialogs == 0 && m_closepending && m_maingui != nullptr) {
-        m_closepending = false;
-        m_maingui->Close(true);
-    }
-}
 
 CPVAPI* CPVTrovel::GetAPI() {
     wxASSERT(m_api);
@@ -755,7 +741,7 @@ CPVAPI* CPVTrovel::GetAPI() {
 std::string CPVTrovel::GetSession() {
     // Empty while logged out: a call made then fails at the service and its
     // result is handled like any other.
-    return m_authinfo.session_key;
+    return m_account.GetSession();
 }
 
 void CPVTrovel::SetLoginThread(CPVAPIThread* thread) {
@@ -861,10 +847,10 @@ void CPVTrovel::SetSoundPlayer(std::unique_ptr<pvplatform::SoundPlayer> player) 
 }
 
 void CPVTrovel::PlaySoundEvent(const wxString& key, const wxString& defaultFile) {
-    if (ProgramSettings().Text("UseSoundEvents", "No") != "Yes") {
+    if (m_settings.Text("UseSoundEvents", "No") != "Yes") {
         return;
     }
-    const wxString path = ProgramSettings().Text(key, m_executablefolder + defaultFile);
+    const wxString path = m_settings.Text(key, m_executablefolder + defaultFile);
     if (!wxFileName::FileExists(path)) {
         return;
     }
@@ -901,11 +887,11 @@ bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {
 }
 
 wxString CPVTrovel::GetBandwidthLeftText() const {
-    return BandwidthLeftText(m_authinfo.session_info.bandwidth_left);
+    return BandwidthLeftText(m_account.GetAuthInfo().session_info.bandwidth_left);
 }
 
 wxString CPVTrovel::GetDiskspaceLeftText() const {
-    return DiskspaceLeftText(m_authinfo.session_info.diskspace_left);
+    return DiskspaceLeftText(m_account.GetAuthInfo().session_info.diskspace_left);
 }
 
 void CPVTrovel::PostWorkerEvent(const CPVAPIEvent& event) {

@@ -17,9 +17,14 @@
 #include <vector>
 
 #include "PVAPI.h"
+#include "PVAccountState.h"
 #include "PVAppCrashHandlers.h"
 #include "PVDebugLog.h"
 #include "PVExitCode.h"
+#include "PVLogs.h"
+#include "PVOpenDialogs.h"
+#include "PVServices.h"
+#include "PVSettingReader.h"
 #include "PVTransferHost.h"
 #include "PVWaitClock.h"
 #include "PVWorkerHost.h"
@@ -41,7 +46,6 @@ class PVTransferRows;
 class PVTransferListHost;
 class PVTrovelTransferListHost;
 class PVTrovelAddressBookHost;
-class PVTrovelWidgetsHost;
 class PVTrovelMainWindowHost;
 class PVTrovelPreferencesHost;
 struct PVMainGUIParts;
@@ -90,24 +94,31 @@ public:
     void QuitFromDesktop();
     void Logout();
 
+    // --- the services the windows are handed, made once here ---
+    PVAccountState& GetAccountState() { return m_account; }
+    PVOpenDialogs& GetOpenDialogs() { return m_dialogs; }
+    PVLogs& GetLogs() { return m_logs; }
+    const PVSettings& GetSettings() const { return m_settings; }
+    const PVServices& GetServices() const { return m_services; }
+
     // --- open dialogs ---
-    void AddOpenDialog();
-    void RemoveOpenDialog();
-    int GetOpenDialogCount() const { return m_opendialogs; }
-    bool IsClosePending() const { return m_closepending; }
+    void AddOpenDialog() { m_dialogs.Add(); }
+    void RemoveOpenDialog() { m_dialogs.Remove(); }
+    int GetOpenDialogCount() const { return m_dialogs.Count(); }
+    bool IsClosePending() const { return m_dialogs.IsClosePending(); }
 
     // --- running state and session ---
-    bool IsRunning() const override { return m_running.load(); }
-    void SetRunning(bool running) { m_running.store(running); }
+    bool IsRunning() const override { return m_account.IsRunning(); }
+    void SetRunning(bool running) { m_account.SetRunning(running); }
     CPVAPI* GetAPI() override;
     std::string GetSession() override;
-    bool IsLoggedIn() const { return !m_authinfo.session_key.empty(); }
-    void SetAuthInfo(const libpvapi::AuthInfo& info) { m_authinfo = info; }
-    const libpvapi::AuthInfo& GetAuthInfo() const { return m_authinfo; }
-    bool CanUpload() const { return m_authinfo.capable_upload; }
-    bool CanDownload() const { return m_authinfo.capable_download; }
-    bool CanUseFolders() const { return m_authinfo.capable_folders; }
-    bool IsBusinessAccount() const { return m_authinfo.membership_type == "business"; }
+    bool IsLoggedIn() const { return m_account.IsLoggedIn(); }
+    void SetAuthInfo(const libpvapi::AuthInfo& info) { m_account.SetAuthInfo(info); }
+    const libpvapi::AuthInfo& GetAuthInfo() const { return m_account.GetAuthInfo(); }
+    bool CanUpload() const { return m_account.CanUpload(); }
+    bool CanDownload() const { return m_account.CanDownload(); }
+    bool CanUseFolders() const { return m_account.CanUseFolders(); }
+    bool IsBusinessAccount() const { return m_account.IsBusinessAccount(); }
     void SetLoginThread(CPVAPIThread* thread);
     bool HasLoginThread() const { return m_loginthread != nullptr; }
     // Gives the running login up: its result, when it comes, changes nothing.
@@ -243,7 +254,7 @@ public:
     void DebugLogUtf8(const std::string& text) override;
     wxEvtHandler* GetJoinEventSink() override { return this; }
     // The transfers follow the program's configuration as it stands.
-    const PVSettingReader& Settings() override { return ProgramSettings(); }
+    const PVSettingReader& Settings() override { return m_settings; }
     PVExistingTargetChoice AskExistingTarget(const wxString& name, const wxString& candidate) override;
     void FinishedTransfer(CPVFileTransfer& transfer) override;
     bool TransferFile(CPVFileTransfer& transfer) override;
@@ -265,7 +276,7 @@ public:
     std::atomic<bool>& GetInHookFlag() override { return m_inhook; }
     bool IsMainThread() override;
     const void* GetThreadObject() override;
-    void ClearRunningFlag() override { m_running.store(false); }
+    void ClearRunningFlag() override { m_account.SetRunning(false); }
     int CountLiveWorkers() override { return GetLiveThreadCount(); }
     bool IsCurrentThreadUnreportedWorker() override;
     void PostWorkerExceptionAndWait() override;
@@ -342,23 +353,25 @@ private:
     float m_uploadspeed = 0;
     int m_downloadspeeddial = 0;
     int m_uploadspeeddial = 0;
-    std::atomic<bool> m_running{false};
     std::atomic<bool> m_inhook{false};
     std::mutex m_threadslock;
     std::vector<CPVAPIThread*> m_threads;
     int m_failedlogins = 0;
     PVDebugLog m_debuglog;
+    PVLogs m_logs{m_debuglog};
+    PVAccountState m_account;
+    PVOpenDialogs m_dialogs;
+    // The program's configuration as it is at each use.
+    const PVSettings& m_settings = ProgramSettings();
+    const PVServices m_services{m_account, m_dialogs, m_logs, m_settings};
     std::deque<std::unique_ptr<CAPIFunctionoid>> m_sessionqueue;
     std::string m_loginpassword;  // UTF-8
-    libpvapi::AuthInfo m_authinfo;
     PVExitCode m_exitcode;
     std::atomic<int> m_completion_count{0};
     std::unique_ptr<PVWaitClock> m_waitclock = std::make_unique<PVWaitClock>();
     std::unique_ptr<wxLocale> m_locale;
     wxString m_executablefolder;
     wxString m_pendinglink;
-    int m_opendialogs = 0;
-    bool m_closepending = false;
     bool m_accountexpired = false;
     std::unique_ptr<CPVDynamicExtensionOSDataCache> m_extensioncache;
     std::unique_ptr<PVTrovelBrowserHost> m_browserhost;
@@ -394,8 +407,6 @@ private:
     // The list's rows as the result handling sees them (over its queue).
     mutable std::unique_ptr<PVQueueRows> m_queuerows;
     std::unique_ptr<PVTrovelTransferListHost> m_listhost;
-    // The shared controls' host, installed while this object exists.
-    std::unique_ptr<PVTrovelWidgetsHost> m_widgetshost;
     std::unique_ptr<PVTrovelAddressBookHost> m_addressbookhost;
     // The hosts the frame and its children are handed.
     std::unique_ptr<PVTrovelMainWindowHost> m_mainwindowhost;

@@ -24,36 +24,14 @@ PVTransferList* TransferList(const CPVTrovel& app) {
 
 // --- the application and the account ---
 
+PVTrovelBrowserHost::PVTrovelBrowserHost(CPVTrovel& app) : PVBrowserHost(app.GetServices()), m_app(app) {}
+
 bool PVTrovelBrowserHost::IsReady() {
     return m_app.IsRunning() && m_app.GetCPVMainGUI() != nullptr && !m_app.IsClosePending();
 }
 
 bool PVTrovelBrowserHost::IsMainWindowEnabled() {
     return m_app.GetCPVMainGUI() != nullptr && m_app.GetCPVMainGUI()->IsEnabled();
-}
-
-bool PVTrovelBrowserHost::IsClosePending() {
-    return m_app.IsClosePending();
-}
-
-bool PVTrovelBrowserHost::IsLoggedIn() {
-    return m_app.IsLoggedIn();
-}
-
-bool PVTrovelBrowserHost::CanUseFolders() {
-    return m_app.CanUseFolders();
-}
-
-bool PVTrovelBrowserHost::CanDownload() {
-    return m_app.CanDownload();
-}
-
-bool PVTrovelBrowserHost::CanUpload() {
-    return m_app.CanUpload();
-}
-
-bool PVTrovelBrowserHost::IsBusinessAccount() {
-    return m_app.IsBusinessAccount();
 }
 
 CPVDynamicExtensionOSDataCache* PVTrovelBrowserHost::GetExtensionCache() {
@@ -64,10 +42,6 @@ CPVDynamicExtensionOSDataCache* PVTrovelBrowserHost::GetExtensionCache() {
 
 CPVAPI* PVTrovelBrowserHost::GetAPI() {
     return m_app.GetAPI();
-}
-
-std::string PVTrovelBrowserHost::GetSession() {
-    return m_app.GetSession();
 }
 
 void PVTrovelBrowserHost::SetAPIErrorExitCode() {
@@ -133,7 +107,7 @@ bool PVTrovelBrowserHost::IsBrowserAlive(wxWindow* browser) {
 void PVTrovelBrowserHost::QueueItem(const Addition& addition) {
     PVTransferList* list = TransferList(m_app);
     if (list == nullptr) {
-        DebugLine("Browser transfer not queued (no transfer list): " + addition.text + "\n");
+        Services().logs.DebugLine("Browser transfer not queued (no transfer list): " + addition.text + "\n");
         return;
     }
     CPVQueueItem item;
@@ -159,22 +133,6 @@ void PVTrovelBrowserHost::StopItems() {
 }
 
 // --- open dialogs and the logs ---
-
-void PVTrovelBrowserHost::AddOpenDialog() {
-    m_app.AddOpenDialog();
-}
-
-void PVTrovelBrowserHost::RemoveOpenDialog() {
-    m_app.RemoveOpenDialog();
-}
-
-void PVTrovelBrowserHost::DebugLine(const wxString& text) {
-    m_app.DebugPrintf("%s", static_cast<const char*>(text.utf8_str()));
-}
-
-void PVTrovelBrowserHost::ActivityLine(const wxString& text) {
-    m_app.ShowMessage(text, false);
-}
 
 void PVTrovelBrowserHost::Assertion(const wxString& condition, const wxString& message) {
     m_app.OnAssertFailure(__TFILE__, __LINE__, wxString(__WXFUNCTION__).wc_str(), condition.wc_str(),

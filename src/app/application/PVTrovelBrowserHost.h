@@ -1,8 +1,7 @@
 #pragma once
 
 // The running program as the browsers' host: the application object's
-// account, client object, session, registered browsers, open dialogs and
-// logs, and the main window's frame, tool bar, remote browser and transfer
+// client object and registered browsers, and the main window's frame, tool bar, remote browser and transfer
 // list. Without a main window (not made yet, or gone) its requests end in
 // the debug log.
 
@@ -12,20 +11,13 @@ class CPVTrovel;
 
 class PVTrovelBrowserHost : public PVBrowserHost {
 public:
-    explicit PVTrovelBrowserHost(CPVTrovel& app) : m_app(app) {}
+    explicit PVTrovelBrowserHost(CPVTrovel& app);
 
     bool IsReady() override;
     bool IsMainWindowEnabled() override;
-    bool IsClosePending() override;
-    bool IsLoggedIn() override;
-    bool CanUseFolders() override;
-    bool CanDownload() override;
-    bool CanUpload() override;
-    bool IsBusinessAccount() override;
     CPVDynamicExtensionOSDataCache* GetExtensionCache() override;
 
     CPVAPI* GetAPI() override;
-    std::string GetSession() override;
     void SetAPIErrorExitCode() override;
 
     wxWindow* GetMainFrame() override;
@@ -45,11 +37,6 @@ public:
     void StartItems() override;
     void StopItems() override;
 
-    void AddOpenDialog() override;
-    void RemoveOpenDialog() override;
-
-    void DebugLine(const wxString& text) override;
-    void ActivityLine(const wxString& text) override;
     void Assertion(const wxString& condition, const wxString& message) override;
 
 private:

@@ -10,13 +10,8 @@
 #include "PVTrovelLinks.h"
 #include "PVTrovelPreferencesHost.h"
 
-bool PVTrovelMainWindowHost::IsRunning() const {
-    return m_app.IsRunning();
-}
-
-bool PVTrovelMainWindowHost::IsClosePending() const {
-    return m_app.IsClosePending();
-}
+PVTrovelMainWindowHost::PVTrovelMainWindowHost(CPVTrovel& app)
+    : PVMainWindowHost(app.GetServices()), m_app(app) {}
 
 bool PVTrovelMainWindowHost::HasMainLoop() const {
     return m_app.GetMainLoop() != nullptr;
@@ -46,34 +41,6 @@ float PVTrovelMainWindowHost::GetUploadSpeed() const {
 
 void PVTrovelMainWindowHost::ReadSpeedDialSettings() {
     m_app.ReadSpeedDialSettings();
-}
-
-void PVTrovelMainWindowHost::AddOpenDialog() {
-    m_app.AddOpenDialog();
-}
-
-void PVTrovelMainWindowHost::RemoveOpenDialog() {
-    m_app.RemoveOpenDialog();
-}
-
-int PVTrovelMainWindowHost::GetOpenDialogCount() const {
-    return m_app.GetOpenDialogCount();
-}
-
-void PVTrovelMainWindowHost::DebugVPrintf(const char* format, va_list args) {
-    m_app.GetDebugLog().VPrintf(format, args);
-}
-
-void PVTrovelMainWindowHost::ShowMessage(const wxString& text, bool popup) {
-    m_app.ShowMessage(text, popup);
-}
-
-const libpvapi::AuthInfo& PVTrovelMainWindowHost::GetAuthInfo() const {
-    return m_app.GetAuthInfo();
-}
-
-bool PVTrovelMainWindowHost::CanDownload() const {
-    return m_app.CanDownload();
 }
 
 bool PVTrovelMainWindowHost::HasLoginThread() const {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The running program as the main window's host: the application object's
-// state, login, session, links and close.
+// start-up state, login, links and close.
 
 #include "PVMainWindowHost.h"
 
@@ -9,10 +9,8 @@ class CPVTrovel;
 
 class PVTrovelMainWindowHost : public PVMainWindowHost {
 public:
-    explicit PVTrovelMainWindowHost(CPVTrovel& app) : m_app(app) {}
+    explicit PVTrovelMainWindowHost(CPVTrovel& app);
 
-    bool IsRunning() const override;
-    bool IsClosePending() const override;
     bool HasMainLoop() const override;
     CPVMainGUI* GetMainWindow() const override;
     void MainWindowGone(CPVMainGUI* frame) override;
@@ -21,15 +19,6 @@ public:
     float GetUploadSpeed() const override;
     void ReadSpeedDialSettings() override;
 
-    void AddOpenDialog() override;
-    void RemoveOpenDialog() override;
-    int GetOpenDialogCount() const override;
-
-    void DebugVPrintf(const char* format, va_list args) override;
-    void ShowMessage(const wxString& text, bool popup) override;
-
-    const libpvapi::AuthInfo& GetAuthInfo() const override;
-    bool CanDownload() const override;
     bool HasLoginThread() const override;
     CPVAPIThread* StartLoginCall(const wxString& user, const wxString& password) override;
     void RecordLogin(CPVAPIThread* worker, const wxString& user, const wxString& password) override;

@@ -10,9 +10,10 @@
 #include "PVTrovel.h"
 
 PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app, FrameHooks hooks)
-    : m_app(app), m_hooks(std::move(hooks)) {}
+    : PVPreferencesHost(app.GetServices()), m_app(app), m_hooks(std::move(hooks)) {}
 
-PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app) : m_app(app), m_followsmainwindow(true) {}
+PVTrovelPreferencesHost::PVTrovelPreferencesHost(CPVTrovel& app)
+    : PVPreferencesHost(app.GetServices()), m_app(app), m_followsmainwindow(true) {}
 
 PVTrovelPreferencesHost::FrameHooks PVTrovelPreferencesHost::Hooks() const {
     return m_followsmainwindow ? MakeFrameHooks(m_app.GetCPVMainGUI()) : m_hooks;
@@ -77,18 +78,6 @@ wxString PVTrovelPreferencesHost::GetCurrentFontDescription() const {
 
 pvplatform::SoundPlayer& PVTrovelPreferencesHost::GetSoundPlayer() {
     return m_app.GetSoundPlayer();
-}
-
-void PVTrovelPreferencesHost::AddOpenDialog() {
-    m_app.AddOpenDialog();
-}
-
-void PVTrovelPreferencesHost::RemoveOpenDialog() {
-    m_app.RemoveOpenDialog();
-}
-
-PVDebugLog& PVTrovelPreferencesHost::GetDebugLog() {
-    return m_app.GetDebugLog();
 }
 
 PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame) {

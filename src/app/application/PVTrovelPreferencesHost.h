@@ -1,8 +1,7 @@
 #pragma once
 
 // The running program as the preferences dialog's host: the application
-// object's settings, client object, program folder, sound player, open-dialog
-// count and debug log, and the
+// object's settings, client object, program folder and sound player, and the
 // main frame's tray icon, transfer list colours and font, which the frame
 // hands in as functions.
 
@@ -40,9 +39,6 @@ public:
     int GetShellIntegrationStatus() const override;
     wxString GetCurrentFontDescription() const override;
     pvplatform::SoundPlayer& GetSoundPlayer() override;
-    void AddOpenDialog() override;
-    void RemoveOpenDialog() override;
-    PVDebugLog& GetDebugLog() override;
 
 private:
     FrameHooks Hooks() const;

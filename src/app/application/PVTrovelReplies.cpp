@@ -31,7 +31,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             return;
         case funct_checksession:
             if (const libpvapi::SessionInfo* session = funct.GetSessionInfo()) {
-                m_authinfo.session_info = *session;
+                m_account.EditAuthInfo().session_info = *session;
             } else {
                 wxFAIL_MSG("account figures without their record");
             }
@@ -84,16 +84,16 @@ void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
         wxString::FromUTF8(auth.membership_type.c_str()).Lower() != "lite") {
         ShowAccountExpired(FromUtf8(auth.membership_type));
     }
-    m_authinfo = auth;
-    wxASSERT(!m_authinfo.session_key.empty());
+    m_account.SetAuthInfo(auth);
+    wxASSERT(!m_account.GetSession().empty());
     m_relogging = false;
     const bool waited = m_maingui != nullptr && m_maingui->OnLoginResult(true, false);
     if (!waited && !heldBefore) {
-        m_authinfo.session_key.clear();
+        m_account.EditAuthInfo().session_key.clear();
         DebugPrintf("WARNING: Ignored result of already cancelled login attempt\n");
         return;
     }
-    DebugPrintf("\tNew session key received: %s\n", MaskSessionKey(m_authinfo.session_key).c_str());
+    DebugPrintf("\tNew session key received: %s\n", MaskSessionKey(m_account.GetSession()).c_str());
     if (!m_sessionqueue.empty() && m_queueuser.CmpNoCase(m_loginuser) != 0) {
         // Parked calls belong to the account they were made for.
         DebugPrintf("Another account logged in: %i parked calls dropped\n",

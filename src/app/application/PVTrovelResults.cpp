@@ -380,10 +380,10 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
         m_sessionqueue.emplace_back(&funct);
     }
     if (IsLoggedIn()) {
-        if (failedKey != m_authinfo.session_key) {
+        if (failedKey != m_account.GetSession()) {
             DebugPrintf(
                 "Key %s from failed request doesn't match current key %s, retrying request with current key",
-                MaskSessionKey(failedKey).c_str(), MaskSessionKey(m_authinfo.session_key).c_str());
+                MaskSessionKey(failedKey).c_str(), MaskSessionKey(m_account.GetSession()).c_str());
             ResubmitQueuedCalls();
             if (!park && callId == funct_getfoldercontents) {
                 // The listing is not asked again: the browser stops waiting.
@@ -393,7 +393,7 @@ bool CPVTrovel::ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct) 
             }
             return !park;
         }
-        m_authinfo.session_key.clear();
+        m_account.EditAuthInfo().session_key.clear();
         ++m_failedlogins;
         if (PVFileBrowserRemote* browser = PVFileBrowserRemote::GetMain(GetBrowserHost())) {
             browser->PopulateEnd();
@@ -446,7 +446,7 @@ void CPVTrovel::ResubmitQueuedCalls() {
         if (!funct || !m_api) {
             continue;
         }
-        funct->SetSession(m_authinfo.session_key);
+        funct->SetSession(m_account.GetSession());
         DebugPrintf("Running parked call %i again\n", funct->GetFunct());
         try {
             m_api->RunQueuedFunctionoid(std::move(funct));

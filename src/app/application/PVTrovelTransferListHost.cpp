@@ -21,29 +21,8 @@ Browser* BrowserOf(PVBrowserPane* pane) {
 
 }  // namespace
 
-bool PVTrovelTransferListHost::IsRunning() {
-    return m_app.IsRunning();
-}
-
-bool PVTrovelTransferListHost::IsLoggedIn() {
-    return m_app.IsLoggedIn();
-}
-
-bool PVTrovelTransferListHost::IsClosePending() {
-    return m_app.IsClosePending();
-}
-
-bool PVTrovelTransferListHost::CanUpload() {
-    return m_app.CanUpload();
-}
-
-bool PVTrovelTransferListHost::CanDownload() {
-    return m_app.CanDownload();
-}
-
-wxString PVTrovelTransferListHost::GetAccountType() {
-    return wxString::FromUTF8(m_app.GetAuthInfo().membership_type.c_str());
-}
+PVTrovelTransferListHost::PVTrovelTransferListHost(CPVTrovel& app)
+    : PVTransferListHost(app.GetServices()), m_app(app) {}
 
 int PVTrovelTransferListHost::GetMaxSimultaneous(bool upload) {
     return upload ? m_app.GetMaxSimultaneousUploads() : m_app.GetMaxSimultaneousDownloads();
@@ -59,22 +38,6 @@ void PVTrovelTransferListHost::SetCurrentSpeed(bool upload, float speed) {
     } else {
         m_app.SetDownloadSpeed(speed);
     }
-}
-
-void PVTrovelTransferListHost::DebugVPrintf(const char* format, va_list args) {
-    m_app.GetDebugLog().VPrintf(format, args);
-}
-
-void PVTrovelTransferListHost::GatherDebugLog(bool gather) {
-    if (gather) {
-        m_app.GetDebugLog().BeginGather();
-    } else {
-        m_app.GetDebugLog().EndGather();
-    }
-}
-
-void PVTrovelTransferListHost::ShowMessage(const wxString& text, bool popup) {
-    m_app.ShowMessage(text, popup);
 }
 
 wxWindow* PVTrovelTransferListHost::GetFrame() {

@@ -1,8 +1,8 @@
 #pragma once
 
 // The running program as the transfer list's host: the application object's
-// state, limits and logs, and the main frame's tool bar, browsers and web
-// page while there is a frame.
+// limits, and the main frame's tool bar, browsers and web page while there
+// is a frame.
 
 #include "PVTransferListHost.h"
 
@@ -11,22 +11,11 @@ class CPVToolBar;
 
 class PVTrovelTransferListHost : public PVTransferListHost {
 public:
-    explicit PVTrovelTransferListHost(CPVTrovel& app) : m_app(app) {}
-
-    bool IsRunning() override;
-    bool IsLoggedIn() override;
-    bool IsClosePending() override;
-    bool CanUpload() override;
-    bool CanDownload() override;
-    wxString GetAccountType() override;
+    explicit PVTrovelTransferListHost(CPVTrovel& app);
 
     int GetMaxSimultaneous(bool upload) override;
     int GetSpeedBudget(bool upload) override;
     void SetCurrentSpeed(bool upload, float speed) override;
-
-    void DebugVPrintf(const char* format, va_list args) override;
-    void GatherDebugLog(bool gather) override;
-    void ShowMessage(const wxString& text, bool popup) override;
 
     wxWindow* GetFrame() override;
     void EnableTool(int id, bool enable) override;

@@ -153,7 +153,7 @@ void CPVTrovel::ApplyFinishedUpload(const wxString& reply) {
         RequestFollowUp(FollowUp::AccountFigures, nullptr, wxString());
         return;
     }
-    libpvapi::SessionInfo& figures = m_authinfo.session_info;
+    libpvapi::SessionInfo& figures = m_account.EditAuthInfo().session_info;
     if (bandwidth) {
         figures.bandwidth_left = *bandwidth;
     }
@@ -182,13 +182,13 @@ void CPVTrovel::RequestFollowUp(FollowUp kind, CPVFileTransfer* transfer, const 
     try {
         switch (kind) {
             case FollowUp::AccountFigures:
-                m_api->CheckSession(m_authinfo.session_key);
+                m_api->CheckSession(m_account.GetSession());
                 return;
             case FollowUp::FileInfo:
-                m_api->FilesGetInfo(m_authinfo.session_key, id);
+                m_api->FilesGetInfo(m_account.GetSession(), id);
                 return;
             case FollowUp::DownloadInfo:
-                m_api->DownloadGetInfo(transfer, m_authinfo.session_key, id, wxString());
+                m_api->DownloadGetInfo(transfer, m_account.GetSession(), id, wxString());
                 return;
         }
     } catch (const wxString& text) {
@@ -302,7 +302,7 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
 void CPVTrovel::RunCompletionAction(Direction direction) {
     const bool uploads = direction == Direction::Upload;
     const wxString action =
-        ProgramSettings().Text(uploads ? "UploadCompleteAction" : "DownloadCompleteAction", "Nothing");
+        m_settings.Text(uploads ? "UploadCompleteAction" : "DownloadCompleteAction", "Nothing");
     // Once the close is under way nothing more is asked for.
     if (action == "Nothing" || !IsRunning() || IsClosePending()) {
         return;
@@ -449,7 +449,7 @@ PVExistingTargetChoice CPVTrovel::AskExistingTarget(const wxString& name, const 
                                _(" already exists on disk.\n\nWould you like to overwrite the existing file, "
                                  "rename the new one to ") +
                                "\"" + candidate + "\"" + _(" or cancel the download?"),
-                           _("Overwrite"), _("Rename"), _("Don't download"));
+                           _("Overwrite"), _("Rename"), _("Don't download"), m_dialogs);
     switch (dialog.ShowModal()) {
         case wxID_YES:
             return PVExistingTargetChoice::Overwrite;
@@ -463,7 +463,7 @@ PVExistingTargetChoice CPVTrovel::AskExistingTarget(const wxString& name, const 
 }
 
 wxString CPVTrovel::GetUserEmail() {
-    return wxString::FromUTF8(m_authinfo.email.c_str());
+    return wxString::FromUTF8(m_account.GetAuthInfo().email.c_str());
 }
 
 void CPVTrovel::FinishedTransfer(CPVFileTransfer& transfer) {

@@ -2,14 +2,13 @@
 
 // What the preferences dialog needs of the running program: the settings it
 // applies at once after OK, the values the application last read, the shell
-// integration, the sound player, the open-dialog count and the debug log. The
-// program implements it with the
-// application object and the main frame (PVTrovelPreferencesHost); tests use a
-// recorder.
+// integration and the sound player, besides the shared services (account,
+// open dialogs, logs, settings) it is handed with it. The program implements
+// it with the application object and the main frame
+// (PVTrovelPreferencesHost); tests use a recorder.
 
 #include <wx/string.h>
-
-class PVDebugLog;
+#include "PVServices.h"
 
 namespace pvplatform {
 class SoundPlayer;
@@ -17,7 +16,12 @@ class SoundPlayer;
 
 class PVPreferencesHost {
 public:
+    explicit PVPreferencesHost(const PVServices& services) : m_services(services) {}
     virtual ~PVPreferencesHost() = default;
+
+    // The account's state, the open-dialog count, the logs and the settings
+    // the application object made once for every window.
+    const PVServices& Services() const { return m_services; }
 
     // Re-readers of the application's settings.
     virtual void ReadRateLimits() = 0;
@@ -45,8 +49,6 @@ public:
     // The process's one sound player.
     virtual pvplatform::SoundPlayer& GetSoundPlayer() = 0;
 
-    // The application's count of its own open dialogs, and its debug log.
-    virtual void AddOpenDialog() = 0;
-    virtual void RemoveOpenDialog() = 0;
-    virtual PVDebugLog& GetDebugLog() = 0;
+private:
+    PVServices m_services;
 };
