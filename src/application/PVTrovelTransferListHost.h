@@ -1,8 +1,8 @@
 #pragma once
 
 // The running program as the transfer list's host: the application object's
-// state, limits and logs, and the main frame's tool bar, browsers and web
-// page while there is a frame.
+// state, limits and logs, and the main frame's tool bar and web page while
+// there is a frame.
 
 #include "PVTransferListHost.h"
 
@@ -32,10 +32,6 @@ public:
     void SetLastControl(PVActionTarget* target) override;
     void AddBugreportTool() override;
     void OpenWebPage(const wxString& address) override;
-
-    PVFileBrowserLocal* GetLocalBrowser() override;
-    PVFileBrowserRemote* GetRemoteBrowser() override;
-    PVBrowserHost& GetBrowserHost() override;
 
     void QueuePendingLink() override;
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "PVQueueItem.h"
@@ -25,8 +26,6 @@
 #include "PVTransferQueue.h"
 #include "PVTransferRowLook.h"
 
-class PVFileBrowserLocal;
-class PVFileBrowserRemote;
 class wxImageList;
 class wxMenu;
 
@@ -58,6 +57,7 @@ public:
     wxWindow* GetWindow() override { return this; }
     PVActionTarget& GetActionTarget() override { return *this; }
     PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
+    void SetBrowsers(PVListBrowsers browsers) override { m_browsers = std::move(browsers); }
     PVTransferQueue* GetQueue() override { return &m_model; }
     void ProcessQueue() override;
     void SetTransferHost(PVTransferHost* host) override { m_transfer_host = host; }
@@ -161,10 +161,6 @@ private:
     // The properties dialog of one upload; false when it did not end with OK.
     bool AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen);
 
-    // The frame's browsers (null while hidden or no file browser).
-    PVFileBrowserLocal* LocalBrowser() { return m_host.GetLocalBrowser(); }
-    PVFileBrowserRemote* RemoteBrowser() { return m_host.GetRemoteBrowser(); }
-
     void MakeLastControl();
     void ReadColumnWidths();
     void WriteColumnWidths();
@@ -200,6 +196,7 @@ private:
     bool AddLine(const wxString& text, const CPVQueueItem& item, struct PVAddState& state);
 
     PVTransferListHost& m_host;
+    PVListBrowsers m_browsers;
     PVTransferQueue m_model;
     PVTransferRowLook m_look{m_model};
     PVTransferHost* m_transfer_host = nullptr;

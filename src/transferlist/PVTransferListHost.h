@@ -2,9 +2,9 @@
 
 // What the transfer list's window reaches outside itself: the application's
 // state, the main frame (its tool bar, web page and the parent of the
-// dialogs the list opens), the browsers it takes folders from, and the debug
-// and activity logs. The program's host goes through the application object;
-// tests give the program's or a recording one.
+// dialogs the list opens), and the debug and activity logs. What it asks of
+// the browsers comes from the main window (PVListBrowsers). The program's host goes through the application
+// object; tests give the program's or a recording one.
 
 #include <wx/string.h>
 
@@ -13,9 +13,6 @@
 #include "PVDebugLog.h"
 
 class PVActionTarget;
-class PVBrowserHost;
-class PVFileBrowserLocal;
-class PVFileBrowserRemote;
 class wxWindow;
 
 class PVTransferListHost {
@@ -51,12 +48,6 @@ public:
     virtual void SetLastControl(PVActionTarget* target) = 0;
     virtual void AddBugreportTool() = 0;
     virtual void OpenWebPage(const wxString& address) = 0;
-
-    // The frame's browsers (null while hidden), and the host of the browser
-    // dialogs the list opens.
-    virtual PVFileBrowserLocal* GetLocalBrowser() = 0;
-    virtual PVFileBrowserRemote* GetRemoteBrowser() = 0;
-    virtual PVBrowserHost& GetBrowserHost() = 0;
 
     // Queues the link the program was started with, once the list is filled.
     virtual void QueuePendingLink() = 0;
