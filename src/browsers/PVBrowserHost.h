@@ -18,7 +18,6 @@
 class CPVAPI;
 class CPVDynamicExtensionOSDataCache;
 class PVActionTarget;
-class PVAddressBookHost;
 class PVBrowserPane;
 class wxWindow;
 
@@ -90,8 +89,13 @@ public:
     void Assertion(const wxString& condition) { Assertion(condition, wxString()); }
 
     // --- the windows a browser opens from other subsystems ---
-    // What the address book and the send-links dialog opened from a browser get.
-    virtual PVAddressBookHost& GetAddressBookHost() = 0;
+    // The address book in its choosing mode over `recipients` (comma-separated
+    // addresses); the addresses chosen when it closes.
+    virtual wxString ChooseRecipients(wxWindow* parent, const wxString& recipients) = 0;
+    // The send-links dialog for `files` files and `folders` folders; false
+    // unless it ended with OK, else the recipients and message it took.
+    virtual bool AskSendLinks(wxWindow* parent, int files, int folders, wxString& recipients,
+                              wxString& message) = 0;
 
 private:
     PVServices m_services;

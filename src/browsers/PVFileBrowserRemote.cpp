@@ -17,7 +17,6 @@
 #include "PVFileBrowserPanel.h"
 #include "PVMiscFunctions.h"
 #include "PVRemotePaths.h"
-#include "PVSendLinksDialog.h"
 #include "PVSettingReader.h"
 
 PVFileBrowserRemote::PVFileBrowserRemote(wxWindow* parent, const wxString& keyprefix, uint32_t allowed,
@@ -450,17 +449,16 @@ void PVFileBrowserRemote::DoSendMail(int filecount, const wxString& fileids, int
     }
     PVBrowserHost& host = GetHost();
     wxWindow* parent = host.GetMainFrame() != nullptr ? host.GetMainFrame() : this;
-    CPVSendLinksDialog dialog(parent, filecount, foldercount, host.GetAddressBookHost());
-    if (dialog.ShowModal() != wxID_OK) {
+    wxString recipients;
+    wxString message;
+    if (!host.AskSendLinks(parent, filecount, foldercount, recipients, message)) {
         return;
     }
     if (filecount != 0) {
-        host.GetAPI()->FilesSendMail(host.Services().account.GetSession(), fileids, dialog.GetRecipients(),
-                                     dialog.GetMessage());
+        host.GetAPI()->FilesSendMail(host.Services().account.GetSession(), fileids, recipients, message);
     }
     if (foldercount != 0) {
-        host.GetAPI()->FoldersSendMail(host.Services().account.GetSession(), folderids,
-                                       dialog.GetRecipients(), dialog.GetMessage());
+        host.GetAPI()->FoldersSendMail(host.Services().account.GetSession(), folderids, recipients, message);
     }
 }
 

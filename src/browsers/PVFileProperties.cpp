@@ -18,7 +18,6 @@
 #include <ctime>
 
 #include "PVAPI.h"
-#include "PVAddressBookDialog.h"
 #include "PVBrowserHost.h"
 #include "PVCheckBox.h"
 #include "PVFileBrowserItem.h"
@@ -673,9 +672,7 @@ void CPVFileProperties::SendPlan(const PVPropertiesPlan& plan) {
 // --- recipients ---
 
 void CPVFileProperties::OnOpenAddressBook(wxCommandEvent&) {
-    CPVAddressBookDialog dialog(this, m_recipientsfield->GetValue(), true, m_host.GetAddressBookHost());
-    dialog.ShowModal();
-    m_recipientsfield->SetValue(dialog.GetSelectedContacts());
+    m_recipientsfield->SetValue(m_host.ChooseRecipients(this, m_recipientsfield->GetValue()));
 }
 
 // clang-format off

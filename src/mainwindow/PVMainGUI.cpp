@@ -33,12 +33,15 @@
 #include "PVControlNames.h"
 #include "PVDnDDropTarget.h"
 #include "PVExternalLink.h"
+#include "PVFileBrowserItem.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
 #include "PVFileBrowserRemote.h"
+#include "PVFileProperties.h"
 #include "PVFolderAddDialog.h"
 #include "PVFrameGeometry.h"
 #include "PVIcons.h"
+#include "PVListBrowsers.h"
 #include "PVListCtrl.h"
 #include "PVLoginChecks.h"
 #include "PVLoginDialog.h"
@@ -59,7 +62,17 @@
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
 
-namespace {}  // namespace
+namespace {
+
+// The browser behind one of the frame's panes (null while the pane is hidden
+// or is no file browser).
+template <typename Browser>
+Browser* BrowserOf(PVBrowserPane* pane) {
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
+    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
+}
+
+}  // namespace
 
 const PVSettings& CPVMainGUI::Settings() const {
     return Host().Services().settings;
@@ -321,6 +334,7 @@ void CPVMainGUI::CreateLowerPanel(wxWindow* parent) {
     m_list = m_parts.createList(m_notebook, wxWindow::NewControlId(), wxDefaultPosition, wxDefaultSize,
                                 wxLC_REPORT | wxBORDER_SIMPLE | wxWANTS_CHARS, wxDefaultValidator,
                                 _("Transfers and log"), m_parts.listHost);
+    m_list->SetBrowsers(ListBrowsers());
     NameControl(m_list->GetWindow(), _("Transfers"));
     m_notebook->AddPage(m_list->GetWindow(), _("Transfers"), false);
     m_activitylog = new wxTextCtrl(m_notebook, wxWindow::NewControlId(), wxEmptyString, wxDefaultPosition,
@@ -365,6 +379,74 @@ void CPVMainGUI::EnableCommand(int id, bool enable) {
 
 // ---------------------------------------------------------------------------
 // Accessors, sashes, minimizing
+
+PVListBrowsers CPVMainGUI::ListBrowsers() {
+    PVListBrowsers browsers;
+    browsers.localFolder = [this](wxString& path) {
+        auto* local = BrowserOf<PVFileBrowserLocal>(GetFileBrowserLocal(false));
+        if (local != nullptr) {
+            path = local->GetCurrentLocalPath();
+        }
+        return local != nullptr;
+    };
+    browsers.localItemPath = [this](long row, wxString& path) {
+        auto* local = BrowserOf<PVFileBrowserLocal>(GetFileBrowserLocal(false));
+        if (local != nullptr) {
+            path = local->GetItemLocalPath(row);
+        }
+        return local != nullptr;
+    };
+    browsers.remoteFolder = [this](wxString& folderId) {
+        auto* remote = BrowserOf<PVFileBrowserRemote>(GetFileBrowserRemote());
+        if (remote != nullptr) {
+            folderId = remote->GetCurrentFolderID(false);
+        }
+        return remote != nullptr;
+    };
+    browsers.remoteIsShared = [this] {
+        auto* remote = BrowserOf<PVFileBrowserRemote>(GetFileBrowserRemote());
+        return remote != nullptr && remote->IsSharedRemote();
+    };
+    browsers.remoteItemName = [this](const wxString& id) {
+        auto* remote = BrowserOf<PVFileBrowserRemote>(GetFileBrowserRemote());
+        return remote != nullptr ? remote->FindItemByID(id) : wxString();
+    };
+    PVBrowserHost* host = m_parts.browserHost;
+    if (host == nullptr) {
+        return browsers;
+    }
+    browsers.askUploadProperties = [host](const wxString& path, bool isFile, bool canDownload,
+                                          PVUploadProperties& chosen) {
+        // The dialog writes its values into this carrier item on OK.
+        CPVFileProperties::ItemList items;
+        auto carrier = std::make_unique<PVFileBrowserItem>(path);
+        carrier->SetOwned(true);
+        items.push_back(std::move(carrier));
+        CPVFileProperties dialog(items, canDownload, true, isFile, false, *host);
+        if (dialog.ShowModal() != wxID_OK) {
+            return false;
+        }
+        const PVFileBrowserItem& values = *items.front();
+        chosen.description = values.GetDescription();
+        chosen.password = values.GetPassword();
+        chosen.recipients = values.GetPublicURL();
+        chosen.applyToAll = (values.GetTag() & kCarrierApplyToGroup) != 0;
+        chosen.oneEmail = (values.GetTag() & kCarrierOneEmail) != 0;
+        chosen.dontShowAgain = values.IsShared();
+        return true;
+    };
+    browsers.confirmFolder = [host](const wxString& subject, bool download, bool shared, uint64_t& size,
+                                    bool& includeSubfolders) {
+        CPVFolderAddDialog dialog(subject, download, wxString(), shared, false, *host);
+        if (dialog.ShowModal() != wxID_OK) {
+            return false;
+        }
+        size = dialog.GetTotalSize();
+        includeSubfolders = dialog.GetIncludeSubfolders();
+        return true;
+    };
+    return browsers;
+}
 
 PVBrowserPane* CPVMainGUI::GetFileBrowserLocal(bool force) const {
     return force || m_browsersplitter->IsSplit() ? m_localpane : nullptr;

@@ -20,6 +20,7 @@ class CPVToolBar;
 struct PVLoginCredentials;
 class PVBrowserPane;
 class PVTransferList;
+struct PVListBrowsers;
 class wxArrayString;
 class wxBitmapButton;
 class wxDialog;
@@ -166,6 +167,8 @@ private:
     // The "ignored" debug line of a handler that needs a running program.
     bool IsRunningFor(const char* handler) const;
     void ShowLocalBrowser(bool show);
+    // What the transfer list asks of the browsers and their dialogs.
+    PVListBrowsers ListBrowsers();
     void SaveGeometry();
     void ShutDown();
     // `fromMemory`: the automatic login, which writes no setting.

@@ -14,12 +14,7 @@
 #include "PVCommandIds.h"
 #include "PVDnD.h"
 #include "PVExternalLink.h"
-#include "PVFileBrowserItem.h"
-#include "PVFileBrowserLocal.h"
-#include "PVFileBrowserRemote.h"
-#include "PVFileProperties.h"
 #include "PVFileTransfer.h"
-#include "PVFolderAddDialog.h"
 #include "PVLocalNames.h"
 #include "PVMessageBox.h"
 #include "PVSettingReader.h"
@@ -448,12 +443,10 @@ void CPVListCtrl::ProcessQueue() {
 
 wxString CPVListCtrl::DownloadFolder(bool useCurrent) {
     wxString folder = Settings().Text("LocalIncoming", wxStandardPaths::Get().GetDocumentsDir());
-    PVFileBrowserLocal* local = LocalBrowser();
-    if (local != nullptr && (ReadFlag("UseCurrentFolderDown", true) || useCurrent)) {
-        folder = local->GetCurrentLocalPath();
-        if (!folder.StartsWith("/")) {
-            folder = "/" + folder;
-        }
+    wxString local;
+    if (m_browsers.localFolder && m_browsers.localFolder(local) &&
+        (ReadFlag("UseCurrentFolderDown", true) || useCurrent)) {
+        folder = local.StartsWith("/") ? local : "/" + local;
     }
     return WithOneTrailingSeparator(folder);
 }
@@ -472,9 +465,10 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
     state.autoStart = ReadFlag("AutoStartTransfers", true);
     state.autoOpenProperties = ReadFlag("AutoOpenPropertiesOnAdd", true);
     state.uploadDestination = "0";
-    PVFileBrowserRemote* remote = RemoteBrowser();
-    if (remote != nullptr && (ReadFlag("UseCurrentFolderUp", true) || item.usecurrentfolder)) {
-        state.uploadDestination = remote->GetCurrentFolderID(false);
+    wxString remoteFolder;
+    if (m_browsers.remoteFolder && m_browsers.remoteFolder(remoteFolder) &&
+        (ReadFlag("UseCurrentFolderUp", true) || item.usecurrentfolder)) {
+        state.uploadDestination = remoteFolder;
     }
     state.downloadFolder = DownloadFolder(item.usecurrentfolder);
     const wxArrayString lines = wxStringTokenize(item.text, "\n", wxTOKEN_STRTOK);
@@ -492,7 +486,7 @@ void CPVListCtrl::AddDnDFile(const CPVQueueItem& item) {
 namespace {
 
 // What adding a line asks of the browsers and the file system.
-PVAddFacts ListAddFacts(PVTransferListHost& app) {
+PVAddFacts ListAddFacts(const PVListBrowsers& browsers) {
     PVAddFacts facts;
     wxString host = PublicSiteAddress();
     host.StartsWith("https://", &host);
@@ -503,20 +497,12 @@ PVAddFacts ListAddFacts(PVTransferListHost& app) {
     };
     facts.lineTests.fileExists = [](const wxString& path) { return wxFileName::FileExists(path); };
     facts.lineTests.folderExists = [](const wxString& path) { return wxFileName::DirExists(path); };
-    facts.localBrowserPath = [&app](long row, wxString& path) {
-        PVFileBrowserLocal* local = app.GetLocalBrowser();
-        if (local != nullptr) {
-            path = local->GetItemLocalPath(row);
-        }
-        return local != nullptr;
+    facts.localBrowserPath = [&browsers](long row, wxString& path) {
+        return browsers.localItemPath && browsers.localItemPath(row, path);
     };
-    facts.remoteIsShared = [&app] {
-        PVFileBrowserRemote* remote = app.GetRemoteBrowser();
-        return remote != nullptr && remote->IsSharedRemote();
-    };
-    facts.listedName = [&app](const wxString& id) {
-        PVFileBrowserRemote* remote = app.GetRemoteBrowser();
-        return remote != nullptr ? remote->FindItemByID(id) : wxString();
+    facts.remoteIsShared = [&browsers] { return browsers.remoteIsShared && browsers.remoteIsShared(); };
+    facts.listedName = [&browsers](const wxString& id) {
+        return browsers.remoteItemName ? browsers.remoteItemName(id) : wxString();
     };
     facts.folderUsable = [](const wxString& folder) {
         return wxFileName::IsDirReadable(folder) && wxFileName::IsDirWritable(folder);
@@ -528,7 +514,7 @@ PVAddFacts ListAddFacts(PVTransferListHost& app) {
 
 bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddState& state) {
     PVTransferListHost& app = m_host;
-    PVAddFacts facts = ListAddFacts(app);
+    PVAddFacts facts = ListAddFacts(m_browsers);
     facts.accountAllows = [&app](bool upload) {
         return upload ? app.Services().account.CanUpload() : app.Services().account.CanDownload();
     };
@@ -572,35 +558,14 @@ bool CPVListCtrl::AddLine(const wxString& text, const CPVQueueItem& item, PVAddS
 }
 
 bool CPVListCtrl::AskUploadProperties(const wxString& path, bool isFile, PVUploadProperties& chosen) {
-    // The dialog writes its values into this carrier item on OK.
-    CPVFileProperties::ItemList items;
-    auto carrier = std::make_unique<PVFileBrowserItem>(path);
-    carrier->SetOwned(true);
-    items.push_back(std::move(carrier));
-    CPVFileProperties dialog(items, m_host.Services().account.CanDownload(), true, isFile, false,
-                             m_host.GetBrowserHost());
-    if (dialog.ShowModal() != wxID_OK) {
-        return false;
-    }
-    const PVFileBrowserItem& values = *items.front();
-    chosen.description = values.GetDescription();
-    chosen.password = values.GetPassword();
-    chosen.recipients = values.GetPublicURL();
-    chosen.applyToAll = (values.GetTag() & kCarrierApplyToGroup) != 0;
-    chosen.oneEmail = (values.GetTag() & kCarrierOneEmail) != 0;
-    chosen.dontShowAgain = values.IsShared();
-    return true;
+    return m_browsers.askUploadProperties &&
+           m_browsers.askUploadProperties(path, isFile, m_host.Services().account.CanDownload(), chosen);
 }
 
 bool CPVListCtrl::ConfirmFolder(const wxString& subject, bool download, bool shared, uint64_t& size,
                                 bool& includeSubfolders) {
-    CPVFolderAddDialog dialog(subject, download, wxString(), shared, false, m_host.GetBrowserHost());
-    if (dialog.ShowModal() != wxID_OK) {
-        return false;
-    }
-    size = dialog.GetTotalSize();
-    includeSubfolders = dialog.GetIncludeSubfolders();
-    return true;
+    return m_browsers.confirmFolder &&
+           m_browsers.confirmFolder(subject, download, shared, size, includeSubfolders);
 }
 
 wxString CPVListCtrl::DefaultDownloadFolder() {

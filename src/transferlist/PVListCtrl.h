@@ -12,6 +12,7 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "PVQueueItem.h"
@@ -25,8 +26,6 @@
 #include "PVTransferQueue.h"
 #include "PVTransferRowLook.h"
 
-class PVFileBrowserLocal;
-class PVFileBrowserRemote;
 class PVSettings;
 class wxImageList;
 class wxMenu;
@@ -59,6 +58,7 @@ public:
     wxWindow* GetWindow() override { return this; }
     PVActionTarget& GetActionTarget() override { return *this; }
     PVDropTargetOwner& GetDropTargetOwner() override { return *this; }
+    void SetBrowsers(PVListBrowsers browsers) override { m_browsers = std::move(browsers); }
     PVTransferQueue* GetQueue() override { return &m_model; }
     void ProcessQueue() override;
     void SetTransferHost(PVTransferHost* host) override { m_transfer_host = host; }
@@ -165,9 +165,6 @@ private:
 
     // The settings the list reads and writes (its columns, colours, queue).
     const PVSettings& Settings() const;
-    // The frame's browsers (null while hidden or no file browser).
-    PVFileBrowserLocal* LocalBrowser() { return m_host.GetLocalBrowser(); }
-    PVFileBrowserRemote* RemoteBrowser() { return m_host.GetRemoteBrowser(); }
 
     void MakeLastControl();
     void ReadColumnWidths();
@@ -204,6 +201,7 @@ private:
     bool AddLine(const wxString& text, const CPVQueueItem& item, struct PVAddState& state);
 
     PVTransferListHost& m_host;
+    PVListBrowsers m_browsers;
     PVTransferQueue m_model;
     PVTransferRowLook m_look{m_model};
     PVTransferHost* m_transfer_host = nullptr;

@@ -9,6 +9,7 @@
 #include "PVActionTarget.h"
 #include "PVDropTargetOwner.h"
 #include "PVExternalLink.h"
+#include "PVListBrowsers.h"
 
 class PVTransferHost;
 class PVTransferQueue;
@@ -29,6 +30,8 @@ public:
     // What the list's new transfers reach the program through. Until it is
     // given, nothing is added or restored and the saved queue is left alone.
     virtual void SetTransferHost(PVTransferHost* host) { static_cast<void>(host); }
+    // What the list asks of the browsers beside it and of their dialogs.
+    virtual void SetBrowsers(PVListBrowsers browsers) { static_cast<void>(browsers); }
 
     // Takes at most one pending addition (may open dialogs).
     virtual void ProcessQueue() = 0;

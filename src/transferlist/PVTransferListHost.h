@@ -1,20 +1,17 @@
 #pragma once
 
 // What the transfer list's window reaches outside itself: the transfer
-// limits, the main frame (its tool bar, web page and the parent of the
-// dialogs the list opens) and the browsers it takes folders from, besides the
-// shared services (account, open dialogs, logs, settings) it is handed with
-// it. The program's host goes through the application object; tests give the
-// program's or a recording one.
+// limits and the main frame (its tool bar, web page and the parent of the
+// dialogs the list opens), besides the shared services (account, open
+// dialogs, logs, settings) it is handed with it. What it asks of the browsers
+// comes from the main window (PVListBrowsers). The program's host goes through
+// the application object; tests give the program's or a recording one.
 
 #include <wx/string.h>
 
 #include "PVServices.h"
 
 class PVActionTarget;
-class PVBrowserHost;
-class PVFileBrowserLocal;
-class PVFileBrowserRemote;
 class wxWindow;
 
 class PVTransferListHost {
@@ -40,12 +37,6 @@ public:
     virtual void SetLastControl(PVActionTarget* target) = 0;
     virtual void AddBugreportTool() = 0;
     virtual void OpenWebPage(const wxString& address) = 0;
-
-    // The frame's browsers (null while hidden), and the host of the browser
-    // dialogs the list opens.
-    virtual PVFileBrowserLocal* GetLocalBrowser() = 0;
-    virtual PVFileBrowserRemote* GetRemoteBrowser() = 0;
-    virtual PVBrowserHost& GetBrowserHost() = 0;
 
     // Queues the link the program was started with, once the list is filled.
     virtual void QueuePendingLink() = 0;

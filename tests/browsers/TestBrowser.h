@@ -59,8 +59,15 @@ public:
         assertions.push_back(std::string(condition.utf8_str()));
     }
     void ForceCrash() override { ++crashTests; }
-    // The program's host under the test's application object.
-    PVAddressBookHost& GetAddressBookHost() override { return wxGetApp().GetAddressBookHost(); }
+    // The program's address book and send-links dialog under the test's
+    // application object.
+    wxString ChooseRecipients(wxWindow* parent, const wxString& recipients) override {
+        return wxGetApp().GetBrowserHost().ChooseRecipients(parent, recipients);
+    }
+    bool AskSendLinks(wxWindow* parent, int files, int folders, wxString& recipients,
+                      wxString& message) override {
+        return wxGetApp().GetBrowserHost().AskSendLinks(parent, files, folders, recipients, message);
+    }
 
     bool HasDebug(const std::string& part) const {
         return debug.GetPendingText().find(part) != std::string::npos;

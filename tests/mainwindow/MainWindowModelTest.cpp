@@ -1,13 +1,11 @@
 // What the main window decides without a window.
 
 #include <gtest/gtest.h>
-#include <wx/arrstr.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "PVChosenFiles.h"
 #include "PVCloseDecision.h"
 #include "PVCommandIds.h"
 #include "PVCommandTable.h"
@@ -15,17 +13,11 @@
 #include "PVMiscFunctions.h"
 #include "PVSettingsReaders.h"
 #include "PVSpeedDial.h"
-#include "PVWebPages.h"
 
 namespace {
 
 std::string S(const wxString& text) {
     return std::string(text.utf8_str());
-}
-
-// The tests' texts are UTF-8 whatever the locale.
-wxString W(const char* text) {
-    return wxString::FromUTF8(text);
 }
 
 // --- enabling ---------------------------------------------------------------
@@ -303,42 +295,12 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"forced_other_dialog", Close(false, false, 1, false), PVCloseAction::Pending},
         CloseCase{"forced_two_dialogs", Close(false, false, 2, true), PVCloseAction::Pending}));
 
-// --- web pages and chosen files --------------------------------------------
-
-TEST(WebPages, FeedbackAddressCarriesTheSystemWithUnderscores) {
-    EXPECT_EQ(S(FeedbackPageAddress("https://www.localhost", "1.6.3", "Linux 6.1.0 x86_64 Debian 12")),
-              "https://www.localhost/trovel_feedback.html?version=1.6.3&OS=Linux_6.1.0_x86_64_Debian_12");
-    EXPECT_EQ(S(FeedbackPageAddress("https://www.localhost", "1.6.3", W("A&B=C/ü"))),
-              "https://www.localhost/trovel_feedback.html?version=1.6.3&OS=A%26B%3DC%2F%C3%BC");
-    EXPECT_EQ(S(RegistrationPageAddress("https://www.localhost")), "https://www.localhost/register.html");
-    EXPECT_EQ(S(PremiumServicesPageAddress("https://www.localhost")),
-              "https://www.localhost/premium_services.html");
-    EXPECT_EQ(S(QuestionsPageAddress("https://www.localhost")), "https://www.localhost/trovelfaq.html");
-}
-
-TEST(ChosenFiles, EachFileIsOneEntryFollowedByAnEmptyLine) {
-    wxArrayString paths;
-    paths.Add("/home/u/a.txt");
-    paths.Add("/home/u/with\nline.txt");
-    paths.Add(W("/home/u/ü b.pdf"));
-    paths.Add("/home/u/cr\rname");
-    const PVChosenFiles chosen = ChosenFilesText(paths);
-    EXPECT_EQ(S(chosen.text), "file:///home/u/a.txt\n\nfile:///home/u/ü b.pdf\n\n");
-    ASSERT_EQ(chosen.refused.size(), 2u);
-    EXPECT_NE(S(chosen.refused[0]).find("/home/u/with\\nline.txt"), std::string::npos)
-        << S(chosen.refused[0]);
-    EXPECT_NE(S(chosen.refused[1]).find("cr\\rname"), std::string::npos);
-    EXPECT_EQ(S(chosen.refused[0]).find('\n'), std::string::npos);
-}
+// --- account figures --------------------------------------------------------
 
 TEST(AccountFigures, MinusOneIsUnlimitedNotAHugeSize) {
     EXPECT_EQ(S(FormatBandwidth(-1)), "Unlimited");
     EXPECT_EQ(S(FormatBandwidth(0)), S(FormatSize(0)));
     EXPECT_EQ(S(FormatBandwidth(5LL * 1024 * 1024 * 1024)), S(FormatSize(5ULL * 1024 * 1024 * 1024)));
-}
-
-TEST(ChosenFiles, NothingChosenIsNoText) {
-    EXPECT_TRUE(ChosenFilesText(wxArrayString()).text.empty());
 }
 
 }  // namespace

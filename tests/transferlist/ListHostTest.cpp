@@ -1,6 +1,6 @@
 // The transfer list reaches the program only through the host it is given:
-// a recording host in a bare frame stands for the application, its frame,
-// tool bar and browsers.
+// a recording host in a bare frame stands for the application, its frame
+// and tool bar.
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -16,7 +16,6 @@
 #include "PVCommandIds.h"
 #include "PVListCtrl.h"
 #include "PVTransferListHost.h"
-#include "TestBrowser.h"
 
 namespace {
 
@@ -42,9 +41,6 @@ public:
     void SetLastControl(PVActionTarget* target) override { lastControl = target; }
     void AddBugreportTool() override { ++bugreportTools; }
     void OpenWebPage(const wxString& address) override { pages.push_back(std::string(address.utf8_str())); }
-    PVFileBrowserLocal* GetLocalBrowser() override { return nullptr; }
-    PVFileBrowserRemote* GetRemoteBrowser() override { return nullptr; }
-    PVBrowserHost& GetBrowserHost() override { return browserHost; }
     void QueuePendingLink() override { ++pendingLinks; }
 
     wxWindow* frame = nullptr;
@@ -56,7 +52,6 @@ public:
     int bugreportTools = 0;
     std::vector<std::string> pages;
     int pendingLinks = 0;
-    browsertest::RecordingHost browserHost;
 };
 
 class ListHostTest : public ::testing::Test {

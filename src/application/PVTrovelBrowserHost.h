@@ -27,7 +27,9 @@ public:
     void EnableTool(int id, bool enable) override;
     void MainWindowLogLine(const wxString& text) override;
     void ForceCrash() override;
-    PVAddressBookHost& GetAddressBookHost() override;
+    wxString ChooseRecipients(wxWindow* parent, const wxString& recipients) override;
+    bool AskSendLinks(wxWindow* parent, int files, int folders, wxString& recipients,
+                      wxString& message) override;
 
     void AddBrowser(wxWindow* browser) override;
     void RemoveBrowser(wxWindow* browser) override;

@@ -1,25 +1,9 @@
 #include "PVTrovelTransferListHost.h"
 
-#include "PVBrowserHost.h"
-#include "PVFileBrowserLocal.h"
-#include "PVFileBrowserPanel.h"
-#include "PVFileBrowserRemote.h"
 #include "PVMainGUI.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
 #include "PVTrovelLinks.h"
-
-namespace {
-
-// The browser behind one of the frame's panes (null while the pane is hidden
-// or is no file browser).
-template <typename Browser>
-Browser* BrowserOf(PVBrowserPane* pane) {
-    auto* panel = dynamic_cast<PVFileBrowserPanel*>(pane);
-    return panel != nullptr ? dynamic_cast<Browser*>(panel->GetBrowser()) : nullptr;
-}
-
-}  // namespace
 
 PVTrovelTransferListHost::PVTrovelTransferListHost(CPVTrovel& app)
     : PVTransferListHost(app.GetServices()), m_app(app) {}
@@ -71,20 +55,6 @@ void PVTrovelTransferListHost::OpenWebPage(const wxString& address) {
     if (CPVMainGUI* frame = m_app.GetCPVMainGUI()) {
         frame->OpenWebPage(address);
     }
-}
-
-PVFileBrowserLocal* PVTrovelTransferListHost::GetLocalBrowser() {
-    CPVMainGUI* frame = m_app.GetCPVMainGUI();
-    return frame != nullptr ? BrowserOf<PVFileBrowserLocal>(frame->GetFileBrowserLocal(false)) : nullptr;
-}
-
-PVFileBrowserRemote* PVTrovelTransferListHost::GetRemoteBrowser() {
-    CPVMainGUI* frame = m_app.GetCPVMainGUI();
-    return frame != nullptr ? BrowserOf<PVFileBrowserRemote>(frame->GetFileBrowserRemote()) : nullptr;
-}
-
-PVBrowserHost& PVTrovelTransferListHost::GetBrowserHost() {
-    return m_app.GetBrowserHost();
 }
 
 void PVTrovelTransferListHost::QueuePendingLink() {

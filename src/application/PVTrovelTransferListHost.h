@@ -1,8 +1,7 @@
 #pragma once
 
 // The running program as the transfer list's host: the application object's
-// limits, and the main frame's tool bar, browsers and web page while there
-// is a frame.
+// limits, and the main frame's tool bar and web page while there is a frame.
 
 #include "PVTransferListHost.h"
 
@@ -22,10 +21,6 @@ public:
     void SetLastControl(PVActionTarget* target) override;
     void AddBugreportTool() override;
     void OpenWebPage(const wxString& address) override;
-
-    PVFileBrowserLocal* GetLocalBrowser() override;
-    PVFileBrowserRemote* GetRemoteBrowser() override;
-    PVBrowserHost& GetBrowserHost() override;
 
     void QueuePendingLink() override;
 

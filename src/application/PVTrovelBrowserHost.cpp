@@ -1,9 +1,11 @@
 #include "PVTrovelBrowserHost.h"
 
 #include "PVActionTarget.h"
+#include "PVAddressBookDialog.h"
 #include "PVCommandIds.h"
 #include "PVMainGUI.h"
 #include "PVQueueItem.h"
+#include "PVSendLinksDialog.h"
 #include "PVToolBar.h"
 #include "PVTransferList.h"
 #include "PVTrovel.h"
@@ -139,6 +141,19 @@ void PVTrovelBrowserHost::Assertion(const wxString& condition, const wxString& m
                           message.empty() ? nullptr : static_cast<const wxChar*>(message.wc_str()));
 }
 
-PVAddressBookHost& PVTrovelBrowserHost::GetAddressBookHost() {
-    return m_app.GetAddressBookHost();
+wxString PVTrovelBrowserHost::ChooseRecipients(wxWindow* parent, const wxString& recipients) {
+    CPVAddressBookDialog dialog(parent, recipients, true, m_app.GetAddressBookHost());
+    dialog.ShowModal();
+    return dialog.GetSelectedContacts();
+}
+
+bool PVTrovelBrowserHost::AskSendLinks(wxWindow* parent, int files, int folders, wxString& recipients,
+                                       wxString& message) {
+    CPVSendLinksDialog dialog(parent, files, folders, m_app.GetAddressBookHost());
+    if (dialog.ShowModal() != wxID_OK) {
+        return false;
+    }
+    recipients = dialog.GetRecipients();
+    message = dialog.GetMessage();
+    return true;
 }

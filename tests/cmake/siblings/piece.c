@@ -1,0 +1,3 @@
+int pv_piece(void) {
+    return 0;
+}
