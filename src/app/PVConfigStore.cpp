@@ -123,6 +123,12 @@ bool IsBlank(char c) {
 // Bytes of the store's text as the toolkit decodes them (its UTF-8 decoder
 // takes some forms a strict one refuses).
 wxString Decoded(const char* bytes, size_t size) {
+    // Plain ASCII (most values) decodes to itself; the converter costs more
+    // than the rest of a restore's reading.
+    const char* const end = bytes + size;
+    if (std::find_if(bytes, end, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) == end) {
+        return wxString::FromAscii(bytes, size);
+    }
     return wxString(bytes, wxConvUTF8, size);
 }
 

@@ -298,32 +298,40 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
 }
 
 bool IsUploadIdentifier(const wxString& id, const wxString& address) {
-    return !id.empty() && (address.Contains("UPLOAD_IDENTIFIER=" + id + "&") ||
-                           address.EndsWith("UPLOAD_IDENTIFIER=" + id) ||
-                           address.Contains("UPLOAD_IDENTIFIER=" + UrlEncode(id) + "&") ||
-                           address.EndsWith("UPLOAD_IDENTIFIER=" + UrlEncode(id)));
+    static const wxString kKey(wxS("UPLOAD_IDENTIFIER="));
+    if (id.empty() || address.find(kKey) == wxString::npos) {
+        return false;
+    }
+    return address.Contains(kKey + id + wxS('&')) || address.EndsWith(kKey + id) ||
+           address.Contains(kKey + UrlEncode(id) + wxS('&')) || address.EndsWith(kKey + UrlEncode(id));
 }
 
 wxString MaskSavedEntry(const wxString& value) {
+    // Runs for every entry a restore reads: the texts added are wide
+    // literals, so nothing goes through the locale's conversion.
     std::vector<wxString> fields;
     size_t start = 0;
-    for (size_t bar = value.find('|'); bar != wxString::npos; bar = value.find('|', start)) {
+    for (size_t bar = value.find(wxS('|')); bar != wxString::npos; bar = value.find(wxS('|'), start)) {
         fields.push_back(value.substr(start, bar - start));
         start = bar + 1;
     }
     fields.push_back(value.substr(start));
     if (fields.size() >= 6 && IsUploadIdentifier(fields[5], fields[1])) {
-        fields[5] = "********";
+        fields[5] = wxS("********");
     }
     if (fields.size() >= 2) {
         fields[1] = MaskedForLog(fields[1]);
     }
     if (fields.size() >= 10 && !fields[9].empty()) {
-        fields[9] = "***";
+        fields[9] = wxS("***");
     }
     wxString masked;
+    masked.reserve(value.length() + 16);
     for (size_t i = 0; i < fields.size(); ++i) {
-        masked += (i == 0 ? "" : "|") + fields[i];
+        if (i != 0) {
+            masked += wxS('|');
+        }
+        masked += fields[i];
     }
     return masked;
 }
