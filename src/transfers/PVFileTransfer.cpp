@@ -151,30 +151,26 @@ wxString JoinLocalPath(const wxString& folder, const wxString& name) {
 // ---------------------------------------------------------------------------
 // Construction
 
-CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
-                                 const wxString& description, const wxString& password,
-                                 const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
-                                 uint64_t size, bool createShared)
-    : CPVFileTransfer(host, path, destination, description, password, recipients, isFile, includeSubfolders,
-                      depth, size, createShared, WalkPath(), nullptr) {}
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const Upload& upload)
+    : CPVFileTransfer(host, upload, WalkPath(), nullptr) {}
 
-CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
-                                 const wxString& description, const wxString& password,
-                                 const wxString& recipients, bool isFile, bool includeSubfolders, int depth,
-                                 uint64_t size, bool createShared, const WalkPath& walkPath,
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const Upload& upload, const WalkPath& walkPath,
                                  const struct stat* walked)
     : m_host(host) {
+    const wxString& path = upload.path;
+    const bool isFile = upload.isFile;
+    const int depth = upload.depth;
     m_upload = true;
     m_shared = false;
     m_is_folder = !isFile;
     m_local_name.Assign(path);
     m_source_url = path;
-    m_info = CPVTransferInfo(path, m_local_name.GetFullName(), destination, wxString(), wxString(),
-                             wxString(), description, password, recipients);
+    m_info = CPVTransferInfo(path, m_local_name.GetFullName(), upload.destination, wxString(), wxString(),
+                             wxString(), upload.description, upload.password, upload.recipients);
     m_depth = depth;
-    m_size = size;
-    m_include_subfolders = includeSubfolders;
-    m_create_shared = createShared;
+    m_size = upload.size;
+    m_include_subfolders = upload.includeSubfolders;
+    m_create_shared = upload.createShared;
     Reset();
     m_host.DebugLogUtf8((DebugLine() << "Creating object for transfer, path " << path
                                      << " and file: " << YesNo(isFile) << "\n")
@@ -187,11 +183,12 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const wxString& path, con
     ComputeSubPath(path, depth);
 }
 
-CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxString& file,
-                                 const wxString& destination, const wxString& url, bool isFile,
-                                 bool includeSubfolders, int depth, const wxString& subPath, uint64_t size)
-    : m_host(host) {
-    m_shared = shared;
+CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const Download& download) : m_host(host) {
+    const wxString& file = download.file;
+    const wxString& destination = download.destination;
+    const wxString& url = download.url;
+    const bool isFile = download.isFile;
+    m_shared = download.shared;
     m_upload = false;
     m_is_folder = !isFile;
     // The name may come from the service or a link: it becomes one safe
@@ -201,11 +198,11 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxStri
     m_source_url = url;
     m_info = CPVTransferInfo(url, localName, destination, wxString(), wxString(), wxString(), wxString(),
                              wxString(), wxString());
-    m_depth = depth;
-    m_size = size;
-    m_size_known = size != 0;
-    m_sub_path = subPath;
-    m_include_subfolders = includeSubfolders;
+    m_depth = download.depth;
+    m_size = download.size;
+    m_size_known = download.size != 0;
+    m_sub_path = download.subPath;
+    m_include_subfolders = download.includeSubfolders;
     m_create_shared = false;
     Reset();
     if (IsWebAddress(url)) {
@@ -222,13 +219,13 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, bool shared, const wxStri
                 m_phase = PHASE_FOLDER_INFO;
                 m_host.AskFolderInfo(*this, url, m_shared);
             }
-            SetStatus(_("Getting info"));
+            SetState(State::GettingInfo);
         }
     }
     if (m_is_folder && m_phase != PHASE_FOLDER_INFO) {
         m_phase = PHASE_FOLDER_CONTENTS;
         m_host.AskFolderContents(*this, m_remote_id, m_shared);
-        SetStatus(_("Getting folder contents..."));
+        SetState(State::GettingFolderContents);
     }
     m_info = CPVTransferInfo(m_info.GetUrl(), m_info.GetFile(), m_info.GetDestination(), wxString(),
                              m_remote_id, wxString(), wxString(), wxString(), wxString());
@@ -314,7 +311,7 @@ void CPVFileTransfer::Reset() {
     m_part_count = 0;
     m_part_size = 0;
     m_last_refresh = 0;
-    SetStatus(_("Queued"));
+    SetState(State::Queued);
     m_speed = 0;
     m_percent = 0;
     m_percent_text = "-";
@@ -447,53 +444,72 @@ const std::shared_ptr<PVRateCell>& CPVFileTransfer::GetRateCell() const {
 // ---------------------------------------------------------------------------
 // Status
 
-bool CPVFileTransfer::IsStatus(const wchar_t* text) const {
-    // Wide names need no conversion through the locale: rows' states are
-    // asked after for every row of a list, many times over.
-    // Without a catalogue a text is its own translation, and is compared
-    // as it is, without a text made from it and looked up.
-    if (wxTranslations::Get() == nullptr) {
-        const std::string_view status = m_status.Utf8();
-        size_t i = 0;
-        for (; text[i] != 0; ++i) {
-            if (text[i] >= 0x80) {
-                return m_status == wxString(text);  // the kept form of a wider character
-            }
-            if (i == status.size() || static_cast<unsigned char>(status[i]) != text[i]) {
-                return false;
-            }
-        }
-        return i == status.size();
+namespace {
+
+// The untranslated status texts, in the order of CPVFileTransfer::State.
+constexpr const char* kStatusTexts[CPVFileTransfer::kStateCount] = {
+    wxTRANSLATE("Queued"),
+    wxTRANSLATE("Getting info"),
+    wxTRANSLATE("Getting folder contents..."),
+    wxTRANSLATE("Waiting to create remote folder..."),
+    wxTRANSLATE("Verifying already uploaded files..."),
+    wxTRANSLATE("Waiting for subfolders info... (%i%% done)"),
+    wxTRANSLATE("Connecting"),
+    wxTRANSLATE("Uploading"),
+    wxTRANSLATE("Downloading"),
+    wxTRANSLATE("Paused"),
+    wxTRANSLATE("Finishing"),
+    wxTRANSLATE("Finished"),
+    wxTRANSLATE("Error"),
+};
+
+}  // namespace
+
+wxString CPVFileTransfer::StatusText(State state, int percentDone) {
+    const wxString text = wxGetTranslation(kStatusTexts[static_cast<size_t>(state)]);
+    if (state == State::WaitingForSubfolders) {
+        return wxString::Format(text, percentDone);
     }
-    return m_status == wxGetTranslation(wxString(text));
+    return text;
+}
+
+std::string_view CPVFileTransfer::GetStatusUtf8(std::string& room) const {
+    // Without a catalogue a fixed text is its own translation: a save of
+    // many rows makes none of them.
+    if (wxTranslations::Get() == nullptr && m_state != State::WaitingForSubfolders) {
+        return kStatusTexts[static_cast<size_t>(m_state)];
+    }
+    room.clear();
+    AppendKeptUtf8(room, GetStatus());
+    return room;
 }
 
 bool CPVFileTransfer::IsQueued() const {
-    return IsStatus(L"Queued");
+    return m_state == State::Queued;
 }
 bool CPVFileTransfer::IsGettingInfo() const {
-    return IsStatus(L"Getting info") || (m_phase > 0 && m_phase < PHASE_CHILDREN);
+    return m_state == State::GettingInfo || (m_phase > 0 && m_phase < PHASE_CHILDREN);
 }
 bool CPVFileTransfer::IsConnecting() const {
-    return IsStatus(L"Connecting");
+    return m_state == State::Connecting;
 }
 bool CPVFileTransfer::IsUploading() const {
-    return IsStatus(L"Uploading");
+    return m_state == State::Uploading;
 }
 bool CPVFileTransfer::IsDownloading() const {
-    return IsStatus(L"Downloading");
+    return m_state == State::Downloading;
 }
 bool CPVFileTransfer::IsActive() const {
     return IsUploading() || IsDownloading() || IsConnecting();
 }
 bool CPVFileTransfer::IsPaused() const {
-    return IsStatus(L"Paused");
+    return m_state == State::Paused;
 }
 bool CPVFileTransfer::IsFinished(bool orFinishing) const {
-    return IsStatus(L"Finished") || (orFinishing && IsStatus(L"Finishing"));
+    return m_state == State::Finished || (orFinishing && m_state == State::Finishing);
 }
 bool CPVFileTransfer::IsError() const {
-    return IsStatus(L"Error");
+    return m_state == State::Error;
 }
 bool CPVFileTransfer::IsQueuedOrFinished() const {
     return IsQueued() || IsFinished(true);
@@ -581,8 +597,9 @@ wxString CPVFileTransfer::GetLocalPath() const {
 // ---------------------------------------------------------------------------
 // Run state
 
-void CPVFileTransfer::SetStatus(const wxString& status) {
-    m_status = status;
+void CPVFileTransfer::SetState(State state, int percentDone) {
+    m_state = state;
+    m_percent_done = static_cast<uint8_t>(state == State::WaitingForSubfolders ? percentDone : 0);
     m_error.clear();
     m_resume_time = 0;
     MarkDirty();

@@ -49,15 +49,97 @@ class FolderContents;
 
 class CPVFileTransfer {
 public:
-    // Upload of a local file or folder into the remote folder `destination`.
-    CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
-                    const wxString& description, const wxString& password, const wxString& recipients,
-                    bool isFile, bool includeSubfolders, int depth, uint64_t size, bool createShared);
-    // Download of `url` (a service id or a direct http/https address) as the
-    // local name `file` into the local folder `destination`.
-    CPVFileTransfer(PVTransferHost& host, bool shared, const wxString& file, const wxString& destination,
-                    const wxString& url, bool isFile, bool includeSubfolders, int depth,
-                    const wxString& subPath, uint64_t size);
+    // What the transfer is doing. The predicates read it; the status text
+    // shown and logged is made from it (StatusText), so a translation that
+    // gives two states one text cannot make one pass for the other.
+    enum class State : uint8_t {
+        Queued,
+        GettingInfo,
+        GettingFolderContents,
+        WaitingToCreateFolder,
+        VerifyingUploaded,
+        WaitingForSubfolders,
+        Connecting,
+        Uploading,
+        Downloading,
+        Paused,
+        Finishing,
+        Finished,
+        Error,
+    };
+    static constexpr size_t kStateCount = static_cast<size_t>(State::Error) + 1;
+    // The translated text of `state`; `percentDone` is the share of
+    // sub-folder listings arrived, shown while waiting for them.
+    static wxString StatusText(State state, int percentDone = 0);
+
+    // An upload of the local file or folder `path` into the remote folder
+    // `destination`, described as it is made:
+    //   CPVFileTransfer::Upload().Path(p).Destination("0").Recipients(r)
+    struct Upload {
+        wxString path;
+        wxString destination;
+        wxString description;
+        wxString password;
+        wxString recipients;
+        bool isFile = true;
+        bool includeSubfolders = false;
+        int depth = 0;
+        uint64_t size = 0;
+        bool createShared = false;
+
+        Upload& Path(const wxString& value) { return Set(path, value); }
+        Upload& Destination(const wxString& value) { return Set(destination, value); }
+        Upload& Description(const wxString& value) { return Set(description, value); }
+        Upload& Password(const wxString& value) { return Set(password, value); }
+        Upload& Recipients(const wxString& value) { return Set(recipients, value); }
+        Upload& IsFile(bool value) { return Set(isFile, value); }
+        Upload& IncludeSubfolders(bool value) { return Set(includeSubfolders, value); }
+        Upload& Depth(int value) { return Set(depth, value); }
+        Upload& Size(uint64_t value) { return Set(size, value); }
+        Upload& CreateShared(bool value) { return Set(createShared, value); }
+
+    private:
+        template <typename T>
+        Upload& Set(T& field, const T& value) {
+            field = value;
+            return *this;
+        }
+    };
+    // A download of `url` (a service id or a direct http/https address) as
+    // the local name `file` into the local folder `destination`:
+    //   CPVFileTransfer::Download().Url(id).File(id).Destination(folder)
+    struct Download {
+        wxString url;
+        wxString file;
+        wxString destination;
+        bool shared = false;
+        bool isFile = true;
+        bool includeSubfolders = false;
+        int depth = 0;
+        // A folder's child: its path below the top folder.
+        wxString subPath;
+        uint64_t size = 0;
+
+        Download& Url(const wxString& value) { return Set(url, value); }
+        Download& File(const wxString& value) { return Set(file, value); }
+        Download& Destination(const wxString& value) { return Set(destination, value); }
+        Download& Shared(bool value) { return Set(shared, value); }
+        Download& IsFile(bool value) { return Set(isFile, value); }
+        Download& IncludeSubfolders(bool value) { return Set(includeSubfolders, value); }
+        Download& Depth(int value) { return Set(depth, value); }
+        Download& SubPath(const wxString& value) { return Set(subPath, value); }
+        Download& Size(uint64_t value) { return Set(size, value); }
+
+    private:
+        template <typename T>
+        Download& Set(T& field, const T& value) {
+            field = value;
+            return *this;
+        }
+    };
+
+    CPVFileTransfer(PVTransferHost& host, const Upload& upload);
+    CPVFileTransfer(PVTransferHost& host, const Download& download);
     CPVFileTransfer(const CPVFileTransfer&) = delete;
     CPVFileTransfer& operator=(const CPVFileTransfer&) = delete;
     virtual ~CPVFileTransfer();
@@ -98,7 +180,8 @@ public:
     wxString GetLocalPath() const;
 
     // Run state.
-    void SetStatus(const wxString& status);
+    // `percentDone` counts only for State::WaitingForSubfolders.
+    void SetState(State state, int percentDone = 0);
     void MarkDirty();
     bool IsRefreshDue();
     void SetLocalFileName(const wxString& name);
@@ -228,8 +311,11 @@ public:
     uint64_t GetTransferred() const { return m_transferred; }
     float GetSpeed() const { return m_speed; }
     float GetPercent() const { return m_percent; }
-    wxString GetStatus() const { return m_status; }
-    std::string_view GetStatusUtf8() const { return m_status.Utf8(); }
+    State GetState() const { return m_state; }
+    wxString GetStatus() const { return StatusText(m_state, m_percent_done); }
+    // The status text as the transfers keep their texts (UTF-8), made in
+    // `room` when it is not a constant.
+    std::string_view GetStatusUtf8(std::string& room) const;
     wxString GetErrorText() const { return m_error; }
     bool GetIncludeSubfolders() const { return m_include_subfolders; }
     const std::vector<std::unique_ptr<CPVFileTransfer>>& GetChildren() const { return m_children; }
@@ -272,10 +358,11 @@ private:
     using WalkPath = std::vector<std::pair<uint64_t, uint64_t>>;
     // `walked`: what the folder walk found of the file (null when it was not
     // found by a walk).
-    CPVFileTransfer(PVTransferHost& host, const wxString& path, const wxString& destination,
-                    const wxString& description, const wxString& password, const wxString& recipients,
-                    bool isFile, bool includeSubfolders, int depth, uint64_t size, bool createShared,
-                    const WalkPath& walkPath, const struct stat* walked);
+    CPVFileTransfer(PVTransferHost& host, const Upload& upload, const WalkPath& walkPath,
+                    const struct stat* walked);
+    // An upload of `path` found in this folder: it inherits the folder's
+    // destination, texts and choices, one level deeper.
+    Upload ChildUpload(const wxString& path) const;
     void WalkUploadFolder(WalkPath walkPath);
     void StartUploadFolder();
     void StartDownloadFolder();
@@ -323,7 +410,6 @@ private:
     // without a record (an earlier program's) are kept for this size only
     // when the size the row already had is not 0 and equals it.
     void AdoptUnrecordedParts(uint64_t announced);
-    bool IsStatus(const wchar_t* text) const;
     // A completed file download's join replaces an existing file.
     bool JoinOverwrites() const;
 
@@ -339,7 +425,8 @@ private:
     bool m_delete_partials = false;
     bool m_upload = false;
     CPVTransferInfo m_info;
-    PVUtf8Text m_status;
+    State m_state = State::Queued;
+    uint8_t m_percent_done = 0;
     float m_speed = 0;
     float m_percent = 0;
     PVRareUtf8Text<kDashText> m_percent_text;

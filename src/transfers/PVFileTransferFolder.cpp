@@ -79,6 +79,18 @@ private:
 // ---------------------------------------------------------------------------
 // The upload walk
 
+CPVFileTransfer::Upload CPVFileTransfer::ChildUpload(const wxString& path) const {
+    return Upload()
+        .Path(path)
+        .Destination(m_info.GetDestination())
+        .Description(m_info.GetDescription())
+        .Password(m_info.GetPassword())
+        .Recipients(m_info.GetRecipients())
+        .IncludeSubfolders(m_include_subfolders)
+        .Depth(m_depth + 1)
+        .CreateShared(m_create_shared);
+}
+
 void CPVFileTransfer::WalkUploadFolder(WalkPath walkPath) {
     m_size = 0;
     const wxString folder = m_local_name.GetFullPath();
@@ -120,16 +132,12 @@ void CPVFileTransfer::WalkUploadFolder(WalkPath walkPath) {
                 continue;
             }
             std::unique_ptr<CPVFileTransfer> child(
-                new CPVFileTransfer(m_host, path, m_info.GetDestination(), m_info.GetDescription(),
-                                    m_info.GetPassword(), m_info.GetRecipients(), false, m_include_subfolders,
-                                    m_depth + 1, 0, m_create_shared, walkPath, nullptr));
+                new CPVFileTransfer(m_host, ChildUpload(path).IsFile(false), walkPath, nullptr));
             m_size += child->GetSize();
             AddChild(std::move(child));
         } else if (S_ISREG(info.st_mode)) {
             std::unique_ptr<CPVFileTransfer> child(
-                new CPVFileTransfer(m_host, path, m_info.GetDestination(), m_info.GetDescription(),
-                                    m_info.GetPassword(), m_info.GetRecipients(), true, m_include_subfolders,
-                                    m_depth + 1, 0, m_create_shared, WalkPath(), &info));
+                new CPVFileTransfer(m_host, ChildUpload(path), WalkPath(), &info));
             if (child->GetSize() == 0) {
                 m_host.ShowMessage(_("File ") + "\"" + path + "\"" +
                                        _(" is empty or not accessible by this user and will not be uploaded"),
@@ -152,7 +160,7 @@ void CPVFileTransfer::StartUploadFolder() {
     if (m_phase != PHASE_IDLE && m_phase != PHASE_CHILDREN) {
         return;  // a request is under way; its step keeps showing
     }
-    SetStatus(_("Connecting"));
+    SetState(State::Connecting);
     if (m_phase == PHASE_CHILDREN) {
         StartNextChild();
         return;
@@ -160,11 +168,11 @@ void CPVFileTransfer::StartUploadFolder() {
     if (m_remote_id.empty()) {
         const bool shared = m_create_shared || (m_depth == 0 && !m_info.GetRecipients().empty());
         m_phase = PHASE_CREATE_FOLDER;
-        SetStatus(_("Waiting to create remote folder..."));
+        SetState(State::WaitingToCreateFolder);
         m_host.AskCreateFolder(*this, m_local_name.GetFullName(), shared, m_info.GetDestination());
     } else {
         m_phase = PHASE_VERIFY_UPLOADED;
-        SetStatus(_("Verifying already uploaded files..."));
+        SetState(State::VerifyingUploaded);
         m_host.AskFolderContents(*this, m_remote_id, false);
     }
 }
@@ -173,11 +181,11 @@ void CPVFileTransfer::AskFolderSetup() {
     if (m_local_name.GetFullName() == m_info.GetId()) {
         m_info_pending = true;
         m_phase = PHASE_FOLDER_INFO;
-        SetStatus(_("Getting info"));
+        SetState(State::GettingInfo);
         m_host.AskFolderInfo(*this, m_remote_id, m_shared);
     } else {
         m_phase = PHASE_FOLDER_CONTENTS;
-        SetStatus(_("Getting folder contents..."));
+        SetState(State::GettingFolderContents);
         m_host.AskFolderContents(*this, m_remote_id, m_shared);
     }
 }
@@ -194,7 +202,7 @@ void CPVFileTransfer::StartDownloadFolder() {
         return;
     }
     if (IsPaused()) {
-        SetStatus(_("Queued"));
+        SetState(State::Queued);
     }
     if (!MakeLocalFolder()) {
         return;
@@ -295,7 +303,7 @@ void CPVFileTransfer::SetFolderInfo(const libpvapi::FolderInfo& record, bool inf
     SetFolderReady();
     // A shared folder's listing comes in the same reply, right after this.
     m_phase = PHASE_FOLDER_CONTENTS;
-    SetStatus(_("Getting folder contents..."));
+    SetState(State::GettingFolderContents);
     if (!m_shared) {
         m_host.AskFolderContents(*this, m_remote_id, false);
     }
@@ -339,7 +347,7 @@ void CPVFileTransfer::VerifyUploaded(const libpvapi::FolderContents& contents) {
         }
     }
     m_phase = PHASE_CHILDREN;
-    SetStatus(_("Uploading"));
+    SetState(State::Uploading);
     StartNextChild();
 }
 
@@ -362,9 +370,15 @@ void CPVFileTransfer::AddListedChildren(const libpvapi::FolderContents& contents
             if (!plainId(folder->id)) {
                 continue;
             }
-            AddChild(std::make_unique<CPVFileTransfer>(m_host, m_shared, names.Take(folder->name),
-                                                       childFolder, FromUtf8(folder->id), false,
-                                                       m_include_subfolders, m_depth + 1, childSubPath, 0));
+            AddChild(std::make_unique<CPVFileTransfer>(m_host, CPVFileTransfer::Download()
+                                                                   .Url(FromUtf8(folder->id))
+                                                                   .File(names.Take(folder->name))
+                                                                   .Destination(childFolder)
+                                                                   .Shared(m_shared)
+                                                                   .IsFile(false)
+                                                                   .IncludeSubfolders(m_include_subfolders)
+                                                                   .Depth(m_depth + 1)
+                                                                   .SubPath(childSubPath)));
         }
     }
     for (const auto& file : contents.files) {
@@ -373,9 +387,16 @@ void CPVFileTransfer::AddListedChildren(const libpvapi::FolderContents& contents
         }
         const uint64_t size = SizeOf(file->file_size);
         const wxString name = names.Take(file->name);
-        CPVFileTransfer& child = AddChild(
-            std::make_unique<CPVFileTransfer>(m_host, m_shared, name, childFolder, FromUtf8(file->id), true,
-                                              m_include_subfolders, m_depth + 1, childSubPath, size));
+        CPVFileTransfer& child =
+            AddChild(std::make_unique<CPVFileTransfer>(m_host, CPVFileTransfer::Download()
+                                                                   .Url(FromUtf8(file->id))
+                                                                   .File(name)
+                                                                   .Destination(childFolder)
+                                                                   .Shared(m_shared)
+                                                                   .IncludeSubfolders(m_include_subfolders)
+                                                                   .Depth(m_depth + 1)
+                                                                   .SubPath(childSubPath)
+                                                                   .Size(size)));
         uint64_t localSize = 0;
         if (RegularFileSize(JoinLocalPath(childFolder, name), localSize) && localSize == size) {
             child.FinishTransfer(false);
@@ -437,11 +458,10 @@ double CPVFileTransfer::UpdateSubfolderWait() {
         MarkDirty();
         SetResumePoint(done, m_info.GetUrl());
         if (!UpdateFolderStatus() && !IsError()) {
-            SetStatus(_("Queued"));
+            SetState(State::Queued);
         }
     } else {
-        SetStatus(wxString::Format(_("Waiting for subfolders info... (%i%% done)"),
-                                   static_cast<int>((1 - share) * 100)));
+        SetState(State::WaitingForSubfolders, static_cast<int>((1 - share) * 100));
     }
     return share;
 }
@@ -458,7 +478,7 @@ void CPVFileTransfer::SetRemoteFolderCreated(const wxString& id) {
     }
     SetRemoteFolderID(id);
     m_phase = PHASE_CHILDREN;
-    SetStatus(_("Uploading"));
+    SetState(State::Uploading);
     if (m_depth == 0) {
         // Saved before files go into it, or a restart would make a second one.
         m_host.RefreshTransfer(*this);
@@ -528,19 +548,19 @@ bool CPVFileTransfer::UpdateFolderStatus() {
     if (IsPaused() || IsError()) {
         return false;
     }
-    const wxString running = m_upload ? _("Uploading") : _("Downloading");
+    const State running = m_upload ? State::Uploading : State::Downloading;
     if (anyRunning) {
-        if (m_status != running) {
-            SetStatus(running);
+        if (m_state != running) {
+            SetState(running);
         }
     } else if (anyQueued) {
         if (!IsQueued()) {
-            SetStatus(_("Queued"));
+            SetState(State::Queued);
         }
     } else if (anyFinishing) {
         // Its files exist once their joins end; a failed join still reaches it.
         if (!IsFinished(true)) {
-            SetStatus(_("Finishing"));
+            SetState(State::Finishing);
         }
     } else if (HasError()) {
         MarkFolderFailed(FirstErrorText());
@@ -553,7 +573,7 @@ void CPVFileTransfer::MarkFolderFailed(const wxString& text) {
     m_info_pending = false;
     m_phase = PHASE_IDLE;
     m_speed = 0;
-    SetStatus(_("Error"));
+    SetState(State::Error);
     m_error = text;
     if (m_host.IsAutoResumeErroredEnabled()) {
         m_resume_time = m_host.Now() + static_cast<int64_t>(m_host.GetResumeErrorMinutes()) * 60;

@@ -52,7 +52,7 @@ bool CPVFileTransfer::UpdateTempData(uint64_t transferred, int64_t time) {
     const int64_t now = time != 0 ? time : m_host.Now();
     wxASSERT_MSG(now != -1, "time_now != ((time_t)-1)");
     if (IsConnecting()) {
-        SetStatus(m_upload ? _("Uploading") : _("Downloading"));
+        SetState(m_upload ? State::Uploading : State::Downloading);
         m_start_time = now;
     }
     if (IsPaused() || IsFinished(false) || IsError() || m_size == 0 || transferred == 0 ||
@@ -88,9 +88,9 @@ bool CPVFileTransfer::UpdateTempData(uint64_t transferred, int64_t time) {
                                                  : static_cast<double>(moved) / 1024.0);
         m_percent_text = "100%";
         m_percent = 100;
-        if (IsStatus(L"Finishing")) {
+        if (m_state == State::Finishing) {
             if (m_upload) {
-                SetStatus(_("Finished"));
+                SetState(State::Finished);
             }
             m_time_left_text = _("Finished");
             m_transferred_text = _("Complete");

@@ -187,7 +187,7 @@ void CPVFileTransfer::Start() {
     }
     if (m_upload) {
         m_new_address_asked = false;
-        SetStatus(_("Connecting"));
+        SetState(State::Connecting);
         if (HasUploadAddress()) {
             // Goes on at the address it has, from the service's count there:
             // the bytes it holds are not sent again, nor a whole file twice.
@@ -209,7 +209,7 @@ void CPVFileTransfer::Start() {
                 m_host.AskDownloadInfo(*this, m_info.GetId(), wxString());
                 m_phase = PHASE_DOWNLOAD_INFO;
             }
-            SetStatus(_("Getting info"));
+            SetState(State::GettingInfo);
         }
         m_start_pending = true;
         return;
@@ -221,7 +221,7 @@ void CPVFileTransfer::Start() {
         return;
     }
     if (!IsActive()) {
-        SetStatus(_("Connecting"));
+        SetState(State::Connecting);
     }
     StartTransfer(m_source_url, m_local_name.GetFullName(), wxString(), wxString(), wxString(), false);
 }
@@ -293,7 +293,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
                 return;
             }
         }
-        SetStatus(_("Connecting"));
+        SetState(State::Connecting);
         ClearThreads();
         m_join_name.clear();
         m_info = CPVTransferInfo(url, name, m_info.GetDestination(), maxFileSize,
@@ -720,7 +720,7 @@ void CPVFileTransfer::AskNewUploadAddress(const wxString& refusal) {
     // Nothing of the old address is kept: a save before the new one arrives
     // makes a restart ask for an address too.
     SetResumePoint(0, GetLocalPath());
-    SetStatus(_("Connecting"));
+    SetState(State::Connecting);
     AskUploadAddress();
 }
 
@@ -742,8 +742,8 @@ void CPVFileTransfer::ApplyDownloadInfo(const wxString& url, uint64_t size, cons
     SetUrl(url);
     if (m_start_pending) {
         m_start_pending = false;
-        if (IsGettingInfo() || IsStatus(L"Getting info")) {
-            SetStatus(_("Queued"));
+        if (IsGettingInfo()) {
+            SetState(State::Queued);
         }
         Start();
     }
@@ -788,11 +788,11 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
 void CPVFileTransfer::OnJoinFinished(int outcome, const wxString& path, const wxString& log) {
     m_host.DebugLog(log);
     if (outcome != 0) {
-        SetStatus(_("Finishing"));  // SetError acts on a transfer not yet errored
+        SetState(State::Finishing);  // SetError acts on a transfer not yet errored
         SetError(_("The parts of the file could not be joined:\n") + log);
         return;
     }
-    SetStatus(_("Finished"));
+    SetState(State::Finished);
     m_host.RefreshLocalFolder(wxFileName(path).GetPath());
 }
 
@@ -804,7 +804,7 @@ void CPVFileTransfer::Pause() {
     if (!IsActive() || IsError()) {
         return;
     }
-    SetStatus(_("Paused"));
+    SetState(State::Paused);
     m_speed = 0;
     if (m_is_folder) {
         for (const auto& child : m_children) {
@@ -846,10 +846,10 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
         // made): its speed is none, not its size over no time.
         m_resume_base = m_size;
     }
-    SetStatus(_("Finishing"));
+    SetState(State::Finishing);
     UpdateTempData(m_size, 0);
     if (m_is_folder) {
-        SetStatus(_("Finished"));
+        SetState(State::Finished);
         if (!completed) {
             for (const auto& child : m_children) {
                 if (!child->IsFinished(true)) {
@@ -860,7 +860,7 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
             SendFolderMailOnce();
         }
     } else if (m_upload || !completed) {
-        SetStatus(_("Finished"));
+        SetState(State::Finished);
     } else {
         PVJoinRequest request;
         request.target = GetLocalPath();
@@ -926,7 +926,7 @@ void CPVFileTransfer::SetError(const wxString& text) {
     m_host.DebugLog("Transfer marked as errored: " + text + "\n");
     Pause();
     ClearNewLinkMarks();
-    SetStatus(_("Error"));
+    SetState(State::Error);
     m_error = text;
     m_host.ShowMessage(
         _("Transfer of file ") + GetDisplayName(false, true) + _(" failed with error:\n\n") + text, true);
@@ -943,7 +943,7 @@ bool CPVFileTransfer::CheckAutoResume() {
     if (m_host.IsAutoResumeErroredEnabled() && IsError()) {
         const int64_t now = m_host.Now();
         if (m_resume_time != 0 && now > m_resume_time) {
-            SetStatus(_("Queued"));
+            SetState(State::Queued);
             queued = true;
         } else if (m_resume_time == 0) {
             m_resume_time = now + static_cast<int64_t>(m_host.GetResumeErrorMinutes()) * 60;

@@ -1116,7 +1116,8 @@ bool PVTransferQueue::TransferFile(CPVFileTransfer* transfer, bool quiet) {
             m_host.DebugLog("Folder has queued files or doesn't have an ID, starting folder\n");
             transfer->Start();
             if (!transfer->IsGettingInfo() && !transfer->IsFinished(true)) {
-                transfer->SetStatus(upload ? _("Uploading") : _("Downloading"));
+                transfer->SetState(upload ? CPVFileTransfer::State::Uploading
+                                          : CPVFileTransfer::State::Downloading);
             }
         } else if (transfer->IsQueued() || transfer->IsGettingInfo()) {
             transfer->Start();
@@ -1145,7 +1146,7 @@ long StartTransferByPos(PVTransferQueue& queue, long row) {
     }
     if (transfer->GetDepth() == 0) {
         if (transfer->IsError() || transfer->IsPaused()) {
-            transfer->SetStatus(_("Queued"));
+            transfer->SetState(CPVFileTransfer::State::Queued);
         }
         queue.TransferFile(transfer, false);
     }
@@ -1366,7 +1367,7 @@ void PVTransferQueue::UpdateDownloadInfo(CPVFileTransfer* transfer, const wxStri
         m_host.DebugLog(wxString::Format("Setting file size to %lli\n", static_cast<long long>(sizeOrCode)));
         // Queued first: a transfer that only waited for its information
         // would otherwise keep showing "Getting info" and never be started.
-        transfer->SetStatus(_("Queued"));
+        transfer->SetState(CPVFileTransfer::State::Queued);
         const bool startPending = transfer->IsStartPending();
         if (startPending) {
             m_host.DebugLog("File was waiting for start\n");

@@ -11,20 +11,31 @@
 std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& transfers,
                                                                const PVAddRequest& request) {
     if (request.upload) {
-        return std::make_unique<CPVFileTransfer>(transfers, request.name, request.destination,
-                                                 request.description, request.password, request.recipients,
-                                                 request.isFile, request.includeSubfolders, 0, request.size,
-                                                 request.topFolderOnly);
+        return std::make_unique<CPVFileTransfer>(transfers, CPVFileTransfer::Upload()
+                                                                .Path(request.name)
+                                                                .Destination(request.destination)
+                                                                .Description(request.description)
+                                                                .Password(request.password)
+                                                                .Recipients(request.recipients)
+                                                                .IsFile(request.isFile)
+                                                                .IncludeSubfolders(request.includeSubfolders)
+                                                                .Size(request.size)
+                                                                .CreateShared(request.topFolderOnly));
     }
     // The name's last component, as wxFileName gives it (after the last "/").
     const wxString file = request.name.AfterLast('/');
-    return std::make_unique<CPVFileTransfer>(transfers, request.shared, file.empty() ? request.id : file,
-                                             request.destination, request.id, request.isFile,
-                                             request.includeSubfolders, 0, wxString(), request.size);
+    return std::make_unique<CPVFileTransfer>(transfers, CPVFileTransfer::Download()
+                                                            .Url(request.id)
+                                                            .File(file.empty() ? request.id : file)
+                                                            .Destination(request.destination)
+                                                            .Shared(request.shared)
+                                                            .IsFile(request.isFile)
+                                                            .IncludeSubfolders(request.includeSubfolders)
+                                                            .Size(request.size));
 }
 
 void PVTransferQueue::MarkRestoredFinished(CPVFileTransfer& transfer) {
-    transfer.SetStatus(_("Finished"));
+    transfer.SetState(CPVFileTransfer::State::Finished);
 }
 
 CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, PVAddRequest request,

@@ -129,7 +129,6 @@ void PrefetchText(std::string_view text) {
 // Asks for the texts of `row` read by a save.
 void PrefetchTexts(const CPVFileTransfer& row) {
     PrefetchText(row.GetRemoteIdUtf8());
-    PrefetchText(row.GetStatusUtf8());
     // The info's texts lie in one block, from its first to its last.
     const CPVTransferInfo& info = row.GetInfo();
     const std::string_view first = info.Utf8(CPVTransferInfo::kUrl);
@@ -143,7 +142,8 @@ void PrefetchTexts(const CPVFileTransfer& row) {
 // debug log takes it, made in room for the longest it can be.
 void AppendSavingLine(std::string& lines, const CPVFileTransfer& row) {
     const std::string_view id = row.GetRemoteIdUtf8();
-    const std::string_view status = row.GetStatusUtf8();
+    std::string room;
+    const std::string_view status = row.GetStatusUtf8(room);
     const size_t start = lines.size();
     lines.resize(start + 64 + id.size() + status.size());
     PVUtf8Writer out(&lines[start]);

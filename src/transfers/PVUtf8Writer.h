@@ -121,6 +121,9 @@ private:
     template <bool kEscape>
     bool CopyKept(std::string_view kept) {
         const size_t length = kept.size();
+        if (length == 0) {
+            return true;  // an empty view may hold no pointer, which memcpy must not get
+        }
         const char* const bytes = kept.data();
         for (size_t i = 0; i < length; ++i) {
             const unsigned char c = static_cast<unsigned char>(bytes[i]);

@@ -245,15 +245,18 @@ bool DispatchTest::Settle() {
 
 std::unique_ptr<CPVFileTransfer> DispatchTest::Download(const std::string& id, const std::string& name,
                                                         uint64_t size) {
-    return std::make_unique<CPVFileTransfer>(App(), false, wxString::FromUTF8(name.c_str()),
-                                             wxString::FromUTF8(dir.c_str()), wxString::FromUTF8(id.c_str()),
-                                             true, false, 0, wxString(), size);
+    return std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                        .Url(wxString::FromUTF8(id.c_str()))
+                                                        .File(wxString::FromUTF8(name.c_str()))
+                                                        .Destination(wxString::FromUTF8(dir.c_str()))
+                                                        .Size(size));
 }
 
 std::unique_ptr<CPVFileTransfer> DispatchTest::Upload(const std::string& path) {
     const std::string bytes = pvtest::ReadFileBytes(path);
-    return std::make_unique<CPVFileTransfer>(App(), wxString::FromUTF8(path.c_str()), "0", wxString(),
-                                             wxString(), wxString(), true, false, 0, bytes.size(), false);
+    return std::make_unique<CPVFileTransfer>(
+        App(),
+        CPVFileTransfer::Upload().Path(wxString::FromUTF8(path.c_str())).Destination("0").Size(bytes.size()));
 }
 
 std::string DispatchTest::LogText() const {

@@ -74,8 +74,8 @@ public:
     // A row added by the service's id alone, as a link adds it: it asks for
     // its information at once.
     CPVFileTransfer* AddById(const std::string& id) {
-        auto transfer = std::make_unique<CPVFileTransfer>(App(), false, U(id), U(dir), U(id), true, false, 0,
-                                                          wxString(), 0);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            App(), CPVFileTransfer::Download().Url(U(id)).File(U(id)).Destination(U(dir)));
         CPVFileTransfer* added = transfer.get();
         Queue().InsertRow(std::move(transfer));
         return added;
@@ -368,7 +368,8 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
         pvtest::WriteFileBytes(shown + "/" + marker, "marker");
         ASSERT_EQ(Shown().count(marker), 0u);
         CPVFileTransfer* download = AddRow(std::make_unique<CPVFileTransfer>(
-            App(), false, U(file), U(c.folder), "join1234", true, false, 0, wxString(), 5));
+            App(),
+            CPVFileTransfer::Download().Url("join1234").File(U(file)).Destination(U(c.folder)).Size(5)));
         App().AddCompletionThreadCount();
         CPVAPIEvent joined(wxEVT_PV_JOIN_FINISHED, -1);
         joined.SetResult(0);
@@ -392,14 +393,35 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
 // the file below the top row: its sub-folder's and its own.
 TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
     const wxString top = U(dir) + "/Trip";
-    auto folder = std::make_unique<CPVFileTransfer>(App(), false, "Trip", U(dir), "trip01", false, true, 0,
-                                                    wxString(), 0);
-    auto days =
-        std::make_unique<CPVFileTransfer>(App(), false, "Days", top, "days01", false, true, 1, "Trip/", 0);
-    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
-        App(), false, "d1.bin", top + "/Days", "file01", true, false, 2, "Trip/Days/", 1000));
-    days->AddChild(std::make_unique<CPVFileTransfer>(App(), false, "d2.bin", top + "/Days", "file02", true,
-                                                     false, 2, "Trip/Days/", 1000));
+    auto folder = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                               .Url("trip01")
+                                                               .File("Trip")
+                                                               .Destination(U(dir))
+                                                               .IsFile(false)
+                                                               .IncludeSubfolders(true));
+    auto days = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                             .Url("days01")
+                                                             .File("Days")
+                                                             .Destination(top)
+                                                             .IsFile(false)
+                                                             .IncludeSubfolders(true)
+                                                             .Depth(1)
+                                                             .SubPath("Trip/"));
+    CPVFileTransfer& file =
+        days->AddChild(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                    .Url("file01")
+                                                                    .File("d1.bin")
+                                                                    .Destination(top + "/Days")
+                                                                    .Depth(2)
+                                                                    .SubPath("Trip/Days/")
+                                                                    .Size(1000)));
+    days->AddChild(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                .Url("file02")
+                                                                .File("d2.bin")
+                                                                .Destination(top + "/Days")
+                                                                .Depth(2)
+                                                                .SubPath("Trip/Days/")
+                                                                .Size(1000)));
     days->SetSizeKnown(2000);
     CPVFileTransfer& sub = folder->AddChild(std::move(days));
     folder->SetSizeKnown(2000);
@@ -437,8 +459,12 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     const std::string big = pvtest::PatternBytes(2 * 1048576 + 11, 2);
     AddServiceFile("a.txt", a, std::string(), album);
     AddServiceFile("c.bin", big, std::string(), inner);
-    CPVFileTransfer* down = AddRow(std::make_unique<CPVFileTransfer>(App(), false, U(album), U(dir), U(album),
-                                                                     false, true, 0, wxString(), 0));
+    CPVFileTransfer* down = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                                .Url(U(album))
+                                                                                .File(U(album))
+                                                                                .Destination(U(dir))
+                                                                                .IsFile(false)
+                                                                                .IncludeSubfolders(true)));
     Queue().TransferFile(down, true);
     ASSERT_TRUE(RunToEnd(down)) << Why(down);
     ASSERT_TRUE(IsListed(down));
@@ -459,7 +485,8 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     pvtest::WriteFileBytes(source + "/one.txt", one);
     pvtest::WriteFileBytes(source + "/sub/two.txt", two);
     CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
-        App(), U(source), "0", wxString(), wxString(), wxString(), false, true, 0, 0, false));
+        App(),
+        CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
     Queue().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(IsListed(up));
@@ -519,10 +546,17 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
         Service().Faults().AnswerNext(200, XmlFailure(12, "Refused by the test"), "text/xml; charset=utf-8",
                                       1, match);
         CPVFileTransfer* row =
-            c.upload ? AddRow(std::make_unique<CPVFileTransfer>(App(), U(source), "0", wxString(), wxString(),
-                                                                wxString(), false, true, 0, 0, false))
-                     : AddRow(std::make_unique<CPVFileTransfer>(App(), false, U(album), U(dir), U(album),
-                                                                false, true, 0, wxString(), 0));
+            c.upload ? AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
+                                                                           .Path(U(source))
+                                                                           .Destination("0")
+                                                                           .IsFile(false)
+                                                                           .IncludeSubfolders(true)))
+                     : AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                           .Url(U(album))
+                                                                           .File(U(album))
+                                                                           .Destination(U(dir))
+                                                                           .IsFile(false)
+                                                                           .IncludeSubfolders(true)));
         Queue().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         ASSERT_TRUE(IsListed(row));
@@ -549,7 +583,8 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     ::mkdir((source + "/inner").c_str(), 0700);
     pvtest::WriteFileBytes(source + "/inner/f.txt", "inner file");
     CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
-        App(), U(source), "0", wxString(), wxString(), wxString(), false, true, 0, 0, false));
+        App(),
+        CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
     Queue().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(up->IsFinished(false)) << Why(up);

@@ -181,10 +181,14 @@ TEST_F(DispatchTest, AFinishedFolderUploadMailsItsLinkToTheRecipientsAndTheUser)
     LogIn();
     const std::string source = Temp().File("Outgoing");
     ASSERT_EQ(mkdir(source.c_str(), 0700), 0);
-    CPVFileTransfer* folder = list->Add(std::make_unique<CPVFileTransfer>(
-                                            App(), wxString::FromUTF8(source.c_str()), "0", "Have a look",
-                                            wxString(), "friend@example.org", false, false, 0, 0, false))
-                                  .get();
+    CPVFileTransfer* folder =
+        list->Add(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
+                                                               .Path(wxString::FromUTF8(source.c_str()))
+                                                               .Destination("0")
+                                                               .Description("Have a look")
+                                                               .Recipients("friend@example.org")
+                                                               .IsFile(false)))
+            .get();
     folder->Start();
     const auto mails = [this] {
         return Service().WithModel([](pvlocal::ServiceModel& model) { return model.Content().Mails(); });
@@ -257,9 +261,9 @@ TEST_F(DispatchTest, AnExistingDownloadTargetIsAskedAboutWithTheChoiceDialog) {
 CPVFileTransfer* DownloadById(RowsList& list, const std::string& folder, const std::string& id) {
     const wxString wid = wxString::FromUTF8(id.c_str());
     CPVFileTransfer* download =
-        list.Add(std::make_unique<CPVFileTransfer>(DispatchTest::App(), false, wid,
-                                                   wxString::FromUTF8(folder.c_str()), wid, true, false, 0,
-                                                   wxString(), 0))
+        list.Add(std::make_unique<CPVFileTransfer>(DispatchTest::App(),
+                                                   CPVFileTransfer::Download().Url(wid).File(wid).Destination(
+                                                       wxString::FromUTF8(folder.c_str()))))
             .get();
     download->Start();
     const bool ended = RunUntil(
@@ -470,14 +474,23 @@ TEST_F(DispatchTest, ProgressOfATransferNoLongerListedIsOnlyLogged) {
 }
 
 TEST_F(DispatchTest, ProgressOfAChildMovesItsFoldersRow) {
-    auto folder = std::make_unique<CPVFileTransfer>(App(), false, "Trip", wxString::FromUTF8(dir.c_str()),
-                                                    "fold01", false, true, 0, wxString(), 0);
+    auto folder = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                               .Url("fold01")
+                                                               .File("Trip")
+                                                               .Destination(wxString::FromUTF8(dir.c_str()))
+                                                               .IsFile(false)
+                                                               .IncludeSubfolders(true));
     const wxString inside = wxString::FromUTF8((dir + "/Trip").c_str());
     std::vector<CPVFileTransfer*> children;
     for (int i = 0; i < 3; ++i) {
-        children.push_back(&folder->AddChild(std::make_unique<CPVFileTransfer>(
-            App(), false, wxString::Format("c%d.bin", i), inside, wxString::Format("child%d", i), true, false,
-            1, "Trip/", 1000)));
+        children.push_back(&folder->AddChild(
+            std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                         .Url(wxString::Format("child%d", i))
+                                                         .File(wxString::Format("c%d.bin", i))
+                                                         .Destination(inside)
+                                                         .Depth(1)
+                                                         .SubPath("Trip/")
+                                                         .Size(1000))));
     }
     folder->SetSizeKnown(3000);
     CPVFileTransfer* top = list->Add(std::move(folder)).get();
@@ -580,7 +593,7 @@ TEST_F(DispatchTest, AFourPartDownloadWithShutdownPowersOffOnceAfterItsJoin) {
     }));
     const wxString wid = wxString::FromUTF8(id.c_str());
     const std::shared_ptr<CPVFileTransfer> download = list->Add(std::make_unique<CPVFileTransfer>(
-        App(), false, wid, wxString::FromUTF8(dir.c_str()), wid, true, false, 0, wxString(), 0));
+        App(), CPVFileTransfer::Download().Url(wid).File(wid).Destination(wxString::FromUTF8(dir.c_str()))));
     download->Start();
     ASSERT_TRUE(RunUntil([&] { return !frame; }, std::chrono::seconds(120)));
     SCOPED_TRACE(NewLog());

@@ -58,15 +58,15 @@ PV_SCREENSHOTS(TransferList) {
 
     const auto upload = [&](const std::string& name, size_t bytes) {
         const std::string path = folder.Write(name, std::string(bytes, 'x'));
-        auto transfer = std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path.c_str()), "0", "", "",
-                                                          "", true, false, 0, 0, false);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            host, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path.c_str())).Destination("0"));
         CPVFileTransfer* added = transfer.get();
         queue.InsertRow(std::move(transfer));
         return added;
     };
     const auto download = [&](const wxString& id, const wxString& name, uint64_t size) {
-        auto transfer = std::make_unique<CPVFileTransfer>(host, false, name, downloads, id, true, false, 0,
-                                                          wxString(), size);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            host, CPVFileTransfer::Download().Url(id).File(name).Destination(downloads).Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, name);
         CPVFileTransfer* added = transfer.get();
         queue.InsertRow(std::move(transfer));
@@ -89,20 +89,28 @@ PV_SCREENSHOTS(TransferList) {
     host.Progress(*paused, 0.18, 40);
     paused->Pause();
 
-    auto photos = std::make_unique<CPVFileTransfer>(host, false, "phot05", downloads, "phot05", false, true,
-                                                    0, wxString(), 0);
+    auto photos = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                              .Url("phot05")
+                                                              .File("phot05")
+                                                              .Destination(downloads)
+                                                              .IsFile(false)
+                                                              .IncludeSubfolders(true));
     const char* names[] = {"beach.jpg", "harbour.jpg", "lighthouse.jpg"};
     for (int i = 0; i < 3; ++i) {
         const wxString childId = wxString::Format("phot%02d", 10 + i);
-        auto child = std::make_unique<CPVFileTransfer>(host, false, names[i], downloads + "/Photos", childId,
-                                                       true, false, 1, wxString(), 2400000);
+        auto child = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                                 .Url(childId)
+                                                                 .File(names[i])
+                                                                 .Destination(downloads + "/Photos")
+                                                                 .Depth(1)
+                                                                 .Size(2400000));
         child->ApplyDownloadInfo("https://fs3.localhost/get/" + childId, 2400000, names[i]);
         photos->AddChild(std::move(child));
     }
     photos->SetLocalFileName("Photos");
     photos->SetSizeIfUnknown(3 * 2400000);
     photos->SetFolderReady();
-    photos->SetStatus(_("Queued"));
+    photos->SetState(CPVFileTransfer::State::Queued);
     CPVFileTransfer* photoFolder = photos.get();
     queue.InsertRow(std::move(photos));
     photoFolder->GetChildren()[0]->FinishTransfer(false);

@@ -233,8 +233,11 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
     figures.add = CpuSeconds([&] {
         for (int i = 0; i < rows; ++i) {
             const wxString id = wxString::Format("b%07d", i);
-            auto transfer = std::make_unique<CPVFileTransfer>(host, false, id + "|name.bin", folder, id, true,
-                                                              false, 0, wxString(), sizeOf(i));
+            auto transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                                        .Url(id)
+                                                                        .File(id + "|name.bin")
+                                                                        .Destination(folder)
+                                                                        .Size(sizeOf(i)));
             transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, sizeOf(i), id + ".bin");
             queue.InsertRow(std::move(transfer));
         }

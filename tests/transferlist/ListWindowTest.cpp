@@ -99,8 +99,12 @@ protected:
     }
     PVTransferQueue& Queue() { return *list->GetQueue(); }
     CPVFileTransfer* AddDownload(const wxString& id, uint64_t size = 2048) {
-        auto transfer = std::make_unique<CPVFileTransfer>(
-            host, false, id + ".bin", wxString::FromUTF8(temp.Path()), id, true, false, 0, wxString(), size);
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url(id)
+                                                        .File(id + ".bin")
+                                                        .Destination(wxString::FromUTF8(temp.Path()))
+                                                        .Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, id + ".bin");
         CPVFileTransfer* added = transfer.get();
         Queue().InsertRow(std::move(transfer));
@@ -108,25 +112,35 @@ protected:
     }
     CPVFileTransfer* AddUpload(const std::string& name) {
         const std::string path = temp.Write(name, std::string(300, 'u'));
-        auto transfer = std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path), "0", "", "", "",
-                                                          true, false, 0, 0, false);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            host, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path)).Destination("0"));
         CPVFileTransfer* added = transfer.get();
         Queue().InsertRow(std::move(transfer));
         return added;
     }
     CPVFileTransfer* AddFolder(const wxString& id, int files) {
-        auto folder = std::make_unique<CPVFileTransfer>(host, false, id, wxString::FromUTF8(temp.Path()), id,
-                                                        false, true, 0, wxString(), 0);
+        auto folder =
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url(id)
+                                                        .File(id)
+                                                        .Destination(wxString::FromUTF8(temp.Path()))
+                                                        .IsFile(false)
+                                                        .IncludeSubfolders(true));
         for (int i = 0; i < files; ++i) {
             const wxString childId = wxString::Format("%s%02d", id.Left(6), i);
-            auto child = std::make_unique<CPVFileTransfer>(host, false, childId + ".bin",
-                                                           wxString::FromUTF8(temp.Path()), childId, true,
-                                                           false, 1, id, 1000);
+            auto child =
+                std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                            .Url(childId)
+                                                            .File(childId + ".bin")
+                                                            .Destination(wxString::FromUTF8(temp.Path()))
+                                                            .Depth(1)
+                                                            .SubPath(id)
+                                                            .Size(1000));
             child->ApplyDownloadInfo("https://fs1.localhost/get/" + childId, 1000, childId + ".bin");
             folder->AddChild(std::move(child));
         }
         folder->SetFolderReady();
-        folder->SetStatus(_("Queued"));
+        folder->SetState(CPVFileTransfer::State::Queued);
         CPVFileTransfer* added = folder.get();
         Queue().InsertRow(std::move(folder));
         return added;
@@ -190,7 +204,7 @@ TEST_F(ListWindowTest, ColumnsTextsAndImages) {
     EXPECT_EQ(list->GetRowLook().ImageOf(1), kMarkError);
     CPVFileTransfer* folder = AddFolder("fold01", 2);
     EXPECT_EQ(list->GetRowLook().ImageOf(2), 5);
-    folder->SetStatus(_("Downloading"));
+    folder->SetState(CPVFileTransfer::State::Downloading);
     folder->MarkDirty();
     host.clock += 2;
     Queue().RefreshTransfer(folder, false);
@@ -331,7 +345,7 @@ TEST_F(ListWindowTest, ABulkDeleteLeavesTheViewShowingTheRowsAndTheirSelection) 
     }
     // Selected too, but still setting up: it stays, and stays selected.
     CPVFileTransfer* settingUp = AddFolder("fold02", 1);
-    settingUp->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    settingUp->SetState(CPVFileTransfer::State::WaitingForSubfolders, 50);
     for (long row = 0; row < list->GetItemCount(); ++row) {
         list->SetItemState(row, row % 3 == 0 || row == 30 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     }
@@ -422,9 +436,9 @@ TEST_F(ListWindowTest, TheTooltipStaysAwayWhileAMenuOrADialogIsOpen) {
         rows->GetEventHandler()->ProcessEvent(move);
     };
     // While it is open, the row's status changes and its tip is read.
-    const auto whileOpen = [&](std::vector<std::string>& seen, const wxString& status) {
+    const auto whileOpen = [&](std::vector<std::string>& seen, CPVFileTransfer::State state) {
         seen.push_back(tip());
-        download->SetStatus(status);
+        download->SetState(state);
         Queue().RefreshTransfer(download, false);
         seen.push_back(tip());
     };
@@ -435,7 +449,7 @@ TEST_F(ListWindowTest, TheTooltipStaysAwayWhileAMenuOrADialogIsOpen) {
     list->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) {
         wxMenu* menu = event.GetMenu();
         list->CallAfter([&, menu] {
-            whileOpen(seenInMenu, _("Paused"));
+            whileOpen(seenInMenu, CPVFileTransfer::State::Paused);
             using PopdownFn = void (*)(void*);
             if (auto popdown = reinterpret_cast<PopdownFn>(::dlsym(RTLD_DEFAULT, "gtk_menu_popdown"))) {
                 popdown(menu->m_menu);
@@ -455,7 +469,7 @@ TEST_F(ListWindowTest, TheTooltipStaysAwayWhileAMenuOrADialogIsOpen) {
     std::vector<std::string> seenInDialog;
     DialogDriver driver;
     driver.Then([&](wxDialog* dialog) {
-        whileOpen(seenInDialog, _("Queued"));
+        whileOpen(seenInDialog, CPVFileTransfer::State::Queued);
         dialog->EndModal(wxID_CANCEL);
     });
     wxTextEntryDialog(frame, "Enter a new folder name").ShowModal();

@@ -24,10 +24,10 @@ TEST_F(RowLookTest, PicturesAndColoursFollowTheTransfersState) {
     CPVFileTransfer* errored = host.AddDownload("aaaaa1");
     errored->SetError("gone");
     CPVFileTransfer* running = host.AddDownload("aaaaa2");
-    running->SetStatus(_("Downloading"));
+    running->SetState(CPVFileTransfer::State::Downloading);
     CPVFileTransfer* upload = host.AddUpload("a.txt");
     CPVFileTransfer* uploading = host.AddUpload("c.txt");
-    uploading->SetStatus(_("Uploading"));
+    uploading->SetState(CPVFileTransfer::State::Uploading);
     CPVFileTransfer* finished = host.AddUpload("b.txt");
     finished->FinishTransfer(false);
     CPVFileTransfer* folder = host.AddDownloadFolder("fold01", 1);

@@ -83,8 +83,13 @@ protected:
     }
     std::unique_ptr<CPVFileTransfer> DownloadFolder(const std::string& id, const std::string& name,
                                                     bool shared = false, bool subfolders = true) {
-        return std::make_unique<CPVFileTransfer>(*host, shared, U(name), U(dir), U(id), false, subfolders, 0,
-                                                 wxString(), 0);
+        return std::make_unique<CPVFileTransfer>(*host, CPVFileTransfer::Download()
+                                                            .Url(U(id))
+                                                            .File(U(name))
+                                                            .Destination(U(dir))
+                                                            .Shared(shared)
+                                                            .IsFile(false)
+                                                            .IncludeSubfolders(subfolders));
     }
     // The REST methods asked so far, in order, folder ones only.
     std::vector<std::string> FolderMethods() {
@@ -317,8 +322,12 @@ TEST_F(FolderEndToEnd, TheRecipientsAreMailedOnceEvenWhenStartIsPressedAgain) {
     mkdir(source.c_str(), 0700);
     pvtest::WriteFileBytes(source + "/one.txt", "first");
     pvtest::WriteFileBytes(source + "/two.txt", "second");
-    CPVFileTransfer folder(*host, U(source), "0", "Have a look", "", "friend@example.org", false, false, 0, 0,
-                           false);
+    CPVFileTransfer folder(*host, CPVFileTransfer::Upload()
+                                      .Path(U(source))
+                                      .Destination("0")
+                                      .Description("Have a look")
+                                      .Recipients("friend@example.org")
+                                      .IsFile(false));
     folder.Start();
     host->Run(folder);
     ASSERT_TRUE(folder.IsFinished(false)) << folder.FirstErrorText();

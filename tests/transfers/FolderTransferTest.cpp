@@ -82,13 +82,22 @@ protected:
 
     std::unique_ptr<CPVFileTransfer> Upload(const std::string& path, bool subfolders,
                                             const wxString& recipients = wxString()) {
-        return std::make_unique<CPVFileTransfer>(host, U(path), "0", "the text", "", recipients, false,
-                                                 subfolders, 0, 0, false);
+        return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Upload()
+                                                           .Path(U(path))
+                                                           .Destination("0")
+                                                           .Description("the text")
+                                                           .Recipients(recipients)
+                                                           .IsFile(false)
+                                                           .IncludeSubfolders(subfolders));
     }
     // A download folder whose name is known: it asks for its contents at once.
     std::unique_ptr<CPVFileTransfer> Download(const std::string& name = "Photos", bool subfolders = true) {
-        return std::make_unique<CPVFileTransfer>(host, false, U(name), U(temp.Path()), "500", false,
-                                                 subfolders, 0, wxString(), 0);
+        return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                           .Url("500")
+                                                           .File(U(name))
+                                                           .Destination(U(temp.Path()))
+                                                           .IsFile(false)
+                                                           .IncludeSubfolders(subfolders));
     }
     CPVFileTransfer& Child(CPVFileTransfer& folder, size_t index) { return *folder.GetChildren().at(index); }
     void List(CPVFileTransfer& top, CPVFileTransfer& folder, const std::vector<std::string>& entries) {
@@ -349,8 +358,12 @@ TEST_F(FolderTransferTest, ARestoredUploadFolderUsesTheSubFoldersItMadeBefore) {
 }
 
 TEST_F(FolderTransferTest, DownloadFolderFromABareIdAsksForItsNameFirst) {
-    auto folder = std::make_unique<CPVFileTransfer>(host, false, "500", U(temp.Path()), "500", false, true, 0,
-                                                    wxString(), 0);
+    auto folder = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                              .Url("500")
+                                                              .File("500")
+                                                              .Destination(U(temp.Path()))
+                                                              .IsFile(false)
+                                                              .IncludeSubfolders(true));
     EXPECT_EQ(folder->GetPhase(), PHASE_FOLDER_INFO);
     EXPECT_TRUE(folder->IsWaitingFolderInfo());
     EXPECT_EQ(folder->GetStatus(), _("Getting info"));
@@ -419,7 +432,12 @@ TEST_F(FolderTransferTest, ListingsInAnyOrderGiveTheSameTree) {
     for (const auto& order : orders) {
         RecordingTransferHost local;
         pvtest::TempDir dir;
-        CPVFileTransfer top(local, false, "Top", U(dir.Path()), "1", false, true, 0, wxString(), 0);
+        CPVFileTransfer top(local, CPVFileTransfer::Download()
+                                       .Url("1")
+                                       .File("Top")
+                                       .Destination(U(dir.Path()))
+                                       .IsFile(false)
+                                       .IncludeSubfolders(true));
         top.SetFolderContents(Listing({"d:a:A", "d:b:B", "f:t:t.txt:1"}));
         top.ContinueFolderSetup();
         for (const std::string& name : order) {
@@ -474,7 +492,12 @@ TEST_F(FolderTransferTest, ALocalCopyWithTheRightSizesFinishesWithoutData) {
 
     RecordingTransferHost other;
     pvtest::WriteFileBytes(local + "/two.txt", std::string(5, 'w'));
-    CPVFileTransfer again(other, false, "Photos", U(temp.Path()), "500", false, true, 0, wxString(), 0);
+    CPVFileTransfer again(other, CPVFileTransfer::Download()
+                                     .Url("500")
+                                     .File("Photos")
+                                     .Destination(U(temp.Path()))
+                                     .IsFile(false)
+                                     .IncludeSubfolders(true));
     again.SetFolderContents(Listing({"f:f1:one.txt:10", "f:f2:two.txt:5"}));
     again.ContinueFolderSetup();
     EXPECT_TRUE(again.IsFinished(false));
@@ -487,7 +510,12 @@ TEST_F(FolderTransferTest, AFolderIsDoneOnlyWhenEveryJoinHasEnded) {
         SCOPED_TRACE(joinFails ? "the join fails" : "the join ends whole");
         RecordingTransferHost local;
         pvtest::TempDir dir;
-        CPVFileTransfer top(local, false, "Big", U(dir.Path()), "9", false, true, 0, wxString(), 0);
+        CPVFileTransfer top(local, CPVFileTransfer::Download()
+                                       .Url("9")
+                                       .File("Big")
+                                       .Destination(U(dir.Path()))
+                                       .IsFile(false)
+                                       .IncludeSubfolders(true));
         local.tree = &top;
         top.SetFolderContents(Listing({"f:k3x9ab:big.bin:4194304", "f:small1:small.txt:3"}));
         top.ContinueFolderSetup();
@@ -638,8 +666,8 @@ TEST_F(FolderTransferTest, CurrentChildPrefersAFileWithBytesDone) {
     files[1]->FinishTransfer(false);
     EXPECT_EQ(folder->GetCurrentChild(), nullptr);
 
-    auto file =
-        std::make_unique<CPVFileTransfer>(host, U(top + "/a"), "0", "", "", "", true, false, 0, 0, false);
+    auto file = std::make_unique<CPVFileTransfer>(
+        host, CPVFileTransfer::Upload().Path(U(top + "/a")).Destination("0"));
     EXPECT_EQ(file->GetCurrentChild(), file.get());
 }
 

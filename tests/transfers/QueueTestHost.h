@@ -66,8 +66,12 @@ public:
     CPVFileTransfer* AddDownload(const wxString& id, uint64_t size = 1000,
                                  const wxString& name = wxString()) {
         const wxString file = name.empty() ? id + ".bin" : name;
-        auto transfer = std::make_unique<CPVFileTransfer>(*this, false, file, wxString::FromUTF8(temp.Path()),
-                                                          id, true, false, 0, wxString(), size);
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(*this, CPVFileTransfer::Download()
+                                                         .Url(id)
+                                                         .File(file)
+                                                         .Destination(wxString::FromUTF8(temp.Path()))
+                                                         .Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, file);
         CPVFileTransfer* added = transfer.get();
         queue.InsertRow(std::move(transfer));
@@ -76,27 +80,37 @@ public:
     // An upload of a small local file, queued.
     CPVFileTransfer* AddUpload(const std::string& name) {
         const std::string path = temp.Write("up/" + name, std::string(100, 'u'));
-        auto transfer = std::make_unique<CPVFileTransfer>(*this, wxString::FromUTF8(path), "0", "", "", "",
-                                                          true, false, 0, 0, false);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            *this, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path)).Destination("0"));
         CPVFileTransfer* added = transfer.get();
         queue.InsertRow(std::move(transfer));
         return added;
     }
     // A download folder whose listing is in: `files` queued children.
     CPVFileTransfer* AddDownloadFolder(const wxString& id, int files) {
-        auto folder = std::make_unique<CPVFileTransfer>(*this, false, id, wxString::FromUTF8(temp.Path()), id,
-                                                        false, true, 0, wxString(), 0);
+        auto folder =
+            std::make_unique<CPVFileTransfer>(*this, CPVFileTransfer::Download()
+                                                         .Url(id)
+                                                         .File(id)
+                                                         .Destination(wxString::FromUTF8(temp.Path()))
+                                                         .IsFile(false)
+                                                         .IncludeSubfolders(true));
         for (int i = 0; i < files; ++i) {
             const wxString childId = wxString::Format("%s%02d", id.Left(6), i);
-            auto child = std::make_unique<CPVFileTransfer>(*this, false, childId + ".bin",
-                                                           wxString::FromUTF8(temp.Path()) + "/" + id,
-                                                           childId, true, false, 1, id, 1000);
+            auto child = std::make_unique<CPVFileTransfer>(
+                *this, CPVFileTransfer::Download()
+                           .Url(childId)
+                           .File(childId + ".bin")
+                           .Destination(wxString::FromUTF8(temp.Path()) + "/" + id)
+                           .Depth(1)
+                           .SubPath(id)
+                           .Size(1000));
             child->ApplyDownloadInfo("https://fs1.localhost/get/" + childId, 1000, childId + ".bin");
             folder->AddChild(std::move(child));
         }
         temp.Write(std::string(id.utf8_str()) + "/.keep", "");
         folder->SetFolderReady();
-        folder->SetStatus(_("Queued"));
+        folder->SetState(CPVFileTransfer::State::Queued);
         CPVFileTransfer* added = folder.get();
         queue.InsertRow(std::move(folder));
         return added;

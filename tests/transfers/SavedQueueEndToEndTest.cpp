@@ -97,8 +97,9 @@ TEST_F(SavedQueueEndToEnd, AFolderUploadStoppedPartWayGoesOnAfterARestart) {
     PVTransferQueue first(firstList);
     CPVFileTransfer* folder = nullptr;
     {
-        auto made =
-            std::make_unique<CPVFileTransfer>(*host, U(top), "0", "", "", "", false, true, 0, 0, false);
+        auto made = std::make_unique<CPVFileTransfer>(
+            *host,
+            CPVFileTransfer::Upload().Path(U(top)).Destination("0").IsFile(false).IncludeSubfolders(true));
         folder = made.get();
         first.InsertRow(std::move(made));
     }

@@ -25,6 +25,7 @@
 #include "PVUtf8Writer.h"
 #include "QueueTestHost.h"
 #include "TempDir.h"
+#include "TestCatalogue.h"
 #include "libparcelviaapi.h"
 
 namespace {
@@ -164,7 +165,8 @@ TEST(SavedQueueText, Utf8IsTheToolkitsConversion) {
 // The debug lines of a save, one per top-level row, in the log's UTF-8.
 TEST(SavedQueueText, ASaveLogsALinePerRow) {
     QueueTestHost from;
-    from.AddDownload("abc123")->SetStatus(wxString::FromUTF8("Wartend \u2013 gr\u00fcn"));
+    const pvtest::TestCatalogue catalogue({{"Paused", "Wartend \u2013 gr\u00fcn"}});
+    from.AddDownload("abc123")->SetState(CPVFileTransfer::State::Paused);
     from.AddDownload("abc124");
     wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
     from.queue.WriteSavedQueue(config);
@@ -207,9 +209,12 @@ TEST(SavedQueueText, ShortAndOddEntries) {
 TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
     QueueTestHost from;
     const std::string weird = from.temp.Write("a|b%c.txt", std::string(10, 'x'));
-    auto upload = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(weird.c_str()), "f0ld3r",
-                                                    "desc|with %bars", "pa|ss", "x@y.localhost", true, false,
-                                                    0, 0, false);
+    auto upload = std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
+                                                              .Path(wxString::FromUTF8(weird.c_str()))
+                                                              .Destination("f0ld3r")
+                                                              .Description("desc|with %bars")
+                                                              .Password("pa|ss")
+                                                              .Recipients("x@y.localhost"));
     from.queue.InsertRow(std::move(upload));
     CPVFileTransfer* big = from.AddDownload("bigbig01", 6442450944ULL, "huge.iso");
     static_cast<void>(big);
@@ -374,8 +379,11 @@ TEST_F(SavedQueueTest, FolderUploadsComeBackWhereTheyStood) {
         for (const char* name : c.files) {
             from.temp.Write(std::string("Up/") + name, std::string(100, 'u'));
         }
-        auto made = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(up.c_str()), "0", "", "", "",
-                                                      false, true, 0, 0, false);
+        auto made = std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
+                                                                .Path(wxString::FromUTF8(up.c_str()))
+                                                                .Destination("0")
+                                                                .IsFile(false)
+                                                                .IncludeSubfolders(true));
         if (c.before) {
             c.before(*made, up);
         }
@@ -424,8 +432,11 @@ TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
     const std::string up = first.temp.File("Up");
     first.temp.Write("Up/a", std::string(100, 'u'));
     first.temp.Write("Up/Inner/c", std::string(100, 'u'));
-    auto made = std::make_unique<CPVFileTransfer>(first, wxString::FromUTF8(up.c_str()), "0", "", "", "",
-                                                  false, true, 0, 0, false);
+    auto made = std::make_unique<CPVFileTransfer>(first, CPVFileTransfer::Upload()
+                                                             .Path(wxString::FromUTF8(up.c_str()))
+                                                             .Destination("0")
+                                                             .IsFile(false)
+                                                             .IncludeSubfolders(true));
     CPVFileTransfer& started = *made;
     first.queue.InsertRow(std::move(made));
     first.queue.StartItems();
@@ -480,8 +491,11 @@ TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
     QueueTestHost from;
     CPVFileTransfer* file = from.AddUpload("a.txt");
     from.temp.Write("Up/b.txt", std::string(100, 'b'));
-    auto made = std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(from.temp.File("Up").c_str()), "0",
-                                                  "", "", "", false, false, 0, 0, false);
+    auto made =
+        std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
+                                                    .Path(wxString::FromUTF8(from.temp.File("Up").c_str()))
+                                                    .Destination("0")
+                                                    .IsFile(false));
     CPVFileTransfer& folder = *made;
     from.queue.InsertRow(std::move(made));
     from.maxUploads = 2;
@@ -638,7 +652,7 @@ TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
          [](CPVFileTransfer& row) { row.ApplyDownloadInfo("https://fs2.localhost/get/abc123", 1000, ""); },
          // A download's link is saved with its token masked.
          [](const PVSavedEntry& entry) { return entry.url == "https://fs2.localhost/********/abc123"; }},
-        {"finished", false, [](CPVFileTransfer& row) { row.SetStatus("Finished"); },
+        {"finished", false, [](CPVFileTransfer& row) { row.SetState(CPVFileTransfer::State::Finished); },
          [](const PVSavedEntry& entry) { return entry.finished; }},
         {"remote folder (the texts replaced whole)", true,
          [](CPVFileTransfer& row) { row.SetRemoteFolderID("f0000042"); },
@@ -707,8 +721,10 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
 TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
     QueueTestHost from;
     const std::string path = from.temp.Write("secret.txt", "s");
-    from.queue.InsertRow(std::make_unique<CPVFileTransfer>(from, wxString::FromUTF8(path.c_str()), "0", "",
-                                                           "Zq9Secret", "", true, false, 0, 0, false));
+    from.queue.InsertRow(std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
+                                                                     .Path(wxString::FromUTF8(path.c_str()))
+                                                                     .Destination("0")
+                                                                     .Password("Zq9Secret")));
     from.AddDownload("abc123");
     from.queue.WriteSavedQueue(*config);
     // Another user's key: nothing decrypts.

@@ -40,8 +40,9 @@ protected:
         });
     }
     std::unique_ptr<CPVFileTransfer> Upload(const std::string& source, uint64_t size) {
-        return std::make_unique<CPVFileTransfer>(*host, wxString::FromUTF8(source.c_str()), "0", "", "", "",
-                                                 true, false, 0, size, false);
+        return std::make_unique<CPVFileTransfer>(
+            *host,
+            CPVFileTransfer::Upload().Path(wxString::FromUTF8(source.c_str())).Destination("0").Size(size));
     }
     // The PUTs of uploads.
     static pvlocal::RequestMatch Puts() {
@@ -51,8 +52,9 @@ protected:
     }
     std::unique_ptr<CPVFileTransfer> Download(const std::string& id) {
         const wxString wid = wxString::FromUTF8(id.c_str());
-        return std::make_unique<CPVFileTransfer>(*host, false, wid, wxString::FromUTF8(dir.c_str()), wid,
-                                                 true, false, 0, wxString(), 0);
+        return std::make_unique<CPVFileTransfer>(
+            *host,
+            CPVFileTransfer::Download().Url(wid).File(wid).Destination(wxString::FromUTF8(dir.c_str())));
     }
     int RunningParts(const CPVFileTransfer& transfer) {
         int running = 0;

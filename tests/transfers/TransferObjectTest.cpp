@@ -7,12 +7,14 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
 #include "TempDir.h"
+#include "TestCatalogue.h"
 #include "TransferTestHost.h"
 
 namespace {
@@ -25,13 +27,25 @@ class TransferObjectTest : public ::testing::Test {
 protected:
     std::unique_ptr<CPVFileTransfer> Upload(const std::string& path, uint64_t size = 0, bool isFile = true,
                                             int depth = 0) {
-        return std::make_unique<CPVFileTransfer>(host, U(path), "folder1", "a description", "pw", "a@b.c",
-                                                 isFile, false, depth, size, false);
+        return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Upload()
+                                                           .Path(U(path))
+                                                           .Destination("folder1")
+                                                           .Description("a description")
+                                                           .Password("pw")
+                                                           .Recipients("a@b.c")
+                                                           .IsFile(isFile)
+                                                           .Depth(depth)
+                                                           .Size(size));
     }
     std::unique_ptr<CPVFileTransfer> Download(const wxString& file, const wxString& url, bool isFile = true,
                                               int depth = 0, bool shared = false) {
-        return std::make_unique<CPVFileTransfer>(host, shared, file, U(temp.Path()), url, isFile, false,
-                                                 depth, wxString(), 0);
+        return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                           .Url(url)
+                                                           .File(file)
+                                                           .Destination(U(temp.Path()))
+                                                           .Shared(shared)
+                                                           .IsFile(isFile)
+                                                           .Depth(depth));
     }
 
     RecordingTransferHost host;
@@ -41,46 +55,88 @@ protected:
 // ---------------------------------------------------------------------------
 // Predicates
 
-TEST_F(TransferObjectTest, PredicatesOverEveryStatusText) {
+// Every state has its one text, the same in the list, the tool tip and the
+// logs; the predicates read the state, so they hold under a translation that
+// gives two states one text.
+TEST_F(TransferObjectTest, EveryStateHasItsTextAndItsPredicates) {
+    using State = CPVFileTransfer::State;
     struct Case {
-        const char* status;
+        State state;
+        const char* text;
+        const char* translated;
         bool queued, gettingInfo, connecting, uploading, downloading, active, paused, finished,
             finishedOrFinishing, error;
     };
     const Case cases[] = {
-        {"Queued", true, false, false, false, false, false, false, false, false, false},
-        {"Getting info", false, true, false, false, false, false, false, false, false, false},
-        {"Getting folder contents...", false, false, false, false, false, false, false, false, false, false},
-        {"Connecting", false, false, true, false, false, true, false, false, false, false},
-        {"Uploading", false, false, false, true, false, true, false, false, false, false},
-        {"Downloading", false, false, false, false, true, true, false, false, false, false},
-        {"Paused", false, false, false, false, false, false, true, false, false, false},
-        {"Finishing", false, false, false, false, false, false, false, false, true, false},
-        {"Finished", false, false, false, false, false, false, false, true, true, false},
-        {"Error", false, false, false, false, false, false, false, false, false, true},
-        {"queued", false, false, false, false, false, false, false, false, false, false},
+        {State::Queued, "Queued", "Wartend", true, false, false, false, false, false, false, false, false,
+         false},
+        {State::GettingInfo, "Getting info", "Getting info", false, true, false, false, false, false, false,
+         false, false, false},
+        {State::GettingFolderContents, "Getting folder contents...", "Getting folder contents...", false,
+         false, false, false, false, false, false, false, false, false},
+        {State::WaitingToCreateFolder, "Waiting to create remote folder...",
+         "Waiting to create remote folder...", false, false, false, false, false, false, false, false, false,
+         false},
+        {State::VerifyingUploaded, "Verifying already uploaded files...",
+         "Verifying already uploaded files...", false, false, false, false, false, false, false, false, false,
+         false},
+        {State::WaitingForSubfolders, "Waiting for subfolders info... (40% done)", "Unterordner: 40%", false,
+         false, false, false, false, false, false, false, false, false},
+        {State::Connecting, "Connecting", "Connecting", false, false, true, false, false, true, false, false,
+         false, false},
+        {State::Uploading, "Uploading", "Uploading", false, false, false, true, false, true, false, false,
+         false, false},
+        {State::Downloading, "Downloading", "Downloading", false, false, false, false, true, true, false,
+         false, false, false},
+        {State::Paused, "Paused", "Wartend", false, false, false, false, false, false, true, false, false,
+         false},
+        {State::Finishing, "Finishing", "Fertig", false, false, false, false, false, false, false, false,
+         true, false},
+        {State::Finished, "Finished", "Fertig", false, false, false, false, false, false, false, true, true,
+         false},
+        {State::Error, "Error", "Fehler", false, false, false, false, false, false, false, false, false,
+         true},
     };
+    static_assert(std::size(cases) == CPVFileTransfer::kStateCount, "a row for every state");
     auto transfer = Download("name.bin", "https://fs1.localhost/x");
-    for (const Case& c : cases) {
-        transfer->SetStatus(wxGetTranslation(c.status));
-        EXPECT_EQ(transfer->IsQueued(), c.queued) << c.status;
-        EXPECT_EQ(transfer->IsGettingInfo(), c.gettingInfo) << c.status;
-        EXPECT_EQ(transfer->IsConnecting(), c.connecting) << c.status;
-        EXPECT_EQ(transfer->IsUploading(), c.uploading) << c.status;
-        EXPECT_EQ(transfer->IsDownloading(), c.downloading) << c.status;
-        EXPECT_EQ(transfer->IsActive(), c.active) << c.status;
-        EXPECT_EQ(transfer->IsPaused(), c.paused) << c.status;
-        EXPECT_EQ(transfer->IsFinished(false), c.finished) << c.status;
-        EXPECT_EQ(transfer->IsFinished(true), c.finishedOrFinishing) << c.status;
-        EXPECT_EQ(transfer->IsError(), c.error) << c.status;
-        EXPECT_EQ(transfer->IsQueuedOrFinished(), c.queued || c.finishedOrFinishing) << c.status;
-    }
+    const auto check = [&](bool translated) {
+        for (const Case& c : cases) {
+            const std::string text = translated ? c.translated : c.text;
+            SCOPED_TRACE(text);
+            transfer->SetState(c.state, 40);
+            EXPECT_EQ(transfer->GetState(), c.state);
+            EXPECT_EQ(std::string(transfer->GetStatus().utf8_str()), text);
+            std::string room;
+            EXPECT_EQ(transfer->GetStatusUtf8(room), text);
+            EXPECT_EQ(transfer->IsQueued(), c.queued);
+            EXPECT_EQ(transfer->IsGettingInfo(), c.gettingInfo);
+            EXPECT_EQ(transfer->IsConnecting(), c.connecting);
+            EXPECT_EQ(transfer->IsUploading(), c.uploading);
+            EXPECT_EQ(transfer->IsDownloading(), c.downloading);
+            EXPECT_EQ(transfer->IsActive(), c.active);
+            EXPECT_EQ(transfer->IsPaused(), c.paused);
+            EXPECT_EQ(transfer->IsFinished(false), c.finished);
+            EXPECT_EQ(transfer->IsFinished(true), c.finishedOrFinishing);
+            EXPECT_EQ(transfer->IsError(), c.error);
+            EXPECT_EQ(transfer->IsQueuedOrFinished(), c.queued || c.finishedOrFinishing);
+        }
+    };
+    check(false);
+    pvtest::TestCatalogue catalogue({{"Queued", "Wartend"},
+                                     {"Paused", "Wartend"},
+                                     {"Finishing", "Fertig"},
+                                     {"Finished", "Fertig"},
+                                     {"Error", "Fehler"},
+                                     {"Waiting for subfolders info... (%i%% done)", "Unterordner: %i%%"}});
+    check(true);
 }
 
 TEST_F(TransferObjectTest, GettingInfoInEveryRequestPhaseWhateverTheText) {
     auto transfer = Download("name.bin", "https://fs1.localhost/x");
-    for (const char* status : {"Queued", "Downloading", "Error", "Finished"}) {
-        transfer->SetStatus(wxGetTranslation(status));
+    using State = CPVFileTransfer::State;
+    for (const State state : {State::Queued, State::Downloading, State::Error, State::Finished}) {
+        transfer->SetState(state);
+        const wxString status = transfer->GetStatus();
         for (const int phase : {0, 2, 3, 4, 5, 6, 7, 8}) {
             transfer->SetPhase(phase);
             EXPECT_EQ(transfer->IsGettingInfo(), phase >= 2 && phase <= 7) << status << " phase " << phase;
@@ -187,8 +243,12 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     EXPECT_EQ(info.GetPassword(), "pw");
     EXPECT_EQ(info.GetRecipients(), "a@b.c");
     // "%XX" groups typed by the user are text like any other.
-    const CPVFileTransfer typed(host, U(path), "folder1", "%41%42", "%70%77", "a@b.c", true, false, 0, 0,
-                                false);
+    const CPVFileTransfer typed(host, CPVFileTransfer::Upload()
+                                          .Path(U(path))
+                                          .Destination("folder1")
+                                          .Description("%41%42")
+                                          .Password("%70%77")
+                                          .Recipients("a@b.c"));
     EXPECT_EQ(typed.GetInfo().GetDescription(), "%41%42");
     EXPECT_EQ(typed.GetInfo().GetPassword(), "%70%77");
     EXPECT_TRUE(transfer->IsUpload());
@@ -291,7 +351,7 @@ TEST_F(TransferObjectTest, BareIdShowsFileIdUntilTheNameArrives) {
 
 TEST_F(TransferObjectTest, ResumeNoteCountsDownOnTheClock) {
     auto transfer = Download("report.pdf", "k3x9ab");
-    transfer->SetStatus(wxGetTranslation("Error"));
+    transfer->SetState(CPVFileTransfer::State::Error);
     EXPECT_EQ(transfer->GetDisplayName(true, false), "report.pdf");
     host.autoResume = true;
     // No resume planned yet: no note.
@@ -348,7 +408,7 @@ TEST_F(TransferObjectTest, RefreshIsDueAtMostOnceASecondUnlessMarkDirtyResetsIt)
     transfer->SetSizeIfUnknown(100);
     EXPECT_TRUE(transfer->IsRefreshDue());
     EXPECT_FALSE(transfer->IsRefreshDue());
-    transfer->SetStatus(wxGetTranslation("Downloading"));  // MarkDirty: due at once
+    transfer->SetState(CPVFileTransfer::State::Downloading);  // MarkDirty: due at once
     EXPECT_TRUE(transfer->IsRefreshDue());
     // New bytes make the row dirty without resetting the refresh time.
     EXPECT_TRUE(transfer->UpdateTempData(50, host.clock));

@@ -27,20 +27,24 @@ protected:
     // A download of `size` bytes whose run started at kT0 with its first byte.
     std::unique_ptr<CPVFileTransfer> Running(uint64_t size, bool upload = false) {
         auto transfer = upload ? Upload(size) : Download(size);
-        transfer->SetStatus(wxGetTranslation("Connecting"));
+        transfer->SetState(CPVFileTransfer::State::Connecting);
         EXPECT_TRUE(transfer->UpdateTempData(1, kT0));
         return transfer;
     }
     std::unique_ptr<CPVFileTransfer> Download(uint64_t size) {
-        return std::make_unique<CPVFileTransfer>(host, false, "f.bin", "/tmp", "https://fs1.localhost/f",
-                                                 true, false, 0, wxString(), size);
+        return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                           .Url("https://fs1.localhost/f")
+                                                           .File("f.bin")
+                                                           .Destination("/tmp")
+                                                           .Size(size));
     }
     std::unique_ptr<CPVFileTransfer> Upload(uint64_t size) {
         // A sparse file: its size is measured, never read.
         const std::string path = temp.Write("up.bin", "");
         EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
-        return std::make_unique<CPVFileTransfer>(host, wxString::FromUTF8(path.c_str()), "0", "", "", "",
-                                                 true, false, 0, size, false);
+        return std::make_unique<CPVFileTransfer>(
+            host,
+            CPVFileTransfer::Upload().Path(wxString::FromUTF8(path.c_str())).Destination("0").Size(size));
     }
 
     RecordingTransferHost host;
@@ -52,7 +56,7 @@ TEST_F(TransferProgressTest, ResumedBytesDoNotCountTowardsTheSpeed) {
     host.clock = kT0 - 5;
     transfer->SetResumePoint(600, "https://fs1.localhost/f");
     EXPECT_EQ(transfer->GetResumeBase(), 600u);
-    transfer->SetStatus(wxGetTranslation("Connecting"));
+    transfer->SetState(CPVFileTransfer::State::Connecting);
     ASSERT_TRUE(transfer->UpdateTempData(600, kT0));
     EXPECT_TRUE(transfer->IsDownloading());
     ASSERT_TRUE(transfer->UpdateTempData(1000, kT0 + 2));
@@ -95,8 +99,11 @@ TEST_F(TransferProgressTest, AResumedDownloadCountsTheBytesOnDiskButNotTowardsTh
         SCOPED_TRACE(c.what);
         pvtest::TempDir dir;
         auto transfer =
-            std::make_unique<CPVFileTransfer>(host, false, "f.bin", wxString::FromUTF8(dir.Path()), "k3x9ab",
-                                              true, false, 0, wxString(), c.size);
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url("k3x9ab")
+                                                        .File("f.bin")
+                                                        .Destination(wxString::FromUTF8(dir.Path()))
+                                                        .Size(c.size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/dl/t/f.bin", c.size, "f.bin");
         const uint64_t partSize = transfer->PlanParts();
         uint64_t done = 0;
@@ -133,8 +140,12 @@ TEST_F(TransferProgressTest, AResumedDownloadCountsTheBytesOnDiskButNotTowardsTh
 
 TEST_F(TransferProgressTest, AFolderFollowsTheProgressOfItsChildren) {
     pvtest::TempDir dir;
-    CPVFileTransfer top(host, false, "Trip", wxString::FromUTF8(dir.Path()), "9", false, true, 0, wxString(),
-                        0);
+    CPVFileTransfer top(host, CPVFileTransfer::Download()
+                                  .Url("9")
+                                  .File("Trip")
+                                  .Destination(wxString::FromUTF8(dir.Path()))
+                                  .IsFile(false)
+                                  .IncludeSubfolders(true));
     host.tree = &top;
     libpvapi::FolderContents listing;
     const char* files[][2] = {{"aaaa11", "a.bin"}, {"bbbb22", "b.bin"}, {"cccc33", "c.bin"}};
@@ -182,29 +193,30 @@ TEST_F(TransferProgressTest, AFolderFollowsTheProgressOfItsChildren) {
 TEST_F(TransferProgressTest, CompleteShowsAHundredPercentAndFinishingShowsFinished) {
     struct Case {
         bool upload;
-        const char* status;
+        CPVFileTransfer::State state;
         const char* timeLeft;
         const char* transferredText;
         const char* statusAfter;
     };
     const Case cases[] = {
-        {false, "Downloading", "-", nullptr, "Downloading"},
-        {false, "Finishing", "Finished", "Complete", "Finishing"},
-        {true, "Uploading", "-", nullptr, "Uploading"},
-        {true, "Finishing", "Finished", "Complete", "Finished"},
+        {false, CPVFileTransfer::State::Downloading, "-", nullptr, "Downloading"},
+        {false, CPVFileTransfer::State::Finishing, "Finished", "Complete", "Finishing"},
+        {true, CPVFileTransfer::State::Uploading, "-", nullptr, "Uploading"},
+        {true, CPVFileTransfer::State::Finishing, "Finished", "Complete", "Finished"},
     };
     for (const Case& c : cases) {
+        const wxString status = CPVFileTransfer::StatusText(c.state);
         auto transfer = Running(5000, c.upload);
-        transfer->SetStatus(wxGetTranslation(c.status));
+        transfer->SetState(c.state);
         ASSERT_TRUE(transfer->UpdateTempData(5000, kT0 + 4));
-        EXPECT_EQ(transfer->GetPercentText(), "100%") << c.status;
+        EXPECT_EQ(transfer->GetPercentText(), "100%") << status;
         EXPECT_FLOAT_EQ(transfer->GetPercent(), 100.0f);
-        EXPECT_EQ(transfer->GetTimeLeftText(), c.timeLeft) << c.status;
+        EXPECT_EQ(transfer->GetTimeLeftText(), c.timeLeft) << status;
         EXPECT_EQ(transfer->GetTransferredText(),
                   c.transferredText ? wxString(c.transferredText) : FormatSpeed(5000.0f))
-            << c.status;
-        EXPECT_EQ(transfer->GetStatus(), c.statusAfter) << c.status;
-        EXPECT_FLOAT_EQ(transfer->GetSpeed(), 5000.0f / 4 / 1024) << c.status;
+            << status;
+        EXPECT_EQ(transfer->GetStatus(), c.statusAfter) << status;
+        EXPECT_FLOAT_EQ(transfer->GetSpeed(), 5000.0f / 4 / 1024) << status;
     }
 }
 
@@ -281,12 +293,13 @@ TEST_F(TransferProgressTest, APositionPastTheSizeIsRefused) {
 }
 
 TEST_F(TransferProgressTest, PausedErroredAndFinishedTransfersKeepTheirFigures) {
-    for (const char* status : {"Paused", "Error", "Finished"}) {
+    using State = CPVFileTransfer::State;
+    for (const State state : {State::Paused, State::Error, State::Finished}) {
         auto transfer = Running(1000);
         ASSERT_TRUE(transfer->UpdateTempData(500, kT0 + 5));
-        transfer->SetStatus(wxGetTranslation(status));
+        transfer->SetState(state);
         EXPECT_TRUE(transfer->UpdateTempData(800, kT0 + 6));
-        EXPECT_EQ(transfer->GetPercentText(), "50.00%") << status;
+        EXPECT_EQ(transfer->GetPercentText(), "50.00%") << CPVFileTransfer::StatusText(state);
     }
 }
 

@@ -233,7 +233,7 @@ TEST_F(TransferQueueTest, DeletingQueuedRowsAsksNothing) {
 
 TEST_F(TransferQueueTest, AFolderInASetupStateStays) {
     CPVFileTransfer* folder = host.AddDownloadFolder("fold01", 1);
-    folder->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    folder->SetState(CPVFileTransfer::State::WaitingForSubfolders, 50);
     SelectRows({0});
     queue.DeleteSelectedItems();
     EXPECT_EQ(queue.GetRowCount(), 1);
@@ -241,7 +241,7 @@ TEST_F(TransferQueueTest, AFolderInASetupStateStays) {
 
 TEST_F(TransferQueueTest, SelectedChildRowsAreNotDeleted) {
     CPVFileTransfer* folder = host.AddDownloadFolder("fold01", 2);
-    folder->SetStatus(_("Downloading"));
+    folder->SetState(CPVFileTransfer::State::Downloading);
     CPVFileTransfer* child = folder->GetChildren()[0].get();
     queue.TransferFile(child, true);
     ASSERT_TRUE(child->IsActive());
@@ -426,7 +426,7 @@ TEST_F(TransferQueueTest, ABulkDeleteLeavesLookupsSelectionAndCountersAsARecount
     ASSERT_EQ(queue.GetRowCount(), 44);
     // A folder still setting up stays, and stays selected.
     CPVFileTransfer* settingUp = host.AddDownloadFolder("fold02", 1);
-    settingUp->SetStatus(_("Waiting for subfolders info... (50% done)"));
+    settingUp->SetState(CPVFileTransfer::State::WaitingForSubfolders, 50);
     kept.push_back("fold02");
     SelectRows({});
     for (const long row : picked) {
@@ -485,7 +485,7 @@ TEST_F(TransferQueueTest, FourRunningPartsKeepTheTransferUntilTheLastWorkerEnds)
 
 TEST_F(TransferQueueTest, AFolderWithRunningChildrenIsFreedWhenItsLastChildWorkerEnds) {
     CPVFileTransfer* folder = host.AddDownloadFolder("fold01", 3);
-    folder->SetStatus(_("Downloading"));
+    folder->SetState(CPVFileTransfer::State::Downloading);
     host.maxDownloads = 3;
     const CPVFileTransfer* first = folder->GetChildren()[0].get();
     const CPVFileTransfer* second = folder->GetChildren()[1].get();
@@ -555,8 +555,15 @@ TEST_F(TransferQueueTest, AFolderIsFinishedOnlyWhenItsSubFoldersAreListed) {
         fresh.autoClear = true;
         CPVFileTransfer* folder = fresh.AddDownloadFolder("fold01", 1);
         const wxString inside = wxString::FromUTF8(fresh.temp.File("fold01"));
-        CPVFileTransfer& sub = folder->AddChild(std::make_unique<CPVFileTransfer>(
-            fresh, false, "sub", inside, "subid1", false, true, 1, "fold01/", 0));
+        CPVFileTransfer& sub =
+            folder->AddChild(std::make_unique<CPVFileTransfer>(fresh, CPVFileTransfer::Download()
+                                                                          .Url("subid1")
+                                                                          .File("sub")
+                                                                          .Destination(inside)
+                                                                          .IsFile(false)
+                                                                          .IncludeSubfolders(true)
+                                                                          .Depth(1)
+                                                                          .SubPath("fold01/")));
         if (c.subListed) {
             sub.SetFolderReady();
         }
@@ -594,12 +601,28 @@ TEST_F(TransferQueueTest, AFinishedChildMovesItsFoldersFigures) {
 // own move.
 TEST_F(TransferQueueTest, ProgressRewritesTheShownRowsHoldingTheFileAndSharesOnce) {
     const wxString base = wxString::FromUTF8(host.temp.Path());
-    auto top =
-        std::make_unique<CPVFileTransfer>(host, false, "Trip", base, "trip01", false, true, 0, wxString(), 0);
-    auto days = std::make_unique<CPVFileTransfer>(host, false, "Days", base + "/Trip", "days01", false, true,
-                                                  1, "Trip/", 0);
-    CPVFileTransfer& file = days->AddChild(std::make_unique<CPVFileTransfer>(
-        host, false, "d1.bin", base + "/Trip/Days", "file01", true, false, 2, "Trip/Days/", 1000));
+    auto top = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                           .Url("trip01")
+                                                           .File("Trip")
+                                                           .Destination(base)
+                                                           .IsFile(false)
+                                                           .IncludeSubfolders(true));
+    auto days = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                            .Url("days01")
+                                                            .File("Days")
+                                                            .Destination(base + "/Trip")
+                                                            .IsFile(false)
+                                                            .IncludeSubfolders(true)
+                                                            .Depth(1)
+                                                            .SubPath("Trip/"));
+    CPVFileTransfer& file =
+        days->AddChild(std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                                   .Url("file01")
+                                                                   .File("d1.bin")
+                                                                   .Destination(base + "/Trip/Days")
+                                                                   .Depth(2)
+                                                                   .SubPath("Trip/Days/")
+                                                                   .Size(1000)));
     days->SetSizeKnown(1000);
     top->AddChild(std::move(days));
     top->SetSizeKnown(1000);
@@ -771,8 +794,9 @@ TEST_F(TransferQueueTest, AFreeSlotGoesToARowWhoseInformationArrivesLater) {
     host.autoClear = false;
     CPVFileTransfer* running = host.AddDownload("aaaaa0");
     auto waiting = std::make_unique<CPVFileTransfer>(
-        host, false, "aaaaa1", wxString::FromUTF8(host.temp.Path()), "aaaaa1", true, false, 0, wxString(), 0);
-    waiting->SetStatus(_("Getting info"));
+        host, CPVFileTransfer::Download().Url("aaaaa1").File("aaaaa1").Destination(
+                  wxString::FromUTF8(host.temp.Path())));
+    waiting->SetState(CPVFileTransfer::State::GettingInfo);
     CPVFileTransfer* late = waiting.get();
     queue.InsertRow(std::move(waiting));
     CPVFileTransfer* queued = host.AddDownload("aaaaa2");

@@ -36,8 +36,9 @@ protected:
     void SetUp() override { wxConfigBase::Get()->DeleteAll(); }
 
     std::unique_ptr<CPVFileTransfer> Download(uint64_t size, const wxString& name = "report.pdf") {
-        auto transfer = std::make_unique<CPVFileTransfer>(host, false, name, U(temp.Path()), "k3x9ab", true,
-                                                          false, 0, wxString(), size);
+        auto transfer = std::make_unique<CPVFileTransfer>(
+            host,
+            CPVFileTransfer::Download().Url("k3x9ab").File(name).Destination(U(temp.Path())).Size(size));
         transfer->ApplyDownloadInfo(kUrl, size, name);
         return transfer;
     }
@@ -54,7 +55,7 @@ protected:
         }
         auto transfer = Download(kFourParts);
         transfer->Start();
-        transfer->SetStatus(wxGetTranslation("Downloading"));
+        transfer->SetState(CPVFileTransfer::State::Downloading);
         for (int i = 0; i < 3; ++i) {
             WritePart(i, kPart);
             EXPECT_EQ(transfer->OnWorkerEnded(host.parts[static_cast<size_t>(i)].worker.id, 0, "OK"),
@@ -196,8 +197,11 @@ TEST_F(TransferRunTest, PartFilesResumeOnlyForTheSizeTheyWereMadeFor) {
         if (c.record != nullptr) {
             temp.Write("report.pdf.k3x9ab.size", c.record);
         }
-        auto transfer = std::make_unique<CPVFileTransfer>(host, false, "report.pdf", U(temp.Path()), "k3x9ab",
-                                                          true, false, 0, wxString(), c.sizeBefore);
+        auto transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                                    .Url("k3x9ab")
+                                                                    .File("report.pdf")
+                                                                    .Destination(U(temp.Path()))
+                                                                    .Size(c.sizeBefore));
         transfer->ApplyDownloadInfo(kUrl, kFourParts, "report.pdf");
         transfer->Start();
         ASSERT_EQ(host.parts.size(), 4U);
@@ -254,7 +258,8 @@ TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArriv
 
     // An address download whose size nobody gave.
     host.finished.clear();
-    CPVFileTransfer unknown(host, false, "k3x9ab", U(temp.Path()), kUrl, true, false, 0, wxString(), 0);
+    CPVFileTransfer unknown(host,
+                            CPVFileTransfer::Download().Url(kUrl).File("k3x9ab").Destination(U(temp.Path())));
     unknown.Start();
     EXPECT_TRUE(unknown.IsError());
     EXPECT_TRUE(host.finished.empty());
@@ -351,8 +356,9 @@ TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
         SCOPED_TRACE(c.what);
         host.parts.clear();
         host.asked.clear();
-        CPVFileTransfer transfer(host, false, "report.pdf", U(c.folder), "k3x9ab", true, false, 0, wxString(),
-                                 100);
+        CPVFileTransfer transfer(
+            host,
+            CPVFileTransfer::Download().Url("k3x9ab").File("report.pdf").Destination(U(c.folder)).Size(100));
         transfer.ApplyDownloadInfo(kUrl, 100, "report.pdf");
         transfer.Start();
         EXPECT_TRUE(host.asked.empty());
@@ -367,8 +373,8 @@ TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
 // A name the service sent with a zero byte inside is kept whole up to the
 // local file, where the zero becomes "_" like any control character.
 TEST_F(TransferRunTest, AZeroByteInTheServicesNameBecomesAnUnderscore) {
-    auto transfer = std::make_unique<CPVFileTransfer>(host, false, "k3x9ab", U(temp.Path()), "k3x9ab", true,
-                                                      false, 0, wxString(), 0);
+    auto transfer = std::make_unique<CPVFileTransfer>(
+        host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(U(temp.Path())));
     transfer->ApplyDownloadInfo(kUrl, 100, FromUtf8(std::string("report\0.exe", 11)));
     EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "report_.exe");
 }
@@ -411,8 +417,9 @@ TEST_F(TransferRunTest, NamesWithoutExtensionAndDottedFoldersGetTheNumberAtTheEn
     temp.Write("v1.2/notes", "old");
     host.settings.Write("AutoDownloadAction", "Ask");
     host.choice = PVExistingTargetChoice::Rename;
-    auto transfer = std::make_unique<CPVFileTransfer>(host, false, "notes", U(temp.File("v1.2")), "k3x9ab",
-                                                      true, false, 0, wxString(), 10);
+    auto transfer = std::make_unique<CPVFileTransfer>(
+        host,
+        CPVFileTransfer::Download().Url("k3x9ab").File("notes").Destination(U(temp.File("v1.2"))).Size(10));
     transfer->ApplyDownloadInfo(kUrl, 10, "notes");
     transfer->Start();
     ASSERT_EQ(host.asked.size(), 1u);
@@ -423,7 +430,7 @@ TEST_F(TransferRunTest, PartsWaitingForANewLinkAskOnceAndRestartFromTheirFiles) 
     auto transfer = Download(kFourParts);
     transfer->Start();
     ASSERT_EQ(host.parts.size(), 4u);
-    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->SetState(CPVFileTransfer::State::Downloading);
     const uint64_t baseBefore = transfer->GetResumeBase();
     WritePart(1, 500);
     WritePart(2, 700);
@@ -456,7 +463,7 @@ TEST_F(TransferRunTest, APartMeetingAnExpiredLinkAfterTheNewOneArrivedTakesItWit
     auto transfer = Download(kFourParts);
     transfer->Start();
     ASSERT_EQ(host.parts.size(), 4u);
-    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->SetState(CPVFileTransfer::State::Downloading);
     WritePart(3, 300);
     host.requests.clear();
     ASSERT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 404, "get new link"),
@@ -485,7 +492,7 @@ TEST_F(TransferRunTest, APartMeetingAnExpiredLinkAfterTheNewOneArrivedTakesItWit
 TEST_F(TransferRunTest, AFourthNewLinkForOnePartErrorsTheTransfer) {
     auto transfer = Download(100);
     transfer->Start();
-    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->SetState(CPVFileTransfer::State::Downloading);
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(transfer->OnWorkerEnded(host.parts.back().worker.id, 404, "get new link"),
                   CPVFileTransfer::WorkerEnd::NewLinkAsked)
@@ -502,7 +509,7 @@ TEST_F(TransferRunTest, AFourthNewLinkForOnePartErrorsTheTransfer) {
 TEST_F(TransferRunTest, APausedTransfersNewLinkStartsNothing) {
     auto transfer = Download(kFourParts);
     transfer->Start();
-    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->SetState(CPVFileTransfer::State::Downloading);
     transfer->OnWorkerEnded(host.parts[0].worker.id, 404, "get new link");
     transfer->Pause();
     EXPECT_EQ(transfer->GetPart(0).state, PVPartState::Empty);
@@ -516,7 +523,7 @@ TEST_F(TransferRunTest, APausedTransfersNewLinkStartsNothing) {
 TEST_F(TransferRunTest, AResumeWhileOldWorkersRunStartsEachPartOnlyWhenItsSlotIsFree) {
     auto transfer = Download(kFourParts);
     transfer->Start();
-    transfer->SetStatus(wxGetTranslation("Downloading"));
+    transfer->SetState(CPVFileTransfer::State::Downloading);
     ASSERT_EQ(host.parts.size(), 4u);
     transfer->Pause();
     for (const auto& part : host.parts) {
@@ -622,7 +629,7 @@ TEST_F(TransferRunTest, WorkerFailuresBecomeTheTransfersError) {
     for (const Case& c : cases) {
         auto transfer = Download(100);
         transfer->Start();
-        transfer->SetStatus(wxGetTranslation("Downloading"));
+        transfer->SetState(CPVFileTransfer::State::Downloading);
         transfer->OnWorkerEnded(host.parts.back().worker.id, c.result, c.message);
         EXPECT_TRUE(transfer->IsError()) << c.message;
         EXPECT_TRUE(transfer->GetErrorText().Contains(c.contains)) << transfer->GetErrorText();
@@ -639,7 +646,7 @@ TEST_F(TransferRunTest, FirstErrorIsKeptAndTheExitCodeOnlyAboveNinetyEightPercen
         host.exitCodeSets = 0;
         host.sounds.clear();
         auto transfer = Download(1000);
-        transfer->SetStatus(wxGetTranslation("Connecting"));
+        transfer->SetState(CPVFileTransfer::State::Connecting);
         transfer->UpdateTempData(1, host.clock);
         transfer->UpdateTempData(c.done, host.clock + 1);
         transfer->SetError("first");
@@ -672,14 +679,18 @@ TEST_F(TransferRunTest, ErroredTransfersResumeAutomaticallyOnTheClock) {
 }
 
 TEST_F(TransferRunTest, PausingATransferThatOnlyGetsInfoDoesNothing) {
-    CPVFileTransfer transfer(host, false, "k3x9ab", U(temp.Path()), "k3x9ab", true, false, 0, wxString(), 0);
+    CPVFileTransfer transfer(
+        host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(U(temp.Path())));
     transfer.Pause();
     EXPECT_EQ(transfer.GetStatus(), "Getting info");
 }
 
 TEST_F(TransferRunTest, IdsThatCannotNameAPartFileErrorClearly) {
-    CPVFileTransfer transfer(host, false, "x.bin", U(temp.Path()), "https://fs1.localhost/x", true, false, 0,
-                             wxString(), 100);
+    CPVFileTransfer transfer(host, CPVFileTransfer::Download()
+                                       .Url("https://fs1.localhost/x")
+                                       .File("x.bin")
+                                       .Destination(U(temp.Path()))
+                                       .Size(100));
     transfer.Start();
     EXPECT_TRUE(transfer.IsError());
     EXPECT_TRUE(transfer.GetErrorText().Contains("cannot name a local part file"));
@@ -688,7 +699,7 @@ TEST_F(TransferRunTest, IdsThatCannotNameAPartFileErrorClearly) {
 
 TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
     transfer.Start();
     ASSERT_EQ(host.RequestsOf("upload-info").size(), 1u);
     EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
@@ -696,7 +707,7 @@ TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
     EXPECT_TRUE(transfer.IsError());  // one byte too big
     EXPECT_TRUE(transfer.GetErrorText().Contains("bigger than the maximum size"));
 
-    CPVFileTransfer ok(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer ok(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
     ok.Start();
     ok.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
     ASSERT_EQ(host.parts.size(), 1u);
@@ -718,7 +729,7 @@ TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
 // service's count first, whatever the offset.
 TEST_F(TransferRunTest, AnUploadIsSavedWhenItsAddressArrivesNotByItsProgress) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
     transfer.Start();
     EXPECT_TRUE(host.resumePointSaves.empty());
     transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
@@ -785,9 +796,9 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
         host.resumePointSaves.clear();
         host.debugLog.clear();
         const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-        CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+        CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
         transfer.SetUploadResume(U(path), old, false, 3000);
-        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.SetState(CPVFileTransfer::State::Queued);
         transfer.Start();
         ASSERT_EQ(host.parts.size(), 1u);
         EXPECT_EQ(host.parts[0].upload.offset, 3000u);
@@ -831,7 +842,7 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
         EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
 
         // A later start (the automatic resume, the user) may ask once more.
-        transfer.SetStatus(wxGetTranslation("Queued"));
+        transfer.SetState(CPVFileTransfer::State::Queued);
         transfer.Start();
         ASSERT_EQ(host.parts.size(), 3u);
         EXPECT_TRUE(host.parts[2].upload.askCountFirst);
@@ -843,7 +854,7 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
 
 TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, U(path), "0", "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
     transfer.Start();
     transfer.ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-s3cret-id", 5000, "up-s3cret-id", "");
     ASSERT_EQ(host.parts.size(), 1u);
@@ -856,7 +867,7 @@ TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
 TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {
     const std::string fifo = temp.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    CPVFileTransfer transfer(host, U(fifo), "0", "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(fifo)).Destination("0"));
     transfer.Start();
     transfer.ApplyUploadInfo("https://fs1.localhost/up", 1000, "UP1", "");
     EXPECT_TRUE(transfer.IsError());

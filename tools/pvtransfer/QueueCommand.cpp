@@ -189,9 +189,11 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
     PVTransferQueue& queue = host.queue;
     for (size_t i = 0; i < options.downloads.size(); ++i) {
         const auto& [url, size] = options.downloads[i];
-        auto transfer = std::make_unique<CPVFileTransfer>(host, false, IdOf(url, i), folder.GetPath(),
-                                                          wxString::FromUTF8(url.c_str()), true, false, 0,
-                                                          wxString(), size);
+        auto transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                                    .Url(wxString::FromUTF8(url.c_str()))
+                                                                    .File(IdOf(url, i))
+                                                                    .Destination(folder.GetPath())
+                                                                    .Size(size));
         transfer->SetLocalFileName(NameOf(url));
         transfer->SetSizeKnown(size);
         transfer->SetMostParts(options.parts);

@@ -288,8 +288,11 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
             return Usage(err, "download --url needs --size");
         }
         const wxString url = wxString::FromUTF8(options.url.c_str());
-        transfer = std::make_unique<CPVFileTransfer>(host, false, IdForUrl(options.url), folder, url, true,
-                                                     false, 0, wxString(), options.size);
+        transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                               .Url(url)
+                                                               .File(IdForUrl(options.url))
+                                                               .Destination(folder)
+                                                               .Size(options.size));
         transfer->SetLocalFileName(NameForUrl(options.url));
         transfer->SetSizeKnown(options.size);
     } else if (options.folderGiven) {
@@ -301,8 +304,13 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
         }
         // Known by its id only: the folder asks for its name first.
         const wxString id = wxString::FromUTF8(options.folder.c_str());
-        CPVFileTransfer tree(host, options.shared, id, folder, id, false, options.subfolders, 0, wxString(),
-                             0);
+        CPVFileTransfer tree(host, CPVFileTransfer::Download()
+                                       .Url(id)
+                                       .File(id)
+                                       .Destination(folder)
+                                       .Shared(options.shared)
+                                       .IsFile(false)
+                                       .IncludeSubfolders(options.subfolders));
         return RunFolder(tree, host, out, err, options);
     } else {
         if (options.positional.size() != 2) {
@@ -312,8 +320,8 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
             return 1;
         }
         const wxString id = wxString::FromUTF8(options.positional[1].c_str());
-        transfer =
-            std::make_unique<CPVFileTransfer>(host, false, id, folder, id, true, false, 0, wxString(), 0);
+        transfer = std::make_unique<CPVFileTransfer>(
+            host, CPVFileTransfer::Download().Url(id).File(id).Destination(folder));
     }
     return RunTransfer(*transfer, host, out, err, options, false);
 }
@@ -335,11 +343,15 @@ int Upload(const Options& options, std::ostream& out, std::ostream& err) {
     path.MakeAbsolute();
     const wxString destination = wxString::FromUTF8(options.folder.c_str());
     if (wxDirExists(path.GetFullPath())) {
-        CPVFileTransfer tree(host, path.GetFullPath(), destination, "", "", "", false, options.subfolders, 0,
-                             0, false);
+        CPVFileTransfer tree(host, CPVFileTransfer::Upload()
+                                       .Path(path.GetFullPath())
+                                       .Destination(destination)
+                                       .IsFile(false)
+                                       .IncludeSubfolders(options.subfolders));
         return RunFolder(tree, host, out, err, options);
     }
-    CPVFileTransfer transfer(host, path.GetFullPath(), destination, "", "", "", true, false, 0, 0, false);
+    CPVFileTransfer transfer(host,
+                             CPVFileTransfer::Upload().Path(path.GetFullPath()).Destination(destination));
     return RunTransfer(transfer, host, out, err, options, true);
 }
 
@@ -350,7 +362,8 @@ int Join(const Options& options, std::ostream& out, std::ostream& err) {
     }
     // The plan of a download of that size, as the engine makes it.
     ConsoleHost host(err);
-    CPVFileTransfer plan(host, false, "x", "/", "https://localhost/x", true, false, 0, wxString(), size);
+    CPVFileTransfer plan(
+        host, CPVFileTransfer::Download().Url("https://localhost/x").File("x").Destination("/").Size(size));
     plan.SetMostParts(options.parts);
     plan.PlanParts();
     PVJoinRequest request;
