@@ -186,9 +186,10 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
     CPVTrovel& app = wxGetApp();
     app.SetRunning(true);
     wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
+    const wxRect place = pvshots::Shooter::FrameRect(1180, 700);
     auto* main =
-        new CPVMainGUI("Parcelvia Trovel", wxPoint(20, 20), wxSize(1180, 700), app.MakeMainGUIParts());
-    main->SetClientSize(1180, 700);
+        new CPVMainGUI("Parcelvia Trovel", place.GetPosition(), place.GetSize(), app.MakeMainGUIParts());
+    main->SetClientSize(place.GetSize());
     app.SetCPVMainGUI(main);
     main->Show();
     pvshots::Shooter::Settle();

@@ -17,7 +17,6 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <set>
@@ -39,15 +38,10 @@ namespace {
 using pvshots::CaptureDialogs;
 
 CPVMainGUI* MakeFrame() {
-    // 1180 wide where the screen has room for it beside a margin, else as
-    // wide as the screen's work area allows, so that no picture is cut.
-    const wxRect area = wxGetClientDisplayRect();
-    const int width = std::min(1180, area.width - 40);
-    const int height = std::min(700, area.height - 80);
-    auto* frame =
-        new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(area.x + 20, area.y + 20),
-                       wxSize(width, height), wxGetApp().MakeMainGUIParts());
-    frame->SetClientSize(width, height);
+    const wxRect place = pvshots::Shooter::FrameRect(1180, 700);
+    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, place.GetPosition(),
+                                 place.GetSize(), wxGetApp().MakeMainGUIParts());
+    frame->SetClientSize(place.GetSize());
     wxGetApp().SetCPVMainGUI(frame);
     frame->Show();
     pvshots::Shooter::Settle();

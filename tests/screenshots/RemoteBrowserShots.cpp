@@ -118,8 +118,9 @@ void WaitForReplies() {
 PV_SCREENSHOTS(RemoteBrowser) {
     const ShotService service;
     CPVTrovel& app = wxGetApp();
+    const wxRect place = pvshots::Shooter::FrameRect(1180, 760);
     auto* frame =
-        new CPVMainGUI("Parcelvia Trovel", wxPoint(0, 0), wxSize(1180, 760), app.MakeMainGUIParts());
+        new CPVMainGUI("Parcelvia Trovel", place.GetPosition(), place.GetSize(), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
     frame->Show();
     frame->SetConnected(true);

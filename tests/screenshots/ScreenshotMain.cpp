@@ -3,9 +3,11 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/gdicmn.h>
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -19,6 +21,13 @@ namespace pvshots {
 std::vector<ShotEntry>& Registry() {
     static std::vector<ShotEntry> entries;
     return entries;
+}
+
+wxRect Shooter::FrameRect(int width, int height) {
+    const wxRect area = wxGetClientDisplayRect();
+    const int margin = 20;
+    return wxRect(area.x + margin, area.y + margin, std::min(width, area.width - 2 * margin),
+                  std::min(height, area.height - 4 * margin));
 }
 
 void Shooter::Settle() {

@@ -28,6 +28,10 @@ public:
     bool CaptureScreen(const wxRect& rect, const std::string& name);
     // Lets pending events, sizing and painting run for a moment.
     static void Settle();
+    // Where a main window of `width` x `height` is placed: at a margin where
+    // the screen's work area has room for it, else made as large as the
+    // area allows beside that margin, so that no picture is cut.
+    static wxRect FrameRect(int width, int height);
 
     const std::string& OutputDir() const { return m_outputDir; }
     const std::vector<std::string>& Written() const { return m_written; }

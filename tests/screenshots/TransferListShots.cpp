@@ -43,9 +43,10 @@ PV_SCREENSHOTS(TransferList) {
     TempFolder folder;
     folder.Write("Photos/.keep", "");
     const wxString downloads = wxString::FromUTF8(folder.Path().c_str());
-    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, wxPoint(20, 20),
-                                 wxSize(1180, 700), app.MakeMainGUIParts());
-    frame->SetClientSize(1180, 700);
+    const wxRect place = pvshots::Shooter::FrameRect(1180, 700);
+    auto* frame = new CPVMainGUI(wxString("Parcelvia Trovel ") + kTrovelVersion, place.GetPosition(),
+                                 place.GetSize(), app.MakeMainGUIParts());
+    frame->SetClientSize(place.GetSize());
     app.SetCPVMainGUI(frame);
     frame->Show();
     pvshots::Shooter::Settle();
