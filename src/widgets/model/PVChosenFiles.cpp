@@ -2,23 +2,10 @@
 
 #include <wx/intl.h>
 
+#include "PVExternalLink.h"
+
 wxString EscapeControlCharacters(const wxString& text) {
-    wxString shown;
-    for (const wxUniChar c : text) {
-        const auto value = c.GetValue();
-        if (c == '\n') {
-            shown += "\\n";
-        } else if (c == '\r') {
-            shown += "\\r";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (value < 0x20 || (value >= 0x7F && value <= 0x9F)) {
-            shown += wxString::Format("\\x%02X", static_cast<unsigned>(value));
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return EscapedLinkText(text);
 }
 
 PVChosenFiles ChosenFilesText(const wxArrayString& paths) {
