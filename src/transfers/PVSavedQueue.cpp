@@ -306,34 +306,55 @@ bool IsUploadIdentifier(const wxString& id, const wxString& address) {
            address.Contains(kKey + UrlEncode(id) + wxS('&')) || address.EndsWith(kKey + UrlEncode(id));
 }
 
-wxString MaskSavedEntry(const wxString& value) {
-    // Runs for every entry a restore reads: the texts added are wide
-    // literals, so nothing goes through the locale's conversion.
-    std::vector<wxString> fields;
+void AppendMaskedSavedEntry(std::string& out, std::string_view value, std::string* maskedUrl) {
+    // Runs for every entry a restore reads: the fields stay slices of the
+    // value, and only the address goes through the masking.
+    std::vector<std::string_view> fields;
+    fields.reserve(19);
     size_t start = 0;
-    for (size_t bar = value.find(wxS('|')); bar != wxString::npos; bar = value.find(wxS('|'), start)) {
+    for (size_t bar = value.find('|'); bar != std::string_view::npos; bar = value.find('|', start)) {
         fields.push_back(value.substr(start, bar - start));
         start = bar + 1;
     }
     fields.push_back(value.substr(start));
-    if (fields.size() >= 6 && IsUploadIdentifier(fields[5], fields[1])) {
-        fields[5] = wxS("********");
+    static constexpr std::string_view kUploadKey = "UPLOAD_IDENTIFIER=";
+    const bool identifier = fields.size() >= 6 && !fields[5].empty() &&
+                            fields[1].find(kUploadKey) != std::string_view::npos &&
+                            IsUploadIdentifier(wxString::FromUTF8(fields[5].data(), fields[5].size()),
+                                               wxString::FromUTF8(fields[1].data(), fields[1].size()));
+    const std::string maskedAddress = fields.size() >= 2 ? MaskedForLogUtf8(fields[1]) : std::string();
+    if (maskedUrl != nullptr) {
+        // The entry's url is the field unescaped: the same text unless it
+        // holds an escape.
+        if (fields.size() >= 2 && fields[1].find('%') != std::string_view::npos) {
+            const wxString url = UnescapeQueueText(wxString::FromUTF8(fields[1].data(), fields[1].size()));
+            const wxScopedCharBuffer bytes = url.utf8_str();
+            *maskedUrl = MaskedForLogUtf8(std::string_view(bytes.data(), bytes.length()));
+        } else {
+            *maskedUrl = maskedAddress;
+        }
     }
-    if (fields.size() >= 2) {
-        fields[1] = MaskedForLog(fields[1]);
-    }
-    if (fields.size() >= 10 && !fields[9].empty()) {
-        fields[9] = wxS("***");
-    }
-    wxString masked;
-    masked.reserve(value.length() + 16);
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) {
-            masked += wxS('|');
+            out += '|';
         }
-        masked += fields[i];
+        if (i == 1) {
+            out += maskedAddress;
+        } else if (i == 5 && identifier) {
+            out += "********";
+        } else if (i == 9 && !fields[9].empty()) {
+            out += "***";
+        } else {
+            out += fields[i];
+        }
     }
-    return masked;
+}
+
+wxString MaskSavedEntry(const wxString& value) {
+    const wxScopedCharBuffer utf8 = value.utf8_str();
+    std::string masked;
+    AppendMaskedSavedEntry(masked, std::string_view(utf8.data(), utf8.length()), nullptr);
+    return wxString::FromUTF8(masked.data(), masked.size());
 }
 
 bool ParseJoinRecord(const wxString& stored, wxString& name) {

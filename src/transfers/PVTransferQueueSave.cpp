@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -287,6 +288,27 @@ void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t
     }
 }
 
+// The join records (entry key, stored name), read once for the whole
+// restore: a lookup through the configuration per entry costs more than the
+// rest of the entry's check.
+std::map<wxString, wxString> ReadJoinRecords(wxConfigBase& config) {
+    std::map<wxString, wxString> records;
+    if (!config.HasGroup(kJoinGroup)) {
+        return records;
+    }
+    const wxString path = config.GetPath();
+    wxLogNull quiet;
+    config.SetPath(kJoinGroup);
+    for (wxString& key : GroupKeys(config)) {
+        wxString stored;
+        if (config.Read(key, &stored)) {
+            records.emplace(std::move(key), std::move(stored));
+        }
+    }
+    config.SetPath(path);
+    return records;
+}
+
 // The file a download entry's transfer makes (its part files lie beside it).
 wxString DownloadTargetOf(const PVSavedEntry& entry) {
     const wxString file = wxFileName(entry.file).GetFullName();
@@ -298,11 +320,14 @@ wxString DownloadTargetOf(const PVSavedEntry& entry) {
 // entry under `key` is there with the entry's size. Without a record (an
 // entry saved by an earlier program), or with "Overwrite" (no record is
 // made: the name was taken before the join), nothing is known of it.
-bool JoinedBeforeRestart(wxConfigBase& config, const wxString& key, const PVSavedEntry& entry) {
-    wxString stored;
+bool JoinedBeforeRestart(const std::map<wxString, wxString>& joins, const wxString& key,
+                         const PVSavedEntry& entry) {
     wxString name;
-    if (entry.size == 0 || !IsPlainId(entry.id) || !config.Read(wxString(kJoinGroup) + "/" + key, &stored) ||
-        !ParseJoinRecord(stored, name)) {
+    if (entry.size == 0 || !IsPlainId(entry.id)) {
+        return false;
+    }
+    const auto stored = joins.find(key);
+    if (stored == joins.end() || !ParseJoinRecord(stored->second, name)) {
         return false;
     }
     const wxString target = DownloadTargetOf(entry);
@@ -439,6 +464,8 @@ bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
     m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
+    const std::map<wxString, wxString> joins = ReadJoinRecords(config);
+    std::string utf8Value;
     // Each entry logs a few lines (the transfer it makes some more): they
     // are written together.
     struct Gathered {
@@ -462,7 +489,13 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         std::string lines;
         AppendUtf8(lines, name);
         lines += " -> ";
-        AppendUtf8(lines, MaskSavedEntry(value));
+        std::string url;
+        utf8Value.clear();
+        if (AppendUtf8(utf8Value, value)) {
+            AppendMaskedSavedEntry(lines, utf8Value, &url);
+        } else {
+            AppendUtf8(url, MaskedForLog(entry.url));
+        }
         lines += '\n';
         if (!problems.empty()) {
             m_host.DebugLogUtf8(lines);
@@ -471,10 +504,11 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 m_host.Assert(failed);
             }
         }
-        const wxString url = MaskedForLog(entry.url);
+        lines += "Url: ";
+        lines += url;
+        lines += '\n';
         const wxString id = IsUploadIdentifier(entry.id, entry.url) ? wxString("********") : entry.id;
-        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &url},
-                                          {"File: ", &entry.file},
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"File: ", &entry.file},
                                           {"DD: ", &entry.destination},
                                           {"MFS: ", &entry.maxFileSize},
                                           {"ID: ", &id}}) {
@@ -503,7 +537,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         request.upload = entry.upload;
         request.isFile = isFile;
         request.finished = isFile && entry.finished;
-        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
+        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(joins, name, entry)) {
             m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
             request.finished = true;
             // Left when the end came between the rename and its removal.

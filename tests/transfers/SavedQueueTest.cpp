@@ -992,3 +992,39 @@ TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
 }
 
 }  // namespace
+
+// The restore logs each entry masked as stored (its escapes kept) and its
+// url masked as read back (escapes undone); both are made from one pass.
+struct MaskedEntryCase {
+    const char* value;
+    const char* entry;
+    const char* url;
+};
+
+class MaskedEntryText : public ::testing::TestWithParam<MaskedEntryCase> {};
+
+TEST_P(MaskedEntryText, TheEntryAndItsUrlAreLoggedMasked) {
+    const MaskedEntryCase& row = GetParam();
+    std::string line;
+    std::string url;
+    AppendMaskedSavedEntry(line, row.value, &url);
+    EXPECT_EQ(line, row.entry);
+    EXPECT_EQ(url, row.url);
+    EXPECT_EQ(MaskSavedEntry(wxString::FromUTF8(row.value)), wxString::FromUTF8(row.entry));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedQueueText, MaskedEntryText,
+    ::testing::Values(
+        MaskedEntryCase{
+            "D|https://fs1.localhost/dl/s3cret/a%7Cb.bin|a%7Cb.bin|/tmp||abc123||0||pw||0|0|0|/tmp|10|0|0",
+            "D|https://fs1.localhost/********/a%7Cb.bin|a%7Cb.bin|/tmp||abc123||0||***||0|0|0|/tmp|10|0|0",
+            "https://fs1.localhost/********/a|b.bin"},
+        MaskedEntryCase{
+            "U|https://up.localhost/upload?u=X1&UPLOAD_IDENTIFIER=X1|/home/é.txt|f||X1||5|||||0|0||0|9|0|0",
+            "U|https://up.localhost/upload?u=********&UPLOAD_IDENTIFIER=********|/home/é.txt|f||********||5|"
+            "||||0|0||0|9|0|0",
+            "https://up.localhost/upload?u=********&UPLOAD_IDENTIFIER=********"},
+        MaskedEntryCase{"U|/home/a%25b.txt|a%25b.txt|0||||0||||0|0||0|100|0|0",
+                        "U|/home/a%25b.txt|a%25b.txt|0||||0||||0|0||0|100|0|0", "/home/a%b.txt"},
+        MaskedEntryCase{"D", "D", ""}, MaskedEntryCase{"", "", ""}));
