@@ -306,47 +306,70 @@ bool IsUploadIdentifier(const wxString& id, const wxString& address) {
            address.Contains(kKey + UrlEncode(id) + wxS('&')) || address.EndsWith(kKey + UrlEncode(id));
 }
 
-void AppendMaskedSavedEntry(std::string& out, std::string_view value, std::string* maskedUrl) {
-    // Runs for every entry a restore reads: the fields stay slices of the
-    // value, and only the address goes through the masking.
-    std::vector<std::string_view> fields;
-    fields.reserve(19);
-    size_t start = 0;
-    for (size_t bar = value.find('|'); bar != std::string_view::npos; bar = value.find('|', start)) {
-        fields.push_back(value.substr(start, bar - start));
-        start = bar + 1;
-    }
-    fields.push_back(value.substr(start));
-    static constexpr std::string_view kUploadKey = "UPLOAD_IDENTIFIER=";
-    const bool identifier = fields.size() >= 6 && !fields[5].empty() &&
-                            fields[1].find(kUploadKey) != std::string_view::npos &&
-                            IsUploadIdentifier(wxString::FromUTF8(fields[5].data(), fields[5].size()),
-                                               wxString::FromUTF8(fields[1].data(), fields[1].size()));
-    const std::string maskedAddress = fields.size() >= 2 ? MaskedForLogUtf8(fields[1]) : std::string();
-    if (maskedUrl != nullptr) {
-        // The entry's url is the field unescaped: the same text unless it
-        // holds an escape.
-        if (fields.size() >= 2 && fields[1].find('%') != std::string_view::npos) {
-            const wxString url = UnescapeQueueText(wxString::FromUTF8(fields[1].data(), fields[1].size()));
-            const wxScopedCharBuffer bytes = url.utf8_str();
-            *maskedUrl = MaskedForLogUtf8(std::string_view(bytes.data(), bytes.length()));
-        } else {
-            *maskedUrl = maskedAddress;
+namespace {
+
+// UnescapeQueueText of a text in UTF-8 (the escapes are ASCII).
+std::string UnescapedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const char high = text[i + 1];
+            const char low = text[i + 2];
+            if (high == '2' && low == '5') {
+                out += '%';
+                i += 2;
+                continue;
+            }
+            if (high == '7' && (low == 'C' || low == 'c')) {
+                out += '|';
+                i += 2;
+                continue;
+            }
         }
+        out += text[i];
     }
-    for (size_t i = 0; i < fields.size(); ++i) {
+    return out;
+}
+
+}  // namespace
+
+void AppendMaskedSavedEntry(std::string& out, std::string_view value, std::string* maskedUrl) {
+    // Runs for every entry a restore reads: the fields are taken in one pass
+    // as slices of the value, and only the address goes through the masking.
+    static constexpr std::string_view kUploadKey = "UPLOAD_IDENTIFIER=";
+    std::string_view address;
+    std::string maskedAddress;
+    size_t start = 0;
+    for (size_t i = 0;; ++i) {
+        const size_t bar = value.find('|', start);
+        const std::string_view field = value.substr(start, bar == std::string_view::npos ? bar : bar - start);
         if (i != 0) {
             out += '|';
         }
         if (i == 1) {
+            address = field;
+            maskedAddress = MaskedForLogUtf8(field);
             out += maskedAddress;
-        } else if (i == 5 && identifier) {
+        } else if (i == 5 && !field.empty() && address.find(kUploadKey) != std::string_view::npos &&
+                   IsUploadIdentifier(wxString::FromUTF8(field.data(), field.size()),
+                                      wxString::FromUTF8(address.data(), address.size()))) {
             out += "********";
-        } else if (i == 9 && !fields[9].empty()) {
+        } else if (i == 9 && !field.empty()) {
             out += "***";
         } else {
-            out += fields[i];
+            out += field;
         }
+        if (bar == std::string_view::npos) {
+            break;
+        }
+        start = bar + 1;
+    }
+    if (maskedUrl != nullptr) {
+        // The entry's url is the field unescaped: the same text unless it
+        // holds an escape.
+        *maskedUrl = address.find('%') != std::string_view::npos ? MaskedForLogUtf8(UnescapedUtf8(address))
+                                                                 : maskedAddress;
     }
 }
 

@@ -191,7 +191,8 @@ bool SavedKeyNumber(const wxString& key, size_t& number) {
         }
         number = number * 10 + static_cast<size_t>(c.GetValue() - '0');
     }
-    return key == SavedKey(number);
+    // SavedKey pads to four digits and no further.
+    return key.length() == 8 || key[4] != '0';
 }
 
 // The keys of the group (the configuration's path is the group).
@@ -270,10 +271,11 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
         }
         return a.numbered && a.number < b.number;
     });
-    std::vector<std::pair<wxString, wxString>> sorted;
-    sorted.reserve(entries.size());
-    for (const Stored& stored : keys) {
-        sorted.push_back(std::move(entries[stored.at]));
+    // The toolkit's strings have no move: they are swapped into place.
+    std::vector<std::pair<wxString, wxString>> sorted(entries.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        sorted[i].first.swap(entries[keys[i].at].first);
+        sorted[i].second.swap(entries[keys[i].at].second);
     }
     return sorted;
 }
@@ -546,24 +548,25 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 RemovePartSizeRecord(record);
             }
         }
-        // What the request takes is moved, but for the texts read after the
-        // addition (an upload's file and address).
+        // What the request takes is swapped out of the entry (the toolkit's
+        // strings have no move), but for the texts read after the addition
+        // (an upload's file and address).
         if (!entry.upload) {
-            request.name = std::move(entry.file);
-            request.destination = std::move(entry.destination);
-            request.id = std::move(entry.id);
+            request.name.swap(entry.file);
+            request.destination.swap(entry.destination);
+            request.id.swap(entry.id);
         } else if (isFile) {
             request.name = entry.file;
-            request.destination = std::move(entry.destination);
+            request.destination.swap(entry.destination);
             request.id = entry.url;
         } else {
             request.name = FolderOfSavedFile(entry.file, entry.depth);
-            request.destination = std::move(entry.rowDestination);
+            request.destination.swap(entry.rowDestination);
             request.id = entry.url;
         }
-        request.description = std::move(entry.description);
-        request.password = std::move(entry.password);
-        request.recipients = std::move(entry.recipients);
+        request.description.swap(entry.description);
+        request.password.swap(entry.password);
+        request.recipients.swap(entry.recipients);
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;
         request.shared = entry.shared;
