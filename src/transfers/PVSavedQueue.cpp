@@ -230,12 +230,17 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     const auto has = [&] { return next < fields.size(); };
     const auto text = [](const Field& field) { return Unescape(field.chars, field.length); };
     const auto number = [](const Field& field) { return Number(field.chars, field.length); };
-    const auto required = [&]() -> wxString {
+    // The toolkit's strings have no move: each text is swapped into place.
+    const auto take = [&](wxString& into) {
+        wxString read = text(fields[next++]);
+        into.swap(read);
+    };
+    const auto required = [&](wxString& into) {
         if (!has()) {
             problem("tkz.HasMoreTokens()");
-            return wxString();
+            return;
         }
-        return text(fields[next++]);
+        take(into);
     };
     PVSavedEntry entry;
     entry.upload = has() && fields[next].Is(wxS("U"));
@@ -244,16 +249,16 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     } else {
         problem("tkz.HasMoreTokens()");
     }
-    entry.url = required();
-    entry.file = required();
-    entry.destination = required();
-    entry.maxFileSize = required();
-    entry.id = required();
-    entry.extraInfo = required();
+    required(entry.url);
+    required(entry.file);
+    required(entry.destination);
+    required(entry.maxFileSize);
+    required(entry.id);
+    required(entry.extraInfo);
     if (has()) {
         entry.transferred = number(fields[next++]);
         if (has()) {
-            entry.description = text(fields[next++]);
+            take(entry.description);
             if (has()) {
                 const wxString stored = text(fields[next++]);
                 if (!stored.empty() && !reveal(stored, entry.password)) {
@@ -261,7 +266,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                     entry.passwordLost = true;
                 }
                 if (has()) {
-                    entry.recipients = text(fields[next++]);
+                    take(entry.recipients);
                     if (has()) {
                         entry.finished = fields[next++].Is(wxS("1"));
                         if (has()) {
@@ -269,8 +274,8 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                             entry.depth = depth <= std::numeric_limits<uint32_t>::max()
                                               ? static_cast<uint32_t>(depth)
                                               : 0;
-                            entry.remoteOrKind = required();
-                            entry.rowDestination = required();
+                            required(entry.remoteOrKind);
+                            required(entry.rowDestination);
                             if (has()) {
                                 entry.size = number(fields[next++]);
                                 if (has()) {
