@@ -12,7 +12,8 @@
 # same again from an nginx whose limit_rate caps every connection at CAP bytes/s (nginx units).
 # A row fetches the same four ranges as the engine's parts with four curl processes at once into
 # four files (no join): what a fixed four-way split reaches on this machine; the time of each range
-# is kept too. Targets: four parts at least as fast as aria2c; capped, four parts gain over one part
+# is kept too; pv-transfer reports how long its join took, and the capped four parts are also compared
+# without it. Targets: four parts at least as fast as aria2c; capped, four parts gain over one part
 # at least what the four curl ranges gain over curl -o in the same run.
 # The programs come from build/ (or PV_BUILD_DIR); run scripts/build.sh first.
 set -euo pipefail
@@ -139,6 +140,10 @@ run_set() {
             parts4 | parts1)
                 measure "${prefix}_$tool" "$TRANSFER" --cafile "$CA" download --url "$url" --size "$SIZE" \
                     -d "$WORK/out" --parts "${tool#parts}"
+                # The wall time without the join at the end, which the curl ranges do not do.
+                join=$(sed -n 's/^join_seconds=//p' "$WORK/cmd.out")
+                tail -n 1 "$WORK/times/${prefix}_$tool" |
+                    awk -v j="${join:-0}" '{ printf "%.3f %.3f\n", $1 - j, j }' >>"$WORK/times/${prefix}_$tool.nojoin"
                 check_sha "${prefix}_$tool" "$WORK/out/data.bin"
                 ;;
             aria2c)
@@ -190,10 +195,14 @@ for prefix in free capped; do
     row "${prefix}_ranges4" "four curl ranges at once, no join"
 done
 each() { awk -v c="$2" '{ print $c }' "$WORK/times/$1.each" | median; }
+nojoin() { awk -v c="$2" '{ print $c }' "$WORK/times/$1.nojoin" | median; }
+nojoin_speedup() { awk -v a="$(nojoin "$1" 1)" -v b="$(nojoin "$2" 1)" 'BEGIN { printf "%.2f", b / a }'; }
 echo
 echo "four parts vs aria2c (speed): $(speedup free_parts4 free_aria2c)x uncapped, $(speedup capped_parts4 capped_aria2c)x capped (target >= 1)"
 echo "uncapped: one part vs four parts (speed): $(speedup free_parts1 free_parts4)x"
 echo "capped: four parts vs one part (speed): $(speedup capped_parts4 capped_parts1)x;" \
     "four curl ranges vs curl -o: $(speedup capped_ranges4 capped_curl)x (target: four parts >= the curl ranges)"
+echo "capped: the join of four parts $(nojoin capped_parts4 2) s, of one part $(nojoin capped_parts1 2) s;" \
+    "without them, four parts vs one part (speed): $(nojoin_speedup capped_parts4 capped_parts1)x (the curl ranges join nothing)"
 echo "capped: one stream (curl -o) $(column_median capped_curl 1) s; of the four ranges (median of runs)" \
     "the fastest $(each capped_ranges4 1) s, the slowest $(each capped_ranges4 2) s"

@@ -163,8 +163,11 @@ template <typename Visit>
 void ForEachToolkitLine(const std::string& bytes, Visit line) {
     const size_t size = std::min(bytes.find('\0'), bytes.size());
     for (size_t start = 0; start < size;) {
-        size_t end = bytes.find_first_of("\r\n", start);
-        end = std::min(end, size);
+        // Not find_first_of: it looks each character up in the set.
+        size_t end = start;
+        while (end < size && bytes[end] != '\n' && bytes[end] != '\r') {
+            ++end;
+        }
         size_t next = end + 1;
         if (end + 1 < size && bytes[end] == '\r' && bytes[end + 1] == '\n') {
             ++next;
@@ -455,7 +458,8 @@ public:
         }
         const wxString key = Unescaped(Decoded(text.data() + first, equals - first).Trim(true));
         const bool immutable = key.StartsWith("!");
-        const auto found = m_index.find(key.Lower());
+        const wxString lower = key.Lower();
+        const auto found = m_index.find(lower);
         size_t index = m_entries.size();
         if (found != m_index.end()) {
             index = found->second;
@@ -466,7 +470,7 @@ public:
             const wxString name = immutable ? key.Mid(1) : key;
             m_entries.emplace_back(name, wxString());
             m_immutable.push_back(immutable);
-            const auto named = m_index.emplace(name.Lower(), index);
+            const auto named = m_index.emplace(immutable ? name.Lower() : lower, index);
             if (!named.second) {
                 // A second entry of the same name (the "!" is looked up with
                 // the key but not kept in the name): read by its name, it
@@ -474,7 +478,10 @@ public:
                 m_sameName.emplace_back(index, named.first->second);
             }
         }
-        m_entries[index].second = ToolkitValue(text.data() + equals + 1, end - equals - 1);
+        // The toolkit's strings have no move: a swap keeps the value's copy
+        // out of the reading of every entry.
+        wxString value = ToolkitValue(text.data() + equals + 1, end - equals - 1);
+        m_entries[index].second.swap(value);
         return true;
     }
 
@@ -485,7 +492,19 @@ public:
     }
 
 private:
+public:
+    // Room for `lines` entries, so that reading a long group moves none.
+    void Reserve(size_t lines) {
+        m_entries.reserve(m_entries.size() + lines);
+        m_immutable.reserve(lines);
+        m_index.reserve(lines);
+    }
+
+private:
     static wxString Unescaped(const wxString& text) {
+        if (text.find('\\') == wxString::npos) {
+            return text;
+        }
         wxString plain;
         for (auto c = text.begin(); c != text.end(); ++c) {
             if (*c == '\\' && ++c == text.end()) {
@@ -504,6 +523,7 @@ private:
 
 void ReadEntryLines(const std::string& text, std::vector<std::pair<wxString, wxString>>& entries) {
     ToolkitGroupReader reader(entries);
+    reader.Reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     ForEachToolkitLine(text, [&](size_t begin, size_t end) { return reader.Line(text, begin, end); });
     reader.Finish();
 }

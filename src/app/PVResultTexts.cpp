@@ -94,6 +94,15 @@ wxString MaskedForLog(const wxString& text) {
     return wxString::FromUTF8(masked.data(), masked.size());
 }
 
+std::string MaskedForLogUtf8(std::string_view text) {
+    std::string masked = libpvapi::MaskReplySecrets(std::string(text));
+    // As MaskedForLog: a masked text that is no longer UTF-8 logs as nothing.
+    if (masked != text && !masked.empty() && wxString::FromUTF8(masked.data(), masked.size()).empty()) {
+        masked.clear();
+    }
+    return masked;
+}
+
 std::string MaskSessionKey(const std::string& key) {
     if (key.empty()) {
         return "(none)";

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // A decimal figure (an optional minus, digits) after trimming blanks and line
 // ends; anything else (empty, other characters, out of the 64-bit range) has
@@ -39,6 +40,8 @@ bool IsSameFolder(const wxString& first, const wxString& second);
 // The text as the debug log may show it: secrets and the token part of the
 // service's file addresses (a download link, an upload address) masked.
 wxString MaskedForLog(const wxString& text);
+// MaskedForLog of a text given in UTF-8, in UTF-8.
+std::string MaskedForLogUtf8(std::string_view text);
 
 // A session key as the debug log may show it: a short fingerprint that tells
 // two keys apart without revealing either.

@@ -420,13 +420,14 @@ void CPVFileTransfer::AdoptUnrecordedParts(uint64_t announced) {
     if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsPlainId(m_remote_id)) {
         return;
     }
-    const wxString record = SizeRecordPath();
-    if (PartSizeRecordExists(record) || !IsInsideFolder(m_local_folder, record)) {
-        return;
-    }
+    // Most downloads have no parts yet: the record and its folder, which
+    // cost more to look at, are looked at only when one is there.
     for (int n = 0; n < kMostParts; ++n) {
         if (wxFileExists(PartPath(n))) {
-            WritePartSizeRecord(record, announced);
+            const wxString record = SizeRecordPath();
+            if (!PartSizeRecordExists(record) && IsInsideFolder(m_local_folder, record)) {
+                WritePartSizeRecord(record, announced);
+            }
             return;
         }
     }

@@ -230,12 +230,17 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     const auto has = [&] { return next < fields.size(); };
     const auto text = [](const Field& field) { return Unescape(field.chars, field.length); };
     const auto number = [](const Field& field) { return Number(field.chars, field.length); };
-    const auto required = [&]() -> wxString {
+    // The toolkit's strings have no move: each text is swapped into place.
+    const auto take = [&](wxString& into) {
+        wxString read = text(fields[next++]);
+        into.swap(read);
+    };
+    const auto required = [&](wxString& into) {
         if (!has()) {
             problem("tkz.HasMoreTokens()");
-            return wxString();
+            return;
         }
-        return text(fields[next++]);
+        take(into);
     };
     PVSavedEntry entry;
     entry.upload = has() && fields[next].Is(wxS("U"));
@@ -244,16 +249,16 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     } else {
         problem("tkz.HasMoreTokens()");
     }
-    entry.url = required();
-    entry.file = required();
-    entry.destination = required();
-    entry.maxFileSize = required();
-    entry.id = required();
-    entry.extraInfo = required();
+    required(entry.url);
+    required(entry.file);
+    required(entry.destination);
+    required(entry.maxFileSize);
+    required(entry.id);
+    required(entry.extraInfo);
     if (has()) {
         entry.transferred = number(fields[next++]);
         if (has()) {
-            entry.description = text(fields[next++]);
+            take(entry.description);
             if (has()) {
                 const wxString stored = text(fields[next++]);
                 if (!stored.empty() && !reveal(stored, entry.password)) {
@@ -261,7 +266,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                     entry.passwordLost = true;
                 }
                 if (has()) {
-                    entry.recipients = text(fields[next++]);
+                    take(entry.recipients);
                     if (has()) {
                         entry.finished = fields[next++].Is(wxS("1"));
                         if (has()) {
@@ -269,8 +274,8 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
                             entry.depth = depth <= std::numeric_limits<uint32_t>::max()
                                               ? static_cast<uint32_t>(depth)
                                               : 0;
-                            entry.remoteOrKind = required();
-                            entry.rowDestination = required();
+                            required(entry.remoteOrKind);
+                            required(entry.rowDestination);
                             if (has()) {
                                 entry.size = number(fields[next++]);
                                 if (has()) {
@@ -306,34 +311,78 @@ bool IsUploadIdentifier(const wxString& id, const wxString& address) {
            address.Contains(kKey + UrlEncode(id) + wxS('&')) || address.EndsWith(kKey + UrlEncode(id));
 }
 
-wxString MaskSavedEntry(const wxString& value) {
-    // Runs for every entry a restore reads: the texts added are wide
-    // literals, so nothing goes through the locale's conversion.
-    std::vector<wxString> fields;
+namespace {
+
+// UnescapeQueueText of a text in UTF-8 (the escapes are ASCII).
+std::string UnescapedUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            const char high = text[i + 1];
+            const char low = text[i + 2];
+            if (high == '2' && low == '5') {
+                out += '%';
+                i += 2;
+                continue;
+            }
+            if (high == '7' && (low == 'C' || low == 'c')) {
+                out += '|';
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+void AppendMaskedSavedEntry(std::string& out, std::string_view value, std::string* maskedUrl) {
+    // Runs for every entry a restore reads: the fields are taken in one pass
+    // as slices of the value, and only the address goes through the masking.
+    static constexpr std::string_view kUploadKey = "UPLOAD_IDENTIFIER=";
+    std::string_view address;
+    std::string maskedAddress;
     size_t start = 0;
-    for (size_t bar = value.find(wxS('|')); bar != wxString::npos; bar = value.find(wxS('|'), start)) {
-        fields.push_back(value.substr(start, bar - start));
+    for (size_t i = 0;; ++i) {
+        const size_t bar = value.find('|', start);
+        const std::string_view field = value.substr(start, bar == std::string_view::npos ? bar : bar - start);
+        if (i != 0) {
+            out += '|';
+        }
+        if (i == 1) {
+            address = field;
+            maskedAddress = MaskedForLogUtf8(field);
+            out += maskedAddress;
+        } else if (i == 5 && !field.empty() && address.find(kUploadKey) != std::string_view::npos &&
+                   IsUploadIdentifier(wxString::FromUTF8(field.data(), field.size()),
+                                      wxString::FromUTF8(address.data(), address.size()))) {
+            out += "********";
+        } else if (i == 9 && !field.empty()) {
+            out += "***";
+        } else {
+            out += field;
+        }
+        if (bar == std::string_view::npos) {
+            break;
+        }
         start = bar + 1;
     }
-    fields.push_back(value.substr(start));
-    if (fields.size() >= 6 && IsUploadIdentifier(fields[5], fields[1])) {
-        fields[5] = wxS("********");
+    if (maskedUrl != nullptr) {
+        // The entry's url is the field unescaped: the same text unless it
+        // holds an escape.
+        *maskedUrl = address.find('%') != std::string_view::npos ? MaskedForLogUtf8(UnescapedUtf8(address))
+                                                                 : maskedAddress;
     }
-    if (fields.size() >= 2) {
-        fields[1] = MaskedForLog(fields[1]);
-    }
-    if (fields.size() >= 10 && !fields[9].empty()) {
-        fields[9] = wxS("***");
-    }
-    wxString masked;
-    masked.reserve(value.length() + 16);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (i != 0) {
-            masked += wxS('|');
-        }
-        masked += fields[i];
-    }
-    return masked;
+}
+
+wxString MaskSavedEntry(const wxString& value) {
+    const wxScopedCharBuffer utf8 = value.utf8_str();
+    std::string masked;
+    AppendMaskedSavedEntry(masked, std::string_view(utf8.data(), utf8.length()), nullptr);
+    return wxString::FromUTF8(masked.data(), masked.size());
 }
 
 bool ParseJoinRecord(const wxString& stored, wxString& name) {

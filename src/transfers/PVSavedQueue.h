@@ -107,6 +107,10 @@ bool IsUploadIdentifier(const wxString& id, const wxString& address);
 // The value with the password field masked, and the token part of the
 // address in the url field and an upload identifier, for the debug log.
 wxString MaskSavedEntry(const wxString& value);
+// MaskSavedEntry of a value given in UTF-8, appended to `out` in UTF-8;
+// `maskedUrl`, when given, receives MaskedForLog of the entry's url (the
+// field unescaped) in UTF-8.
+void AppendMaskedSavedEntry(std::string& out, std::string_view value, std::string* maskedUrl);
 
 // A number field: its leading digits, 0 without any or when too big.
 uint64_t ParseSavedNumber(const wxString& text);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -190,7 +191,8 @@ bool SavedKeyNumber(const wxString& key, size_t& number) {
         }
         number = number * 10 + static_cast<size_t>(c.GetValue() - '0');
     }
-    return key == SavedKey(number);
+    // SavedKey pads to four digits and no further.
+    return key.length() == 8 || key[4] != '0';
 }
 
 // The keys of the group (the configuration's path is the group).
@@ -269,10 +271,11 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
         }
         return a.numbered && a.number < b.number;
     });
-    std::vector<std::pair<wxString, wxString>> sorted;
-    sorted.reserve(entries.size());
-    for (const Stored& stored : keys) {
-        sorted.push_back(std::move(entries[stored.at]));
+    // The toolkit's strings have no move: they are swapped into place.
+    std::vector<std::pair<wxString, wxString>> sorted(entries.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        sorted[i].first.swap(entries[keys[i].at].first);
+        sorted[i].second.swap(entries[keys[i].at].second);
     }
     return sorted;
 }
@@ -287,6 +290,27 @@ void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t
     }
 }
 
+// The join records (entry key, stored name), read once for the whole
+// restore: a lookup through the configuration per entry costs more than the
+// rest of the entry's check.
+std::map<wxString, wxString> ReadJoinRecords(wxConfigBase& config) {
+    std::map<wxString, wxString> records;
+    if (!config.HasGroup(kJoinGroup)) {
+        return records;
+    }
+    const wxString path = config.GetPath();
+    wxLogNull quiet;
+    config.SetPath(kJoinGroup);
+    for (wxString& key : GroupKeys(config)) {
+        wxString stored;
+        if (config.Read(key, &stored)) {
+            records.emplace(std::move(key), std::move(stored));
+        }
+    }
+    config.SetPath(path);
+    return records;
+}
+
 // The file a download entry's transfer makes (its part files lie beside it).
 wxString DownloadTargetOf(const PVSavedEntry& entry) {
     const wxString file = wxFileName(entry.file).GetFullName();
@@ -298,11 +322,14 @@ wxString DownloadTargetOf(const PVSavedEntry& entry) {
 // entry under `key` is there with the entry's size. Without a record (an
 // entry saved by an earlier program), or with "Overwrite" (no record is
 // made: the name was taken before the join), nothing is known of it.
-bool JoinedBeforeRestart(wxConfigBase& config, const wxString& key, const PVSavedEntry& entry) {
-    wxString stored;
+bool JoinedBeforeRestart(const std::map<wxString, wxString>& joins, const wxString& key,
+                         const PVSavedEntry& entry) {
     wxString name;
-    if (entry.size == 0 || !IsPlainId(entry.id) || !config.Read(wxString(kJoinGroup) + "/" + key, &stored) ||
-        !ParseJoinRecord(stored, name)) {
+    if (entry.size == 0 || !IsPlainId(entry.id)) {
+        return false;
+    }
+    const auto stored = joins.find(key);
+    if (stored == joins.end() || !ParseJoinRecord(stored->second, name)) {
         return false;
     }
     const wxString target = DownloadTargetOf(entry);
@@ -439,6 +466,8 @@ bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
 void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
     m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
+    const std::map<wxString, wxString> joins = ReadJoinRecords(config);
+    std::string utf8Value;
     // Each entry logs a few lines (the transfer it makes some more): they
     // are written together.
     struct Gathered {
@@ -462,7 +491,13 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         std::string lines;
         AppendUtf8(lines, name);
         lines += " -> ";
-        AppendUtf8(lines, MaskSavedEntry(value));
+        std::string url;
+        utf8Value.clear();
+        if (AppendUtf8(utf8Value, value)) {
+            AppendMaskedSavedEntry(lines, utf8Value, &url);
+        } else {
+            AppendUtf8(url, MaskedForLog(entry.url));
+        }
         lines += '\n';
         if (!problems.empty()) {
             m_host.DebugLogUtf8(lines);
@@ -471,10 +506,11 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 m_host.Assert(failed);
             }
         }
-        const wxString url = MaskedForLog(entry.url);
+        lines += "Url: ";
+        lines += url;
+        lines += '\n';
         const wxString id = IsUploadIdentifier(entry.id, entry.url) ? wxString("********") : entry.id;
-        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"Url: ", &url},
-                                          {"File: ", &entry.file},
+        for (const auto& [label, text] : {std::pair<const char*, const wxString*>{"File: ", &entry.file},
                                           {"DD: ", &entry.destination},
                                           {"MFS: ", &entry.maxFileSize},
                                           {"ID: ", &id}}) {
@@ -503,7 +539,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
         request.upload = entry.upload;
         request.isFile = isFile;
         request.finished = isFile && entry.finished;
-        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(config, name, entry)) {
+        if (!entry.upload && isFile && !entry.finished && JoinedBeforeRestart(joins, name, entry)) {
             m_host.DebugLog("The join of " + entry.file + " ended before the restart: it is finished\n");
             request.finished = true;
             // Left when the end came between the rename and its removal.
@@ -512,24 +548,25 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
                 RemovePartSizeRecord(record);
             }
         }
-        // What the request takes is moved, but for the texts read after the
-        // addition (an upload's file and address).
+        // What the request takes is swapped out of the entry (the toolkit's
+        // strings have no move), but for the texts read after the addition
+        // (an upload's file and address).
         if (!entry.upload) {
-            request.name = std::move(entry.file);
-            request.destination = std::move(entry.destination);
-            request.id = std::move(entry.id);
+            request.name.swap(entry.file);
+            request.destination.swap(entry.destination);
+            request.id.swap(entry.id);
         } else if (isFile) {
             request.name = entry.file;
-            request.destination = std::move(entry.destination);
+            request.destination.swap(entry.destination);
             request.id = entry.url;
         } else {
             request.name = FolderOfSavedFile(entry.file, entry.depth);
-            request.destination = std::move(entry.rowDestination);
+            request.destination.swap(entry.rowDestination);
             request.id = entry.url;
         }
-        request.description = std::move(entry.description);
-        request.password = std::move(entry.password);
-        request.recipients = std::move(entry.recipients);
+        request.description.swap(entry.description);
+        request.password.swap(entry.password);
+        request.recipients.swap(entry.recipients);
         request.includeSubfolders = entry.includeSubfolders;
         request.size = entry.size;
         request.shared = entry.shared;

@@ -6,7 +6,9 @@
 #include "FuzzSupport.h"
 #include "PVLocalNames.h"
 #include "PVPartSizeRecord.h"
+#include "PVResultTexts.h"
 #include "PVSavedQueue.h"
+#include "PVUtf8Writer.h"
 
 namespace {
 
@@ -61,6 +63,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<wxString> problems;
     const PVSavedEntry first = ParseSavedEntry(value, Reveal, &problems);
     (void)MaskSavedEntry(value);
+    std::string utf8;
+    if (AppendUtf8(utf8, value)) {
+        std::string line;
+        std::string url;
+        AppendMaskedSavedEntry(line, utf8, &url);
+        pvfuzz::Require(wxString::FromUTF8(url.data(), url.size()) == MaskedForLog(first.url),
+                        "the masked url given beside the entry is the entry's url masked");
+    }
     if (first.passwordLost) {
         return 0;  // written again, it would hold no password where the stored one held one
     }

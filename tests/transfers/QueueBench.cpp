@@ -85,6 +85,10 @@ void PlainWrite(const std::string& path, const std::string& bytes) {
 
 std::string ReadAll(const std::string& path) {
     std::string bytes;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
         char buffer[65536];
         size_t n = 0;
@@ -117,6 +121,7 @@ struct PlainRow {
 std::vector<PlainRow> PlainRead(const std::string& path) {
     const std::string bytes = ReadAll(path);
     std::vector<PlainRow> rows;
+    rows.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')));
     std::vector<std::string> fields;
     for (size_t start = 0; start < bytes.size();) {
         size_t end = bytes.find('\n', start);

@@ -700,12 +700,14 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
     EXPECT_EQ(keys, (std::vector<wxString>{"File0000", "File0001"}));
     EXPECT_NE(Entry(1).Find("abc121"), wxNOT_FOUND);
 
-    // Past File9999 the store's own order (by name) is not the written one.
+    // Past File9999 the store's own order (by name) is not the written one;
+    // a key no save writes (a fifth digit that pads) comes after them all.
     config->DeleteGroup("/QueuedFiles");
-    const std::pair<int, const char*> written[] = {
-        {10000, "abc500"}, {1000, "abc100"}, {9999, "abc400"}, {1001, "abc200"}, {2, "abc000"}};
-    for (const auto& [number, id] : written) {
-        config->Write(wxString::Format("/QueuedFiles/File%.4i", number),
+    const std::pair<const char*, const char*> written[] = {{"File01500", "abc600"}, {"File10000", "abc500"},
+                                                           {"File1000", "abc100"},  {"File9999", "abc400"},
+                                                           {"File1001", "abc200"},  {"File0002", "abc000"}};
+    for (const auto& [key, id] : written) {
+        config->Write(wxString("/QueuedFiles/") + key,
                       wxString::Format("D|u|%s.bin|%s|0|%s|x", id, from.temp.Path(), id));
     }
     QueueTestHost into;
@@ -715,7 +717,7 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
     for (long row = 0; row < into.queue.GetRowCount(); ++row) {
         ids.push_back(into.queue.GetTransfer(row)->GetRemoteID());
     }
-    EXPECT_EQ(ids, (std::vector<wxString>{"abc000", "abc100", "abc200", "abc400", "abc500"}));
+    EXPECT_EQ(ids, (std::vector<wxString>{"abc000", "abc100", "abc200", "abc400", "abc500", "abc600"}));
 }
 
 TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
@@ -992,3 +994,41 @@ TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
 }
 
 }  // namespace
+
+// The restore logs each entry masked as stored (its escapes kept) and its
+// url masked as read back (escapes undone); both are made from one pass.
+struct MaskedEntryCase {
+    const char* value;
+    const char* entry;
+    const char* url;
+};
+
+class MaskedEntryText : public ::testing::TestWithParam<MaskedEntryCase> {};
+
+TEST_P(MaskedEntryText, TheEntryAndItsUrlAreLoggedMasked) {
+    const MaskedEntryCase& row = GetParam();
+    std::string line;
+    std::string url;
+    AppendMaskedSavedEntry(line, row.value, &url);
+    EXPECT_EQ(line, row.entry);
+    EXPECT_EQ(url, row.url);
+    EXPECT_EQ(MaskSavedEntry(wxString::FromUTF8(row.value)), wxString::FromUTF8(row.entry));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SavedQueueText, MaskedEntryText,
+    ::testing::Values(
+        MaskedEntryCase{
+            "D|https://fs1.localhost/dl/s3cret/a%7Cb.bin|a%7Cb.bin|/tmp||abc123||0||pw||0|0|0|/tmp|10|0|0",
+            "D|https://fs1.localhost/********/a%7Cb.bin|a%7Cb.bin|/tmp||abc123||0||***||0|0|0|/tmp|10|0|0",
+            "https://fs1.localhost/********/a|b.bin"},
+        MaskedEntryCase{
+            "U|https://up.localhost/upload?u=X1&UPLOAD_IDENTIFIER=X1|/home/é.txt|f||X1||5|||||0|0||0|9|0|0",
+            "U|https://up.localhost/upload?u=********&UPLOAD_IDENTIFIER=********|/home/é.txt|f||********||5|"
+            "||||0|0||0|9|0|0",
+            "https://up.localhost/upload?u=********&UPLOAD_IDENTIFIER=********"},
+        MaskedEntryCase{"U|/home/a%25b.txt|a%25b.txt|0||||0||||0|0||0|100|0|0",
+                        "U|/home/a%25b.txt|a%25b.txt|0||||0||||0|0||0|100|0|0", "/home/a%b.txt"},
+        MaskedEntryCase{"U|/home/x%7c%41%2|x|0||||0||||0|0||0|1|0|0",
+                        "U|/home/x%7c%41%2|x|0||||0||||0|0||0|1|0|0", "/home/x|%41%2"},
+        MaskedEntryCase{"D", "D", ""}, MaskedEntryCase{"", "", ""}));

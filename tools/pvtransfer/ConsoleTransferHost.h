@@ -127,6 +127,7 @@ public:
     bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
         PVJoinRequest withSteps = request;
         withSteps.onStep = onJoinStep;
+        m_join_started = std::chrono::steady_clock::now();
         return CPVJoinPartsThread::Launch(withSteps, &transfer, &m_events);
     }
     PVExistingTargetChoice AskExistingTarget(const wxString&, const wxString&) override {
@@ -213,6 +214,9 @@ public:
             } else if (type == wxEVT_PV_JOIN_FINISHED && ours) {
                 if (target == &transfer) {
                     m_joined = event->GetMessage();
+                    m_join_seconds =
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - m_join_started)
+                            .count();
                 }
                 ApplyJoinResult(*target, *event);
                 AfterChildEvent(*target);
@@ -238,6 +242,8 @@ public:
         }
     }
     const wxString& JoinedPath() const { return m_joined; }
+    // From the join's start until its end reached this host.
+    double JoinSeconds() const { return m_join_seconds; }
     // Waits until every worker's thread has ended its call.
     void WaitAllEnded() {
         std::vector<std::shared_ptr<PVWorkerControl>> controls;
@@ -364,6 +370,8 @@ private:
     std::set<CPVAPIThread*> m_live;
     std::vector<std::shared_ptr<PVWorkerControl>> m_controls;
     wxString m_joined;
+    std::chrono::steady_clock::time_point m_join_started;
+    double m_join_seconds = 0;
     CPVFileTransfer* m_tree = nullptr;
     wxString m_email;
     int m_relogins = 0;

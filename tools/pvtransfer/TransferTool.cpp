@@ -227,6 +227,8 @@ int Report(CPVFileTransfer& transfer, ConsoleHost& host, std::ostream& out, std:
         return 1;
     }
     out << "path=" << path.utf8_str() << "\n";
+    // The benchmarks time the join apart from the download.
+    out << "join_seconds=" << host.JoinSeconds() << "\n";
     return 0;
 }
 
