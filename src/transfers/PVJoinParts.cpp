@@ -10,12 +10,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "PVLocalNames.h"
-#include "PVPartSizeRecord.h"
 #include "PVPartFile.h"
+#include "PVPartSizeRecord.h"
 
 namespace {
 
@@ -136,10 +137,50 @@ bool SyncFolderOf(const wxString& path) {
 
 }  // namespace
 
+namespace {
+
+// The bytes of `text` from `from` on in UTF-8; nullopt when a character has
+// no UTF-8 form.
+std::optional<size_t> Utf8Bytes(const wxString& text, size_t from) {
+    size_t bytes = 0;
+    const wxStringCharType* const chars = text.wx_str();
+    for (size_t i = from; i < text.length(); ++i) {
+        const auto c = static_cast<uint32_t>(chars[i]);
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return std::nullopt;
+        } else if (c < 0x10000) {
+            bytes += 3;
+        } else if (c <= 0x10FFFF) {
+            bytes += 4;
+        } else {
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
 wxString PartFilePath(const wxString& target, const wxString& id, int index) {
     // A part's name is longer than its file's: a file name near the longest a
     // folder entry may have is cut so that its parts can still be made.
     constexpr size_t kMostNameBytes = 255;
+    // Most names fit as they are: the path is then made without converting
+    // it (every transfer looks for its parts this way).
+    const int lastSlash = target.Find('/', true);
+    const std::optional<size_t> nameBytes = Utf8Bytes(target, static_cast<size_t>(lastSlash + 1));
+    const std::optional<size_t> idBytes = Utf8Bytes(id, 0);
+    const wxString digits(std::to_string(index));
+    if (nameBytes && idBytes && *nameBytes + *idBytes + digits.length() + 6 <= kMostNameBytes) {
+        wxString path;
+        path.reserve(target.length() + id.length() + digits.length() + 6);
+        path << target << wxS('.') << id << wxS(".part") << digits;
+        return path;
+    }
     const std::string suffix(wxString::Format(".%s.part%i", id, index).utf8_str());
     const int slash = target.Find('/', true);
     std::string name(target.Mid(static_cast<size_t>(slash + 1)).utf8_str());

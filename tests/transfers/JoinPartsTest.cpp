@@ -399,3 +399,46 @@ TEST_F(JoinPartsTest, TheJoinThreadReportsItsOutcomeInOneEvent) {
 }
 
 }  // namespace
+
+// A part's name is its file's name with the id and the part's number after
+// it, the file's name cut (at a character's start) so that the whole stays
+// one folder entry of at most 255 bytes.
+struct PartNameCase {
+    const char* what;
+    std::string target;
+    const char* id;
+    int index;
+    std::string expected;
+};
+
+class PartFileName : public ::testing::TestWithParam<PartNameCase> {};
+
+TEST_P(PartFileName, IsTheFilesNameCutToOneFolderEntry) {
+    const PartNameCase& c = GetParam();
+    const wxString path =
+        PartFilePath(wxString::FromUTF8(c.target.c_str()), wxString::FromUTF8(c.id), c.index);
+    EXPECT_EQ(std::string(path.utf8_str()), c.expected) << c.what;
+}
+
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    JoinParts, PartFileName,
+    ::testing::Values(PartNameCase{"short", "/d/report.pdf", "k3x9ab", 0, "/d/report.pdf.k3x9ab.part0"},
+                      PartNameCase{"no folder", "report.pdf", "k3x9ab", 3, "report.pdf.k3x9ab.part3"},
+                      PartNameCase{"non-ASCII", "/d/é/rapport é.pdf", "k3x9ab", 1,
+                                   "/d/é/rapport é.pdf.k3x9ab.part1"},
+                      PartNameCase{"fits exactly", "/d/" + std::string(242, 'a'), "k3x9ab", 2,
+                                   "/d/" + std::string(242, 'a') + ".k3x9ab.part2"},
+                      PartNameCase{"255 bytes, cut", "/d/" + std::string(255, 'a'), "k3x9ab", 2,
+                                   "/d/" + std::string(242, 'a') + ".k3x9ab.part2"},
+                      PartNameCase{"cut inside a character", "/d/a" + Repeated("é", 121), "k3x9ab", 0,
+                                   "/d/a" + Repeated("é", 120) + ".k3x9ab.part0"},
+                      PartNameCase{"cut after a character", "/d/" + Repeated("é", 121) + "x", "k3x9ab", 0,
+                                   "/d/" + Repeated("é", 121) + ".k3x9ab.part0"}));
