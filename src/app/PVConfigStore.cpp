@@ -335,27 +335,18 @@ bool ToolkitChangesValue(std::string_view value) {
 // Text written at a place that moves on, the room growing when needed.
 class TextWriter {
 public:
-    // Writes over `text` from its start, in its room made at least `room`.
+    // Writes over `text` from its start, in its room made at least `room`
+    // (a text kept from before keeps its room: nothing is allocated).
     TextWriter(std::string& text, size_t room) : m_text(text) {
-        if (m_text.size() < room) {
-            m_text.resize(room);
-        }
+        m_text.clear();
+        m_text.reserve(room);
     }
 
-    void Put(const char* bytes, size_t size) {
-        if (m_at + size > m_text.size()) {
-            m_text.resize(std::max(m_text.size() * 2, m_at + size));
-        }
-        std::memcpy(&m_text[m_at], bytes, size);
-        m_at += size;
-    }
+    void Put(const char* bytes, size_t size) { m_text.append(bytes, size); }
     void Put(std::string_view bytes) { Put(bytes.data(), bytes.size()); }
-    // Cuts the text at what was written.
-    void End() { m_text.resize(m_at); }
 
 private:
     std::string& m_text;
-    size_t m_at = 0;
 };
 
 // Writes the UTF-8 `value` as the toolkit stores it. Most values are stored
@@ -580,7 +571,6 @@ public:
             PutStoredValue(text, values[i]);
             text.Put("\n", 1);
         }
-        text.End();
         m_queue.swap(m_queueScratch);
         m_dirty = true;
         return Write(error);

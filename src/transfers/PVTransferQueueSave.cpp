@@ -412,7 +412,14 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
             std::string& address = m_saved_address;
             if (!(entry.upload && !entry.finished) && !entry.url.empty()) {
                 address.clear();
-                AppendKeptUtf8(address, MaskedForLog(ReadKeptUtf8(entry.url)));
+                const std::string_view url = entry.url;
+                if (std::all_of(url.begin(), url.end(),
+                                [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+                    // An ASCII text is its own kept form, and so is its masked form.
+                    address = MaskedForLogUtf8(url);
+                } else {
+                    AppendKeptUtf8(address, MaskedForLog(ReadKeptUtf8(url)));
+                }
                 entry.url = address;
             }
             if (!FormatSavedFieldsUtf8(entry, protect, kept.value)) {
