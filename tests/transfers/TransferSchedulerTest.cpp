@@ -318,4 +318,74 @@ TEST_F(TransferSchedulerTest, KeptCountsAndShareEqualTheFullWalkAfterASeededSeri
     EXPECT_TRUE(host.asserts.empty());
 }
 
+// --- the rows' notices ------------------------------------------------------
+
+// The rows tell the scheduler that a running row left the list: its slot is
+// free at once, before any share counts the running files again.
+TEST_F(TransferSchedulerTest, ARunningRowTakenOutFreesItsSlotAtOnce) {
+    host.maxDownloads = 1;
+    CPVFileTransfer* running = host.AddDownload("aaaaa0");
+    CPVFileTransfer* next = host.AddDownload("aaaaa1");
+    ASSERT_TRUE(scheduler.TransferFile(running, true));
+    ASSERT_EQ(scheduler.GetActive(false), std::vector<CPVFileTransfer*>{running});
+    DeleteTransferByPos(store, 0);
+    ASSERT_EQ(store.GetRowCount(), 1);
+    EXPECT_EQ(scheduler.GetActiveDownloads(), 0);
+    EXPECT_TRUE(scheduler.GetActive(false).empty());
+    scheduler.TransferFile(next, true);
+    EXPECT_TRUE(next->IsActive());
+    EXPECT_TRUE(host.asserts.empty());
+}
+
+// Rows kept after their scheduler went tell it nothing more; while it lives,
+// a refresh that asks for a share reaches it.
+TEST_F(TransferSchedulerTest, RowsOutliveTheirScheduler) {
+    PVTransferRowStore rows(host);
+    auto own = std::make_unique<PVTransferScheduler>(rows, host);
+    auto made =
+        std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                    .Url("aaaaa0")
+                                                    .File("aaaaa0.bin")
+                                                    .Destination(wxString::FromUTF8(host.temp.Path())));
+    CPVFileTransfer* transfer = made.get();
+    rows.InsertRow(std::move(made));
+    const int shares = host.shares;
+    rows.RefreshTransfer(transfer, true);
+    EXPECT_EQ(host.shares - shares, 1);
+    own.reset();
+    rows.RefreshTransfer(transfer, true);
+    rows.SelectOnly(0);
+    rows.DeleteSelectedItems();
+    EXPECT_EQ(host.shares - shares, 1);
+    EXPECT_EQ(rows.GetRowCount(), 0);
+    EXPECT_EQ(rows.Counters(false), PVDirectionCounters{});
+}
+
+// The budget goes to the running files slowest first, whatever their rows'
+// order, and the host hears the direction's total speed.
+TEST_F(TransferSchedulerTest, DistributeSpeedSharesTheBudgetSlowestFirst) {
+    host.maxDownloads = 3;
+    host.downloadBudgetKB = 90;
+    std::vector<CPVFileTransfer*> running;
+    for (const char* id : {"aaaaa0", "aaaaa1", "aaaaa2"}) {
+        running.push_back(host.AddDownload(id, 10 * 1024 * 1024));
+    }
+    scheduler.StartItems();
+    const int64_t start = host.clock;
+    const uint64_t kilobytes[] = {60, 10, 50};
+    for (size_t i = 0; i < running.size(); ++i) {
+        running[i]->UpdateTempData(1, start);
+        running[i]->UpdateTempData(kilobytes[i] * 1024 + 1, start + 1);
+    }
+    scheduler.DistributeSpeed(false);
+    const std::vector<CPVFileTransfer*> slowestFirst{running[1], running[2], running[0]};
+    EXPECT_EQ(scheduler.GetActive(false), slowestFirst);
+    EXPECT_FLOAT_EQ(running[1]->GetSpeedLimit(), 0);
+    EXPECT_NEAR(running[2]->GetSpeedLimit(), 40, 0.01);
+    EXPECT_NEAR(running[0]->GetSpeedLimit(), 40, 0.01);
+    EXPECT_NEAR(host.downloadSpeed, 120, 0.01);
+    EXPECT_EQ(scheduler.GetDirectionBudget(false)->GetBytesPerSecond(), 90U * 1024U);
+    EXPECT_TRUE(host.asserts.empty());
+}
+
 }  // namespace
