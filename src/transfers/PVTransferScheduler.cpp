@@ -13,20 +13,26 @@
 
 namespace {
 
-// Inserts in ascending order of speed, after the entries that compare equal,
-// so that equal speeds keep the order in which the rows hold them.
-void InsertBySpeed(std::vector<CPVFileTransfer*>& sorted, CPVFileTransfer* transfer) {
-    size_t low = 0;
-    size_t high = sorted.size();
-    while (low < high) {
-        const size_t middle = (low + high) / 2;
-        if (PVTransferScheduler::CompareSpeed(sorted[middle], transfer) <= 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
+// Sorts in ascending order of speed, each file in turn placed after the
+// files before it that compare equal, so that equal speeds keep the order in
+// which the rows hold them.
+void SortBySpeed(std::vector<CPVFileTransfer*>& files) {
+    for (size_t placed = 1; placed < files.size(); ++placed) {
+        CPVFileTransfer* transfer = files[placed];
+        size_t low = 0;
+        size_t high = placed;
+        while (low < high) {
+            const size_t middle = (low + high) / 2;
+            if (PVTransferScheduler::CompareSpeed(files[middle], transfer) <= 0) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
         }
+        std::rotate(files.begin() + static_cast<std::ptrdiff_t>(low),
+                    files.begin() + static_cast<std::ptrdiff_t>(placed),
+                    files.begin() + static_cast<std::ptrdiff_t>(placed) + 1);
     }
-    sorted.insert(sorted.begin() + static_cast<std::ptrdiff_t>(low), transfer);
 }
 
 }  // namespace
@@ -96,11 +102,8 @@ int PVTransferScheduler::UpdateBudgetCell(bool upload) {
 
 void PVTransferScheduler::DistributeSpeed(bool upload) {
     std::vector<CPVFileTransfer*>& active = m_active[static_cast<size_t>(Dir(upload))];
-    m_rows.RecountRunning(upload, m_running);
-    active.clear();
-    for (CPVFileTransfer* file : m_running) {
-        InsertBySpeed(active, file);
-    }
+    m_rows.RecountRunning(upload, active);
+    SortBySpeed(active);
     const int budget = UpdateBudgetCell(upload);
     std::vector<float> speeds;
     speeds.reserve(active.size());
@@ -117,11 +120,8 @@ void PVTransferScheduler::DistributeSpeed(bool upload) {
 }
 
 std::vector<CPVFileTransfer*> PVTransferScheduler::OrderBySpeed(const std::vector<CPVFileTransfer*>& files) {
-    std::vector<CPVFileTransfer*> sorted;
-    sorted.reserve(files.size());
-    for (CPVFileTransfer* file : files) {
-        InsertBySpeed(sorted, file);
-    }
+    std::vector<CPVFileTransfer*> sorted = files;
+    SortBySpeed(sorted);
     return sorted;
 }
 

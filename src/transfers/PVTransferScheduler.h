@@ -81,8 +81,6 @@ private:
     PVTransferQueueHost& m_host;
     std::array<std::vector<CPVFileTransfer*>, 2> m_active;
     std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
-    // The running files a share gathers, kept from one share to the next.
-    std::vector<CPVFileTransfer*> m_running;
     // A free download slot found only rows still waiting for their
     // information: the first of them to get it is started then, or the slot
     // would stay free until some other transfer ends.
