@@ -1,128 +1,23 @@
 #pragma once
 
-// The transfer queue without its window: the rows of the transfer list (each
-// top-level row owns one transfer; an expanded folder shows its children as
-// rows below it), lookups, moves, deletes with the deferred-delete list, the
-// counters the main window shows, starting and pausing, the automatic start
-// of the next transfer, resuming errored ones, and sharing each direction's
-// speed budget among the files that run. Main thread only.
+// The transfer queue without its window: the rows of the transfer list
+// (PVTransferRowStore: store, selection, lookups, moves, expansion, deletes,
+// counters and the saved queue) and what runs their transfers
+// (PVTransferScheduler: starting, limits and speed sharing), owned together
+// for callers that want one object. Main thread only.
 //
 // The list window is a thin view over it: it asks the queue for each row's
 // texts, and the queue tells it through its host when rows changed.
 
 #include <wx/string.h>
 
-#include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "PVFlatTable.h"
-#include "PVSavedQueue.h"
-#include "PVUtf8Text.h"
-
-class CPVFileTransfer;
-class PVRateCell;
-class PVAddPrompts;
-class PVTransferHost;
-class wxConfigBase;
-
-// One transfer to add as a top-level row.
-struct PVAddRequest {
-    bool upload = false;
-    bool isFile = true;
-    wxString name;  // upload: the local path; download: the local name
-    wxString destination;
-    wxString id;  // download: the service id or address
-    wxString description;
-    wxString password;
-    wxString recipients;
-    bool finished = false;
-    bool includeSubfolders = false;
-    uint64_t size = 0;
-    bool shared = false;
-    // A restored or programmatic addition: no sound, no folder-add dialog,
-    // and an empty folder still gets its row.
-    bool quiet = false;
-    // An upload folder whose recipients belong to the top folder alone.
-    bool topFolderOnly = false;
-};
-
-constexpr int kListColumns = 8;
-
-// What the queue asks of the program and tells its view. Main thread only.
-class PVTransferQueueHost {
-public:
-    virtual ~PVTransferQueueHost() = default;
-
-    virtual bool IsRunning() = 0;
-    virtual bool IsLoggedIn() = 0;
-    virtual int GetMaxSimultaneous(bool upload) = 0;
-    // The direction's budget in KB/s (rate limit × dial), 0 for none.
-    virtual int GetSpeedBudget(bool upload) = 0;
-    // The total speed of a direction after a share, kB/s.
-    virtual void SetCurrentSpeed(bool upload, float speed) = 0;
-    // A "Yes"/"No" setting.
-    virtual bool ReadFlag(const wxString& key, bool fallback) = 0;
-    virtual void DebugLog(const wxString& text) = 0;
-    // The same text in UTF-8, as the debug log writes it: a host that writes
-    // UTF-8 takes it without converting it back and forth.
-    virtual void DebugLogUtf8(const std::string& text) {
-        DebugLog(wxString::FromUTF8(text.data(), text.size()));
-    }
-    // Debug log entries made until GatherDebugLog(false) may be written
-    // together (see PVDebugLog::BeginGather).
-    virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
-    // A line in the activity log.
-    virtual void ShowMessage(const wxString& text) = 0;
-    // "You are about to cancel one or more active transfers. Are you sure?"
-    virtual bool ConfirmCancelActive() = 0;
-    // A failed check that the program reports and goes on from.
-    virtual void Assert(const wxString& message) { DebugLog("Assertion: " + message + "\n"); }
-
-    // The view: rows were added, removed or moved (selection included); one
-    // row changed; what the rows allow the tool bar's transfer tools to do
-    // may have changed; bulk changes.
-    virtual void RowsChanged() {}
-    virtual void RowChanged(long row) { static_cast<void>(row); }
-    virtual void ToolsChanged() {}
-    virtual void BeginBulk() {}
-    virtual void EndBulk() {}
-    // The queue's rows changed in a way worth keeping across runs.
-    virtual void QueueChanged() {}
-    // Deleted rows wait to be released: call ReleasePending soon, after the
-    // view shows the change, in slices. False when the host cannot; the
-    // queue then releases them at once.
-    virtual bool ReleaseLater() { return false; }
-};
-
-// Counters of one direction: files in every row's tree (folders count their
-// files), of those the finished ones, and top-level rows.
-struct PVDirectionCounters {
-    int total = 0;
-    int completed = 0;
-    int listed = 0;
-    bool operator==(const PVDirectionCounters& other) const {
-        return total == other.total && completed == other.completed && listed == other.listed;
-    }
-};
-
-// What a row says, column by column, refreshed at most once a second per
-// transfer. Kept in UTF-8, the eight texts in one block, and made wide for
-// the view as it asks for a column.
-class PVRowTexts {
-public:
-    wxString operator[](size_t column) const { return m_texts.Wide(column); }
-    void Assign(const std::array<const wxString*, kListColumns>& texts) { m_texts.Assign(texts); }
-
-private:
-    PVUtf8Texts<kListColumns> m_texts;
-};
+#include "PVTransferQueueHost.h"
+#include "PVTransferRowStore.h"
+#include "PVTransferScheduler.h"
 
 class PVTransferQueue {
 public:
@@ -131,268 +26,126 @@ public:
     PVTransferQueue& operator=(const PVTransferQueue&) = delete;
     ~PVTransferQueue();
 
-    // --- rows ---
-    long GetRowCount() const { return static_cast<long>(m_rows.size()); }
-    CPVFileTransfer* GetTransfer(long row) const;
-    const PVRowTexts& GetTexts(long row) const;
-    bool IsSelected(long row) const;
-    void Select(long row, bool selected);
-    void SelectOnly(long row);
-    long GetSelectedCount() const;
-    // Whether selected rows moved or the selection changed since last asked.
-    bool TakeSelectionMoved() {
-        const bool moved = m_selection_moved;
-        m_selection_moved = false;
-        return moved;
-    }
-    // The first selected row at or after `from`, -1 when none.
-    long NextSelected(long from) const;
-    // The row primitive that adding builds on: appends (or inserts at `row`)
-    // one top-level row that takes the transfer.
+    PVTransferRowStore& Rows() { return m_rows; }
+    const PVTransferRowStore& Rows() const { return m_rows; }
+    PVTransferScheduler& Scheduler() { return m_scheduler; }
+    const PVTransferScheduler& Scheduler() const { return m_scheduler; }
+
+    // --- the rows (see PVTransferRowStore) ---
+    long GetRowCount() const { return m_rows.GetRowCount(); }
+    CPVFileTransfer* GetTransfer(long row) const { return m_rows.GetTransfer(row); }
+    const PVRowTexts& GetTexts(long row) const { return m_rows.GetTexts(row); }
+    bool IsSelected(long row) const { return m_rows.IsSelected(row); }
+    void Select(long row, bool selected) { m_rows.Select(row, selected); }
+    void SelectOnly(long row) { m_rows.SelectOnly(row); }
+    long GetSelectedCount() const { return m_rows.GetSelectedCount(); }
+    bool TakeSelectionMoved() { return m_rows.TakeSelectionMoved(); }
+    long NextSelected(long from) const { return m_rows.NextSelected(from); }
     long InsertRow(std::unique_ptr<CPVFileTransfer> transfer, long row = -1);
-    // Takes a top-level row out of the list and hands over its transfer.
     std::unique_ptr<CPVFileTransfer> TakeRow(long row);
 
-    // --- lookups ---
-    using KeyComparator = bool (*)(const wxString*, const CPVFileTransfer*);
-    using TransferComparator = bool (*)(const CPVFileTransfer*, const CPVFileTransfer*);
-    long FindItem(const wxString& key, KeyComparator comparator) const;
-    long FindItem(const CPVFileTransfer* key, TransferComparator comparator) const;
-    bool IsInList(const CPVFileTransfer* transfer) const;
-    bool IsOnDeleteList(const CPVFileTransfer* transfer);
+    using KeyComparator = PVTransferRowStore::KeyComparator;
+    using TransferComparator = PVTransferRowStore::TransferComparator;
+    long FindItem(const wxString& key, KeyComparator comparator) const {
+        return m_rows.FindItem(key, comparator);
+    }
+    long FindItem(const CPVFileTransfer* key, TransferComparator comparator) const {
+        return m_rows.FindItem(key, comparator);
+    }
+    bool IsInList(const CPVFileTransfer* transfer) const { return m_rows.IsInList(transfer); }
+    bool IsOnDeleteList(const CPVFileTransfer* transfer) { return m_rows.IsOnDeleteList(transfer); }
 
-    // --- iteration: function(queue, row) returns the row after which to go on.
-    using RowFunction = std::function<long(PVTransferQueue&, long)>;
-    void ForEachItem(const RowFunction& function, bool selectedOnly);
-    void ForEachSelectedItem(const RowFunction& function) { ForEachItem(function, true); }
+    void RefreshTransferData(long row, bool reshare) { m_rows.RefreshTransferData(row, reshare); }
+    void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare) {
+        m_rows.RefreshTransfer(transfer, reshare);
+    }
+    void RefreshContainingRow(const CPVFileTransfer* transfer) { m_rows.RefreshContainingRow(transfer); }
+    void SaveResumePoint(const CPVFileTransfer* transfer) { m_rows.SaveResumePoint(transfer); }
+    void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly) {
+        m_rows.RefreshSubItemsAfter(row, transfer, resumeOnly);
+    }
+    void RefreshProgress(const CPVFileTransfer* transfer) { m_rows.RefreshProgress(transfer); }
+    void RefreshAll() { m_rows.RefreshAll(); }
 
-    // --- refreshing ---
-    void RefreshTransferData(long row, bool reshare);
-    void RefreshTransfer(const CPVFileTransfer* transfer, bool reshare);
-    void RefreshContainingRow(const CPVFileTransfer* transfer);
-    // Saves the queue when a row shows the transfer or holds it (see
-    // PVTransferListCalls::SaveResumePoint).
-    void SaveResumePoint(const CPVFileTransfer* transfer);
-    void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
-    // After the transfer's progress: the top-level row holding it, with one
-    // share of the bandwidth, then the shown rows below that hold it.
-    void RefreshProgress(const CPVFileTransfer* transfer);
-    // Every row, no share (after the colours changed).
-    void RefreshAll();
-
-    // --- moving ---
-    bool MoveItem(long orig, long dest);
-    void MoveSelectedUp();
-    void MoveSelectedDown();
-    void MoveSelectedToTop();
-    void MoveSelectedToBottom();
-    // Rows dragged inside the list and dropped on `dropRow`: the numbers are
-    // those of the moment the drag started; each goes to the drop row plus
-    // the number of rows moved before it.
-    void MoveDroppedRows(const std::vector<long>& rows, long dropRow);
-
-    // --- expanding, deleting, clearing ---
-    void OnExpand();
-    long DeleteSubItemsAfter(long row);
-    // Deletes the selected top-level rows, asking first when one is active.
-    void DeleteSelectedItems();
-    void ClearFinishedTransfers();
-    void ClearQueue();
-
-    // --- the deferred-delete list ---
-    void AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer);
-    // A worker of a deleted transfer (or of one of its descendants) ended;
-    // null for a reply or join that was no part worker. True when the
-    // transfer belonged to a deleted tree.
-    bool DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker);
-    size_t GetDeleteListSize();
-    // Releases up to `most` deleted rows that wait (their transfers freed,
-    // part files removed, or put on the deferred-delete list when something
-    // of theirs still runs). True when some still wait. Whatever asks after
-    // the deferred-delete list, adds or starts a transfer releases all first.
-    bool ReleasePending(size_t most);
-    void ReleaseAllPending() {
-        if (!m_discarded_rows.empty() || m_forgotten) {
-            ReleasePending(m_discarded_rows.size());
-        }
+    bool MoveItem(long orig, long dest) { return m_rows.MoveItem(orig, dest); }
+    void MoveSelectedUp() { m_rows.MoveSelectedUp(); }
+    void MoveSelectedDown() { m_rows.MoveSelectedDown(); }
+    void MoveSelectedToTop() { m_rows.MoveSelectedToTop(); }
+    void MoveSelectedToBottom() { m_rows.MoveSelectedToBottom(); }
+    void MoveDroppedRows(const std::vector<long>& rows, long dropRow) {
+        m_rows.MoveDroppedRows(rows, dropRow);
     }
 
-    // --- scheduling ---
-    bool TransferFile(CPVFileTransfer* transfer, bool quiet);
-    void StartItems();
-    void StopItems();
-    void StartSelectedItems();
-    void StopSelectedItems();
-    void StartNextTransfer(bool upload);
-    void CheckErroredTransfers();
-    void DistributeSpeed(bool upload);
-    static int CompareSpeed(const CPVFileTransfer* a, const CPVFileTransfer* b);
-    // Speeds in kB/s that differ by less than 1 kB/s compare equal.
-    static int CompareSpeedValues(float a, float b) { return static_cast<int>(a - b); }
-    // The limits (kB/s, 0 for none) that a budget in KB/s gives files running
-    // at `speeds`, slowest first: a file slower than its equal share keeps
-    // what it uses and leaves the rest to the faster ones.
-    static std::vector<float> ShareBudget(float budget, const std::vector<float>& speeds);
-    void FinishedTransfer(CPVFileTransfer* transfer);
-    // A download's join reported; its row goes once it is finished.
-    void JoinFinished(CPVFileTransfer* transfer);
-    void UpdateDownloadInfo(CPVFileTransfer* transfer, const wxString& name, const wxString& urlOrText,
-                            int64_t sizeOrCode);
-    // The budget cell of a direction: the parent of every transfer's rate
-    // cell, so that all workers of the direction together keep the budget.
-    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) const;
+    void OnExpand() { m_rows.OnExpand(); }
+    long DeleteSubItemsAfter(long row) { return m_rows.DeleteSubItemsAfter(row); }
+    void DeleteSelectedItems() { m_rows.DeleteSelectedItems(); }
+    void ClearFinishedTransfers() { m_rows.ClearFinishedTransfers(); }
+    void ClearQueue() { m_rows.ClearQueue(); }
 
-    // --- adding and the saved queue ---
-    // Creates the transfer of a request as a new last row.
-    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, const PVAddRequest& request);
-    // Adds a transfer the user asked for: the folder-add dialog first, a new
-    // folder for a download whose folder is gone, no row for an empty folder
-    // (unless quiet), and the "added" sound (unless quiet). Null when
-    // nothing was added.
-    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, PVAddRequest request, PVAddPrompts& prompts);
-    // A file listed as finished without being transferred in this run: it
-    // is only set "Finished", its figures stay those of a row that moved
-    // nothing (no made-up speed).
-    static void MarkRestoredFinished(CPVFileTransfer& transfer);
-    // The transfer a request describes, not yet listed.
+    void AddToDeleteList(std::unique_ptr<CPVFileTransfer> transfer);
+    bool DeleteMarkedTransfer(const CPVFileTransfer* transfer, const void* worker) {
+        return m_rows.DeleteMarkedTransfer(transfer, worker);
+    }
+    size_t GetDeleteListSize() { return m_rows.GetDeleteListSize(); }
+    bool ReleasePending(size_t most) { return m_rows.ReleasePending(most); }
+    void ReleaseAllPending() { m_rows.ReleaseAllPending(); }
+
+    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
+        return m_rows.AddTransfer(transfers, request);
+    }
+    CPVFileTransfer* AddTransfer(PVTransferHost& transfers, PVAddRequest request, PVAddPrompts& prompts) {
+        return m_rows.AddTransfer(transfers, std::move(request), prompts);
+    }
+    static void MarkRestoredFinished(CPVFileTransfer& transfer) {
+        PVTransferRowStore::MarkRestoredFinished(transfer);
+    }
     static std::unique_ptr<CPVFileTransfer> MakeTransfer(PVTransferHost& transfers,
                                                          const PVAddRequest& request);
-    // Rewrites the group "QueuedFiles": one entry per top-level row, and
-    // writes the store to its file. A failure goes to the debug log with its
-    // reason (and to the activity log, once until a save succeeds again);
-    // false then.
-    bool WriteSavedQueue(wxConfigBase& config);
-    // WriteSavedQueue once the saved queue has been restored in this run
-    // (RestoreSavedQueue, or ClearQueue, which empties it): until then the
-    // rows listed are not the queue, and a save would replace the saved
-    // queue with them. False when nothing was written.
-    bool WriteSavedQueueOnceRestored(wxConfigBase& config);
-    bool IsSavedQueueRestored() const { return m_saved_queue_restored; }
-    // Adds the saved entries through `add` (null: not added), skipping those
-    // already listed.
-    using Adder = std::function<CPVFileTransfer*(const PVAddRequest&)>;
-    void RestoreSavedQueue(wxConfigBase& config, const Adder& add);
+    bool WriteSavedQueue(wxConfigBase& config) { return m_rows.WriteSavedQueue(config); }
+    bool WriteSavedQueueOnceRestored(wxConfigBase& config) {
+        return m_rows.WriteSavedQueueOnceRestored(config);
+    }
+    bool IsSavedQueueRestored() const { return m_rows.IsSavedQueueRestored(); }
+    using Adder = PVTransferRowStore::Adder;
+    void RestoreSavedQueue(wxConfigBase& config, const Adder& add) { m_rows.RestoreSavedQueue(config, add); }
 
-    // --- counters ---
-    int GetTotalUploads() const { return Counters(true).total; }
-    int GetCompletedUploads() const { return Counters(true).completed; }
-    int GetActiveUploads() const { return static_cast<int>(m_active[1].size()); }
-    int GetTotalDownloads() const { return Counters(false).total; }
-    int GetCompletedDownloads() const { return Counters(false).completed; }
-    int GetActiveDownloads() const { return static_cast<int>(m_active[0].size()); }
-    PVDirectionCounters Counters(bool upload) const;
-    // The running files of a direction, slowest first, as of the last share.
-    const std::vector<CPVFileTransfer*>& GetActive(bool upload) const { return m_active[upload ? 1 : 0]; }
-    // The counters and running files as a walk over every row computes them.
-    PVDirectionCounters RecountByWalk(bool upload, std::vector<CPVFileTransfer*>* running) const;
+    int GetTotalUploads() const { return m_rows.GetTotalUploads(); }
+    int GetCompletedUploads() const { return m_rows.GetCompletedUploads(); }
+    int GetTotalDownloads() const { return m_rows.GetTotalDownloads(); }
+    int GetCompletedDownloads() const { return m_rows.GetCompletedDownloads(); }
+    PVDirectionCounters Counters(bool upload) const { return m_rows.Counters(upload); }
 
-    // --- the tool bar: tells the view to set its transfer tools again ---
-    void UpdateToolbar();
+    void UpdateToolbar() { m_rows.UpdateToolbar(); }
+    PVTransferQueueHost& Host() { return m_rows.Host(); }
 
-    PVTransferQueueHost& Host() { return m_host; }
+    // --- the scheduler (see PVTransferScheduler) ---
+    bool TransferFile(CPVFileTransfer* transfer, bool quiet) {
+        return m_scheduler.TransferFile(transfer, quiet);
+    }
+    void StartItems() { m_scheduler.StartItems(); }
+    void StopItems() { m_scheduler.StopItems(); }
+    void StartSelectedItems() { m_scheduler.StartSelectedItems(); }
+    void StopSelectedItems() { m_scheduler.StopSelectedItems(); }
+    void StartNextTransfer(bool upload) { m_scheduler.StartNextTransfer(upload); }
+    void CheckErroredTransfers() { m_scheduler.CheckErroredTransfers(); }
+    void FinishedTransfer(CPVFileTransfer* transfer) { m_scheduler.FinishedTransfer(transfer); }
+    void JoinFinished(CPVFileTransfer* transfer) { m_scheduler.JoinFinished(transfer); }
+    void UpdateDownloadInfo(CPVFileTransfer* transfer, const wxString& name, const wxString& urlOrText,
+                            int64_t sizeOrCode) {
+        m_scheduler.UpdateDownloadInfo(transfer, name, urlOrText, sizeOrCode);
+    }
+    void DistributeSpeed(bool upload) { m_scheduler.DistributeSpeed(upload); }
+    std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) const {
+        return m_scheduler.GetDirectionBudget(upload);
+    }
+    int GetActiveUploads() const { return m_scheduler.GetActiveUploads(); }
+    int GetActiveDownloads() const { return m_scheduler.GetActiveDownloads(); }
+    const std::vector<CPVFileTransfer*>& GetActive(bool upload) const {
+        return m_scheduler.GetActive(upload);
+    }
 
 private:
-    struct Row {
-        CPVFileTransfer* transfer = nullptr;
-        std::unique_ptr<CPVFileTransfer> owned;  // top-level rows only
-        bool selected = false;
-        // Goes at the end of the delete pass under way.
-        bool doomed = false;
-        // Made when the view first asks for it: a row added is not always
-        // shown, and ten thousand restored rows would format every text.
-        mutable bool textsDue = true;
-        mutable PVRowTexts texts;
-        // Top-level rows: the entry of the last save (see WriteSavedQueue),
-        // made at the first save.
-        std::unique_ptr<PVSavedRowEntry> saved;
-    };
-    // What one top-level tree adds to its direction's counters.
-    struct Contribution {
-        int files = 0;
-        int completed = 0;
-        std::vector<CPVFileTransfer*> running;
-    };
-    struct Deleted {
-        std::unique_ptr<CPVFileTransfer> transfer;
-        // Descendants still waiting for a reply or a join.
-        std::unordered_set<const CPVFileTransfer*> awaited;
-    };
-
-    static int Dir(bool upload) { return upload ? 1 : 0; }
-    static void FillTexts(const Row& row);
-    void InsertChildRow(long at, CPVFileTransfer* child);
-    void RemoveRow(long row);
-    void IndexDirty() const { m_index_dirty = true; }
-    void RebuildIndex() const;
-    long RowOf(const CPVFileTransfer* transfer) const;
-    long RootRowContaining(const CPVFileTransfer* transfer) const;
-    void Forget(CPVFileTransfer* root);
-    // Forget for every top-level row at once (the list is emptied).
-    void ForgetAll();
-    void Recount(CPVFileTransfer* root);
-    // Sets the direction's budget cell from the host's budget; answers the budget in kB/s.
-    int UpdateBudgetCell(bool upload);
-    void TryFreeDeleted(size_t index);
-    // Which top-level rows a delete pass takes.
-    enum class DeletePick { Selected, Finished, All };
-    void DeleteTopLevelRows(DeletePick pick);
-    // Deleted transfers: freed at once when nothing of theirs runs or is
-    // awaited, else kept on the delete list.
-    void ReleaseDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> deleted);
-    void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
-    void SaveQueue();
-    // Removes at once the part files of deleted downloads whose workers still run.
-    void RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running);
-
-    PVTransferQueueHost& m_host;
-    std::vector<std::unique_ptr<Row>> m_rows;
-    std::vector<Deleted> m_delete_list;
-    // Deleted rows whose transfers wait to be released, and the rows
-    // themselves: taken out of the list at once, freed later.
-    std::vector<std::unique_ptr<CPVFileTransfer>> m_pending_release;
-    std::vector<std::unique_ptr<Row>> m_discarded_rows;
-    // The indexes an all-rows delete emptied, freed with the rows' first
-    // slice: freeing their many small nodes at once left the allocator a
-    // long merge to do at the next paint's first large allocation.
-    struct Forgotten;
-    std::unique_ptr<Forgotten> m_forgotten;
-    std::array<std::vector<CPVFileTransfer*>, 2> m_active;
-    std::array<std::shared_ptr<PVRateCell>, 2> m_budget;
-    std::array<PVDirectionCounters, 2> m_counters;
-    // Kept counts per top-level tree, and the trees with running files.
-    PVFlatTable<Contribution> m_contributions;
-    std::array<std::unordered_set<CPVFileTransfer*>, 2> m_running_roots;
-    // Top-level folder transfers (the only rows whose tree hides others).
-    std::unordered_set<const CPVFileTransfer*> m_folder_roots;
-    // Row of every shown transfer, and top-level transfers by the hash of
-    // their match key (kept UTF-8): a lookup compares the keys themselves.
-    mutable PVFlatTable<long> m_row_of;
-    PVFlatTable<const CPVFileTransfer*> m_by_key;
-    mutable bool m_index_dirty = false;
-    bool m_selection_moved = false;
-    // A free download slot found only rows still waiting for their
-    // information: the first of them to get it is started then, or the slot
-    // would stay free until some other transfer ends.
-    bool m_slot_waits_for_info = false;
-    // The last save of the queue failed (reported in the activity log).
-    bool m_save_failed = false;
-    // The saved queue was restored (or emptied) in this run.
-    bool m_saved_queue_restored = false;
-    // Room kept from one save of the queue to the next (see WriteSavedQueue).
-    std::vector<std::string_view> m_saved_values;  // the rows' entries
-    std::string m_saved_lines;                     // UTF-8
-    std::string m_saved_address;                   // UTF-8, a masked address of the save
+    // The rows first: the scheduler watches them while it lives.
+    PVTransferRowStore m_rows;
+    PVTransferScheduler m_scheduler;
 };
-
-// Per-row functions for ForEachItem.
-long DeleteTransferByPos(PVTransferQueue& queue, long row);
-long ClearFinishedTransferByPos(PVTransferQueue& queue, long row);
-long MoveUpByPos(PVTransferQueue& queue, long row);
-long MoveToTopByPos(PVTransferQueue& queue, long row);
-long StartTransferByPos(PVTransferQueue& queue, long row);
-long StopTransferByPos(PVTransferQueue& queue, long row);
-
-// Whether a worker of the transfer's tree still runs.
-namespace pvtree {
-bool HoldsWorker(const CPVFileTransfer& transfer);
-}  // namespace pvtree

@@ -141,7 +141,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         Service().ClearRequests();
         logStart = LogText().size();
         while (Queue().GetRowCount() > 0) {
-            DeleteTransferByPos(Queue(), 0);
+            DeleteTransferByPos(Queue().Rows(), 0);
         }
         dir = Temp().File(std::string("dl-") + std::to_string(&c - cases));
         ::mkdir(dir.c_str(), 0700);
@@ -275,7 +275,7 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         while (Queue().GetRowCount() > 0) {
-            DeleteTransferByPos(Queue(), 0);
+            DeleteTransferByPos(Queue().Rows(), 0);
         }
         dir = Temp().File(std::string("told-") + std::to_string(&c - cases));
         ::mkdir(dir.c_str(), 0700);
@@ -285,7 +285,7 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
             AddById(c.id);
             frame->GetListCtrl()->SaveQueue();
             while (Queue().GetRowCount() > 0) {
-                DeleteTransferByPos(Queue(), 0);
+                DeleteTransferByPos(Queue().Rows(), 0);
             }
         }
         frame->GetActivityLog()->Clear();
@@ -333,7 +333,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {
     CPVFileTransfer* row = AddById(id);
     Queue().TransferFile(row, true);
     ASSERT_TRUE(Service().Faults().WaitForHeld("info", 1, std::chrono::seconds(30)));
-    DeleteTransferByPos(Queue(), Queue().FindItem(row, CompareItemByPointer));
+    DeleteTransferByPos(Queue().Rows(), Queue().FindItem(row, CompareItemByPointer));
     Service().Faults().ReleaseHeld("info");
     ASSERT_TRUE(Settle());
     EXPECT_EQ(Queue().GetRowCount(), 0);
@@ -382,7 +382,7 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
         EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
         EXPECT_EQ(Shown().count(marker), c.relisted ? 1u : 0u);
         EXPECT_EQ(Shown().count(file), c.relisted ? 1u : 0u);
-        DeleteTransferByPos(Queue(), Queue().FindItem(download, CompareItemByPointer));
+        DeleteTransferByPos(Queue().Rows(), Queue().FindItem(download, CompareItemByPointer));
     }
 }
 
@@ -563,7 +563,7 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
         EXPECT_TRUE(row->IsError()) << Text(row->GetStatus());
         EXPECT_EQ(Text(row->FirstErrorText()), "Refused by the test");
         EXPECT_FALSE(row->IsActive());
-        DeleteTransferByPos(Queue(), Queue().FindItem(row, CompareItemByPointer));
+        DeleteTransferByPos(Queue().Rows(), Queue().FindItem(row, CompareItemByPointer));
     }
 }
 

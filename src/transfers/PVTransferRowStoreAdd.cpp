@@ -6,10 +6,10 @@
 #include "PVAddSteps.h"
 #include "PVFileTransfer.h"
 #include "PVTransferHost.h"
-#include "PVTransferQueue.h"
+#include "PVTransferRowStore.h"
 
-std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& transfers,
-                                                               const PVAddRequest& request) {
+std::unique_ptr<CPVFileTransfer> PVTransferRowStore::MakeTransfer(PVTransferHost& transfers,
+                                                                  const PVAddRequest& request) {
     if (request.upload) {
         return std::make_unique<CPVFileTransfer>(transfers, CPVFileTransfer::Upload()
                                                                 .Path(request.name)
@@ -34,12 +34,12 @@ std::unique_ptr<CPVFileTransfer> PVTransferQueue::MakeTransfer(PVTransferHost& t
                                                             .Size(request.size));
 }
 
-void PVTransferQueue::MarkRestoredFinished(CPVFileTransfer& transfer) {
+void PVTransferRowStore::MarkRestoredFinished(CPVFileTransfer& transfer) {
     transfer.SetState(CPVFileTransfer::State::Finished);
 }
 
-CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, PVAddRequest request,
-                                              PVAddPrompts& prompts) {
+CPVFileTransfer* PVTransferRowStore::AddTransfer(PVTransferHost& transfers, PVAddRequest request,
+                                                 PVAddPrompts& prompts) {
     if (NeedsFolderAddDialog(request)) {
         uint64_t size = request.size;
         bool include = request.includeSubfolders;

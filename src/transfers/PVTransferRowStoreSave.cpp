@@ -25,7 +25,7 @@
 #include "PVResultTexts.h"
 #include "PVSavedQueue.h"
 #include "PVSavedQueueStore.h"
-#include "PVTransferQueue.h"
+#include "PVTransferRowStore.h"
 #include "PVUtf8Writer.h"
 
 namespace {
@@ -347,7 +347,7 @@ bool JoinedBeforeRestart(const std::map<wxString, wxString>& joins, const wxStri
 
 }  // namespace
 
-bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
+bool PVTransferRowStore::WriteSavedQueue(wxConfigBase& config) {
     // Each row keeps its entry from the save before, written again as it is
     // while nothing it was made from changed: most rows do not change
     // between two saves, and making an entry reads a dozen texts that lie
@@ -462,7 +462,7 @@ bool PVTransferQueue::WriteSavedQueue(wxConfigBase& config) {
     return false;
 }
 
-bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
+bool PVTransferRowStore::WriteSavedQueueOnceRestored(wxConfigBase& config) {
     if (!m_saved_queue_restored) {
         m_host.DebugLog("The transfer queue is not saved: the saved queue has not been restored yet\n");
         return false;
@@ -470,7 +470,7 @@ bool PVTransferQueue::WriteSavedQueueOnceRestored(wxConfigBase& config) {
     return WriteSavedQueue(config);
 }
 
-void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
+void PVTransferRowStore::RestoreSavedQueue(wxConfigBase& config, const Adder& add) {
     m_saved_queue_restored = true;
     const std::vector<std::pair<wxString, wxString>> entries = ReadSavedEntries(config);
     const std::map<wxString, wxString> joins = ReadJoinRecords(config);
@@ -600,7 +600,7 @@ void PVTransferQueue::RestoreSavedQueue(wxConfigBase& config, const Adder& add) 
     }
 }
 
-CPVFileTransfer* PVTransferQueue::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
+CPVFileTransfer* PVTransferRowStore::AddTransfer(PVTransferHost& transfers, const PVAddRequest& request) {
     std::unique_ptr<CPVFileTransfer> transfer = MakeTransfer(transfers, request);
     if (request.finished) {
         MarkRestoredFinished(*transfer);
