@@ -88,19 +88,19 @@ bool IsSameFolder(const wxString& first, const wxString& second) {
     return a.GetPath() == b.GetPath();
 }
 
-wxString MaskedForLog(const wxString& text) {
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    const std::string masked = libpvapi::MaskReplySecrets(std::string(utf8.data(), utf8.length()));
-    return wxString::FromUTF8(masked.data(), masked.size());
-}
-
 std::string MaskedForLogUtf8(std::string_view text) {
     std::string masked = libpvapi::MaskReplySecrets(std::string(text));
-    // As MaskedForLog: a masked text that is no longer UTF-8 logs as nothing.
+    // A masked text that is no longer UTF-8 logs as nothing.
     if (masked != text && !masked.empty() && wxString::FromUTF8(masked.data(), masked.size()).empty()) {
         masked.clear();
     }
     return masked;
+}
+
+wxString MaskedForLog(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    const std::string masked = MaskedForLogUtf8(std::string_view(utf8.data(), utf8.length()));
+    return wxString::FromUTF8(masked.data(), masked.size());
 }
 
 std::string MaskSessionKey(const std::string& key) {

@@ -42,26 +42,28 @@ wxString EscapeQueueText(const wxString& text) {
 
 namespace {
 
-// UnescapeQueueText of the `length` characters at `chars`.
-wxString Unescape(const wxStringCharType* chars, size_t length) {
-    const wxStringCharType* const percent = std::char_traits<wxStringCharType>::find(chars, length, wxS('%'));
+// UnescapeQueueText of the `length` characters at `chars`, as a `Text`
+// (a wide string, or UTF-8 bytes: the escapes are ASCII).
+template <typename Text, typename Char>
+Text UnescapedText(const Char* chars, size_t length) {
+    const Char* const percent = std::char_traits<Char>::find(chars, length, Char('%'));
     if (percent == nullptr) {
-        return wxString(chars, length);
+        return Text(chars, length);
     }
     size_t run = static_cast<size_t>(percent - chars);
-    wxString out(chars, run);
+    Text out(chars, run);
     out.reserve(length);
     for (size_t i = run; i < length; ++i) {
-        if (chars[i] != wxS('%') || i + 2 >= length) {
+        if (chars[i] != Char('%') || i + 2 >= length) {
             continue;
         }
-        const wxStringCharType high = chars[i + 1];
-        const wxStringCharType low = chars[i + 2];
-        wxStringCharType plain = 0;
-        if (high == wxS('2') && low == wxS('5')) {
-            plain = wxS('%');
-        } else if (high == wxS('7') && (low == wxS('C') || low == wxS('c'))) {
-            plain = wxS('|');
+        const Char high = chars[i + 1];
+        const Char low = chars[i + 2];
+        Char plain = 0;
+        if (high == Char('2') && low == Char('5')) {
+            plain = Char('%');
+        } else if (high == Char('7') && (low == Char('C') || low == Char('c'))) {
+            plain = Char('|');
         } else {
             continue;
         }
@@ -72,6 +74,10 @@ wxString Unescape(const wxStringCharType* chars, size_t length) {
     }
     out.append(chars + run, length - run);
     return out;
+}
+
+wxString Unescape(const wxStringCharType* chars, size_t length) {
+    return UnescapedText<wxString>(chars, length);
 }
 
 // ParseSavedNumber of the `length` characters at `chars`.
@@ -313,28 +319,9 @@ bool IsUploadIdentifier(const wxString& id, const wxString& address) {
 
 namespace {
 
-// UnescapeQueueText of a text in UTF-8 (the escapes are ASCII).
+// UnescapeQueueText of a text in UTF-8.
 std::string UnescapedUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const char high = text[i + 1];
-            const char low = text[i + 2];
-            if (high == '2' && low == '5') {
-                out += '%';
-                i += 2;
-                continue;
-            }
-            if (high == '7' && (low == 'C' || low == 'c')) {
-                out += '|';
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
-    }
-    return out;
+    return UnescapedText<std::string>(text.data(), text.size());
 }
 
 }  // namespace
