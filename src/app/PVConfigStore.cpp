@@ -482,8 +482,6 @@ public:
         }
     }
 
-private:
-public:
     // Room for `lines` entries, so that reading a long group moves none.
     void Reserve(size_t lines) {
         m_entries.reserve(m_entries.size() + lines);

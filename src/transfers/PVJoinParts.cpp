@@ -135,10 +135,6 @@ bool SyncFolderOf(const wxString& path) {
     return fd.get() >= 0 && fsync(fd.get()) == 0;
 }
 
-}  // namespace
-
-namespace {
-
 // The bytes of `text` from `from` on in UTF-8; nullopt when a character has
 // no UTF-8 form.
 std::optional<size_t> Utf8Bytes(const wxString& text, size_t from) {
@@ -171,8 +167,8 @@ wxString PartFilePath(const wxString& target, const wxString& id, int index) {
     constexpr size_t kMostNameBytes = 255;
     // Most names fit as they are: the path is then made without converting
     // it (every transfer looks for its parts this way).
-    const int lastSlash = target.Find('/', true);
-    const std::optional<size_t> nameBytes = Utf8Bytes(target, static_cast<size_t>(lastSlash + 1));
+    const size_t nameAt = static_cast<size_t>(target.Find('/', true) + 1);
+    const std::optional<size_t> nameBytes = Utf8Bytes(target, nameAt);
     const std::optional<size_t> idBytes = Utf8Bytes(id, 0);
     const wxString digits(std::to_string(index));
     if (nameBytes && idBytes && *nameBytes + *idBytes + digits.length() + 6 <= kMostNameBytes) {
@@ -182,8 +178,7 @@ wxString PartFilePath(const wxString& target, const wxString& id, int index) {
         return path;
     }
     const std::string suffix(wxString::Format(".%s.part%i", id, index).utf8_str());
-    const int slash = target.Find('/', true);
-    std::string name(target.Mid(static_cast<size_t>(slash + 1)).utf8_str());
+    std::string name(target.Mid(nameAt).utf8_str());
     const size_t room = kMostNameBytes - std::min(kMostNameBytes, suffix.size());
     if (name.size() > room) {
         size_t cut = room;
@@ -192,7 +187,7 @@ wxString PartFilePath(const wxString& target, const wxString& id, int index) {
         }
         name.resize(cut);
     }
-    return target.Left(static_cast<size_t>(slash + 1)) + wxString::FromUTF8(name.data(), name.size()) +
+    return target.Left(nameAt) + wxString::FromUTF8(name.data(), name.size()) +
            wxString::FromUTF8(suffix.data(), suffix.size());
 }
 

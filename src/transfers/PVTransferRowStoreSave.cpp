@@ -235,6 +235,22 @@ void ReplaceSavedEntries(wxConfigBase& config, const std::vector<std::string_vie
     config.SetPath(path);
 }
 
+// Every entry of `group` (key, value), as the configuration lists them.
+std::vector<std::pair<wxString, wxString>> ReadGroupEntries(wxConfigBase& config, const char* group) {
+    std::vector<std::pair<wxString, wxString>> entries;
+    if (!config.HasGroup(group)) {
+        return entries;
+    }
+    const wxString path = config.GetPath();
+    wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
+    config.SetPath(group);
+    for (const wxString& key : GroupKeys(config)) {
+        entries.emplace_back(key, config.Read(key, wxString()));
+    }
+    config.SetPath(path);
+    return entries;
+}
+
 // The group's entries in the order they were written. The store lists its
 // entries sorted by name, which is that order only up to File9999: File10000
 // would come right after File1000.
@@ -247,18 +263,7 @@ std::vector<std::pair<wxString, wxString>> ReadSavedEntries(wxConfigBase& config
     std::vector<std::pair<wxString, wxString>> entries;
     auto* store = dynamic_cast<PVSavedQueueStore*>(&config);
     if (store == nullptr || !store->ReadQueueGroup(entries)) {
-        entries.clear();
-        const wxString path = config.GetPath();
-        if (!config.HasGroup(kGroup)) {
-            return entries;
-        }
-        wxLogNull quiet;  // as in ReplaceSavedEntries: reads of memory, per entry
-        config.SetPath(kGroup);
-        for (wxString& key : GroupKeys(config)) {
-            wxString value = config.Read(key, wxString());
-            entries.emplace_back(std::move(key), std::move(value));
-        }
-        config.SetPath(path);
+        entries = ReadGroupEntries(config, kGroup);
     }
     std::vector<Stored> keys(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -295,19 +300,9 @@ void ReplaceJoinRecords(wxConfigBase& config, const std::vector<std::pair<size_t
 // rest of the entry's check.
 std::map<wxString, wxString> ReadJoinRecords(wxConfigBase& config) {
     std::map<wxString, wxString> records;
-    if (!config.HasGroup(kJoinGroup)) {
-        return records;
+    for (auto& [key, stored] : ReadGroupEntries(config, kJoinGroup)) {
+        records[key].swap(stored);
     }
-    const wxString path = config.GetPath();
-    wxLogNull quiet;
-    config.SetPath(kJoinGroup);
-    for (wxString& key : GroupKeys(config)) {
-        wxString stored;
-        if (config.Read(key, &stored)) {
-            records.emplace(std::move(key), std::move(stored));
-        }
-    }
-    config.SetPath(path);
     return records;
 }
 
