@@ -298,8 +298,9 @@ std::vector<std::string> SelectedLabels(const TestBrowser& browser) {
 // with them, a rebuild of the rows (a listing, the filter) leaves none, and
 // Delete then acts on exactly what is shown selected. In both views: the
 // report view keeps the toolkit's selection by row number, the list view
-// is filled again at every change. Showing the selection again is not the
-// user's doing: a reply's update leaves the tool bar's last control alone.
+// is filled again at every change. The keyboard focus goes with the
+// selection. Showing them again is not the user's doing: a reply's update
+// leaves the tool bar's last control alone.
 TEST_F(BrowserViewTest, TheSelectionStaysWithItsItemUntilTheRowsAreRebuilt) {
     using Step = std::function<void(TestBrowser&)>;
     const Step sort = [](TestBrowser& browser) {
@@ -348,7 +349,9 @@ TEST_F(BrowserViewTest, TheSelectionStaysWithItsItemUntilTheRowsAreRebuilt) {
             SCOPED_TRACE(std::string(c.name) + (report ? " in report view" : " in list view"));
             wxConfigBase::Get()->DeleteAll();
             TestBrowser* browser = Make(0x3DFF, report);
-            browser->Select({browser->FindRowByName("Alpha.mp3")});
+            const long row = browser->FindRowByName("Alpha.mp3");
+            browser->Select({row});
+            browser->SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
             host.lastControl = nullptr;
             c.step(*browser);
             ASSERT_EQ(browser->Labels(), c.rowsAfter);
@@ -356,6 +359,10 @@ TEST_F(BrowserViewTest, TheSelectionStaysWithItsItemUntilTheRowsAreRebuilt) {
             const std::vector<std::string> selected =
                 c.kept ? std::vector<std::string>{"Alpha.mp3"} : std::vector<std::string>{};
             EXPECT_EQ(SelectedLabels(*browser), selected);
+            const long focused = browser->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            EXPECT_EQ(focused < 0 ? std::string() : browser->Labels()[static_cast<size_t>(focused)],
+                      c.kept ? "Alpha.mp3" : "")
+                << "the keyboard goes on from the same item";
             DialogDriver ok(wxID_OK);
             browser->DeleteSelectedItems();
             EXPECT_EQ(browser->deletes, selected);
