@@ -16,6 +16,8 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+
 #include "PVBrowserHost.h"
 #include "PVDnD.h"
 #include "PVDynamicExtensionOSDataCache.h"
@@ -156,10 +158,24 @@ wxListItemAttr* PVFileBrowser::OnGetItemAttr(long item) const {
     return row.cut ? m_cutattr.get() : nullptr;
 }
 
+PVFileBrowser::RowsChange::RowsChange(PVFileBrowser& browser) : m_browser(browser) {
+    if (m_browser.m_rowschanges++ == 0) {
+        m_browser.m_model.SetSelection(m_browser.GetSelectedRows(),
+                                       m_browser.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED));
+    }
+}
+
+PVFileBrowser::RowsChange::~RowsChange() {
+    if (--m_browser.m_rowschanges == 0) {
+        m_browser.RefreshRows();
+    }
+}
+
 void PVFileBrowser::RefreshRows() {
     const long count = static_cast<long>(m_model.GetRowCount());
     if (IsVirtual()) {
         SetItemCount(count);
+        ShowSelectionFromModel();
         if (count > 0) {
             RefreshItems(0, count - 1);
         }
@@ -178,8 +194,34 @@ void PVFileBrowser::RefreshRows() {
             SetItemTextColour(i, m_cutattr->GetTextColour());
         }
     }
+    ShowSelectionFromModel();
     Thaw();
     FollowToolTip();
+}
+
+void PVFileBrowser::ShowSelectionFromModel() {
+    m_showingselection = true;
+    const std::vector<long> wanted = m_model.GetSelectedRows();
+    for (const long row : GetSelectedRows()) {
+        if (!std::binary_search(wanted.begin(), wanted.end(), row)) {
+            SetItemState(row, 0, wxLIST_STATE_SELECTED);
+        }
+    }
+    // The focus before the selection: in a single-selection list, moving the
+    // focus deselects the row it leaves, and selecting a row focuses it.
+    const long focused = m_model.GetFocusedRow();
+    const long shown = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+    if (focused >= 0 && focused != shown) {
+        SetItemState(focused, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+    } else if (focused < 0 && shown >= 0) {
+        SetItemState(shown, 0, wxLIST_STATE_FOCUSED);
+    }
+    for (const long row : wanted) {
+        if (GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
+            SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    }
+    m_showingselection = false;
 }
 
 void PVFileBrowser::DebugLine(const wxString& text) {
@@ -198,16 +240,17 @@ void PVFileBrowser::Assertion(const wxString& condition) {
 // Data, columns and sorting
 
 void PVFileBrowser::ClearItems(bool keepRows) {
-    m_model.ClearItems(keepRows);
-    if (!keepRows) {
-        RefreshRows();
+    if (keepRows) {
+        m_model.ClearItems(true);
+        return;
     }
+    const RowsChange change(*this);
+    m_model.ClearItems(false);
 }
 
 PVFileBrowserItemList PVFileBrowser::TakeItems() {
-    PVFileBrowserItemList items = m_model.TakeItems();
-    RefreshRows();
-    return items;
+    const RowsChange change(*this);
+    return m_model.TakeItems();
 }
 
 void PVFileBrowser::AppendItems(PVFileBrowserItemList items) {
@@ -279,8 +322,8 @@ void PVFileBrowser::SetCellText(long row, int column, const wxString& text) {
 }
 
 void PVFileBrowser::DoSort() {
+    const RowsChange change(*this);
     m_model.DoSort();
-    RefreshRows();
 }
 
 void PVFileBrowser::OnColumnClick(wxListEvent& event) {
@@ -305,11 +348,11 @@ void PVFileBrowser::OnDeleteItem(wxListEvent& event) {
 
 int PVFileBrowser::PopulateStart(bool addHistory) {
     UpdatePathLabel();
+    const RowsChange change(*this);
     const int population = m_model.PopulateStart(addHistory, IsRoot());
     if (PVFileBrowserPanel* panel = GetPanel()) {
         panel->UpdateHistoryButtons();
     }
-    RefreshRows();
     return population;
 }
 
@@ -334,8 +377,10 @@ void PVFileBrowser::PopulateEnd(int population) {
     }
     LoadColumns();
     Freeze();
-    m_model.PopulateEnd(population);
-    RefreshRows();
+    {
+        const RowsChange change(*this);
+        m_model.PopulateEnd(population);
+    }
     Thaw();
     if (PVFileBrowserPanel* panel = GetPanel()) {
         panel->UpdateHistoryButtons();
@@ -345,8 +390,10 @@ void PVFileBrowser::PopulateEnd(int population) {
 void PVFileBrowser::ApplyFilter() {
     Freeze();
     LoadColumns();
-    m_model.ApplyFilter();
-    RefreshRows();
+    {
+        const RowsChange change(*this);
+        m_model.ApplyFilter();
+    }
     Thaw();
 }
 
@@ -418,8 +465,11 @@ void PVFileBrowser::UpdateItem(const PVFileBrowserItem& changed) {
     if (IsBusy()) {
         return;
     }
-    const long show = m_model.UpdateItem(changed);
-    RefreshRows();
+    long show = -1;
+    {
+        const RowsChange change(*this);
+        show = m_model.UpdateItem(changed);
+    }
     if (show >= 0 && show < GetItemCount()) {
         EnsureVisible(show);
     }
@@ -619,25 +669,29 @@ void PVFileBrowser::DeleteSelectedItems() {
         }
     }
     std::vector<PVFileBrowserItem*> items;
-    for (const auto& identity : chosen) {
-        if (PVFileBrowserItem* item = m_model.FindItem(identity)) {
-            m_model.SetRowCut(m_model.FindRowOfItem(item), true);
-            items.push_back(item);
+    {
+        const RowsChange change(*this);
+        for (const auto& identity : chosen) {
+            if (PVFileBrowserItem* item = m_model.FindItem(identity)) {
+                m_model.SetRowCut(m_model.FindRowOfItem(item), true);
+                items.push_back(item);
+            }
         }
     }
-    RefreshRows();
     const bool failed = DoDelete(items);
-    // Items the kind deleted at once have lost their name.
-    std::vector<const PVFileBrowserItem*> gone;
-    for (const auto& item : m_model.GetItems()) {
-        if (item->GetNavKey().empty()) {
-            gone.push_back(item.get());
+    {
+        // Items the kind deleted at once have lost their name.
+        const RowsChange change(*this);
+        std::vector<const PVFileBrowserItem*> gone;
+        for (const auto& item : m_model.GetItems()) {
+            if (item->GetNavKey().empty()) {
+                gone.push_back(item.get());
+            }
+        }
+        for (const PVFileBrowserItem* item : gone) {
+            m_model.RemoveItem(item);
         }
     }
-    for (const PVFileBrowserItem* item : gone) {
-        m_model.RemoveItem(item);
-    }
-    RefreshRows();
     if (failed) {
         wxMessageBox(wxGetTranslation(
                          "Unable to delete all requested items. Check the log view for more information."),
@@ -680,8 +734,8 @@ void PVFileBrowser::OnCut(wxCommandEvent&) {
     if (IsBusy() || Vetoed(m_model.GetAllowed() & ALLOW_CUT)) {
         return;
     }
+    const RowsChange change(*this);
     m_cutbuffer = GetSelectedDnDText(true);
-    RefreshRows();
 }
 
 void PVFileBrowser::OnPaste(wxCommandEvent&) {
@@ -947,6 +1001,9 @@ void PVFileBrowser::ShowContextMenu(bool atSelection) {
 }
 
 void PVFileBrowser::OnItemSelected(wxListEvent& event) {
+    if (m_showingselection) {
+        return;
+    }
     if (!IsReady() || IsBusy()) {
         event.Veto();
         return;

@@ -107,8 +107,6 @@ public:
     void DoSort();
     static bool IsValidSortOrder(int code) { return PVFileBrowserModel::IsValidSortOrder(code); }
     PVFileBrowserItem* GetRowItem(long row) const { return m_model.GetRowItem(row); }
-    // Shows the model's rows again (after the model changed).
-    void RefreshRows();
 
     // --- navigation and population ---
     void SetCurrentFolder(const wxString& path) { m_model.SetCurrentFolder(path); }
@@ -221,6 +219,21 @@ protected:
     void ShowRenameError(const PVFileBrowserItem& item, const wxString& name);
     long HitTestRow(const wxPoint& point);
 
+    // A change of the model's rows for its lifetime. The view keeps the
+    // user's selection by row number, so it goes into the model first, where
+    // it follows the items; at the end the rows and that selection are shown.
+    // A change made inside another one is part of it.
+    class RowsChange {
+    public:
+        explicit RowsChange(PVFileBrowser& browser);
+        ~RowsChange();
+        RowsChange(const RowsChange&) = delete;
+        RowsChange& operator=(const RowsChange&) = delete;
+
+    private:
+        PVFileBrowser& m_browser;
+    };
+
     // Marks a dialog of this browser as open for its lifetime.
     class ModalStep {
     public:
@@ -234,6 +247,10 @@ protected:
     };
 
 private:
+    // Shows the model's rows and the selection they carry.
+    void RefreshRows();
+    void ShowSelectionFromModel();
+
     wxString m_cutbuffer;
     wxStaticBoxSizer* m_pathsizer = nullptr;
     wxTimer m_dragtimer;
@@ -245,6 +262,10 @@ private:
     PVModalDialogWatch m_dialogwatch{[this] { PutToolTipAway(); }};
     bool m_editing = false;
     int m_modalsteps = 0;
+    int m_rowschanges = 0;
+    // The model's selection is being shown: the selection events that
+    // follow are none of the user's.
+    bool m_showingselection = false;
     // A command ran since the last left click: the list's slow-click rename
     // that click may still start is not wanted any more.
     bool m_commandsinceclick = false;

@@ -294,6 +294,37 @@ int PVFileBrowserModel::GetSelectionFlags(const std::vector<long>& selectedRows,
     return flags;
 }
 
+void PVFileBrowserModel::SetSelection(const std::vector<long>& rows, long focused) {
+    for (Row& row : m_rows) {
+        row.selected = false;
+        row.focused = false;
+    }
+    const auto valid = [this](long row) { return row >= 0 && static_cast<size_t>(row) < m_rows.size(); };
+    for (const long row : rows) {
+        if (valid(row)) {
+            m_rows[static_cast<size_t>(row)].selected = true;
+        }
+    }
+    if (valid(focused)) {
+        m_rows[static_cast<size_t>(focused)].focused = true;
+    }
+}
+
+std::vector<long> PVFileBrowserModel::GetSelectedRows() const {
+    std::vector<long> rows;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].selected) {
+            rows.push_back(static_cast<long>(i));
+        }
+    }
+    return rows;
+}
+
+long PVFileBrowserModel::GetFocusedRow() const {
+    const auto found = std::find_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.focused; });
+    return found == m_rows.end() ? -1 : static_cast<long>(found - m_rows.begin());
+}
+
 int PVFileBrowserModel::PopulateStart(bool addHistory, bool isRoot) {
     if (addHistory) {
         if (m_historypos < m_idhistory.size()) {

@@ -94,6 +94,10 @@ public:
         mutable int8_t deferredFrom = -1;  // first deferred detail column; -1: none
         bool red = false;
         bool cut = false;
+        // The selection and the keyboard focus go with the row, so with its
+        // item; a rebuilt row starts without them.
+        bool selected = false;
+        bool focused = false;
     };
 
     // What activating a row asks of the view.
@@ -132,6 +136,13 @@ public:
     void RemoveItem(const PVFileBrowserItem* item);
 
     int GetSelectionFlags(const std::vector<long>& selectedRows, long* firstSelected = nullptr) const;
+
+    // --- selection: it belongs to the items, so a sort or an item's update
+    // moves it with them; rebuilt rows (a listing, the filter) have none ---
+    // Exactly these rows selected, and `focused` (or none, -1) focused.
+    void SetSelection(const std::vector<long>& rows, long focused);
+    std::vector<long> GetSelectedRows() const;
+    long GetFocusedRow() const;
 
     // --- populations ---
     // Opens population number N (returned); items and ends of earlier numbers are refused.

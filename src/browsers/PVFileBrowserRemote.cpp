@@ -6,6 +6,7 @@
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "PVAPI.h"
@@ -146,21 +147,25 @@ bool PVFileBrowserRemote::IsCurrentListing(const wxString& folderId, bool shared
 
 void PVFileBrowserRemote::ClearPending(const std::vector<wxString>& ids) {
     PVFileBrowserModel& model = GetModel();
-    bool changed = false;
+    std::vector<long> pending;
     for (size_t row = 0; row < model.GetRowCount(); ++row) {
         const PVFileBrowserItem* item = model.GetRowItem(static_cast<long>(row));
         if (item == nullptr || item->IsDots()) {
             continue;
         }
-        for (const wxString& id : ids) {
-            if (!id.empty() && item->GetItemID(false) == id) {
-                model.SetRowCut(static_cast<long>(row), false);
-                changed = true;
-            }
+        const bool named = std::any_of(ids.begin(), ids.end(), [item](const wxString& id) {
+            return !id.empty() && item->GetItemID(false) == id;
+        });
+        if (named) {
+            pending.push_back(static_cast<long>(row));
         }
     }
-    if (changed) {
-        RefreshRows();
+    if (pending.empty()) {
+        return;
+    }
+    const RowsChange change(*this);
+    for (const long row : pending) {
+        model.SetRowCut(row, false);
     }
 }
 

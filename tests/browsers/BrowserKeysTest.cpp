@@ -115,6 +115,26 @@ TEST_F(BrowserKeys, F2OnTheDotsRowAndDeleteWithCancel) {
     EXPECT_TRUE(browser->deletes.empty());
 }
 
+// A row clicked, then a file arriving above it (a reply's update): the Delete
+// key deletes the clicked file, not the one now on its row number.
+TEST_F(BrowserKeys, DeleteAfterAnUpdateAboveDeletesTheClickedFile) {
+    wxRect rect;
+    ASSERT_TRUE(browser->GetRowRect(2, rect));
+    ASSERT_EQ(browser->Labels()[2], "b.txt");
+    simulator.MouseMove(browser->GetRowsWindow()->ClientToScreen(rect.GetPosition() + wxPoint(20, 3)));
+    simulator.MouseClick();
+    ASSERT_TRUE(Until([this] { return browser->GetSelectedRows() == std::vector<long>{2}; }))
+        << "the click selected no row";
+    PVFileBrowserItemRemote arrived("0.txt");
+    arrived.SetFileID("zzz000");
+    browser->UpdateItem(arrived);
+    ASSERT_EQ(browser->Labels(), (std::vector<std::string>{"..", "0.txt", "a.txt", "b.txt"}));
+    DialogDriver boxes(wxID_OK);
+    Type(WXK_DELETE);
+    ASSERT_EQ(boxes.messageBoxes.size(), 1u);
+    EXPECT_EQ(browser->deletes, std::vector<std::string>{"b.txt"});
+}
+
 TEST_F(BrowserKeys, BackspaceGoesUpButNotWhileTheMainWindowIsDisabled) {
     host.mainEnabled = false;
     Type(WXK_BACK);

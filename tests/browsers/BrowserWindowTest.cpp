@@ -286,6 +286,92 @@ TEST_F(BrowserViewTest, AHeaderClickResortsAndSaves) {
     EXPECT_EQ(wxConfigBase::Get()->ReadLong("RemoteNewBrowserHeaders/CurrentSortOrder", -1), 3);
 }
 
+std::vector<std::string> SelectedLabels(const TestBrowser& browser) {
+    std::vector<std::string> labels;
+    for (const long row : browser.GetSelectedRows()) {
+        labels.push_back(std::string(browser.GetModel().GetCellText(row, 0).utf8_str()));
+    }
+    return labels;
+}
+
+// The selection belongs to the items: a sort or an item's update moves it
+// with them, a rebuild of the rows (a listing, the filter) leaves none, and
+// Delete then acts on exactly what is shown selected. In both views: the
+// report view keeps the toolkit's selection by row number, the list view
+// is filled again at every change. The keyboard focus goes with the
+// selection. Showing them again is not the user's doing: a reply's update
+// leaves the tool bar's last control alone.
+TEST_F(BrowserViewTest, TheSelectionStaysWithItsItemUntilTheRowsAreRebuilt) {
+    using Step = std::function<void(TestBrowser&)>;
+    const Step sort = [](TestBrowser& browser) {
+        wxListEvent click(wxEVT_LIST_COL_CLICK, browser.GetId());
+        click.m_col = 0;
+        browser.OnColumnClick(click);
+    };
+    const Step folderAbove = [](TestBrowser& browser) {
+        PVFileBrowserItemRemote added("Archive");
+        added.SetFolderID("arc777");
+        browser.UpdateItem(added);
+    };
+    const Step rowRemovedAbove = [](TestBrowser& browser) {
+        PVFileBrowserItemRemote gone(wxEmptyString);
+        gone.SetFolderID("ddd444");
+        browser.UpdateItem(gone);
+    };
+    const Step refresh = [](TestBrowser& browser) {
+        wxKeyEvent f5(wxEVT_CHAR);
+        f5.m_keyCode = WXK_F5;
+        browser.OnChar(f5);
+    };
+    const Step filter = [](TestBrowser& browser) {
+        browser.SetSearchFilter("a");
+        browser.ApplyFilter();
+    };
+    const struct {
+        const char* name;
+        Step step;
+        std::vector<std::string> rowsAfter;
+        bool kept;
+        bool typed;
+    } cases[] = {
+        {"sort", sort, {"Docs", "unknown", "beta.txt", "Alpha.mp3"}, true, false},
+        {"a folder added above",
+         folderAbove,
+         {"Archive", "Docs", "Alpha.mp3", "beta.txt", "unknown"},
+         true,
+         false},
+        {"a row removed above", rowRemovedAbove, {"Alpha.mp3", "beta.txt", "unknown"}, true, false},
+        {"F5", refresh, {"Docs", "Alpha.mp3", "beta.txt", "unknown"}, false, true},
+        {"filter", filter, {"Alpha.mp3", "beta.txt"}, false, false},
+    };
+    for (const bool report : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (report ? " in report view" : " in list view"));
+            wxConfigBase::Get()->DeleteAll();
+            TestBrowser* browser = Make(0x3DFF, report);
+            const long row = browser->FindRowByName("Alpha.mp3");
+            browser->Select({row});
+            browser->SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+            host.lastControl = nullptr;
+            c.step(*browser);
+            ASSERT_EQ(browser->Labels(), c.rowsAfter);
+            EXPECT_EQ(host.lastControl, c.typed ? browser : nullptr);
+            const std::vector<std::string> selected =
+                c.kept ? std::vector<std::string>{"Alpha.mp3"} : std::vector<std::string>{};
+            EXPECT_EQ(SelectedLabels(*browser), selected);
+            const long focused = browser->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+            EXPECT_EQ(focused < 0 ? std::string() : browser->Labels()[static_cast<size_t>(focused)],
+                      c.kept ? "Alpha.mp3" : "")
+                << "the keyboard goes on from the same item";
+            DialogDriver ok(wxID_OK);
+            browser->DeleteSelectedItems();
+            EXPECT_EQ(browser->deletes, selected);
+            frame->GetSizer()->Detach(browser);
+            browser->Destroy();
+        }
+    }
+}
+
 // Labels of a menu's entries, separators left out, disabled ones marked "-".
 std::vector<std::string> Entries(wxMenu& menu) {
     std::vector<std::string> entries;

@@ -7,6 +7,7 @@
 #include <wx/sstream.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include "PVFileTypeSource.h"
@@ -293,6 +294,99 @@ TEST_F(ModelTest, SelectionFlags) {
         long first = -1;
         EXPECT_EQ(model.GetSelectionFlags(c.rows, &first), c.flags) << c.rows.size();
         EXPECT_EQ(first, c.first);
+    }
+}
+
+// The selection and the focus belong to the items: a sort or an item's
+// update (of another item or of a selected one) moves them with their
+// items; a listing or a filter rebuilds the rows without them.
+TEST(ModelSelection, StaysWithItsItemsUntilTheRowsAreRebuilt) {
+    MemoryConfig config;
+    using Step = std::function<void(PVFileBrowserModel&, TestModelKind&)>;
+    const auto update = [](const char* id, bool folder, const char* name) {
+        return [=](PVFileBrowserModel& model, TestModelKind&) {
+            PVFileBrowserItemRemote changed(wxString::FromUTF8(name));
+            if (folder) {
+                changed.SetFolderID(id);
+            } else {
+                changed.SetFileID(id);
+            }
+            model.UpdateItem(changed);
+        };
+    };
+    const struct {
+        const char* name;
+        Step step;
+        std::vector<std::string> rowsAfter;
+        std::vector<std::string> selectedAfter;
+        const char* focusedAfter;
+    } cases[] = {
+        {"sort",
+         [](PVFileBrowserModel& model, TestModelKind&) {
+             model.OnColumnClick(0);
+             model.DoSort();
+         },
+         {"Zoo", "alpha", "c.txt", "b.txt", "A.txt"},
+         {"Zoo", "A.txt"},
+         "A.txt"},
+        {"a folder added above",
+         update("dAardvark", true, "Aardvark"),
+         {"Aardvark", "alpha", "Zoo", "A.txt", "b.txt", "c.txt"},
+         {"Zoo", "A.txt"},
+         "A.txt"},
+        {"a row removed above",
+         update("dalpha", true, ""),
+         {"Zoo", "A.txt", "b.txt", "c.txt"},
+         {"Zoo", "A.txt"},
+         "A.txt"},
+        {"another item renamed above",
+         update("fc", false, "0.txt"),
+         {"alpha", "Zoo", "0.txt", "A.txt", "b.txt"},
+         {"Zoo", "A.txt"},
+         "A.txt"},
+        {"the selected item renamed below",
+         update("fA", false, "z.txt"),
+         {"alpha", "Zoo", "b.txt", "c.txt", "z.txt"},
+         {"Zoo", "z.txt"},
+         "z.txt"},
+        {"F5",
+         [](PVFileBrowserModel&, TestModelKind& kind) { kind.Populate(false); },
+         {"alpha", "Zoo", "A.txt", "b.txt", "c.txt"},
+         {},
+         ""},
+        {"filter",
+         [](PVFileBrowserModel& model, TestModelKind&) {
+             model.SetSearchFilter("t");
+             model.ApplyFilter();
+         },
+         {"A.txt", "b.txt", "c.txt"},
+         {},
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTree tree{true};
+        tree.Add("/", Entry{"Zoo", true, "dZoo"});
+        tree.Add("/", Entry{"b.txt", false, "fb", 5});
+        tree.Add("/", Entry{"alpha", true, "dalpha"});
+        tree.Add("/", Entry{"A.txt", false, "fA", 7});
+        tree.Add("/", Entry{"c.txt", false, "fc", 6});
+        TestModelKind kind(tree);
+        PVFileBrowserModel& model = kind.model;
+        model.SetCurrentFolder("/");
+        kind.Populate(false);
+        ASSERT_EQ(kind.Labels(), (std::vector<std::string>{"alpha", "Zoo", "A.txt", "b.txt", "c.txt"}));
+        model.SetSelection({1, 2}, 2);
+        c.step(model, kind);
+        ASSERT_EQ(kind.Labels(), c.rowsAfter);
+        std::vector<std::string> selected;
+        for (const long row : model.GetSelectedRows()) {
+            selected.push_back(std::string(model.GetCellText(row, 0).utf8_str()));
+        }
+        EXPECT_EQ(selected, c.selectedAfter);
+        const long focused = model.GetFocusedRow();
+        EXPECT_EQ(focused < 0 ? std::string() : std::string(model.GetCellText(focused, 0).utf8_str()),
+                  c.focusedAfter);
     }
 }
 

@@ -273,6 +273,24 @@ TEST_F(FolderSelectDialogTest, ANewFolderMayBeMadeInIt) {
     EXPECT_THAT(Labels(Browser()), IsEmpty()) << "the main window's browser was not asked";
 }
 
+// A folder made in the dialog lands above the chosen one: OK still gives
+// the chosen folder.
+TEST_F(FolderSelectDialogTest, AFolderMadeAboveTheChosenOneLeavesItChosen) {
+    const std::string docs = Folder("Docs");
+    CPVFolderSelectDialog dialog(frame, "0", wxGetApp().GetBrowserHost());
+    WaitIdle();
+    PVFileBrowserRemote* browser = dialog.GetBrowser();
+    Select(*browser, {"Docs"});
+    EXPECT_TRUE(browser->DoNewFolder("Archive"));
+    WaitIdle();
+    ASSERT_THAT(Labels(*browser), ElementsAre("Archive", "Docs"));
+    EXPECT_THAT(SelectedLabels(*browser), ElementsAre("Docs"));
+    driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
+    EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+    EXPECT_EQ(Utf8(dialog.GetFolderID()), docs);
+    EXPECT_EQ(Utf8(dialog.GetFolderName()), "Docs");
+}
+
 TEST_F(FolderSelectDialogTest, ItsFailedListingIsItsOwn) {
     const std::string docs = Folder("Docs");
     File("main.txt", "m", docs);

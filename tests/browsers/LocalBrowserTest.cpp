@@ -579,6 +579,26 @@ TEST_F(LocalBrowserTest, DeleteInAReadOnlyFolderFails) {
               "Unable to delete all requested items. Check the log view for more information.");
 }
 
+// A new folder and a rename move the selected file's row down; Delete then
+// removes that file and no other.
+TEST_F(LocalBrowserTest, DeleteAfterANewFolderAndARenameRemovesTheSelectedFile) {
+    Touch(dir.File("b.dat"));
+    Touch(dir.File("c.dat"));
+    Touch(dir.File("d.dat"));
+    PVFileBrowserLocal* browser = Make(dir.Path());
+    Select(browser, {"c.dat"});
+    ASSERT_TRUE(browser->DoNewFolder("A"));
+    ASSERT_TRUE(browser->DoRename(browser->GetRowItem(Row(browser, "d.dat")), "a.dat"));
+    ASSERT_EQ(Row(browser, "c.dat"), 4) << "below \"..\", the new folder, a.dat and b.dat";
+    EXPECT_EQ(browser->GetSelectedRows(), std::vector<long>{4});
+    DialogDriver boxes;
+    browser->DeleteSelectedItems();
+    EXPECT_FALSE(fs::exists(dir / "c.dat"));
+    EXPECT_TRUE(fs::exists(dir / "a.dat"));
+    EXPECT_TRUE(fs::exists(dir / "b.dat"));
+    EXPECT_EQ(Names(browser), (std::set<std::string>{"..", "A", "a.dat", "b.dat"}));
+}
+
 TEST_F(LocalBrowserTest, NewFolderIsCreatedAndShown) {
     PVFileBrowserLocal* browser = Make(dir.Path());
     DialogDriver boxes;

@@ -6,6 +6,9 @@
 #include <wx/config.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
+
+#include <functional>
 
 #include "ContentStore.h"
 #include "PVFileBrowserPanel.h"
@@ -403,6 +406,88 @@ TEST_F(RemoteBrowserTest, TheSharingQuestion) {
     EXPECT_NE(Utf8(item->GetPublicURL()).find("/folder/"), std::string::npos);
     EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 5)), "Yes");
     EXPECT_TRUE(browser.IsThisEnabled());
+}
+
+// The selection belongs to the files, through the service's own replies: a
+// sort, a folder made above and a file moved away from above keep it on the
+// same file, a listing and a search leave none; Delete then sends exactly
+// the selected file.
+TEST_F(RemoteBrowserTest, TheSelectionStaysOnItsFileAndDeleteTakesThatFile) {
+    PVFileBrowserRemote& browser = Browser();
+    auto* panel = dynamic_cast<PVFileBrowserPanel*>(browser.GetParent());
+    ASSERT_NE(panel, nullptr);
+    const auto search = [panel](const char* text) {
+        panel->GetSearchField()->ChangeValue(text);
+        wxTimerEvent tick(panel->GetSearchTimer());
+        panel->OnSearchTimer(tick);
+    };
+    using Step = std::function<void(const std::string& big)>;
+    const struct {
+        const char* name;
+        Step step;
+        std::vector<std::string> rowsAfter;
+        bool kept;
+    } cases[] = {
+        {"sort by size",
+         [&browser](const std::string&) {
+             wxListEvent click(wxEVT_LIST_COL_CLICK, browser.GetId());
+             click.m_col = 1;
+             browser.OnColumnClick(click);
+         },
+         {"..", "small1.dat", "small2.dat", "big.dat"},
+         true},
+        {"a folder made above",
+         [&browser](const std::string&) { EXPECT_TRUE(browser.DoNewFolder("Photos")); },
+         {"..", "Photos", "big.dat", "small1.dat", "small2.dat"},
+         true},
+        {"a file above moved away",
+         [&browser](const std::string& big) {
+             EXPECT_TRUE(browser.DoInternalMove(browser.GetRowItem(RowOf(browser, "..")),
+                                                wxString::FromUTF8(big.c_str()), wxString()));
+         },
+         {"..", "small1.dat", "small2.dat"},
+         true},
+        {"F5",
+         [&browser](const std::string&) {
+             wxKeyEvent f5(wxEVT_CHAR);
+             f5.m_keyCode = WXK_F5;
+             browser.OnChar(f5);
+         },
+         {"..", "big.dat", "small1.dat", "small2.dat"},
+         false},
+        {"a search",
+         [&search](const std::string&) { search("small"); },
+         {"..", "small1.dat", "small2.dat"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxConfigBase::Get()->Write("RemoteNewBrowserHeaders/CurrentSortOrder", 1L);
+        const std::string folder = Folder(c.name);
+        const std::string big = File("big.dat", std::string(100, 'b'), folder);
+        const std::string small1 = File("small1.dat", "1", folder);
+        File("small2.dat", "22", folder);
+        browser.SetCurrentPathAndPopulate(wxString::FromUTF8(("/" + folder + "/").c_str()));
+        WaitIdle();
+        ASSERT_THAT(Labels(browser), ElementsAre("..", "big.dat", "small1.dat", "small2.dat"));
+        Select(browser, {"small1.dat"});
+        c.step(big);
+        WaitIdle();
+        ASSERT_EQ(Labels(browser), c.rowsAfter);
+        EXPECT_EQ(SelectedLabels(browser),
+                  c.kept ? std::vector<std::string>{"small1.dat"} : std::vector<std::string>{});
+        Service().ClearRequests();
+        browser.DeleteSelectedItems();
+        WaitIdle();
+        if (c.kept) {
+            EXPECT_THAT(Methods(), ElementsAre("files.delete"));
+            ASSERT_EQ(RequestsOf("files.delete").size(), 1u);
+            EXPECT_EQ(RequestsOf("files.delete")[0].Param("file_id"), small1);
+        } else {
+            EXPECT_THAT(Methods(), IsEmpty());
+        }
+        search("");
+    }
 }
 
 TEST_F(RemoteBrowserTest, InAShareLinkKeysAreTakenAndDoNothing) {

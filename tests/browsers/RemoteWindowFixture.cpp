@@ -95,6 +95,14 @@ void RemoteWindowTest::Select(PVFileBrowserRemote& browser, const std::vector<st
     }
 }
 
+std::vector<std::string> RemoteWindowTest::SelectedLabels(const PVFileBrowserRemote& browser) {
+    std::vector<std::string> labels;
+    for (const long row : browser.GetSelectedRows()) {
+        labels.push_back(Utf8(browser.GetModel().GetCellText(row, 0)));
+    }
+    return labels;
+}
+
 std::vector<std::string> RemoteWindowTest::Methods() {
     std::vector<std::string> methods;
     std::string lastTarget;

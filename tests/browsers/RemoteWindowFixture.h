@@ -42,6 +42,8 @@ public:
     static std::vector<std::string> Labels(const PVFileBrowserRemote& browser);
     static long RowOf(const PVFileBrowserRemote& browser, const std::string& label);
     static void Select(PVFileBrowserRemote& browser, const std::vector<std::string>& labels);
+    // The labels of the rows the view shows selected.
+    static std::vector<std::string> SelectedLabels(const PVFileBrowserRemote& browser);
     // The "method" of each REST request since the last ClearRequests(), a
     // request tried again counted once.
     std::vector<std::string> Methods();
