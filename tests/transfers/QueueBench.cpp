@@ -29,7 +29,8 @@
 
 namespace {
 
-// Debug lines go to a debug log file, one write per line, as in the program.
+// Debug lines go to a debug log file, the restore's gathered, as in the
+// program.
 class BenchHost : public QueueTestHost {
 public:
     explicit BenchHost(PVDebugLog& log) : m_log(log) {}

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "EnvironmentGuard.h"
+#include "PVDebugLog.h"
 #include "PVFileTransfer.h"
 #include "PVJoinParts.h"
 #include "PVMiscFunctions.h"
@@ -615,6 +617,51 @@ TEST_F(SavedQueueTest, RestoringTwiceAddsNothing) {
     EXPECT_EQ(into.queue.GetRowCount(), 2);
     ASSERT_EQ(into.activity.size(), 2U);
     EXPECT_TRUE(into.activity[0].EndsWith(" not added to queue: duplicated"));
+}
+
+// Debug lines go to a debug log file, gathered when the queue asks, as in
+// the program.
+class FileLogQueueHost : public QueueTestHost {
+public:
+    FileLogQueueHost() { EXPECT_TRUE(log.Open(path)); }
+    void DebugLog(const wxString& text) override {
+        log.Printf("%s", static_cast<const char*>(text.utf8_str()));
+    }
+    void DebugLogUtf8(const std::string& text) override { log.Printf("%s", text.c_str()); }
+    void GatherDebugLog(bool gather) override {
+        if (gather) {
+            log.BeginGather();
+        } else {
+            log.EndGather();
+        }
+    }
+    std::string Logged() const { return pvtest::ReadFileBytes(path); }
+
+    const std::string path = temp.File("app_stdout");
+    PVDebugLog log;
+};
+
+// While the restore gathers its own debug lines, an entry another thread
+// makes (a worker's) is in the file at once, after the restore's lines made
+// before it.
+TEST_F(SavedQueueTest, AWorkersEntryDuringARestoreIsInTheFileAtOnce) {
+    FileLogQueueHost into;
+    const wxString folder = wxString::FromUTF8(into.temp.Path());
+    config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x");
+    config->Write("/QueuedFiles/File0001", "D|u|two.bin|" + folder + "|0|abc124|x");
+    std::string seen;
+    into.queue.RestoreSavedQueue(*config, [&into, &seen](const PVAddRequest& request) {
+        if (request.id == "abc124") {
+            std::thread([&into] { into.log.Printf("from a worker\n"); }).join();
+            seen = into.Logged();
+        }
+        return into.queue.AddTransfer(into, request);
+    });
+    EXPECT_EQ(into.queue.GetRowCount(), 2);
+    const size_t worker = seen.find("from a worker\n");
+    ASSERT_NE(worker, std::string::npos) << seen;
+    EXPECT_LT(seen.find("ID: abc123\n"), worker) << seen;
+    EXPECT_LT(seen.find("ID: abc124\n"), worker) << seen;
 }
 
 TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
