@@ -521,6 +521,11 @@ void PVTransferRowStore::RestoreSavedQueue(wxConfigBase& config, const Adder& ad
             AppendUtf8(lines, *text);
             lines += '\n';
         }
+        if (entry.hasTransferred) {
+            lines += "RT: ";
+            lines += std::to_string(entry.transferred);
+            lines += '\n';
+        }
         m_host.DebugLogUtf8(lines);
         if (entry.file.empty()) {
             continue;
