@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "DebugLogQueueHost.h"
 #include "EnvironmentGuard.h"
 #include "PVDebugLog.h"
 #include "PVFileTransfer.h"
@@ -653,41 +654,22 @@ TEST_F(SavedQueueTest, TheRestoreLogsTheBytesTransferredAfterTheId) {
     }
 }
 
-// Debug lines go to a debug log file, gathered when the queue asks, as in
-// the program.
-class FileLogQueueHost : public QueueTestHost {
-public:
-    FileLogQueueHost() { EXPECT_TRUE(log.Open(path)); }
-    void DebugLog(const wxString& text) override {
-        log.Printf("%s", static_cast<const char*>(text.utf8_str()));
-    }
-    void DebugLogUtf8(const std::string& text) override { log.Printf("%s", text.c_str()); }
-    void GatherDebugLog(bool gather) override {
-        if (gather) {
-            log.BeginGather();
-        } else {
-            log.EndGather();
-        }
-    }
-    std::string Logged() const { return pvtest::ReadFileBytes(path); }
-
-    const std::string path = temp.File("app_stdout");
-    PVDebugLog log;
-};
-
 // While the restore gathers its own debug lines, an entry another thread
 // makes (a worker's) is in the file at once, after the restore's lines made
 // before it.
 TEST_F(SavedQueueTest, AWorkersEntryDuringARestoreIsInTheFileAtOnce) {
-    FileLogQueueHost into;
+    pvtest::TempDir logFolder;
+    PVDebugLog log;
+    ASSERT_TRUE(log.Open(logFolder.File("app_stdout")));
+    DebugLogQueueHost into(log);
     const wxString folder = wxString::FromUTF8(into.temp.Path());
     config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x");
     config->Write("/QueuedFiles/File0001", "D|u|two.bin|" + folder + "|0|abc124|x");
     std::string seen;
-    into.queue.RestoreSavedQueue(*config, [&into, &seen](const PVAddRequest& request) {
+    into.queue.RestoreSavedQueue(*config, [&](const PVAddRequest& request) {
         if (request.id == "abc124") {
-            std::thread([&into] { into.log.Printf("from a worker\n"); }).join();
-            seen = into.Logged();
+            std::thread([&log] { log.Printf("from a worker\n"); }).join();
+            seen = pvtest::ReadFileBytes(logFolder.File("app_stdout"));
         }
         return into.queue.AddTransfer(into, request);
     });
