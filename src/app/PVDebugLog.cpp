@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -38,6 +39,44 @@ std::string FormatV(const char* format, va_list args) {
     std::vsnprintf(big.data(), big.size(), format, args);
     return std::string(big.data(), static_cast<std::size_t>(needed));
 }
+
+// Writes the parts in order, in one write when the file takes them whole.
+bool WriteParts(int fd, iovec* parts, int count) {
+    while (count > 0) {
+        if (parts->iov_len == 0) {
+            ++parts;
+            --count;
+            continue;
+        }
+        const ssize_t written = ::writev(fd, parts, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        auto done = static_cast<std::size_t>(written);
+        while (count > 0 && done >= parts->iov_len) {
+            done -= parts->iov_len;
+            ++parts;
+            --count;
+        }
+        if (count > 0) {
+            parts->iov_base = static_cast<char*>(parts->iov_base) + done;
+            parts->iov_len -= done;
+        }
+    }
+    return true;
+}
+
+iovec Part(const char* data, std::size_t length) {
+    return {const_cast<char*>(data), length};
+}
+
+// How often the crash path asks for the lock: a thread holding it lets go
+// within one entry's write, but one that never goes on (the failing thread
+// interrupted it) must not hold up the crash report.
+constexpr int kCrashPathLockTries = 100;
 
 }  // namespace
 
@@ -89,13 +128,19 @@ bool PVDebugLog::Open(const std::string& path, std::string* error) {
 
 void PVDebugLog::Close() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    CloseWithoutLock();
+    WriteGathered();
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 void PVDebugLog::CloseWithoutLock() {
+    const auto lock = LockOnCrashPath();
     const int fd = m_fd.exchange(-1);
     if (fd >= 0) {
-        WriteGathered(fd);
+        WriteOnCrashPath(fd, lock.owns_lock(), nullptr, 0);
         ::fsync(fd);
         ::close(fd);
     }
@@ -116,16 +161,22 @@ const std::string& PVDebugLog::MakePrefix(bool open) const {
     return m_prefix;
 }
 
-void PVDebugLog::AppendPending(const std::string& text) {
+void PVDebugLog::AppendPending(std::initializer_list<std::string_view> parts) {
     if (m_pendingTruncated) {
         return;
     }
-    if (m_pending.size() + text.size() > kMaxPendingText) {
+    std::size_t length = 0;
+    for (const std::string_view part : parts) {
+        length += part.size();
+    }
+    if (m_pending.size() + length > kMaxPendingText) {
         m_pending += kPendingTruncatedNote;
         m_pendingTruncated = true;
         return;
     }
-    m_pending += text;
+    for (const std::string_view part : parts) {
+        m_pending += part;
+    }
 }
 
 void PVDebugLog::Printf(const char* format, ...) {
@@ -158,7 +209,7 @@ void PVDebugLog::VPrintf(const char* format, va_list args) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const int fd = m_fd.load();
     if (fd < 0) {
-        AppendPending(std::string(MakePrefix(false)).append(text, length));
+        AppendPending({MakePrefix(false), {text, length}});
         return;
     }
     std::string withPending;
@@ -171,57 +222,32 @@ void PVDebugLog::VPrintf(const char* format, va_list args) {
         m_pendingTruncated = false;
         head = &withPending;
     }
-    const std::string& entry = *head;
-    if (m_gathering > 0 && Gather(fd, entry, text, length)) {
+    if (GathersHere() && Gather(*head, text, length)) {
         return;
     }
     // The prefix and the text go out in one write, the text not copied.
-    if (!WriteAll(fd, entry.data(), entry.size(), text, length)) {
-        // The file is unusable (disk full, say): later entries go to memory.
-        int expected = fd;
-        if (m_fd.compare_exchange_strong(expected, -1)) {
-            ::close(fd);
-        }
-    }
+    WriteEntry(fd, *head, text, length);
 }
 
-bool PVDebugLog::WriteAll(int fd, const char* head, std::size_t headLength, const char* data,
-                          std::size_t length) {
-    while (headLength > 0) {
-        iovec parts[2] = {{const_cast<char*>(head), headLength}, {const_cast<char*>(data), length}};
-        const ssize_t written = ::writev(fd, parts, 2);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        const std::size_t done = static_cast<std::size_t>(written);
-        if (done < headLength) {
-            head += done;
-            headLength -= done;
-        } else {
-            data += done - headLength;
-            length -= done - headLength;
-            headLength = 0;
-        }
+void PVDebugLog::WriteEntry(int fd, const std::string& head, const char* text, std::size_t length) {
+    // Taken before the write: the crash path, should it interrupt the write,
+    // does not write them again.
+    const std::size_t kept = m_gatheredLength.exchange(0);
+    iovec parts[3] = {Part(m_gathered.get(), kept), Part(head.data(), head.size()), Part(text, length)};
+    if (WriteParts(fd, parts, 3)) {
+        return;
     }
-    return WriteAll(fd, data, length);
+    // The file is unusable (disk full, say): what was to be written stays in
+    // memory, as later entries do.
+    DropFile(fd);
+    AppendPending({{m_gathered.get(), kept}, head, {text, length}});
 }
 
-bool PVDebugLog::WriteAll(int fd, const char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t written = ::write(fd, data, length);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += written;
-        length -= static_cast<std::size_t>(written);
+void PVDebugLog::DropFile(int fd) {
+    int expected = fd;
+    if (m_fd.compare_exchange_strong(expected, -1)) {
+        ::close(fd);
     }
-    return true;
 }
 
 void PVDebugLog::WriteDirect(const char* text) {
@@ -232,69 +258,76 @@ void PVDebugLog::WriteDirect(const char* text) {
 
 void PVDebugLog::BeginGather() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_gathering++ == 0 && !m_gathered) {
-        m_gathered = std::make_unique<char[]>(kGatherSize);
+    if (m_gathering > 0 && !GathersHere()) {
+        return;
+    }
+    if (m_gathering++ == 0) {
+        m_gatherer = std::this_thread::get_id();
+        if (!m_gathered) {
+            m_gathered = std::make_unique<char[]>(kGatherSize);
+        }
     }
 }
 
 void PVDebugLog::EndGather() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (m_gathering == 0 || --m_gathering > 0) {
+    if (!GathersHere() || --m_gathering > 0) {
         return;
     }
-    const int fd = m_fd.load();
-    if (fd >= 0) {
-        WriteGathered(fd);
-    }
-    m_gathered.reset();
+    WriteGathered();
 }
 
-bool PVDebugLog::Gather(int fd, const std::string& head, const char* text, std::size_t length) {
-    const std::size_t size = head.size() + length;
-    if (m_gatheredLength.load() + size > kGatherSize) {
-        WriteGathered(fd);
-    }
-    if (size > kGatherSize) {
+bool PVDebugLog::GathersHere() const {
+    return m_gathering > 0 && m_gatherer == std::this_thread::get_id();
+}
+
+bool PVDebugLog::Gather(const std::string& head, const char* text, std::size_t length) {
+    const std::size_t at = m_gatheredLength.load();
+    if (head.size() + length > kGatherSize - at) {
         return false;
     }
-    const std::size_t at = m_gatheredLength.load();
     std::memcpy(m_gathered.get() + at, head.data(), head.size());
     std::memcpy(m_gathered.get() + at + head.size(), text, length);
     // Published once whole, for the crash path.
-    m_gatheredLength.store(at + size);
+    m_gatheredLength.store(at + head.size() + length);
     return true;
 }
 
-void PVDebugLog::WriteGathered(int fd) {
-    const std::size_t length = m_gatheredLength.exchange(0);
-    if (length == 0 || !m_gathered) {
+void PVDebugLog::WriteGathered() {
+    const int fd = m_fd.load();
+    if (fd >= 0) {
+        WriteEntry(fd, std::string(), nullptr, 0);
         return;
     }
-    if (!WriteAll(fd, m_gathered.get(), length)) {
-        // As for an entry: the file is unusable, later entries go to memory.
-        int expected = fd;
-        if (m_fd.compare_exchange_strong(expected, -1)) {
-            ::close(fd);
-        }
+    // The file was dropped or closed while they waited.
+    const std::size_t kept = m_gatheredLength.exchange(0);
+    AppendPending({{m_gathered.get(), kept}});
+}
+
+std::unique_lock<std::recursive_mutex> PVDebugLog::LockOnCrashPath() {
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    for (int tries = 0; !lock.owns_lock() && tries < kCrashPathLockTries; ++tries) {
+        ::sched_yield();
+        static_cast<void>(lock.try_lock());
     }
+    return lock;
+}
+
+bool PVDebugLog::WriteOnCrashPath(int fd, bool withGathered, const char* text, std::size_t length) {
+    const std::size_t kept = withGathered ? m_gatheredLength.exchange(0) : 0;
+    iovec parts[2] = {Part(withGathered ? m_gathered.get() : nullptr, kept), Part(text, length)};
+    return WriteParts(fd, parts, 2);
 }
 
 void PVDebugLog::WriteDirect(const char* text, std::size_t length) {
-    int fd = m_fd.load();
-    if (fd < 0 || text == nullptr) {
+    if (text == nullptr || m_fd.load() < 0) {
         return;
     }
     const int savedErrno = errno;
-    WriteGathered(fd);
-    fd = m_fd.load();
-    if (fd < 0) {
-        errno = savedErrno;
-        return;
-    }
-    if (!WriteAll(fd, text, length)) {
-        if (m_fd.compare_exchange_strong(fd, -1)) {
-            ::close(fd);
-        }
+    const auto lock = LockOnCrashPath();
+    const int fd = m_fd.load();
+    if (fd >= 0 && !WriteOnCrashPath(fd, lock.owns_lock(), text, length)) {
+        DropFile(fd);
     }
     errno = savedErrno;
 }

@@ -1,16 +1,23 @@
 #pragma once
 
 // The session's debug log "app_stdout": one entry per call from any thread,
-// each entry written with a single write and therefore complete on disk when
-// the process dies. Text produced while the file is not open is kept in memory
-// and written in front of the first entry after the file opens.
+// written with a single write as it is made. The log keeps no buffer of its
+// own, so a written entry is whole and stays when the process is killed.
+// What waits in memory instead:
+// - text produced while the file is not open, written in front of the first
+//   entry after the file opens (or kept for good once the file is closed);
+// - while a thread gathers (BeginGather), that thread's own entries, up to
+//   kGatherSize: a kill in that time loses them.
 
 #include <atomic>
 #include <cstdarg>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #if defined(__GNUC__)
 #define PV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
@@ -41,24 +48,33 @@ public:
     bool IsOpen() const { return m_fd.load() >= 0; }
     // Flushes and closes under the entry lock; later entries stay in memory.
     void Close();
-    // The same without the lock, for the crash path, where the failing thread
-    // (or one it interrupted) may hold it.
+    // The same for the crash path, where the failing thread (or one it
+    // interrupted) may hold the lock: it waits for it a bounded time only,
+    // and without it leaves what is gathered unwritten.
     void CloseWithoutLock();
 
     void Printf(const char* format, ...) PV_PRINTF_FORMAT(2, 3);
     void VPrintf(const char* format, va_list args);
 
-    // Writes the text as it is, without prefix and without the lock, with one
-    // write call; safe inside a signal handler. A failed write drops the file.
+    // Writes the text as it is, without prefix, with one write call, after
+    // what is gathered; for the crash path, also inside a signal handler: it
+    // allocates nothing and waits for the lock a bounded time only, and
+    // without the lock it writes the text alone (what is gathered is another
+    // thread's to write). A failed write drops the file.
     void WriteDirect(const char* text);
     void WriteDirect(const char* text, std::size_t length);
 
-    // Entries made between BeginGather and the matching EndGather, from any
-    // thread, are kept in memory, each as it would be written (its prefix
-    // made at once), and written together when kGatherSize is reached or at
-    // the outermost EndGather: a restore of many saved rows logs a few lines
-    // for each, and a write per entry cost more than the rest of the restore.
-    // WriteDirect (the crash path) and closing write what is kept first.
+    // The entries the calling thread makes from BeginGather to the matching
+    // EndGather are kept in memory, each as it would be written (its prefix
+    // made at once), and written together: when kGatherSize is reached, at
+    // the outermost EndGather, and in front of another thread's entry, a
+    // direct write or the closing. A restore of many saved rows logs a few
+    // lines for each, and a write per entry made it take half as long again.
+    // Other threads' entries are written at once. One thread gathers
+    // at a time: another's calls change nothing while it does. A gatherer
+    // ends its gather before anything that may open a dialog, whose loop may
+    // run for long and log more. What is kept when the file is found closed
+    // or a write fails joins the pending text.
     void BeginGather();
     void EndGather();
     static constexpr std::size_t kGatherSize = 64 * 1024;
@@ -70,21 +86,33 @@ public:
 private:
     // Under the lock.
     const std::string& MakePrefix(bool open) const;
-    void AppendPending(const std::string& text);
-    bool WriteAll(int fd, const char* data, std::size_t length);
-    // `head` then `data`, in one write when the file takes it whole.
-    bool WriteAll(int fd, const char* head, std::size_t headLength, const char* data, std::size_t length);
+    // The parts as one entry.
+    void AppendPending(std::initializer_list<std::string_view> parts);
+    bool GathersHere() const;
+    // Keeps the entry (`head` then `text`) while there is room for it.
+    bool Gather(const std::string& head, const char* text, std::size_t length);
+    // What is gathered, then `head` and `text`. A failed write drops the
+    // file, and all of it is kept as pending text.
+    void WriteEntry(int fd, const std::string& head, const char* text, std::size_t length);
+    // What is gathered: to the file, or as pending text when it is closed.
+    void WriteGathered();
 
-    // Keeps the entry (`head` then `text`) while gathering; false when it is
-    // to be written now (too long to keep). Under the lock.
-    bool Gather(int fd, const std::string& head, const char* text, std::size_t length);
-    // Writes what is kept, with or without the lock held.
-    void WriteGathered(int fd);
+    // The lock for the crash path, when it can be had in a bounded wait.
+    std::unique_lock<std::recursive_mutex> LockOnCrashPath();
+    // What is gathered (`withGathered`: the lock is held), then the text;
+    // allocates nothing.
+    bool WriteOnCrashPath(int fd, bool withGathered, const char* text, std::size_t length);
+    void DropFile(int fd);
 
     mutable std::recursive_mutex m_lock;
     std::atomic<int> m_fd{-1};
-    int m_gathering = 0;                 // BeginGather calls not yet ended, under the lock
-    std::unique_ptr<char[]> m_gathered;  // kGatherSize bytes while gathering
+    // Under the lock: BeginGather calls of the gathering thread not yet ended.
+    int m_gathering = 0;
+    std::thread::id m_gatherer;
+    // kGatherSize bytes once a gather began, kept for the life of the log: the
+    // crash path may read it.
+    std::unique_ptr<char[]> m_gathered;
+    // Atomic for the crash path, which may interrupt the gathering thread.
     std::atomic<std::size_t> m_gatheredLength{0};
     std::string m_pending;
     bool m_pendingTruncated = false;

@@ -262,6 +262,7 @@ PVSavedEntry ParseSavedEntry(const wxString& value, const PVReveal& reveal, std:
     required(entry.id);
     required(entry.extraInfo);
     if (has()) {
+        entry.hasTransferred = true;
         entry.transferred = number(fields[next++]);
         if (has()) {
             take(entry.description);

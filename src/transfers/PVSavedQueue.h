@@ -23,6 +23,7 @@ struct PVSavedEntry {
     wxString id;                     // 6
     wxString extraInfo;              // 7
     uint64_t transferred = 0;        // 8
+    bool hasTransferred = false;     // the entry has field 8
     wxString description;            // 9
     wxString password;               // 10, in clear in memory only
     wxString recipients;             // 11

@@ -24,8 +24,9 @@ public:
     virtual void DebugLogUtf8(const std::string& text) {
         DebugLog(wxString::FromUTF8(text.data(), text.size()));
     }
-    // Debug log entries made until GatherDebugLog(false) may be written
-    // together (see PVDebugLog::BeginGather).
+    // The debug log entries this thread makes until GatherDebugLog(false)
+    // may be written together (see PVDebugLog::BeginGather). The queue ends
+    // it before anything that may open a dialog.
     virtual void GatherDebugLog(bool gather) { static_cast<void>(gather); }
     // A line in the activity log.
     virtual void ShowMessage(const wxString& text) = 0;

@@ -264,6 +264,12 @@ private:
     void FreeDeleted(std::vector<std::unique_ptr<CPVFileTransfer>> freed);
     // Removes at once the part files of deleted downloads whose workers still run.
     void RemoveRunningPartFiles(const std::vector<CPVFileTransfer*>& running);
+    // Starts or ends gathering this thread's debug lines (a restore's).
+    void GatherDebugLog(bool gather);
+    // Runs `ask`, which may open a dialog, with the gathered debug lines
+    // written first and none gathered while it runs: a dialog's loop may
+    // last, and whatever runs in it logs at once.
+    bool AskWithDebugLogWritten(const std::function<bool()>& ask);
 
     PVTransferQueueHost& m_host;
     PVTransferRowStoreObserver* m_observer = nullptr;
@@ -294,6 +300,7 @@ private:
     bool m_save_failed = false;
     // The saved queue was restored (or emptied) in this run.
     bool m_saved_queue_restored = false;
+    bool m_gathering_debug_log = false;
     // Room kept from one save of the queue to the next (see WriteSavedQueue).
     std::vector<std::string_view> m_saved_values;  // the rows' entries
     std::string m_saved_lines;                     // UTF-8

@@ -34,6 +34,21 @@ std::unique_ptr<CPVFileTransfer> PVTransferRowStore::MakeTransfer(PVTransferHost
                                                             .Size(request.size));
 }
 
+void PVTransferRowStore::GatherDebugLog(bool gather) {
+    if (gather != m_gathering_debug_log) {
+        m_gathering_debug_log = gather;
+        m_host.GatherDebugLog(gather);
+    }
+}
+
+bool PVTransferRowStore::AskWithDebugLogWritten(const std::function<bool()>& ask) {
+    const bool gathering = m_gathering_debug_log;
+    GatherDebugLog(false);
+    const bool answer = ask();
+    GatherDebugLog(gathering);
+    return answer;
+}
+
 void PVTransferRowStore::MarkRestoredFinished(CPVFileTransfer& transfer) {
     transfer.SetState(CPVFileTransfer::State::Finished);
 }
@@ -43,8 +58,10 @@ CPVFileTransfer* PVTransferRowStore::AddTransfer(PVTransferHost& transfers, PVAd
     if (NeedsFolderAddDialog(request)) {
         uint64_t size = request.size;
         bool include = request.includeSubfolders;
-        if (!prompts.ConfirmFolder(FolderAddSubject(request), !request.upload, request.shared, size,
-                                   include)) {
+        if (!AskWithDebugLogWritten([&] {
+                return prompts.ConfirmFolder(FolderAddSubject(request), !request.upload, request.shared, size,
+                                             include);
+            })) {
             m_host.DebugLog("The folder add dialog was cancelled, " + request.name + " is not added\n");
             return nullptr;
         }
@@ -53,8 +70,11 @@ CPVFileTransfer* PVTransferRowStore::AddTransfer(PVTransferHost& transfers, PVAd
     }
     if (!request.upload && !request.finished && !wxFileName::DirExists(request.destination)) {
         wxString chosen;
-        if (!prompts.ChooseFolder(MissingDestinationMessage(request.id, request.name, request.destination),
-                                  prompts.DefaultDownloadFolder(), chosen) ||
+        if (!AskWithDebugLogWritten([&] {
+                return prompts.ChooseFolder(
+                    MissingDestinationMessage(request.id, request.name, request.destination),
+                    prompts.DefaultDownloadFolder(), chosen);
+            }) ||
             chosen.empty()) {
             m_host.ShowMessage(_("Download of file ") + "\"" + request.name + "\"" +
                                _(" removed because the destination folder doesn't exist."));

@@ -471,14 +471,15 @@ void PVTransferRowStore::RestoreSavedQueue(wxConfigBase& config, const Adder& ad
     const std::map<wxString, wxString> joins = ReadJoinRecords(config);
     std::string utf8Value;
     // Each entry logs a few lines (the transfer it makes some more): they
-    // are written together.
+    // are written together, but for a prompt of the addition (see
+    // AskWithDebugLogWritten).
     struct Gathered {
-        PVTransferQueueHost& host;
-        explicit Gathered(PVTransferQueueHost& h) : host(h) { host.GatherDebugLog(true); }
-        ~Gathered() { host.GatherDebugLog(false); }
+        PVTransferRowStore& store;
+        explicit Gathered(PVTransferRowStore& s) : store(s) { store.GatherDebugLog(true); }
+        ~Gathered() { store.GatherDebugLog(false); }
         Gathered(const Gathered&) = delete;
         Gathered& operator=(const Gathered&) = delete;
-    } gathered(m_host);
+    } gathered(*this);
     for (const auto& [name, value] : entries) {
         std::vector<wxString> problems;
         const auto reveal = [this, &name](const wxString& stored, wxString& password) {
@@ -518,6 +519,11 @@ void PVTransferRowStore::RestoreSavedQueue(wxConfigBase& config, const Adder& ad
                                           {"ID: ", &id}}) {
             lines += label;
             AppendUtf8(lines, *text);
+            lines += '\n';
+        }
+        if (entry.hasTransferred) {
+            lines += "RT: ";
+            lines += std::to_string(entry.transferred);
             lines += '\n';
         }
         m_host.DebugLogUtf8(lines);

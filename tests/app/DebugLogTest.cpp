@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -130,10 +131,11 @@ TEST_F(DebugLogTest, ConcurrentWritersNeverInterleave) {
     }
 }
 
-// Entries made while gathering (from any thread) are written at the
-// outermost end of the gather, each with its prefix, in the order made: the
-// file reads as if each had been written at once.
-TEST_F(DebugLogTest, GatheredEntriesAreWrittenTogetherAtTheOutermostEnd) {
+// Only the gathering thread's entries wait for the outermost end of the
+// gather, each with its prefix, in the order made; another thread's entry is
+// written at once, after what was gathered before it: the file reads as if
+// each had been written at once.
+TEST_F(DebugLogTest, GatheredEntriesWaitForTheOutermostEndButAnotherThreadsAreWrittenAtOnce) {
     ASSERT_TRUE(log.Open(path));
     log.Printf("before\n");
     log.BeginGather();
@@ -141,15 +143,120 @@ TEST_F(DebugLogTest, GatheredEntriesAreWrittenTogetherAtTheOutermostEnd) {
     log.BeginGather();
     log.Printf("%s", "two\n");
     log.EndGather();
-    std::thread([this] { log.Printf("from a worker\n"); }).join();
     EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 1u) << "kept until the outermost end";
+    std::thread([this] { log.Printf("from a worker\n"); }).join();
+    EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 4u) << "a worker's entry is not kept";
+    log.Printf("three\n");
+    EXPECT_EQ(SplitLines(ReadWholeFile(path)).size(), 4u);
     log.EndGather();
     log.Printf("after\n");
     log.Close();
     const std::regex expected(
         R"(-?\d+ \(     0x1\): before\n-?\d+ \(     0x1\): one 1\n-?\d+ \(     0x1\): two\n)"
-        R"(-?\d+ \(     0x1\): from a worker\n-?\d+ \(     0x1\): after\n)");
+        R"(-?\d+ \(     0x1\): from a worker\n-?\d+ \(     0x1\): three\n-?\d+ \(     0x1\): after\n)");
     EXPECT_TRUE(std::regex_match(ReadWholeFile(path), expected)) << ReadWholeFile(path);
+}
+
+// Writes to the log's file fail from now on, as on a full disk.
+void FailWrites(const PVDebugLog& log) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    ASSERT_GE(::dup2(full, log.GetFd()), 0);
+    ::close(full);
+}
+
+// When writing what was gathered fails (at the end of the gather, or when
+// its room is full), those entries stay in memory like any made while the
+// file is not open, and a gather after the file is opened again starts
+// empty.
+TEST_F(DebugLogTest, AFailedGatheredWriteKeepsItsEntriesAndTheNextGatherStartsEmpty) {
+    const struct {
+        const char* name;
+        int entriesBeforeTheFailure;
+        int entriesAfterIt;
+    } cases[] = {{"fails at the end", 3, 0}, {"fails when the room is full", 60, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PVDebugLog fresh(MainThreadTag);
+        ASSERT_TRUE(fresh.Open(path));
+        const std::string filler(1000, 'x');
+        fresh.BeginGather();
+        int made = 0;
+        for (; made < c.entriesBeforeTheFailure; ++made) {
+            fresh.Printf("kept %d %s\n", made, filler.c_str());
+        }
+        FailWrites(fresh);
+        for (int i = 0; i < c.entriesAfterIt; ++i, ++made) {
+            fresh.Printf("kept %d %s\n", made, filler.c_str());
+        }
+        fresh.EndGather();
+        EXPECT_FALSE(fresh.IsOpen());
+        const std::string pending = fresh.GetPendingText();
+        size_t at = 0;
+        for (int i = 0; i < made; ++i) {
+            const std::string entry = "kept " + std::to_string(i) + " " + filler + "\n";
+            const size_t found = pending.find(entry, at);
+            if (found == std::string::npos) {
+                ADD_FAILURE() << "entry " << i << " is not kept";
+                break;
+            }
+            EXPECT_EQ(pending.find(entry, found + 1), std::string::npos) << "entry " << i << " twice";
+            at = found + entry.size();
+        }
+
+        ASSERT_TRUE(fresh.Open(path));
+        fresh.BeginGather();
+        fresh.Printf("next\n");
+        fresh.EndGather();
+        fresh.Close();
+        const std::string text = ReadWholeFile(path);
+        EXPECT_EQ(text.find('\0'), std::string::npos) << "no stale room written";
+        const auto lines = SplitLines(text);
+        EXPECT_EQ(lines.size(), static_cast<size_t>(made) + 2) << "the kept entries, a blank line, next";
+        if (lines.empty()) {
+            continue;
+        }
+        EXPECT_TRUE(std::regex_search(lines.front(),
+                                      std::regex(R"(^-?\d+ \(     0x1\): -?\d+ \(     0x1\): kept 0 )")))
+            << lines.front().substr(0, 80);
+        EXPECT_EQ(lines.back(), "next");
+    }
+}
+
+// The crash path may write from any thread while one gathers: what is
+// gathered is written once, whole, and never again.
+TEST_F(DebugLogTest, DirectWritesFromAnotherThreadWhileGatheringLoseAndRepeatNothing) {
+    ASSERT_TRUE(log.Open(path));
+    constexpr int kEntries = 20000;
+    constexpr int kDirect = 2000;
+    std::thread direct([this] {
+        for (int i = 0; i < kDirect; ++i) {
+            log.WriteDirect(("direct " + std::to_string(i) + "\n").c_str());
+        }
+    });
+    log.BeginGather();
+    for (int i = 0; i < kEntries; ++i) {
+        log.Printf("gathered %d\n", i);
+    }
+    log.EndGather();
+    direct.join();
+    log.Close();
+    const auto lines = SplitLines(ReadWholeFile(path));
+    int nextGathered = 0;
+    int nextDirect = 0;
+    const std::regex gathered(R"(-?\d+ \(     0x1\): gathered (\d+))");
+    const std::regex written(R"(direct (\d+))");
+    for (const std::string& line : lines) {
+        std::smatch match;
+        if (std::regex_match(line, match, gathered)) {
+            ASSERT_EQ(std::stoi(match[1]), nextGathered++) << line;
+        } else {
+            ASSERT_TRUE(std::regex_match(line, match, written)) << line;
+            ASSERT_EQ(std::stoi(match[1]), nextDirect++) << line;
+        }
+    }
+    EXPECT_EQ(nextGathered, kEntries);
+    EXPECT_EQ(nextDirect, kDirect);
 }
 
 // What is gathered goes out as it fills the kept room, and an entry too long

@@ -857,6 +857,26 @@ TEST_F(ListWindowTest, ARestoredDownloadWhoseFolderIsGoneAsksAndCancelDropsIt) {
     EXPECT_TRUE(host.sounds.empty()) << "a restored transfer makes no sound";
 }
 
+// The restore's debug lines made before it asks for a folder are in the log
+// while the folder chooser is open, and so is an entry made meanwhile.
+TEST_F(ListWindowTest, TheRestoresLinesAreInTheLogWhileItsFolderChooserIsOpen) {
+    DialogDriver driver;
+    list->SetTransferHost(&host);
+    wxConfigBase::Get()->Write("AutoStartTransfers", "No");
+    const wxString gone = wxString::FromUTF8(temp.File("gone").c_str());
+    wxConfigBase::Get()->Write("/QueuedFiles/File0000", "D|u|one.bin|" + gone + "/|0|abc123|x|0");
+    std::string whileOpen;
+    driver.Then([&](wxDialog* dialog) {
+        app().DebugPrintf("while the chooser is open\n");
+        whileOpen = ReadWholeFile(static_cast<GuiTestApp&>(app()).folder.File("app_stdout"));
+        dialog->EndModal(wxID_CANCEL);
+    });
+    list->Populate();
+    EXPECT_NE(whileOpen.find("File0000 -> D|u|one.bin|"), std::string::npos) << whileOpen;
+    EXPECT_NE(whileOpen.find("ID: abc123\n"), std::string::npos) << whileOpen;
+    EXPECT_NE(whileOpen.find("while the chooser is open\n"), std::string::npos) << whileOpen;
+}
+
 TEST_F(ListWindowTest, AnAccountThatMayNotUploadAddsNothing) {
     DialogDriver driver;
     list->SetTransferHost(&host);

@@ -22,32 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "DebugLogQueueHost.h"
 #include "PVConfigStore.h"
 #include "PVDebugLog.h"
 #include "PVTransferQueue.h"
-#include "QueueTestHost.h"
 
 namespace {
-
-// Debug lines go to a debug log file, one write per line, as in the program.
-class BenchHost : public QueueTestHost {
-public:
-    explicit BenchHost(PVDebugLog& log) : m_log(log) {}
-    void DebugLog(const wxString& text) override {
-        m_log.Printf("%s", static_cast<const char*>(text.utf8_str()));
-    }
-    void DebugLogUtf8(const std::string& text) override { m_log.Printf("%s", text.c_str()); }
-    void GatherDebugLog(bool gather) override {
-        if (gather) {
-            m_log.BeginGather();
-        } else {
-            m_log.EndGather();
-        }
-    }
-
-private:
-    PVDebugLog& m_log;
-};
 
 double Seconds(const std::function<void()>& step) {
     const auto start = std::chrono::steady_clock::now();
@@ -185,7 +165,7 @@ std::pair<double, double> MedianPair(
 }
 
 void Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wxString>& restoreLines) {
-    BenchHost from(log);
+    DebugLogQueueHost from(log);
     from.autoClear = false;
     std::vector<std::string> sources;
     for (int i = 0; i < entries; ++i) {
@@ -210,10 +190,10 @@ void Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wx
     // once at its start) and the queue restored into an empty list.
     long restored = 0;
     size_t records = 0;
-    std::unique_ptr<BenchHost> into;
+    std::unique_ptr<DebugLogQueueHost> into;
     const auto reopen = [&] {
         // Each run restores into an empty list from a store opened anew.
-        into = std::make_unique<BenchHost>(log);
+        into = std::make_unique<DebugLogQueueHost>(log);
         store.reset();
         store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
     };

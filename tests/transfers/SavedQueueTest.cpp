@@ -11,10 +11,13 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "DebugLogQueueHost.h"
 #include "EnvironmentGuard.h"
+#include "PVDebugLog.h"
 #include "PVFileTransfer.h"
 #include "PVJoinParts.h"
 #include "PVMiscFunctions.h"
@@ -615,6 +618,66 @@ TEST_F(SavedQueueTest, RestoringTwiceAddsNothing) {
     EXPECT_EQ(into.queue.GetRowCount(), 2);
     ASSERT_EQ(into.activity.size(), 2U);
     EXPECT_TRUE(into.activity[0].EndsWith(" not added to queue: duplicated"));
+}
+
+// The restore logs the fields it reads; the bytes transferred (field 8)
+// right after the id, when the entry has that field.
+TEST_F(SavedQueueTest, TheRestoreLogsTheBytesTransferredAfterTheId) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* idLine;
+        const char* bytesLine;  // null: none
+    } cases[] = {
+        {"download", "D|u|one.bin|%s|0|abc123|x|1234||||0|0|0|%s|5000|0|0", "ID: abc123\n", "RT: 1234\n"},
+        {"seven fields", "D|u|one.bin|%s|0|abc123|x", "ID: abc123\n", nullptr},
+        {"field 8 empty", "D|u|one.bin|%s|0|abc123|x|", "ID: abc123\n", "RT: 0\n"},
+        {"field 8 past 32 bits", "D|u|one.bin|%s|0|abc123|x|6442450944", "ID: abc123\n", "RT: 6442450944\n"},
+        {"upload, its identifier masked",
+         "U|https://up.localhost/upload?u=X1&UPLOAD_IDENTIFIER=X1|%s/a.txt|0||X1||40|||||0|0||0|100|0|0",
+         "ID: ********\n", "RT: 40\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QueueTestHost into;
+        const wxString folder = wxString::FromUTF8(into.temp.Path());
+        into.temp.Write("a.txt", std::string(100, 'a'));
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", wxString::Format(c.value, folder, folder));
+        into.queue.RestoreSavedQueue(
+            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        const wxString expected = wxString(c.idLine) + (c.bytesLine != nullptr ? c.bytesLine : "");
+        EXPECT_NE(into.debugLog.Find(expected), wxNOT_FOUND) << into.debugLog;
+        if (c.bytesLine == nullptr) {
+            EXPECT_EQ(into.debugLog.Find("RT: "), wxNOT_FOUND) << into.debugLog;
+        }
+    }
+}
+
+// While the restore gathers its own debug lines, an entry another thread
+// makes (a worker's) is in the file at once, after the restore's lines made
+// before it.
+TEST_F(SavedQueueTest, AWorkersEntryDuringARestoreIsInTheFileAtOnce) {
+    pvtest::TempDir logFolder;
+    PVDebugLog log;
+    ASSERT_TRUE(log.Open(logFolder.File("app_stdout")));
+    DebugLogQueueHost into(log);
+    const wxString folder = wxString::FromUTF8(into.temp.Path());
+    config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x");
+    config->Write("/QueuedFiles/File0001", "D|u|two.bin|" + folder + "|0|abc124|x");
+    std::string seen;
+    into.queue.RestoreSavedQueue(*config, [&](const PVAddRequest& request) {
+        if (request.id == "abc124") {
+            std::thread([&log] { log.Printf("from a worker\n"); }).join();
+            seen = pvtest::ReadFileBytes(logFolder.File("app_stdout"));
+        }
+        return into.queue.AddTransfer(into, request);
+    });
+    EXPECT_EQ(into.queue.GetRowCount(), 2);
+    const size_t worker = seen.find("from a worker\n");
+    ASSERT_NE(worker, std::string::npos) << seen;
+    EXPECT_LT(seen.find("ID: abc123\n"), worker) << seen;
+    EXPECT_LT(seen.find("ID: abc124\n"), worker) << seen;
 }
 
 TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
