@@ -119,14 +119,15 @@ COMMANDS=""
 commands_sent=0
 run=0
 # Polls (every 20 ms, for at most $1 seconds) until the command $2 succeeds.
+# The limit is a time, not a count of rounds: a round's commands take long on
+# a loaded machine.
 poll() {
-    local rounds=$(($1 * 50))
+    local end=$((SECONDS + $1))
     shift
-    for _ in $(seq "$rounds"); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.02
     done
-    return 1
 }
 # True once the program stopped itself at its named step.
 stopped() { grep -q '^step=' "$OUT" 2>/dev/null; }
