@@ -25,8 +25,9 @@
 #              never whole, an upload the service does not hold, at the end;
 #   duplicated a "(1)" copy; a download fetched again after a run ended with
 #              its file whole, or requested from byte 0 again after a run
-#              ended with bytes of it in its first part file (the service's
-#              request log gives the ranges); an upload held twice, sent to
+#              ended with bytes of it moved (in its first part file, or
+#              counted by its saved entry; the service's request log gives
+#              the ranges); an upload held twice, sent to
 #              two addresses, or sent from byte 0 again after a run ended with
 #              the service holding it;
 #   corrupt    a downloaded file, or a file the service holds, that differs
@@ -250,6 +251,17 @@ first_part_size() {
     done
     echo 0
 }
+# The bytes the saved queue's entry naming $1 ("|ID|") counts as moved (its
+# eighth field), 0 without one.
+saved_transferred() {
+    awk -F'|' -v entry="$1" 'index($0, entry) > 0 { moved = $8 + 0; exit } END { print moved + 0 }' < <(queued_entries)
+}
+# True once bytes of download $1 (index $2) were moved: its first part file
+# holds some, or its saved entry counts some. Bytes the program had received
+# but not yet written when it was killed were moved all the same.
+bytes_moved() {
+    [ "$(first_part_size "$1")" -gt 0 ] || [ "$(saved_transferred "|${IDS[$2]}|")" -gt 0 ]
+}
 # New work until three downloads and two uploads are unfinished, and one
 # upload more when $1 says so.
 hand_over_work() {
@@ -279,9 +291,8 @@ settle() {
         elif [ "${deleted_in[$run]:-}" = "$name" ]; then
             state[$name]=deleted
         elif queue_lists "|${IDS[$i]}|"; then
-            # From here on its first bytes are on disk: fetching them again
-            # is a duplicate.
-            if [ -z "${held_from[$name]:-}" ] && [ "$(first_part_size "$name")" -gt 0 ]; then
+            # From here on, fetching it from byte 0 again moves bytes twice.
+            if [ -z "${held_from[$name]:-}" ] && bytes_moved "$name" "$i"; then
                 held_from[$name]=$run
             fi
         else
@@ -421,7 +432,7 @@ for i in "${!DOWNLOADS[@]}"; do
     case ${state[$name]} in pool | lost | deleted) continue ;; esac
     if [ -n "${held_from[$name]:-}" ] &&
         requests_of_runs $((held_from[$name] + 1)) "${done_run[$name]:-$run}" | from_byte_0 "$name" | grep -q .; then
-        echo "crash-soak: duplicated: $name was requested from byte 0 again after run ${held_from[$name]} ended with its first bytes on disk" >&2
+        echo "crash-soak: duplicated: $name was requested from byte 0 again after run ${held_from[$name]} ended with bytes of it moved" >&2
         duplicated=$((duplicated + 1))
     fi
     if [ ! -f "$target" ]; then
