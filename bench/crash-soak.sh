@@ -16,18 +16,25 @@
 #   upload-address-saved      an upload's first reply, its address, is saved
 # A step not reached within a minute is counted as missed and the run killed
 # then, as a random one. A last run without speed limits lets every transfer
-# finish (links a killed run took but never saved are handed over again) and
-# is closed in order. Then:
-#   lost       a download that was not deleted without its whole file, an
-#              upload the service does not hold;
+# finish and is closed in order. What counts is what the user handed over: a
+# link or file is handed over once the launcher reports success. Then:
+#   lost       a handed-over item that after a run was neither whole (a
+#              download's file, an upload the service holds) nor listed in the
+#              saved queue's own group (what the next start lists) nor the
+#              download that the list command named as deleted; a download
+#              never whole, an upload the service does not hold, at the end;
 #   duplicated a "(1)" copy; a download fetched again after a run ended with
-#              its file whole; an upload held twice, sent to two addresses, or
-#              sent from byte 0 again after a run ended with the service
-#              holding it;
+#              its file whole, or requested from byte 0 again after a run
+#              ended with bytes of it moved (in its first part file, or
+#              counted by its saved entry; the service's request log gives
+#              the ranges); an upload held twice, sent to
+#              two addresses, or sent from byte 0 again after a run ended with
+#              the service holding it;
 #   corrupt    a downloaded file, or a file the service holds, that differs
 #              from its source;
-#   orphaned   part files or size records left in the downloads folder, and
-#              upload addresses left unfinished on the service with bytes
+#   orphaned   part files or size records left in the downloads folder,
+#              settings temporaries ("NAME.newPID_N") left beside the settings,
+#              and upload addresses left unfinished on the service with bytes
 #              that nothing will finish or remove.
 # It prints the kills counted by what was running at each: for the random ones
 # from the rows' statuses (downloads running, uploads running, joins, starting,
@@ -119,14 +126,15 @@ COMMANDS=""
 commands_sent=0
 run=0
 # Polls (every 20 ms, for at most $1 seconds) until the command $2 succeeds.
+# The limit is a time, not a count of rounds: a round's commands take long on
+# a loaded machine.
 poll() {
-    local rounds=$(($1 * 50))
+    local end=$((SECONDS + $1))
     shift
-    for _ in $(seq "$rounds"); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$SECONDS" -lt "$end" ] || return 1
         sleep 0.02
     done
-    return 1
 }
 # True once the program stopped itself at its named step.
 stopped() { grep -q '^step=' "$OUT" 2>/dev/null; }
@@ -157,7 +165,7 @@ end_run() {
     mv -f "$LOG" "$WORK/logs/run-$run.log"
 }
 # Has the test build carry out the list command $1; ANSWER holds its answer,
-# empty when the program stopped at its step (or died) first.
+# or what the command wrote before the program stopped at its step (or died).
 ANSWER=""
 list_command() {
     commands_sent=$((commands_sent + 1))
@@ -165,28 +173,34 @@ list_command() {
     printf '%s\n' "$1" >"$COMMAND_BASE.tmp"
     mv "$COMMAND_BASE.tmp" "$COMMAND_BASE.cmd"
     poll 30 command_done_or_stopped || true
-    ANSWER=$(cat "$COMMAND_BASE.done" 2>/dev/null || true)
+    ANSWER=$(cat "$COMMAND_BASE.done" 2>/dev/null || cat "$COMMAND_BASE.cmd" 2>/dev/null || true)
 }
 command_done_or_stopped() { [ -f "$COMMAND_BASE.done" ] || stopped || ! alive; }
-queue_names() { grep -qF -- "$1" "$CONFIG"; }
+# The entries of the saved queue's own group, a line each: what the next start
+# lists (a mention elsewhere, in the join records say, lists nothing).
+queued_entries() { awk '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF' "$CONFIG"; }
+queue_lists() { grep -qF -- "$1" < <(queued_entries); }
 # True while the saved queue holds unfinished entries (the twelfth field is the
 # finished flag). A download the restart found joined stays listed, finished.
-queue_unfinished() {
-    awk -F'|' '/^\[/ { q = ($0 == "[QueuedFiles]"); next } q && NF && $12 != "1" { found = 1 }
-        END { exit !found }' "$CONFIG"
-}
+queue_unfinished() { awk -F'|' '$12 != "1" { found = 1 } END { exit !found }' < <(queued_entries); }
 service_holds() { [ "$(held_count "$1")" -gt 0 ]; }
 # How many files named $1 the service holds.
 held_count() {
     awk -F'\t' -v name="$1" '$1 == "file" && $4 == name { n++ } END { print n + 0 }' "$STATE"
 }
 
-# What became of each file: pool (not handed over, or taken by a run that was
-# killed before it saved it), handed, done (whole at the end of run done_run),
-# deleted (a download, in run delete_run).
-declare -A state done_run ever_handed
-delete_run=""
+# What became of each file: pool (not handed over: the launcher never
+# reported success), handed (in run handed_run), done (whole at the end of run
+# done_run), deleted (the download the list command named), lost.
+declare -A state done_run handed_run deleted_in held_from
 for name in "${DOWNLOADS[@]}" "${UPLOADS[@]}"; do state[$name]=pool; done
+lost=0
+# $1 was handed over and the program forgot it.
+lose() {
+    state[$1]=lost
+    lost=$((lost + 1))
+    echo "crash-soak: lost: $1, handed over in run ${handed_run[$1]}, is neither whole nor listed after run $run" >&2
+}
 unfinished() {
     local name count=0
     for name in "$@"; do [ "${state[$name]}" = handed ] && count=$((count + 1)); done
@@ -196,14 +210,19 @@ next_in_pool() {
     local name
     for name in "$@"; do [ "${state[$name]}" = pool ] && { echo "$name"; return; }; done
 }
-# Hands the link $1 to the running program and waits until it has taken it:
-# its saved queue names $2, or the file is done (the command $3 $4).
+# Hands the link $1 to the running program; true once the launcher reports
+# success, when the link counts as handed over whatever the program does with
+# it. Then waits a while until the program has taken it (its saved queue lists
+# $2, or the file is done: the command $3 $4); that wait only paces the
+# hand-overs. A program that is not running is handed nothing: the launcher
+# would start another one.
 hand_over() {
     stopped && return 1
+    alive || return 1
     "$BIN/parcelvia-trovel" -addlink "$1" >/dev/null 2>&1 || return 1
-    poll 60 taken "$2" "$3" "$4" && { queue_names "$2" || "$3" "$4"; }
+    poll 15 taken "$2" "$3" "$4" || true
 }
-taken() { queue_names "$1" || "$2" "$3" || stopped || ! alive; }
+taken() { queue_lists "$1" || "$2" "$3" || stopped || ! alive; }
 download_index() {
     local i
     for i in "${!DOWNLOADS[@]}"; do
@@ -212,17 +231,36 @@ download_index() {
     return 1
 }
 download_whole() { [ -f "$WORK/downloads/$1" ]; }
+handed() {
+    state[$1]=handed
+    handed_run[$1]=$run
+}
 hand_over_download() {
     local i
     i=$(download_index "$1")
-    ever_handed[$1]=1
-    hand_over "parcelvia://${IDS[$i]}" "|${IDS[$i]}|" download_whole "$1" && state[$1]=handed
-    return 0
+    if hand_over "parcelvia://${IDS[$i]}" "|${IDS[$i]}|" download_whole "$1"; then handed "$1"; fi
 }
 hand_over_upload() {
-    ever_handed[$1]=1
-    hand_over "file://$WORK/uploads/$1" "|$WORK/uploads/$1|" service_holds "$1" && state[$1]=handed
-    return 0
+    if hand_over "file://$WORK/uploads/$1" "|$WORK/uploads/$1|" service_holds "$1"; then handed "$1"; fi
+}
+# The size of the first part file of download $1 ("NAME.ID.part0"), 0 without one.
+first_part_size() {
+    local part
+    for part in "$WORK/downloads/$1".*.part0; do
+        [ -f "$part" ] && { stat -c %s "$part"; return; }
+    done
+    echo 0
+}
+# The bytes the saved queue's entry naming $1 ("|ID|") counts as moved (its
+# eighth field), 0 without one.
+saved_transferred() {
+    awk -F'|' -v entry="$1" 'index($0, entry) > 0 { moved = $8 + 0; exit } END { print moved + 0 }' < <(queued_entries)
+}
+# True once bytes of download $1 (index $2) were moved: its first part file
+# holds some, or its saved entry counts some. Bytes the program had received
+# but not yet written when it was killed were moved all the same.
+bytes_moved() {
+    [ "$(first_part_size "$1")" -gt 0 ] || [ "$(saved_transferred "|${IDS[$2]}|")" -gt 0 ]
 }
 # New work until three downloads and two uploads are unfinished, and one
 # upload more when $1 says so.
@@ -241,7 +279,7 @@ hand_over_work() {
         [ "${state[$name]}" = handed ] || break
     done
 }
-# After a run: what it finished, deleted or never saved.
+# After a run: what it finished, what was deleted, and what it lost.
 settle() {
     local name i
     for name in "${DOWNLOADS[@]}"; do
@@ -250,12 +288,15 @@ settle() {
         if download_whole "$name"; then
             state[$name]=done
             done_run[$name]=$run
-        elif queue_names "|${IDS[$i]}|"; then
-            :
-        elif [ "$delete_run" = "$run" ]; then
+        elif [ "${deleted_in[$run]:-}" = "$name" ]; then
             state[$name]=deleted
+        elif queue_lists "|${IDS[$i]}|"; then
+            # From here on, fetching it from byte 0 again moves bytes twice.
+            if [ -z "${held_from[$name]:-}" ] && bytes_moved "$name" "$i"; then
+                held_from[$name]=$run
+            fi
         else
-            state[$name]=pool
+            lose "$name"
         fi
     done
     for name in "${UPLOADS[@]}"; do
@@ -263,8 +304,8 @@ settle() {
         if service_holds "$name"; then
             state[$name]=done
             done_run[$name]=$run
-        elif ! queue_names "|$WORK/uploads/$name|"; then
-            state[$name]=pool
+        elif ! queue_lists "|$WORK/uploads/$name|"; then
+            lose "$name"
         fi
     done
 }
@@ -313,17 +354,19 @@ kill_placed() {
 delete_running_download() {
     poll 60 deleted_a_running_download || true
 }
-# The program stops at its step inside the delete, before it answers: the
-# download that the run's settle finds neither listed nor whole is the deleted one.
+# The list command names the download before it deletes it, so that a stop
+# at the step inside the delete still leaves it named.
 deleted_a_running_download() {
     stopped && return 0
-    delete_run=$run
     list_command delete-downloading
-    grep -q '^deleted=' <<<"$ANSWER" && return 0
-    stopped && return 0
-    # Nothing was downloading.
-    delete_run=""
-    return 1
+    local path
+    path=$(sed -n 's/^deleted=//p' <<<"$ANSWER" | head -n 1)
+    if [ -n "$path" ]; then
+        deleted_in[$run]=$(basename "$path")
+        return 0
+    fi
+    # Nothing was downloading, unless the program stopped at another step.
+    stopped
 }
 how=""
 for cycle in $(seq "$CYCLES"); do
@@ -355,12 +398,6 @@ done
 # --- the last run: no speed limits, everything handed over finishes ----------------------
 sed -i -e 's/^RateLimitDownload=.*/RateLimitDownload=0/' -e 's/^RateLimitUpload=.*/RateLimitUpload=0/' "$CONFIG"
 start_program
-for name in "${DOWNLOADS[@]}"; do
-    [ -n "${ever_handed[$name]:-}" ] && [ "${state[$name]}" = pool ] && hand_over_download "$name"
-done
-for name in "${UPLOADS[@]}"; do
-    [ -n "${ever_handed[$name]:-}" ] && [ "${state[$name]}" = pool ] && hand_over_upload "$name"
-done
 all_finished() { ! queue_unfinished; }
 if ! poll 600 all_finished; then
     list_command rows
@@ -378,24 +415,29 @@ wait "$service_pid" 2>/dev/null || true
 service_pid=""
 
 # --- the checks ------------------------------------------------------------------------
-lost=0
 duplicated=0
 corrupt=0
 orphaned=0
-# The requests of the runs after run $1: from the login of run $1 + 1 on
-# (each run logs in once).
-requests_after_run() {
-    awk -v login=$(($1 + 1)) '/method=auth.createToken/ { n++ } n >= login' "$REQUESTS"
+# The requests of runs $1 to $2 (each run logs in once).
+requests_of_runs() {
+    awk -v first="$1" -v last="$2" '/method=auth.createToken/ { n++ } n >= first && n <= last' "$REQUESTS"
 }
+requests_after_run() { requests_of_runs $(($1 + 1)) "$run"; }
+# The requests for the bytes of the download $1 from byte 0: a range from 0,
+# or no range at all.
+from_byte_0() { awk -v bytes="/$1 " '$2 == "GET" && index($0, bytes) > 0 && ($6 == "" || $6 ~ /^bytes=0-/)'; }
 for i in "${!DOWNLOADS[@]}"; do
     name=${DOWNLOADS[$i]}
     target="$WORK/downloads/$name"
-    [ -n "${ever_handed[$name]:-}" ] || continue
+    case ${state[$name]} in pool | lost | deleted) continue ;; esac
+    if [ -n "${held_from[$name]:-}" ] &&
+        requests_of_runs $((held_from[$name] + 1)) "${done_run[$name]:-$run}" | from_byte_0 "$name" | grep -q .; then
+        echo "crash-soak: duplicated: $name was requested from byte 0 again after run ${held_from[$name]} ended with bytes of it moved" >&2
+        duplicated=$((duplicated + 1))
+    fi
     if [ ! -f "$target" ]; then
-        if [ "${state[$name]}" != deleted ]; then
-            echo "crash-soak: lost: $name was never downloaded whole" >&2
-            lost=$((lost + 1))
-        fi
+        echo "crash-soak: lost: $name was never downloaded whole" >&2
+        lost=$((lost + 1))
         continue
     fi
     if ! cmp -s "$target" "$WORK/served/$name"; then
@@ -418,6 +460,11 @@ while IFS= read -r left; do
     echo "crash-soak: orphaned: $(basename "$left") in the downloads folder" >&2
     orphaned=$((orphaned + 1))
 done < <(find "$WORK/downloads" -name '*.part[0-9]*' -o -name '*.size')
+# An interrupted save's new file, beside the settings it was to replace.
+while IFS= read -r left; do
+    echo "crash-soak: orphaned: $(basename "$left") beside the settings" >&2
+    orphaned=$((orphaned + 1))
+done < <(find "$CONFIG_DIR" -maxdepth 1 -regextype posix-extended -regex '.*\.new[0-9]+_[0-9]+')
 # The pieces of each upload address: "ADDRESS FIRST" (FIRST 0 without a range).
 pieces_of() {
     awk -v file="&userfile=$1&" '$2 == "PUT" && index($4 "&", file) > 0 {
@@ -426,7 +473,7 @@ pieces_of() {
         print address, first }'
 }
 for name in "${UPLOADS[@]}"; do
-    [ -n "${ever_handed[$name]:-}" ] || continue
+    case ${state[$name]} in pool | lost) continue ;; esac
     held=$(held_count "$name")
     if [ "$held" = 0 ]; then
         echo "crash-soak: lost: the service does not hold $name" >&2

@@ -27,6 +27,9 @@ LAST=$((SIZE - 3 * PART))
 SHM=$(mktemp -d /dev/shm/pv-join-bench.XXXXXX)
 ONDISK=$(mktemp -d "$DISK/pv-join-bench.XXXXXX")
 trap 'rm -rf "$SHM" "$ONDISK"' EXIT
+# shellcheck source=bench/checks.sh
+. "$ROOT/bench/checks.sh"
+CHECKS_FAILED=$SHM/checks-failed
 head -c "$SIZE" /dev/urandom >"$SHM/source.bin"
 SHA=$(sha256sum "$SHM/source.bin" | cut -d' ' -f1)
 
@@ -65,9 +68,12 @@ reference_run() {
     check "$place" reference "$dir"
 }
 check() {
-    local place=$1 tool=$2 dir=$3 verdict=ok
-    [ "$(sha256sum "$dir/data.bin" | cut -d' ' -f1)" = "$SHA" ] || verdict=DIFFERENT
-    if compgen -G "$dir/*.part?" >/dev/null; then verdict="$verdict+PARTS-LEFT"; fi
+    local place=$1 tool=$2 dir=$3 verdict
+    verdict=$(sha256_verdict "$place $tool" "$dir/data.bin" "$SHA")
+    if compgen -G "$dir/*.part?" >/dev/null; then
+        verdict="$verdict+PARTS-LEFT"
+        check_failed "$place $tool: parts left beside the joined file"
+    fi
     echo "$verdict" >>"$SHM/$place.$tool.sha"
 }
 
@@ -97,4 +103,4 @@ for place in tmpfs disk; do
         "$(sort -u "$SHM/$place.join.sha" | tr '\n' ' ')" "$(sort -u "$SHM/$place.reference.sha" | tr '\n' ' ')"
 done
 grep -qw discard /proc/mounts && echo "(mounted with discard: $(awk '$4 ~ /discard/ { print $2 }' /proc/mounts | tr '\n' ' '))"
-true
+exit_if_checks_failed

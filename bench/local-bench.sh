@@ -22,6 +22,9 @@ done
 
 WORK=$(mktemp -d /dev/shm/pv-local-bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
+# shellcheck source=bench/checks.sh
+. "$ROOT/bench/checks.sh"
+CHECKS_FAILED=$WORK/checks-failed
 
 flat() {  # folder count
     mkdir -p "$1"
@@ -69,9 +72,7 @@ run() {
     /usr/bin/time -f '%M' -o "$WORK/rss" "$@" >"$WORK/out"
     end=$(date +%s%N)
     if ! check "$kind" "$folder" "$WORK/out"; then
-        echo "wrong output of: $*" >&2
-        head -n 3 "$WORK/out" >&2
-        exit 1
+        check_failed "wrong output of: $* (begins: $(head -n 1 "$WORK/out"))"
     fi
     echo "$(((end - start) / 1000000)) $(tail -n 1 "$WORK/rss")" >>"$file"
 }
@@ -112,3 +113,4 @@ row "scan 200,000 entries" "$WORK/tree200k" scan du -- "$TOOL" scan "$WORK/tree2
 echo
 echo "($RUNS runs each, the reference first in every other run; median wall time, largest peak RSS;"
 echo " outputs to tmpfs and checked; $(nproc) cores; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+exit_if_checks_failed

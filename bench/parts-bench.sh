@@ -31,6 +31,9 @@ for program in "$TRANSFER" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/ari
 done
 
 WORK=$(mktemp -d /dev/shm/pv-parts-bench.XXXXXX)
+# shellcheck source=bench/checks.sh
+. "$ROOT/bench/checks.sh"
+CHECKS_FAILED=$WORK/checks-failed
 NGINX_PID=
 SERVICE_PID=
 cleanup() {
@@ -106,11 +109,7 @@ measure() {
 }
 check_sha() {
     local label=$1 file=$2
-    if [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$SHA" ]; then
-        echo ok >>"$WORK/times/$label.sha"
-    else
-        echo DIFFERENT >>"$WORK/times/$label.sha"
-    fi
+    sha256_verdict "$label" "$file" "$SHA" >>"$WORK/times/$label.sha"
     rm -f "$WORK/out/"*
 }
 
@@ -206,3 +205,4 @@ echo "capped: the join of four parts $(nojoin capped_parts4 2) s, of one part $(
     "without them, four parts vs one part (speed): $(nojoin_speedup capped_parts4 capped_parts1)x (the curl ranges join nothing)"
 echo "capped: one stream (curl -o) $(column_median capped_curl 1) s; of the four ranges (median of runs)" \
     "the fastest $(each capped_ranges4 1) s, the slowest $(each capped_ranges4 2) s"
+exit_if_checks_failed

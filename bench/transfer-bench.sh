@@ -32,6 +32,9 @@ for program in "$PVCLI" "$SERVICE" /usr/sbin/nginx /usr/bin/curl /usr/bin/time /
 done
 
 WORK=$(mktemp -d /dev/shm/pv-bench.XXXXXX)
+# shellcheck source=bench/checks.sh
+. "$ROOT/bench/checks.sh"
+CHECKS_FAILED=$WORK/checks-failed
 NGINX_PID=
 SERVICE_PID=
 cleanup() {
@@ -141,11 +144,7 @@ measure() {
 
 check_sha() {
     local label=$1 file=$2 want=$3
-    if [ "$(sha256sum "$file" | cut -d' ' -f1)" = "$want" ]; then
-        echo ok >>"$WORK/times/$label.sha"
-    else
-        echo DIFFERENT >>"$WORK/times/$label.sha"
-    fi
+    sha256_verdict "$label" "$file" "$want" >>"$WORK/times/$label.sha"
     rm -f "$file"
 }
 
@@ -232,7 +231,8 @@ PIECE_REQUESTS=$(wc -l <"$WORK/pieces.txt")
 check_piece_count() {
     local label=$1 puts
     puts=$(grep -c ' PUT fs1\.localhost /upload?' "$WORK/requests.log" || true)
-    [ "$puts" -eq "$PIECE_REQUESTS" ] || echo "$label: $puts requests for $PIECE_REQUESTS pieces" >>"$WORK/times/pieces.mismatch"
+    [ "$puts" -eq "$PIECE_REQUESTS" ] ||
+        check_failed "$label: $puts requests for $PIECE_REQUESTS pieces: the pieces of the reference are not those pvcli sent"
 }
 upload_one() {
     local mode=$1 session address extra=()
@@ -270,11 +270,6 @@ for run in $(seq 1 "$RUNS"); do
         upload_one "${modes[$(((i + shift_by) % 4))]}"
     done
 done
-if [ -f "$WORK/times/pieces.mismatch" ]; then
-    cat "$WORK/times/pieces.mismatch" >&2
-    echo "the pieces of the reference are not those pvcli sent" >&2
-    exit 1
-fi
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 column_median() { awk -v c="$2" '{ print $c }' "$WORK/times/$1" | median; }
@@ -306,3 +301,4 @@ echo "speed of pvcli's whole upload against curl -T: $(ratio curl_upload pvcli_u
 echo "(for comparison: the upload in pieces against curl -T: $(ratio curl_upload pvcli_upload_pieces 1))"
 echo "the service takes curl -T at $(ratio curl_download curl_upload 1) of the speed of curl -o from nginx (target >= 0.5)"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit_if_checks_failed

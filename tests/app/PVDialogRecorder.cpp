@@ -1,5 +1,6 @@
 #include "PVDialogRecorder.h"
 
+#include "PVForgetfulLinks.h"
 #include "PVHeadlessHooks.h"
 #include "PVListCommands.h"
 #include "PVStepStops.h"
@@ -128,4 +129,5 @@ void InstallHeadlessHooks() {
     PVDialogRecorder::InstallFromEnvironment();
     PVListCommands::InstallFromEnvironment();
     PVStepStops::InstallFromEnvironment();
+    PVForgetfulLinks::InstallFromEnvironment();
 }

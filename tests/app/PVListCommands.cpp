@@ -33,23 +33,31 @@ wxString RowsText(CPVListCtrl& list) {
     return text;
 }
 
+void AppendToCommand(const wxString& path, const wxString& text) {
+    wxFFile file(path, "a");
+    if (file.IsOpened()) {
+        file.Write(text, wxConvUTF8);
+    }
+}
+
 // Selects the first download that is downloading, alone, and deletes it as
-// the Delete key does; the answer names its file ("deleted=PATH"), or is
-// empty when no download is downloading.
-wxString DeleteFirstDownloading(CPVListCtrl& list) {
+// the Delete key does. Its file is named in the command's file
+// ("deleted=PATH") before the delete starts, so that a stop at a step inside
+// the delete still leaves it named; nothing is named when no download is
+// downloading.
+void DeleteFirstDownloading(CPVListCtrl& list, const wxString& commandPath) {
     PVTransferQueue* queue = list.GetQueue();
     for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
         const CPVFileTransfer* transfer = queue->GetTransfer(i);
         if (transfer != nullptr && !transfer->IsUpload() && transfer->IsDownloading()) {
-            const wxString path = transfer->GetLocalPath();
+            AppendToCommand(commandPath, "\ndeleted=" + transfer->GetLocalPath());
             for (long j = 0; j < list.GetItemCount(); ++j) {
                 list.SetItemState(j, j == i ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
             }
             list.DeleteSelectedItems();
-            return "\ndeleted=" + path;
+            return;
         }
     }
-    return wxString();
 }
 
 class CommandTimer : public wxTimer {
@@ -90,7 +98,7 @@ public:
         } else if (command == "rows") {
             answer = RowsText(*list);
         } else if (command == "delete-downloading") {
-            answer = DeleteFirstDownloading(*list);
+            DeleteFirstDownloading(*list, path);
         } else if (command == "kill-in-next-save") {
             SetConfigSaveStepHook([](PVConfigSaveStep step) {
                 if (step == PVConfigSaveStep::Written) {
@@ -98,12 +106,7 @@ public:
                 }
             });
         }
-        {
-            wxFFile file(path, "a");
-            if (file.IsOpened()) {
-                file.Write(answer + wxString::Format("\nrows=%d\n", list->GetItemCount()), wxConvUTF8);
-            }
-        }
+        AppendToCommand(path, answer + wxString::Format("\nrows=%d\n", list->GetItemCount()));
         wxRenameFile(path, wxString::Format("%s/%d.done", m_folder, m_next));
         ++m_next;
     }

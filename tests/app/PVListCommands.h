@@ -9,7 +9,8 @@
 // tool, when the tool bar shows it), "rows" (a line a listed row is appended
 // to "N.done" before its count: "row=N", then, split by tabs, D or U, the
 // row's status and its local file), "delete-downloading" (the first download
-// that is downloading deleted as by "delete ROW"; "deleted=PATH" is appended),
+// that is downloading deleted as by "delete ROW"; "deleted=PATH" is appended
+// before the delete starts, so a stop inside it leaves "N.cmd" naming it),
 // and "kill-in-next-save" (the program
 // kills itself with SIGKILL once the next save of its settings has written
 // its new file, before that file replaces the old one). The shipped program

@@ -236,9 +236,9 @@ int main(int argc, char** argv) {
                 if (browser->GetColumnCount() !=
                         pvremote::kFirstDetailColumn + pvremote::kDetailColumnCount ||
                     browser->GetItemCount() < static_cast<long>(count)) {
-                    std::fprintf(stderr, "the browser shows %d columns and %d rows\n",
+                    std::fprintf(stderr, "check failed: the browser shows %d columns and %d rows\n",
                                  browser->GetColumnCount(), browser->GetItemCount());
-                    return 1;
+                    failed = true;
                 }
             }
 

@@ -113,6 +113,8 @@ struct Figures {
     // same texts), once painted; the rows the restore listed.
     double restoredBytes = 0;
     long restoredRows = 0;
+    // Rows the list still showed once the delete had ended.
+    long leftAfterDelete = 0;
     bool onScreen = false;
     wxSize size;
 };
@@ -279,9 +281,10 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
         }
         queue.ReleaseAllPending();
     });
-    if (list->GetItemCount() != 0) {
-        std::fprintf(stderr, "the list still shows %d rows after the delete\n", list->GetItemCount());
-        std::exit(1);
+    figures.leftAfterDelete = list->GetItemCount();
+    if (figures.leftAfterDelete != 0) {
+        std::fprintf(stderr, "check failed: the list still shows %ld rows after the delete\n",
+                     figures.leftAfterDelete);
     }
     if (saved != nullptr) {
         // The saved queue restored as after a login (nothing started), and
@@ -424,9 +427,11 @@ int main(int argc, char** argv) {
                 b.redrawRows, o.scrollRows, b.scrollRows, Painted(ours, rows), Painted(bare, rows));
     bool running = true;
     bool restored = true;
+    bool emptied = true;
     for (const Figures& figures : ours) {
         running = running && figures.running == 10 && figures.limited > 0;
         restored = restored && figures.restoredRows == rows;
+        emptied = emptied && figures.leftAfterDelete == 0;
     }
     for (const Figures& figures : bare) {
         restored = restored && figures.restoredRows == rows;
@@ -467,5 +472,5 @@ int main(int argc, char** argv) {
         std::string(Painted(ours, rows)) == "painted" && std::string(Painted(bare, rows)) == "painted";
     delete wxConfigBase::Set(nullptr);
     wxEntryCleanup();
-    return painted && running && restored ? 0 : 1;
+    return painted && running && restored && emptied ? 0 : 1;
 }

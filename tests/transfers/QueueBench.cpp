@@ -164,7 +164,9 @@ std::pair<double, double> MedianPair(
     return {MedianOf(a), MedianOf(b)};
 }
 
-void Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wxString>& restoreLines) {
+// False when a restore did not list every entry, or the reference did not read
+// a record of each: the figures are then not of the work they name.
+bool Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wxString>& restoreLines) {
     DebugLogQueueHost from(log);
     from.autoClear = false;
     std::vector<std::string> sources;
@@ -242,6 +244,12 @@ void Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wx
                                             entries, restoreTime, plainRead, restoreTime / plainRead,
                                             sources.size(), sourceChecks,
                                             (restoreTime - sourceChecks) / plainRead, restored, records));
+    if (restored != entries || records != static_cast<size_t>(entries)) {
+        std::fprintf(stderr, "check failed: %d entries saved, %ld rows restored, %zu records read\n", entries,
+                     restored, records);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -262,8 +270,8 @@ int main(int argc, char** argv) {
         "folder fsync s | ratio (<= 3) | first save after a restore s | reference s | ratio (<= 3) |\n"
         "|---|---|---|---|---|---|---|---|---|\n");
     std::vector<wxString> restoreLines;
-    Run(1000, folder, log, restoreLines);
-    Run(10000, folder, log, restoreLines);
+    bool valid = Run(1000, folder, log, restoreLines);
+    valid = Run(10000, folder, log, restoreLines) && valid;
     std::printf(
         "\n| entries | restore s | reference: read, split into lines and fields, plain row records s | ratio "
         "(<= 3) | of the restore: upload sources looked at, opened and closed s | ratio without them | rows "
@@ -271,5 +279,5 @@ int main(int argc, char** argv) {
     for (const wxString& line : restoreLines) {
         std::printf("%s", static_cast<const char*>(line.utf8_str()));
     }
-    return 0;
+    return valid ? 0 : 1;
 }

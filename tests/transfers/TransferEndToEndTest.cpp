@@ -107,6 +107,10 @@ TEST_F(EngineEndToEnd, FiftyPausesAndResumesAtHeldRepliesGiveTheSameFile) {
     transfer->Pause();
     ASSERT_TRUE(host->Pump(
         *transfer, [&] { return RunningParts(*transfer) == 0; }, seconds(30)));
+    // The workers ended their requests, but the service may not yet have
+    // noticed: every new request starts from this thread, so waiting here
+    // puts each part's next request after the end of its last reply.
+    ASSERT_TRUE(Service().WaitForRepliesEnded(seconds(30)));
     const pvlocal::RequestMatch gets = FileServerGets(*transfer);
     Service().Faults().Clear();
     Service().Faults().StallNext(4, gets, 32 * 1024);
@@ -133,6 +137,7 @@ TEST_F(EngineEndToEnd, FiftyPausesAndResumesAtHeldRepliesGiveTheSameFile) {
     }
     Service().Faults().Clear();
     Service().Faults().ReleaseStalls();
+    ASSERT_TRUE(Service().WaitForRepliesEnded(seconds(30)));
     host->Run(*transfer);
     ASSERT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
     EXPECT_TRUE(ReadFileBytes(dir + "/cycles.bin") == data);

@@ -49,7 +49,8 @@ void PrintUsage(std::ostream& out) {
            "              (may be given more than once)\n"
            "  --request-log  append a line per request received to FILE: serial,\n"
            "              method, host, target (secrets masked), status and, for a\n"
-           "              piece of an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\")\n";
+           "              piece of an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\"),\n"
+           "              for a request of a range, its Range (\"bytes=FIRST-[LAST]\")\n";
 }
 
 bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, std::string>>& accounts) {
@@ -280,6 +281,9 @@ int main(int argc, char** argv) {
                         << request.target << " " << request.status;
                     if (request.HasHeader("content-range")) {
                         out << " " << request.Header("content-range");
+                    }
+                    if (request.HasHeader("range")) {
+                        out << " " << request.Header("range");
                     }
                     out << "\n";
                     written = request.serial;
