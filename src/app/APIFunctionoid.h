@@ -87,6 +87,9 @@ public:
     // it after the call, whatever way it ended, so that no buffered bytes can
     // reach the file later, after someone else has reopened it.
     virtual void ReleaseFile() {}
+    // Hands what the call buffered of its local file to the system, so that a
+    // kill of the program loses no byte that a progress report has counted.
+    virtual void FlushFile() {}
 
     void SetTarget(CPVFileTransfer* target) { m_target = target; }
     // The speed limit that an upload or download pays its bytes to; the

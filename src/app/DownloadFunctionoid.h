@@ -26,6 +26,11 @@ public:
     libpvapi::ResultInfo operator()(libpvapi::ServiceAPI& api) override;
     int GetFunct() const override { return funct_download; }
     void ReleaseFile() override { m_file.reset(); }
+    void FlushFile() override {
+        if (m_file) {
+            std::fflush(m_file.get());
+        }
+    }
 
     bool IsFileOpen() const { return m_file != nullptr; }
     const libpvapi::ByteRange& GetRange() const { return m_range; }

@@ -219,6 +219,9 @@ int32_t CPVAPIThread::OnTransferProgress(CPVFileTransfer* transfer, int64_t done
         return 0;
     }
     if (now > m_lastprogress + 1) {
+        if (m_funct) {
+            m_funct->FlushFile();
+        }
         CPVAPIEvent event(wxEVT_PV_TRANSFER_PROGRESS, -1);
         event.SetResultThread(this);
         event.SetResultTransfer(transfer);

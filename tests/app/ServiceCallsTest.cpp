@@ -609,6 +609,38 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     EXPECT_LT(ReadWholeFile(path).size(), static_cast<size_t>(1 << 20));
 }
 
+// A kill loses only what came after the last report: the bytes a report
+// counts are in the part file by then, so the next start resumes after them
+// instead of fetching the part again from its first byte.
+TEST_F(ServiceCalls, TheBytesAProgressReportCountsAreInThePartFile) {
+    TempFolder local;
+    const std::string big = Service().WithModel([](pvlocal::ServiceModel& model) {
+        return model.Transfers().AddFile(kEmail, "big.bin", std::string(1 << 20, 'x')).id;
+    });
+    const std::string url = DownloadUrl(big);
+    host.UseTickingClock(100, 2);
+    pvlocal::RequestMatch fileServer;
+    const size_t hostStart = url.find("://") + 3;
+    fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
+    const size_t sentBeforeTheStall = 64 * 1024;
+    Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, sentBeforeTheStall);
+    const std::string path = local.File("big.part0");
+    Api().DownloadFile(session, path, url, false, libpvapi::ByteRange::Whole(), kTransfer);
+    std::unique_ptr<CPVAPIEvent> progress;
+    do {
+        progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
+        ASSERT_TRUE(progress);
+    } while (progress->GetProgress() < static_cast<int64_t>(sentBeforeTheStall));
+    // The worker still waits for the rest of its reply.
+    EXPECT_GE(ReadWholeFile(path).size(), sentBeforeTheStall);
+    progress->GetResultThread()->Cancel();
+    Service().Faults().Clear();
+    Service().Faults().ReleaseStalls();
+    auto result = host.WaitForEvent(wxEVT_PV_API_RESULT);
+    ASSERT_TRUE(result);
+    Finish(*result);
+}
+
 TEST_F(ServiceCalls, UnusableProxyEndsTheDownloadAsAFailureNamingItWithItsFileClosed) {
     TempFolder local;
     const std::string url = DownloadUrl(file);
