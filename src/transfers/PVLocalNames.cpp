@@ -19,7 +19,10 @@ constexpr size_t kMostExtensionBytes = 32;
 
 bool IsControl(wxUniChar c) {
     const auto value = c.GetValue();
-    return value < 0x20 || value == 0x7f || (value >= 0x80 && value < 0xa0);
+    // The bidirectional embeddings, overrides and isolates reorder what
+    // follows them: "evil\u202egpj.exe" would show as "evilexe.gpj".
+    const bool bidirectional = (value >= 0x202a && value <= 0x202e) || (value >= 0x2066 && value <= 0x2069);
+    return value < 0x20 || value == 0x7f || (value >= 0x80 && value < 0xa0) || bidirectional;
 }
 
 bool IsEncodable(wxUniChar c) {

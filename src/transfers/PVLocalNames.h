@@ -7,9 +7,10 @@
 
 #include <wx/string.h>
 
-// A single path component: "/" and control characters become "_", "", "."
-// and ".." become "_", and the name is cut to 255 bytes of valid UTF-8,
-// keeping its extension where there is room for it.
+// A single path component: "/" and control characters (the bidirectional
+// controls among them) become "_", "", "." and ".." become "_", and the name
+// is cut to 255 bytes of valid UTF-8, keeping its extension where there is
+// room for it.
 wxString SafeLocalName(const wxString& name);
 
 // The name with "(n)" before its extension (from its last ".") or at its end
