@@ -36,6 +36,21 @@ const char* const kGroup = "/QueuedFiles";
 // an earlier program reads.
 const char* const kJoinGroup = "/JoinedFiles";
 
+// An upload's url holds its local path until it gets its address: a path
+// holds no token of the service and must come back exactly as it was.
+bool HoldsAnAddress(const PVSavedEntryFields& entry) {
+    if (!entry.upload) {
+        return true;  // a download's link or id
+    }
+    const auto startsWith = [&entry](std::string_view scheme) {
+        return entry.url.size() >= scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), entry.url.begin(), [](char wanted, char given) {
+                   return wanted == (given >= 'A' && given <= 'Z' ? given - 'A' + 'a' : given);
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
 // The entry of a top-level row. A folder upload is saved through the file it
 // works on (its path, depth, upload address and bytes sent, from which the
 // folder and that file's resume point are found again), with the folder's own
@@ -405,7 +420,7 @@ bool PVTransferRowStore::WriteSavedQueue(wxConfigBase& config) {
                 entry.id = "********";  // only logged when read back
             }
             std::string& address = m_saved_address;
-            if (!(entry.upload && !entry.finished) && !entry.url.empty()) {
+            if (!(entry.upload && !entry.finished) && !entry.url.empty() && HoldsAnAddress(entry)) {
                 address.clear();
                 const std::string_view url = entry.url;
                 if (std::all_of(url.begin(), url.end(),
