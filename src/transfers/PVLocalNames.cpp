@@ -144,6 +144,14 @@ wxString SafeLocalName(const wxString& name) {
     return wxString::FromUTF8(base + extension);
 }
 
+wxString SafeTopLevelName(const wxString& name) {
+    wxString safe = SafeLocalName(name);
+    if (safe[0] == '.') {
+        safe[0] = '_';
+    }
+    return safe;
+}
+
 wxString NumberedName(const wxString& name, int n) {
     const std::string bytes = Utf8Of(name);
     const size_t dot = bytes.rfind('.');

@@ -13,6 +13,13 @@
 // room for it.
 wxString SafeLocalName(const wxString& name);
 
+// SafeLocalName for the item a download makes at the top of the folder the
+// user chose, often the home folder: it never begins with a dot (".profile"
+// becomes "_profile"), so that no name from the service makes a hidden file
+// there that a login runs, nor a hidden folder that merges into the user's
+// own (".config"). Names inside a downloaded folder keep their dots.
+wxString SafeTopLevelName(const wxString& name);
+
 // The name with "(n)" before its extension (from its last ".") or at its end
 // when it has none, cut so that it stays one valid local name of at most 255
 // bytes (an extension too long to keep is cut with the name). For names

@@ -324,7 +324,7 @@ std::map<wxString, wxString> ReadJoinRecords(wxConfigBase& config) {
 // The file a download entry's transfer makes (its part files lie beside it).
 wxString DownloadTargetOf(const PVSavedEntry& entry) {
     const wxString file = wxFileName(entry.file).GetFullName();
-    return JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+    return JoinLocalPath(entry.destination, SafeTopLevelName(file.empty() ? entry.id : file));
 }
 
 // A top-level download whose join was under way at the save and ended

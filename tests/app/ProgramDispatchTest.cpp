@@ -242,6 +242,54 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
 // by the way it came: a download is told as added when it is added (with its
 // name where the link gives one, else with none), never when its information
 // arrives, and a restored row is no addition.
+// Downloads often go to the home folder: what a download makes at the top of
+// it is never a hidden file that a login would run, nor a hidden folder that
+// merges into the user's own (".config/autostart").
+TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFolder) {
+    LogIn();
+    ::mkdir((dir + "/.config").c_str(), 0700);
+    ::mkdir((dir + "/.config/other").c_str(), 0700);
+    pvtest::WriteFileBytes(dir + "/.config/other/keep", "the user's own");
+    struct Case {
+        const char* name;
+        bool folder;  // holding autostart/x.desktop
+        const char* local;
+    };
+    const Case cases[] = {
+        {".bash_login", false, "_bash_login"}, {".xsessionrc", false, "_xsessionrc"},
+        {".config", true, "_config"},          {"..", false, "_"},
+        {"normal.txt", false, "normal.txt"},   {"a.b", false, "a.b"},
+    };
+    std::map<std::string, std::string> expected = {
+        {"/.config/", ""}, {"/.config/other/", ""}, {"/.config/other/keep", "the user's own"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("from the service: ") + c.name;
+        CPVFileTransfer* row = nullptr;
+        if (c.folder) {
+            const std::string top = AddServiceFolder(c.name, "0");
+            AddServiceFile("x.desktop", bytes, std::string(), AddServiceFolder("autostart", top));
+            row = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                      .Url(U(top))
+                                                                      .File(U(top))
+                                                                      .Destination(U(dir))
+                                                                      .IsFile(false)
+                                                                      .IncludeSubfolders(true)));
+            expected[std::string("/") + c.local + "/"] = "";
+            expected[std::string("/") + c.local + "/autostart/"] = "";
+            expected[std::string("/") + c.local + "/autostart/x.desktop"] = bytes;
+        } else {
+            row = AddById(AddServiceFile(c.name, bytes));
+            expected[std::string("/") + c.local] = bytes;
+        }
+        Queue().TransferFile(row, true);
+        ASSERT_TRUE(RunToEnd(row)) << Why(row);
+        EXPECT_TRUE(row->IsFinished(false)) << Why(row);
+        EXPECT_EQ(Text(row->GetLocalPath()), dir + "/" + c.local);
+    }
+    EXPECT_EQ(Tree(dir), expected);
+}
+
 TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     LogIn();
     wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");

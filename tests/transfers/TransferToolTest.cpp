@@ -190,6 +190,60 @@ TEST_F(TransferTool, AFolderTreeGoesUpAndComesBackTheSame) {
     EXPECT_TRUE(received == sent);
 }
 
+// The folder a download goes to is often the home folder, where a hidden
+// file or folder named by whoever uploaded it would be run or read at the
+// next login (".bash_login", ".config/autostart"): the top-level item a
+// download makes is never hidden, and never merges into the user's own.
+TEST_F(TransferTool, NoServiceNameMakesAHiddenItemAtTheTopOfTheChosenFolder) {
+    struct Case {
+        const char* name;
+        bool folder;  // holding autostart/x.desktop
+        const char* local;
+    };
+    const Case cases[] = {
+        {".bash_login", false, "_bash_login"}, {".xsessionrc", false, "_xsessionrc"},
+        {".config", true, "_config"},          {"..", false, "_"},
+        {"normal.txt", false, "normal.txt"},   {"a.b", false, "a.b"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = Folder("home" + std::to_string(n++));
+        ASSERT_EQ(mkdir((home + "/.config").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((home + "/.config/other").c_str(), 0700), 0);
+        pvtest::WriteFileBytes(home + "/.config/other/keep", "the user's own");
+        const std::string bytes = std::string("from the service: ") + c.name;
+        pvtest::ProgramRun run;
+        if (c.folder) {
+            const std::string id = Service().WithModel([&](pvlocal::ServiceModel& model) {
+                const std::string top = model.Content().AddFolder(pvlocal::OwnerKey(kEmail), c.name, "0").id;
+                const std::string inner =
+                    model.Content().AddFolder(pvlocal::OwnerKey(kEmail), "autostart", top).id;
+                model.Transfers().AddFile(kEmail, "x.desktop", bytes).folder_id = inner;
+                return top;
+            });
+            run = Run({"download", "--folder", id, "-d", home, "--subfolders"});
+        } else {
+            run = Run({"download", Store(c.name, bytes), "-d", home});
+        }
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(PathLine(run.out), home + "/" + c.local);
+        std::map<std::string, std::string> tree;
+        ReadTree(home, "", tree);
+        std::map<std::string, std::string> expected = {
+            {"/.config/", ""}, {"/.config/other/", ""}, {"/.config/other/keep", "the user's own"}};
+        const std::string top = std::string("/") + c.local;
+        if (c.folder) {
+            expected[top + "/"] = "";
+            expected[top + "/autostart/"] = "";
+            expected[top + "/autostart/x.desktop"] = bytes;
+        } else {
+            expected[top] = bytes;
+        }
+        EXPECT_EQ(tree, expected);
+    }
+}
+
 TEST_F(TransferTool, AFileServerIgnoringRangesErrorsTheTransferWithItsPartsKept) {
     const std::string data = pvtest::PatternBytes(4 * 1048576, 3);
     const std::string id = Store("ranged.bin", data);
