@@ -424,7 +424,8 @@ void CPVFileTransfer::KeepOnlyPartsOfThisSize() {
 }
 
 void CPVFileTransfer::AdoptUnrecordedParts(uint64_t announced) {
-    if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsPlainId(m_remote_id)) {
+    if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsFileSize(announced) ||
+        !IsPlainId(m_remote_id)) {
         return;
     }
     // Most downloads have no parts yet: the record and its folder, which

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -215,6 +216,37 @@ TEST_F(EngineEndToEnd, ALinkAtAPartFilesNameIsNeitherWrittenThroughNorResumedFro
             EXPECT_NE(stat((dir + "/" + name).c_str(), &info), 0) << "nothing was joined";
         }
         // The parts that did start report before their transfer goes.
+        host->Drain();
+        host->WaitAllEnded();
+    }
+}
+
+// A size the service announces that no file can have (below 0, or past the
+// largest file offset, which the reply reader gives as the largest number it
+// takes) is refused before a part file or the size record is made.
+TEST_F(EngineEndToEnd, AnAnnouncedSizeNoFileCanHaveIsRefusedBeforeAnythingIsMade) {
+    for (const char* size : {"-5", "18446744073709551615", "99999999999999999999"}) {
+        SCOPED_TRACE(size);
+        const std::string id = Store("hostile.bin", pvtest::PatternBytes(5000, 1));
+        const std::string link = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            return HostUrl("fs1") + "/dl/" + model.Transfers().CreateDownloadLink(id) + "/hostile.bin";
+        });
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          id + "\" url=\"" + link + "\" name=\"hostile.bin\" file_size=\"" +
+                                          size + "\"/></result>",
+                                      "text/xml", 1, info);
+        auto transfer = Download(id);
+        transfer->Start();
+        host->Run(*transfer);
+        EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+        EXPECT_EQ(transfer->GetErrorText(), "Invalid byte range on download request") << log.str();
+        std::map<std::string, std::string> made;
+        pvtest::ReadTree(dir, "", made);
+        EXPECT_TRUE(made.empty()) << made.begin()->first;
         host->Drain();
         host->WaitAllEnded();
     }
