@@ -134,6 +134,11 @@ int64_t FileSize(FILE* file);
 // query keys (up to the next "&"), as attributes of a tag or as the text of an element.
 std::string MaskSecrets(const std::string& text);
 
+// Why a file may not be sent to (`upload`) or fetched from `url`, empty when it may: only an https
+// address, or an http one where the service endpoint itself is http. The reason names the address
+// masked.
+std::string RefusedFileAddress(const std::string& url, bool plain_http_allowed, bool upload);
+
 // Whether a redirect target may be followed: an absolute http(s) URL without user-info whose host is one
 // label + "." + `domain`, and no step down from https to http. `why` gets the reason when it may not.
 bool IsAcceptableRedirect(const std::string& from_url, const std::string& target, const std::string& domain,

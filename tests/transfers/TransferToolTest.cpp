@@ -2,6 +2,7 @@
 // directions, a file server that ignores ranges, and a join killed at each of
 // its steps and run again. No run may exit 0 with a wrong file.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
 #include "ProgramOutput.h"
+#include "SilentAcceptor.h"
 #include "libparcelviaapi.h"
 
 extern char** environ;
@@ -116,6 +118,62 @@ TEST_F(TransferTool, DownloadsAnAddressWithoutLoggingIn) {
                                 "", Temp().File("out.txt"), Temp().File("err.txt"));
     ASSERT_EQ(run.exit_code, 0) << run.err;
     EXPECT_TRUE(ReadFileBytes(PathLine(run.out)) == data);
+}
+
+// An address given on the command line is fetched only over https (the
+// endpoint here is https), whatever the letter case of its scheme; any
+// other is refused before a connection.
+TEST_F(TransferTool, OnlyAnHttpsAddressIsFetched) {
+    const std::string data = pvtest::PatternBytes(3000, 6);
+    const std::string id = Store("small.txt", data);
+    std::string link;
+    {
+        libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), Endpoint());
+        api.SetCAFile(CaFile());
+        api.SetServiceDomain("localhost");
+        libpvapi::DownloadInfo info;
+        ASSERT_EQ(api.DownloadGetInfo(LoginSessionKey(), id, &info, "").GetResult(), 0);
+        link = info.url;
+    }
+    const pvtest::SilentAcceptor plain;
+    const std::string plainPort = std::to_string(plain.Port());
+    const std::string secret = Temp().Write("secret.txt", "a local file");
+    struct Case {
+        const char* what;
+        std::string url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"plain http", "http://fs1.localhost:" + plainPort + "/dl/t0k3n/small.txt", false},
+        {"ftp", "ftp://127.0.0.1:" + plainPort + "/dl/t0k3n/small.txt", false},
+        {"a local file", "file://" + secret, false},
+        {"a blank before https", " " + link, false},
+        {"upper-case https", "HTTPS" + link.substr(5), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = Folder("address" + std::to_string(n++));
+        const pvtest::ProgramRun run = pvtest::RunWithPassword(
+            {PV_TRANSFER_PROGRAM, "--cafile", CaFile(), "--domain", "localhost", "download", "--url", c.url,
+             "--size", std::to_string(data.size()), "-d", dir},
+            "", Temp().File("out.txt"), Temp().File("err.txt"));
+        if (c.fetched) {
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_TRUE(ReadFileBytes(dir + "/small.txt") == data);
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find("error: Download address refused: the file comes only from an https address"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("t0k3n"), std::string::npos) << run.err;
+        std::map<std::string, std::string> made;
+        ReadTree(dir, "", made);
+        EXPECT_TRUE(made.empty());
+        pollfd waiting{plain.Fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << "something connected to the plain port";
+    }
 }
 
 TEST_F(TransferTool, UploadArrivesWhole) {
