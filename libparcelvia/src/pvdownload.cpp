@@ -75,7 +75,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     if (!IsAddress(id_or_url)) {
         if (id_or_url.size() != 6 && id_or_url.size() != 8) {
             return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
-                              "Invalid file ID \"" + id_or_url +
+                              "Invalid file ID \"" + core::MaskSecrets(id_or_url) +
                                   "\" on download request (did you forget http(s):// on url?)",
                               std::string(), id_or_url);
         }
@@ -86,9 +86,10 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
         }
         // The address comes from outside: only the web's schemes may be fetched.
         if (!IsAddress(info.url)) {
-            return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER,
-                              "Invalid download address from the service: \"" + info.url + "\"",
-                              resolved.GetLog(), id_or_url);
+            return ResultInfo(
+                -1, LIBPVAPI_ERR_TRANSFER,
+                "Invalid download address from the service: \"" + core::MaskSecrets(info.url) + "\"",
+                resolved.GetLog(), id_or_url);
         }
         url = info.url;
         // The service's size is the one the whole file must have. A size of 0 is one the service did
