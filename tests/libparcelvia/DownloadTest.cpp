@@ -351,6 +351,11 @@ TEST_F(DownloadTest, FileIdsOfSixOrEightCharactersOnly) {
             EXPECT_EQ(Service().Requests().size(), 1u);
         }
     }
+    // An address of another scheme is no id either; the token it holds is masked in the message.
+    const ResultInfo tokened = Download("ftp://fs1.localhost/dl/t0k3n/x.bin", ByteRange::Whole());
+    EXPECT_EQ(tokened.GetMessage(),
+              "Invalid file ID \"ftp://fs1.localhost/********/x.bin\" on download request "
+              "(did you forget http(s):// on url?)");
 }
 
 // Whether anything has connected to the listener (its connections wait, unanswered, in its queue).
