@@ -208,9 +208,9 @@ void MaskNamedValues(std::string& text) {
         SkipBlanks(text, at);
         std::size_t value_end = at;
         if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
-            const char quote = text[at++];
-            value_end = text.find(quote, at);
-            value_end = value_end == std::string::npos ? text.size() : value_end;
+            // A quote left open ends with its line: it must not swallow the next line's names.
+            const char ends[] = {text[at++], '\n', '\r', '\0'};
+            value_end = std::min(text.find_first_of(ends, at), text.size());
         } else {
             while (value_end < text.size() && !EndsNamedValue(text[value_end])) {
                 ++value_end;

@@ -198,6 +198,8 @@ TEST(SecretMasking, NamedValuesAndAddressesInOtherForms) {
          "ftp://fs1.localhost/********/a.bin\""},
         {"file address", "file:///home/u/nv-file/a.bin", "nv-file", "file:///********/a.bin"},
         {"address of a scheme with a digit and a plus", "svn+ssh2://h/nv-odd/x", "nv-odd", "svn+ssh2://h/"},
+        {"a quote left open on the line before", "password=\"s3c\n<e api_key=\"nv-open\"/>", "nv-open",
+         "<e api_key=\""},
     };
     for (const TextForm& form : forms) {
         SCOPED_TRACE(form.name);
