@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "DispatchFixture.h"
+#include "HiddenNames.h"
 #include "PVCommandIds.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowser.h"
@@ -247,22 +248,8 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
 // merges into the user's own (".config/autostart").
 TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFolder) {
     LogIn();
-    ::mkdir((dir + "/.config").c_str(), 0700);
-    ::mkdir((dir + "/.config/other").c_str(), 0700);
-    pvtest::WriteFileBytes(dir + "/.config/other/keep", "the user's own");
-    struct Case {
-        const char* name;
-        bool folder;  // holding autostart/x.desktop
-        const char* local;
-    };
-    const Case cases[] = {
-        {".bash_login", false, "_bash_login"}, {".xsessionrc", false, "_xsessionrc"},
-        {".config", true, "_config"},          {"..", false, "_"},
-        {"normal.txt", false, "normal.txt"},   {"a.b", false, "a.b"},
-    };
-    std::map<std::string, std::string> expected = {
-        {"/.config/", ""}, {"/.config/other/", ""}, {"/.config/other/keep", "the user's own"}};
-    for (const Case& c : cases) {
+    std::map<std::string, std::string> expected = pvtest::MakeHomeWithConfig(dir);
+    for (const pvtest::HiddenNameCase& c : pvtest::kHiddenNameCases) {
         SCOPED_TRACE(c.name);
         const std::string bytes = std::string("from the service: ") + c.name;
         CPVFileTransfer* row = nullptr;
@@ -275,13 +262,10 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
                                                                       .Destination(U(dir))
                                                                       .IsFile(false)
                                                                       .IncludeSubfolders(true)));
-            expected[std::string("/") + c.local + "/"] = "";
-            expected[std::string("/") + c.local + "/autostart/"] = "";
-            expected[std::string("/") + c.local + "/autostart/x.desktop"] = bytes;
         } else {
             row = AddById(AddServiceFile(c.name, bytes));
-            expected[std::string("/") + c.local] = bytes;
         }
+        pvtest::AddDownloaded(c, bytes, expected);
         Queue().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         EXPECT_TRUE(row->IsFinished(false)) << Why(row);

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "HiddenNames.h"
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
 #include "ProgramOutput.h"
@@ -253,23 +254,11 @@ TEST_F(TransferTool, AFolderTreeGoesUpAndComesBackTheSame) {
 // next login (".bash_login", ".config/autostart"): the top-level item a
 // download makes is never hidden, and never merges into the user's own.
 TEST_F(TransferTool, NoServiceNameMakesAHiddenItemAtTheTopOfTheChosenFolder) {
-    struct Case {
-        const char* name;
-        bool folder;  // holding autostart/x.desktop
-        const char* local;
-    };
-    const Case cases[] = {
-        {".bash_login", false, "_bash_login"}, {".xsessionrc", false, "_xsessionrc"},
-        {".config", true, "_config"},          {"..", false, "_"},
-        {"normal.txt", false, "normal.txt"},   {"a.b", false, "a.b"},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const pvtest::HiddenNameCase& c : pvtest::kHiddenNameCases) {
         SCOPED_TRACE(c.name);
         const std::string home = Folder("home" + std::to_string(n++));
-        ASSERT_EQ(mkdir((home + "/.config").c_str(), 0700), 0);
-        ASSERT_EQ(mkdir((home + "/.config/other").c_str(), 0700), 0);
-        pvtest::WriteFileBytes(home + "/.config/other/keep", "the user's own");
+        std::map<std::string, std::string> expected = pvtest::MakeHomeWithConfig(home);
         const std::string bytes = std::string("from the service: ") + c.name;
         pvtest::ProgramRun run;
         if (c.folder) {
@@ -288,16 +277,7 @@ TEST_F(TransferTool, NoServiceNameMakesAHiddenItemAtTheTopOfTheChosenFolder) {
         EXPECT_EQ(PathLine(run.out), home + "/" + c.local);
         std::map<std::string, std::string> tree;
         ReadTree(home, "", tree);
-        std::map<std::string, std::string> expected = {
-            {"/.config/", ""}, {"/.config/other/", ""}, {"/.config/other/keep", "the user's own"}};
-        const std::string top = std::string("/") + c.local;
-        if (c.folder) {
-            expected[top + "/"] = "";
-            expected[top + "/autostart/"] = "";
-            expected[top + "/autostart/x.desktop"] = bytes;
-        } else {
-            expected[top] = bytes;
-        }
+        pvtest::AddDownloaded(c, bytes, expected);
         EXPECT_EQ(tree, expected);
     }
 }

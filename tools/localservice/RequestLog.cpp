@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "Hex.h"
 #include "libparcelviaapi.h"
 
 namespace pvlocal {
@@ -81,17 +82,13 @@ std::string MaskTarget(const std::string& target) {
 
 namespace {
 
+// "#" and the first four bytes of the token's SHA-256 in hexadecimal.
 std::string Fingerprint(const std::string& token) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_Digest(token.data(), token.size(), digest, &size, EVP_sha256(), nullptr);
-    static const char kHex[] = "0123456789abcdef";
-    std::string text = "#";
-    for (unsigned int i = 0; i < 4 && i < size; ++i) {
-        text += kHex[digest[i] >> 4];
-        text += kHex[digest[i] & 0xf];
-    }
-    return text;
+    return "#" +
+           pvplatform::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), std::min(size, 4u)));
 }
 
 }  // namespace
