@@ -510,13 +510,18 @@ public:
     // --- download ---
     ResultInfo DownloadGetInfo(const std::string& session_key, const std::string& file_id, DownloadInfo* info,
                                const std::string& password);
-    // `id_or_url`: an address beginning "http://" or "https://", or a file id of 6 or 8 characters.
+    // `id_or_url`: an address beginning "http://" or "https://" (in any letter case), or a file id of 6
+    // or 8 characters. The address, given or named by the service, is fetched only when
+    // RefusedDownloadAddress allows it.
     // `range`: the bytes asked for; ByteRange::Whole() asks for no range.
     ResultInfo DownloadFile(const std::string& session_key, const std::string& local_path,
                             const std::string& id_or_url, bool append, ByteRange range,
                             ProgressCallback callback, void* user, const std::string& password, FILE* file,
                             bool no_file);
     ResultInfo RequestURL(const std::string& request);
+    // Why a file may not be fetched from `url`, empty when it may: only from an https address, or from an
+    // http one where the service endpoint itself is http.
+    std::string RefusedDownloadAddress(const std::string& url) const;
 
     // --- files.* ---
     ResultInfo FilesGetInfo(const std::string& session_key, const std::string& file_id, FileInfo* info);

@@ -151,18 +151,27 @@ std::string IncompleteDownload(const TransferRequest& request, Attempt& attempt)
     return std::string();
 }
 
-std::string RefusedUploadAddress(const std::string& url, bool plain_http_allowed) {
+std::string RefusedFileAddress(const std::string& url, bool plain_http_allowed, bool upload) {
     const CurlUrl parsed = ParseUrl(std::string(), url);
     const std::string scheme = parsed ? ToLower(UrlPart(parsed.get(), CURLUPART_SCHEME)) : std::string();
     if (scheme == "https" || (scheme == "http" && plain_http_allowed)) {
         return std::string();
     }
-    return std::string("Upload address refused: the file goes only to an ") +
-           (plain_http_allowed ? "http or https" : "https") + " address, not to " + MaskSecrets(url);
+    const std::string schemes = plain_http_allowed ? "http or https" : "https";
+    if (upload) {
+        return "Upload address refused: the file goes only to an " + schemes + " address, not to " +
+               MaskSecrets(url);
+    }
+    return "Download address refused: the file comes only from an " + schemes + " address, not from " +
+           MaskSecrets(url);
 }
 
 bool HasFile(const TransferRequest& request) {
     return request.file != nullptr;
+}
+
+bool IsFileTransfer(const TransferRequest& request) {
+    return request.upload || HasFile(request) || request.discard_body;
 }
 
 bool IsRanged(const TransferRequest& request) {
@@ -221,10 +230,12 @@ TransferResult Transport::Transfer(const TransferRequest& first) {
 
 bool Transport::RunAttempt(TransferRequest& request, Attempt& attempt) {
     request.log += "\nURL: " + MaskSecrets(request.url) + " retry: " + Decimal(request.attempts) + "\n";
-    if (request.upload) {
+    if (IsFileTransfer(request)) {
         // The address comes from the service's reply (or a redirect): only the service's own scheme
-        // may receive the file, so that no reply can make it write a local file or send it in clear.
-        const std::string refused = RefusedUploadAddress(request.url, m_settings.plain_http_service);
+        // may send or receive the file, so that no reply can make it read or write a local file or
+        // move the file and its address's token in clear.
+        const std::string refused =
+            RefusedFileAddress(request.url, m_settings.plain_http_service, request.upload);
         if (!refused.empty()) {
             attempt.code = -1;
             attempt.text = refused;

@@ -129,10 +129,17 @@ int64_t SecondLineNumber(const std::string& text);
 // Size of the file by seeking to its end and back to its start; -1 when that fails.
 int64_t FileSize(FILE* file);
 
-// Decides alone what a secret is in a query, a reply or a log holding both: replaces the values of
-// "session_key", "password", "tokened_password", "api_key" and "token" with a mask wherever they stand as
-// query keys (up to the next "&"), as attributes of a tag or as the text of an element.
+// Decides alone what a secret is in a query, a reply or a log holding both: replaces the values of names
+// ending in "session_key", "password", "api_key", "token" or "upload_identifier" with a mask wherever
+// they stand as query keys (up to the next "&"), as attributes of a tag, as the text of an element, or
+// as "name: value", "name = value" and quoted pairs; and the token part of an address of any scheme, also
+// of one written percent-encoded.
 std::string MaskSecrets(const std::string& text);
+
+// Why a file may not be sent to (`upload`) or fetched from `url`, empty when it may: only an https
+// address, or an http one where the service endpoint itself is http. The reason names the address
+// masked.
+std::string RefusedFileAddress(const std::string& url, bool plain_http_allowed, bool upload);
 
 // Whether a redirect target may be followed: an absolute http(s) URL without user-info whose host is one
 // label + "." + `domain`, and no step down from https to http. `why` gets the reason when it may not.

@@ -486,7 +486,7 @@ bool SetupHandle(CURL* handle, const TransportSettings& settings, const Transfer
         curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 1L);
     }
 
-    if (request.upload) {
+    if (IsFileTransfer(request)) {
         // The address was checked before the attempt; libcurl holds to the same schemes.
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, settings.plain_http_service ? "http,https" : "https");
     }

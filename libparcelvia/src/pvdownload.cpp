@@ -5,6 +5,8 @@
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,8 +27,13 @@ struct FileCloser {
 };
 using OwnedFile = std::unique_ptr<FILE, FileCloser>;
 
+// The scheme's letter case does not matter ("HTTPS://" is an address).
 bool StartsWith(const std::string& text, const char* prefix) {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
+    const std::size_t length = std::strlen(prefix);
+    return text.size() >= length &&
+           std::equal(prefix, prefix + length, text.begin(), [](char wanted, char given) {
+               return wanted == std::tolower(static_cast<unsigned char>(given));
+           });
 }
 
 bool IsAddress(const std::string& text) {
@@ -68,7 +75,7 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     if (!IsAddress(id_or_url)) {
         if (id_or_url.size() != 6 && id_or_url.size() != 8) {
             return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT,
-                              "Invalid file ID \"" + id_or_url +
+                              "Invalid file ID \"" + core::MaskSecrets(id_or_url) +
                                   "\" on download request (did you forget http(s):// on url?)",
                               std::string(), id_or_url);
         }
@@ -79,15 +86,22 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
         }
         // The address comes from outside: only the web's schemes may be fetched.
         if (!IsAddress(info.url)) {
-            return ResultInfo(-1, LIBPVAPI_ERR_TRANSFER,
-                              "Invalid download address from the service: \"" + info.url + "\"",
-                              resolved.GetLog(), id_or_url);
+            return ResultInfo(
+                -1, LIBPVAPI_ERR_TRANSFER,
+                "Invalid download address from the service: \"" + core::MaskSecrets(info.url) + "\"",
+                resolved.GetLog(), id_or_url);
         }
         url = info.url;
         // The service's size is the one the whole file must have. A size of 0 is one the service did
         // not announce (the field is 0 when absent): nothing is checked against it, and the reply's own
         // length is still checked.
         expected_size = info.file_size > 0 ? info.file_size : -1;
+    }
+
+    // Before the local file is touched: an address that may not be fetched changes nothing.
+    const std::string refused = RefusedDownloadAddress(url);
+    if (!refused.empty()) {
+        return ResultInfo(-1, LIBPVAPI_ERR_BAD_ARGUMENT, refused, std::string(), id_or_url);
     }
 
     OwnedFile owned;
@@ -135,6 +149,10 @@ ResultInfo ServiceAPI::DownloadFile(const std::string& session_key, const std::s
     }
     return ResultInfo(static_cast<int32_t>(transfer.status), LIBPVAPI_OK, "Download OK", transfer.log,
                       id_or_url);
+}
+
+std::string ServiceAPI::RefusedDownloadAddress(const std::string& url) const {
+    return core::RefusedFileAddress(url, MakeTransport().Settings().plain_http_service, false);
 }
 
 ResultInfo ServiceAPI::RequestURL(const std::string& request) {

@@ -5,9 +5,11 @@
 // The forms masked are those the readers of this program take values from: a reply element or attribute
 // is read by the XML parser whatever white space, attributes, namespace prefix, quotes, comments or
 // CDATA sections surround it, and a query key by any server whatever its letter case, its percent-escapes
-// and the separator ("&", ";", an XML "&amp;") before it. A name counts as secret when it ends in one of
-// the secret names ("file_password", "x:session_key"), so that a value is rather masked once too often
-// than shown once.
+// and the separator ("&", ";", an XML "&amp;") before it. Texts that quote a secret in other forms are
+// masked too: "name: value", "name = value" and quoted pairs ('"name": "value"'). A name counts as secret
+// when it ends in one of the secret names ("file_password", "x:session_key"), so that a value is rather
+// masked once too often than shown once. An address of any scheme, also one written percent-encoded
+// (a query value that holds an address), keeps only its scheme, host and file name.
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -71,6 +73,22 @@ bool EndsWith(const std::string& text, const char* suffix) {
 bool IsSecretName(const std::string& normal_name) {
     for (const char* secret : kSecretNames) {
         if (EndsWith(normal_name, secret)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// IsSecretName of the name text[begin, end), without decoding a name that holds no escape.
+bool EndsInSecretName(const std::string& text, std::size_t begin, std::size_t end) {
+    if (text.find('%', begin) < end) {
+        return IsSecretName(NormalName(text, begin, end));
+    }
+    for (const char* secret : kSecretNames) {
+        const std::size_t length = std::strlen(secret);
+        if (end - begin >= length &&
+            std::equal(secret, secret + length, text.begin() + static_cast<std::ptrdiff_t>(end - length),
+                       [](char wanted, char given) { return wanted == Lower(given); })) {
             return true;
         }
     }
@@ -144,6 +162,61 @@ void MaskQueryValues(std::string& text) {
         }
         pos = MaskRange(text, key_end + 1, value_end);
         pos = pos > 0 ? pos - 1 : pos;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Named values in other texts: "name: value", "name = value", '"name": "value"', "'name'='value'".
+
+bool IsNameChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '-' || c == '.' || c == '%';
+}
+
+bool EndsNamedValue(char c) {
+    return c == '&' || c == ';' || c == ',' || c == '"' || c == '\'' || c == '<' || c == '>' || c == '}' ||
+           c == ']' || IsSpace(c);
+}
+
+void SkipBlanks(const std::string& text, std::size_t& pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) {
+        ++pos;
+    }
+}
+
+void MaskNamedValues(std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (!IsNameChar(text[pos])) {
+            ++pos;
+            continue;
+        }
+        const std::size_t name_begin = pos;
+        while (pos < text.size() && IsNameChar(text[pos])) {
+            ++pos;
+        }
+        std::size_t at = pos;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            ++at;  // the name's closing quote
+        }
+        SkipBlanks(text, at);
+        // Most words are followed by neither: their names are not looked at.
+        if (at >= text.size() || (text[at] != ':' && text[at] != '=') ||
+            !EndsInSecretName(text, name_begin, pos)) {
+            continue;
+        }
+        ++at;
+        SkipBlanks(text, at);
+        std::size_t value_end = at;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            // A quote left open ends with its line: it must not swallow the next line's names.
+            const char ends[] = {text[at++], '\n', '\r', '\0'};
+            value_end = std::min(text.find_first_of(ends, at), text.size());
+        } else {
+            while (value_end < text.size() && !EndsNamedValue(text[value_end])) {
+                ++value_end;
+            }
+        }
+        pos = MaskRange(text, at, value_end);
     }
 }
 
@@ -325,21 +398,21 @@ void MaskMarkup(std::string& text) {
 // fragment are its token. A request to the endpoint (an address with a "method" key) keeps everything
 // but its secret keys.
 
-std::size_t SchemeLength(const std::string& text, std::size_t pos) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const std::size_t length = std::strlen(scheme);
-        if (pos + length > text.size()) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t i = 0; i < length && same; ++i) {
-            same = Lower(text[pos + i]) == scheme[i];
-        }
-        if (same) {
-            return length;
-        }
+bool IsSchemeChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+// Where the scheme of the address whose "://" (or percent-encoded "%3A%2F%2F") is at `separator`
+// begins: a letter, then letters, digits, "+", "-" or "."; npos when there is none.
+std::size_t SchemeStart(const std::string& text, std::size_t separator) {
+    std::size_t start = separator;
+    while (start > 0 && IsSchemeChar(text[start - 1])) {
+        --start;
     }
-    return 0;
+    while (start < separator && std::isalpha(static_cast<unsigned char>(text[start])) == 0) {
+        ++start;
+    }
+    return start < separator ? start : std::string::npos;
 }
 
 bool EndsAddress(char c) {
@@ -434,14 +507,82 @@ void MaskAddresses(std::string& text) {
         if (found == std::string::npos) {
             return;
         }
-        const std::size_t start = found >= 5 && SchemeLength(text, found - 5) != 0   ? found - 5
-                                  : found >= 4 && SchemeLength(text, found - 4) != 0 ? found - 4
-                                                                                     : std::string::npos;
+        const std::size_t start = SchemeStart(text, found);
         if (start == std::string::npos) {
             pos = found + 3;
             continue;
         }
-        pos = MaskAddressAt(text, start, SchemeLength(text, start));
+        pos = MaskAddressAt(text, start, found + 3 - start);
+    }
+}
+
+// The position of the next percent-encoded "://" ("%3A%2F%2F" in any letter case) from `pos`.
+std::size_t FindEncodedSeparator(const std::string& text, std::size_t pos) {
+    static const std::string kSeparator = "%3a%2f%2f";
+    for (; pos + kSeparator.size() <= text.size(); ++pos) {
+        std::size_t i = 0;
+        while (i < kSeparator.size() && Lower(text[pos + i]) == kSeparator[i]) {
+            ++i;
+        }
+        if (i == kSeparator.size()) {
+            return pos;
+        }
+    }
+    return std::string::npos;
+}
+
+// The next percent-encoded "/" ("%2F") in text[pos, end), or `end`.
+std::size_t FindEncodedSlash(const std::string& text, std::size_t pos, std::size_t end) {
+    for (; pos + 3 <= end; ++pos) {
+        if (text[pos] == '%' && text[pos + 1] == '2' && Lower(text[pos + 2]) == 'f') {
+            return pos;
+        }
+    }
+    return end;
+}
+
+// An address written percent-encoded, as a query value holds one: it keeps its scheme, host and file
+// name; the path before the name and anything after an encoded "?" or "#" are masked.
+void MaskEncodedAddresses(std::string& text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t found = FindEncodedSeparator(text, pos);
+        if (found == std::string::npos) {
+            return;
+        }
+        const std::size_t start = SchemeStart(text, found);
+        const std::size_t authority = found + 9;
+        if (start == std::string::npos) {
+            pos = authority;
+            continue;
+        }
+        std::size_t end = authority;
+        while (end < text.size() && !EndsAddress(text[end]) && text[end] != '&') {
+            ++end;
+        }
+        std::size_t query = end;
+        for (const char* mark : {"%3f", "%23"}) {
+            for (std::size_t at = authority; at + 3 <= query; ++at) {
+                if (text[at] == '%' && text[at + 1] == mark[1] && Lower(text[at + 2]) == mark[2]) {
+                    query = at;
+                    break;
+                }
+            }
+        }
+        const std::size_t path = FindEncodedSlash(text, authority, query);
+        std::string masked = text.substr(start, path - start);
+        std::size_t last = path;
+        for (std::size_t at = path; at < query; at = FindEncodedSlash(text, at + 3, query)) {
+            last = at;
+        }
+        if (last > path) {
+            masked += "%2F" + std::string(kMask);
+        }
+        masked += text.substr(last, query - last);
+        if (query < end) {
+            masked += text.substr(query, 3) + kMask;
+        }
+        text.replace(start, end - start, masked);
+        pos = start + masked.size();
     }
 }
 
@@ -452,7 +593,9 @@ namespace core {
 std::string MaskSecrets(const std::string& text) {
     std::string masked = text;
     MaskAddresses(masked);
+    MaskEncodedAddresses(masked);
     MaskQueryValues(masked);
+    MaskNamedValues(masked);
     MaskMarkup(masked);
     return masked;
 }

@@ -169,10 +169,9 @@ std::string SourceShortText(const TransferData& data);
 std::string FailureText(const Attempt& attempt);
 
 // --- Requests ---
-// Why an upload may not go to the address (empty when it may): a file goes only to an https address, or
-// to an http one where the service itself is http.
-std::string RefusedUploadAddress(const std::string& url, bool plain_http_allowed);
 bool HasFile(const TransferRequest& request);
+// An upload or a download (into a file or not), as against a request to the service's endpoint.
+bool IsFileTransfer(const TransferRequest& request);
 bool IsRanged(const TransferRequest& request);
 std::string DirectionText(const TransferRequest& request);
 

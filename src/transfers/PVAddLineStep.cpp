@@ -109,7 +109,7 @@ bool DecideDownload(const PVAddLine& line, PVAddState& state, const PVAddFacts& 
     wxString name = line.name;
     if (name.empty()) {
         const wxString listed = facts.listedName ? facts.listedName(line.id) : wxString();
-        name = listed.empty() ? wxString() : SafeLocalName(listed);
+        name = listed.empty() ? wxString() : SafeTopLevelName(listed);
     }
     // Told at the addition, with no name where neither the link nor the
     // remote browser gives one yet.

@@ -56,9 +56,9 @@ void SplitDownload(const wxString& rest, PVAddLine& line) {
         id = id.Mid(static_cast<size_t>(slash) + 1);
     }
     line.id = id;
-    // A name from a link becomes one safe component (never a path); a link
-    // without a name is named once the service says.
-    line.name = lastBar == wxNOT_FOUND || name.empty() ? wxString() : SafeLocalName(name);
+    // A name from a link becomes one safe component (never a path, nor a
+    // hidden item); a link without a name is named once the service says.
+    line.name = lastBar == wxNOT_FOUND || name.empty() ? wxString() : SafeTopLevelName(name);
 }
 
 }  // namespace

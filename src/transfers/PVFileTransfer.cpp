@@ -27,6 +27,13 @@ const char* YesNo(bool value) {
     return value ? "Yes" : "No";
 }
 
+// A download's own name: the top-level one lands in the folder the user
+// chose and is never hidden there; those inside a downloaded folder keep
+// their names.
+wxString DownloadLocalName(const wxString& name, int depth) {
+    return depth == 0 ? SafeTopLevelName(name) : SafeLocalName(name);
+}
+
 // A debug line made in UTF-8, as the log takes it: the texts as the toolkit
 // converts them, and, as with the toolkit's conversion of the whole line, an
 // empty line when one of them has no UTF-8 form.
@@ -193,7 +200,7 @@ CPVFileTransfer::CPVFileTransfer(PVTransferHost& host, const Download& download)
     m_is_folder = !isFile;
     // The name may come from the service or a link: it becomes one safe
     // path component, never a path of its own.
-    const wxString localName = SafeLocalName(file);
+    const wxString localName = DownloadLocalName(file, download.depth);
     m_local_name.Assign(JoinLocalPath(destination, localName));
     m_source_url = url;
     m_info = CPVTransferInfo(url, localName, destination, wxString(), wxString(), wxString(), wxString(),
@@ -417,7 +424,8 @@ void CPVFileTransfer::KeepOnlyPartsOfThisSize() {
 }
 
 void CPVFileTransfer::AdoptUnrecordedParts(uint64_t announced) {
-    if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsPlainId(m_remote_id)) {
+    if (m_upload || m_is_folder || m_size == 0 || m_size != announced || !IsFileSize(announced) ||
+        !IsPlainId(m_remote_id)) {
         return;
     }
     // Most downloads have no parts yet: the record and its folder, which
@@ -623,7 +631,7 @@ bool CPVFileTransfer::IsRefreshDue() {
 }
 
 void CPVFileTransfer::SetLocalFileName(const wxString& name) {
-    const wxString safe = SafeLocalName(name);
+    const wxString safe = DownloadLocalName(name, m_depth);
     m_local_name.Assign(JoinLocalPath(m_local_folder, safe));
     m_info.SetFile(safe);
 }

@@ -311,6 +311,10 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         return;
     }
     if (!m_upload) {
+        if (!IsFileSize(m_size)) {
+            SetError(_("Invalid byte range on download request"));
+            return;
+        }
         if (!IsPlainId(m_remote_id)) {
             SetError(
                 wxString::Format(_("The file id \"%s\" cannot name a local part file."), m_remote_id.Wide()));

@@ -19,7 +19,10 @@ constexpr size_t kMostExtensionBytes = 32;
 
 bool IsControl(wxUniChar c) {
     const auto value = c.GetValue();
-    return value < 0x20 || value == 0x7f || (value >= 0x80 && value < 0xa0);
+    // The bidirectional embeddings, overrides and isolates reorder what
+    // follows them: "evil\u202egpj.exe" would show as "evilexe.gpj".
+    const bool bidirectional = (value >= 0x202a && value <= 0x202e) || (value >= 0x2066 && value <= 0x2069);
+    return value < 0x20 || value == 0x7f || (value >= 0x80 && value < 0xa0) || bidirectional;
 }
 
 bool IsEncodable(wxUniChar c) {
@@ -139,6 +142,14 @@ wxString SafeLocalName(const wxString& name) {
     const std::string base =
         CutUtf8(bytes.substr(0, bytes.size() - extension.size()), kMostNameBytes - extension.size());
     return wxString::FromUTF8(base + extension);
+}
+
+wxString SafeTopLevelName(const wxString& name) {
+    wxString safe = SafeLocalName(name);
+    if (safe[0] == '.') {
+        safe[0] = '_';
+    }
+    return safe;
 }
 
 wxString NumberedName(const wxString& name, int n) {

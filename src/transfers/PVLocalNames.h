@@ -7,10 +7,18 @@
 
 #include <wx/string.h>
 
-// A single path component: "/" and control characters become "_", "", "."
-// and ".." become "_", and the name is cut to 255 bytes of valid UTF-8,
-// keeping its extension where there is room for it.
+// A single path component: "/" and control characters (the bidirectional
+// controls among them) become "_", "", "." and ".." become "_", and the name
+// is cut to 255 bytes of valid UTF-8, keeping its extension where there is
+// room for it.
 wxString SafeLocalName(const wxString& name);
+
+// SafeLocalName for the item a download makes at the top of the folder the
+// user chose, often the home folder: it never begins with a dot (".profile"
+// becomes "_profile"), so that no name from the service makes a hidden file
+// there that a login runs, nor a hidden folder that merges into the user's
+// own (".config"). Names inside a downloaded folder keep their dots.
+wxString SafeTopLevelName(const wxString& name);
 
 // The name with "(n)" before its extension (from its last ".") or at its end
 // when it has none, cut so that it stays one valid local name of at most 255

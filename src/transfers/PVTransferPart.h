@@ -16,6 +16,13 @@ enum class PVPartState {
     WaitingForNewLink,
 };
 
+// Whether a download's size is one a file can have: a negative size read as
+// unsigned, or one past the largest file offset (the service's reply reader
+// gives its largest number for those), is not; nothing is made for it.
+constexpr bool IsFileSize(uint64_t size) {
+    return size < static_cast<uint64_t>(INT64_MAX);
+}
+
 // The part waits for a new download link; kept apart from any worker.
 constexpr PVPartState WFNL_MARKER = PVPartState::WaitingForNewLink;
 

@@ -36,6 +36,21 @@ const char* const kGroup = "/QueuedFiles";
 // an earlier program reads.
 const char* const kJoinGroup = "/JoinedFiles";
 
+// An upload's url holds its local path until it gets its address: a path
+// holds no token of the service and must come back exactly as it was.
+bool HoldsAnAddress(const PVSavedEntryFields& entry) {
+    if (!entry.upload) {
+        return true;  // a download's link or id
+    }
+    const auto startsWith = [&entry](std::string_view scheme) {
+        return entry.url.size() >= scheme.size() &&
+               std::equal(scheme.begin(), scheme.end(), entry.url.begin(), [](char wanted, char given) {
+                   return wanted == (given >= 'A' && given <= 'Z' ? given - 'A' + 'a' : given);
+               });
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
 // The entry of a top-level row. A folder upload is saved through the file it
 // works on (its path, depth, upload address and bytes sent, from which the
 // folder and that file's resume point are found again), with the folder's own
@@ -309,7 +324,7 @@ std::map<wxString, wxString> ReadJoinRecords(wxConfigBase& config) {
 // The file a download entry's transfer makes (its part files lie beside it).
 wxString DownloadTargetOf(const PVSavedEntry& entry) {
     const wxString file = wxFileName(entry.file).GetFullName();
-    return JoinLocalPath(entry.destination, SafeLocalName(file.empty() ? entry.id : file));
+    return JoinLocalPath(entry.destination, SafeTopLevelName(file.empty() ? entry.id : file));
 }
 
 // A top-level download whose join was under way at the save and ended
@@ -405,7 +420,7 @@ bool PVTransferRowStore::WriteSavedQueue(wxConfigBase& config) {
                 entry.id = "********";  // only logged when read back
             }
             std::string& address = m_saved_address;
-            if (!(entry.upload && !entry.finished) && !entry.url.empty()) {
+            if (!(entry.upload && !entry.finished) && !entry.url.empty() && HoldsAnAddress(entry)) {
                 address.clear();
                 const std::string_view url = entry.url;
                 if (std::all_of(url.begin(), url.end(),

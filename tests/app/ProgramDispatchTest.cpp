@@ -13,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "DispatchFixture.h"
+#include "HiddenNames.h"
 #include "PVCommandIds.h"
 #include "PVExternalLink.h"
 #include "PVFileBrowser.h"
@@ -242,6 +243,37 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
 // by the way it came: a download is told as added when it is added (with its
 // name where the link gives one, else with none), never when its information
 // arrives, and a restored row is no addition.
+// Downloads often go to the home folder: what a download makes at the top of
+// it is never a hidden file that a login would run, nor a hidden folder that
+// merges into the user's own (".config/autostart").
+TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFolder) {
+    LogIn();
+    std::map<std::string, std::string> expected = pvtest::MakeHomeWithConfig(dir);
+    for (const pvtest::HiddenNameCase& c : pvtest::kHiddenNameCases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = std::string("from the service: ") + c.name;
+        CPVFileTransfer* row = nullptr;
+        if (c.folder) {
+            const std::string top = AddServiceFolder(c.name, "0");
+            AddServiceFile("x.desktop", bytes, std::string(), AddServiceFolder("autostart", top));
+            row = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                      .Url(U(top))
+                                                                      .File(U(top))
+                                                                      .Destination(U(dir))
+                                                                      .IsFile(false)
+                                                                      .IncludeSubfolders(true)));
+        } else {
+            row = AddById(AddServiceFile(c.name, bytes));
+        }
+        pvtest::AddDownloaded(c, bytes, expected);
+        Queue().TransferFile(row, true);
+        ASSERT_TRUE(RunToEnd(row)) << Why(row);
+        EXPECT_TRUE(row->IsFinished(false)) << Why(row);
+        EXPECT_EQ(Text(row->GetLocalPath()), dir + "/" + c.local);
+    }
+    EXPECT_EQ(Tree(dir), expected);
+}
+
 TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     LogIn();
     wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");

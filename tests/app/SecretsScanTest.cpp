@@ -68,18 +68,19 @@ protected:
         return found;
     }
 
-    // The upload identifiers ("?u=ID") and download link tokens ("/dl/TOKEN/") the service handed out,
-    // from the requests it received.
+    // The upload identifiers and download link tokens the service handed out, from what it keeps of
+    // them in its data folder.
     std::vector<std::string> HandedOut() const {
         std::vector<std::string> found;
-        const std::string log = ReadWholeFile(folder.File("service-requests.log"));
-        for (const auto& [marker, ends] :
-             {std::pair<std::string, std::string>{"?u=", "& \n"}, {"/dl/", "/ \n"}}) {
-            for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + 1)) {
-                const std::size_t begin = at + marker.size();
-                const std::string value = log.substr(begin, log.find_first_of(ends, begin) - begin);
-                if (!value.empty()) {
-                    found.push_back(value);
+        for (const std::string& line : SplitLines(ReadWholeFile(folder.File("service-data/state")))) {
+            for (const char* kind : {"link\t", "upload\t"}) {
+                const std::string prefix = kind;
+                if (line.rfind(prefix, 0) == 0) {
+                    const std::string value =
+                        line.substr(prefix.size(), line.find('\t', prefix.size()) - prefix.size());
+                    if (!value.empty()) {
+                        found.push_back(value);
+                    }
                 }
             }
         }
@@ -103,8 +104,10 @@ TEST_F(SecretsScan, NoSecretOfASessionStandsInClearInAnyFileItsArgumentsOrItsEnv
                              "-P", kProxyPassword},
                             folder.File("proxy.out")));
     ASSERT_TRUE(proxy.WaitUntilListening(proxyPort));
-    LocalServiceProcess service(PV_LOCALSERVICE_PATH, folder,
-                                {"--request-log", folder.File("service-requests.log")});
+    ASSERT_EQ(::mkdir(folder.File("service-data").c_str(), 0700), 0);
+    LocalServiceProcess service(
+        PV_LOCALSERVICE_PATH, folder,
+        {"--request-log", folder.File("service-requests.log"), "--data-dir", folder.File("service-data")});
     const std::string uploaded = "Bytes uploaded under a password.\n";
     WriteWholeFile(Upload(), uploaded);
 
@@ -174,6 +177,15 @@ TEST_F(SecretsScan, NoSecretOfASessionStandsInClearInAnyFileItsArgumentsOrItsEnv
     everything.insert(everything.end(), handedOut.begin(), handedOut.end());
     EXPECT_EQ(FilesHolding(everything), (std::map<std::string, std::string>{}))
         << ReadWholeFile(LogPath() + ".second");
+    // Nor does the service's request log, which only its owner may read.
+    const std::string requests = ReadWholeFile(folder.File("service-requests.log"));
+    EXPECT_FALSE(requests.empty());
+    for (const std::string& secret : everything) {
+        EXPECT_EQ(requests.find(secret), std::string::npos) << secret << " in\n" << requests;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.File("service-requests.log").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_NE(ReadWholeFile(ConfigPath()).find("[QueuedFiles]"), std::string::npos)
         << "the queue was not saved";
 }

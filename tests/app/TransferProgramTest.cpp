@@ -26,6 +26,7 @@
 #include "LocalServiceProcess.h"
 #include "PVNamedSteps.h"
 #include "ProgramInPrivateHome.h"
+#include "RequestLog.h"
 #include "SecretStore.h"
 
 namespace {
@@ -990,7 +991,8 @@ TEST_P(UploadAcrossAServiceRestart, FinishesWhole) {
     } else {
         EXPECT_EQ(log.find(refused), std::string::npos) << log;
         EXPECT_EQ(newAddresses, 0);
-        const std::string path = address.substr(address.find("/upload?"));
+        // The request log gives the address's token as its fingerprint.
+        const std::string path = pvlocal::LoggedTarget(address.substr(address.find("/upload?")));
         EXPECT_EQ(pieces.front().target.rfind(path.substr(0, path.find('&')), 0), 0u)
             << pieces.front().target;
         for (const LoggedRequest& piece : pieces) {

@@ -1,5 +1,6 @@
 // Names from the service become local names only through SafeLocalName: its result is one safe name of
-// at most 255 bytes, and numbering it keeps it so.
+// at most 255 bytes, without controls (the bidirectional ones among them), and numbering it keeps it so;
+// the name of a download's top-level item is never hidden.
 #include "FuzzSupport.h"
 #include "PVLocalNames.h"
 
@@ -11,7 +12,10 @@ void RequireOneSafeName(const wxString& name, const char* what) {
     pvfuzz::Require(wxString::FromUTF8(utf8.data(), utf8.length()) == name, what);
     pvfuzz::Require(name != wxS(".") && name != wxS(".."), what);
     for (const wxUniChar c : name) {
-        pvfuzz::Require(c != wxS('/') && c.GetValue() >= 0x20, what);
+        const auto value = c.GetValue();
+        const bool bidirectional =
+            (value >= 0x202a && value <= 0x202e) || (value >= 0x2066 && value <= 0x2069);
+        pvfuzz::Require(c != wxS('/') && value >= 0x20 && !bidirectional, what);
     }
 }
 
@@ -25,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const int n : {1, 12, 2147483647}) {
         RequireOneSafeName(NumberedName(safe, n), "a numbered name stays one safe name");
     }
+    const wxString top = SafeTopLevelName(name);
+    RequireOneSafeName(top, "SafeTopLevelName gives one safe name");
+    pvfuzz::Require(top[0] != wxS('.'), "a download's top-level item is never hidden");
     (void)IsPlainId(name);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <libxml/tree.h>
 
 #include "FuzzSupport.h"
+#include "MaskingProperty.h"
 #include "libparcelviaapi.h"
 #include "pvrequest.h"
 #include "pvxml.h"
@@ -45,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)result;
     (void)libpvapi::MaskReplySecrets(reply);
+    pvfuzz::RequirePlantedSecretMasked(reply, libpvapi::MaskReplySecrets);
     return 0;
 }

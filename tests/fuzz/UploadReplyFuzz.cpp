@@ -1,5 +1,6 @@
 // The line-based replies of the upload protocol: the numbers the service names and the final reply test.
 #include "FuzzSupport.h"
+#include "MaskingProperty.h"
 #include "libpvapicore.h"
 #include "pvtransport.h"
 
@@ -17,5 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)FindHeader(reply, name, &value);
     }
     (void)MaskSecrets(reply);
+    pvfuzz::RequirePlantedSecretMasked(reply, MaskSecrets);
     return 0;
 }

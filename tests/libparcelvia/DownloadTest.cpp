@@ -2,6 +2,7 @@
 // cut, expired links ("get new link"), protected files, redirects, bad ids, and replies that must
 // leave the local file alone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ServiceErrors.h"
+#include "SilentAcceptor.h"
 #include "TransferFixture.h"
 
 namespace {
@@ -348,6 +350,75 @@ TEST_F(DownloadTest, FileIdsOfSixOrEightCharactersOnly) {
         } else {
             EXPECT_EQ(Service().Requests().size(), 1u);
         }
+    }
+    // An address of another scheme is no id either; the token it holds is masked in the message.
+    const ResultInfo tokened = Download("ftp://fs1.localhost/dl/t0k3n/x.bin", ByteRange::Whole());
+    EXPECT_EQ(tokened.GetMessage(),
+              "Invalid file ID \"ftp://fs1.localhost/********/x.bin\" on download request "
+              "(did you forget http(s):// on url?)");
+}
+
+// Whether anything has connected to the listener (its connections wait, unanswered, in its queue).
+bool AnythingConnected(const pvtest::SilentAcceptor& plain) {
+    pollfd waiting{plain.Fd(), POLLIN, 0};
+    return poll(&waiting, 1, 0) == 1;
+}
+
+// A download address is fetched only over https, as an upload address is sent to: the file and the
+// token of its address never go in clear, nor does a reply make the client read a local file. The
+// scheme's letter case does not matter; any other form is refused before a connection and before the
+// local file is touched.
+TEST_F(DownloadTest, OnlyAnHttpsAddressIsFetched) {
+    const pvtest::SilentAcceptor plain;
+    const std::string plainPort = std::to_string(plain.Port());
+    const std::string secret = Temp().Write("secret.txt", "a local file the service names");
+    const std::string link = Link(m_id);
+    const std::string upper = "HTTPS" + link.substr(5);
+    struct Case {
+        const char* what;
+        std::string url;
+        bool named;           // by download.getInfo (else handed in as the address)
+        const char* refusal;  // part of the message; null: fetched
+    };
+    const Case cases[] = {
+        {"plain http named by the service", "http://fs1.localhost:" + plainPort + "/dl/t0k3n/data.bin", true,
+         "Download address refused: the file comes only from an https address"},
+        {"plain http handed in", "http://fs1.localhost:" + plainPort + "/dl/t0k3n/data.bin", false,
+         "Download address refused: the file comes only from an https address"},
+        {"ftp", "ftp://127.0.0.1:" + plainPort + "/dl/t0k3n/data.bin", true,
+         "Invalid download address from the service"},
+        {"a local file", "file://" + secret, true, "Invalid download address from the service"},
+        {"a blank before https", " " + link, true, "Invalid download address from the service"},
+        {"upper-case https named by the service", upper, true, nullptr},
+        {"upper-case https handed in", upper, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pvtest::WriteFileBytes(Target(), "kept as it is");
+        if (c.named) {
+            pvlocal::RequestMatch info;
+            info.rest_method = "download.getInfo";
+            Service().Faults().AnswerNext(200,
+                                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                          "<download file_id=\"" +
+                                              m_id + "\" url=\"" + c.url +
+                                              "\" name=\"data.bin\" file_size=\"" + std::to_string(kSize) +
+                                              "\"/></result>",
+                                          "text/xml", 1, info);
+        }
+        Service().ClearRequests();
+        const ResultInfo result = Download(c.named ? m_id : c.url, ByteRange::Whole());
+        if (c.refusal == nullptr) {
+            ASSERT_EQ(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+            EXPECT_TRUE(pvtest::ReadFileBytes(Target()) == m_data);
+            continue;
+        }
+        EXPECT_NE(result.GetResult(), libpvapi::LIBPVAPI_OK);
+        EXPECT_NE(result.GetMessage().find(c.refusal), std::string::npos) << result.GetMessage();
+        EXPECT_EQ(result.GetMessage().find("t0k3n"), std::string::npos) << result.GetMessage();
+        EXPECT_EQ(pvtest::ReadFileBytes(Target()), "kept as it is");
+        EXPECT_TRUE(FileServerRequests().empty());
+        EXPECT_FALSE(AnythingConnected(plain));
     }
 }
 

@@ -179,6 +179,41 @@ TEST(SecretMasking, QueryKeysInEveryFormAServerReads) {
         << "a name that only holds a secret name is no secret";
 }
 
+// Texts that quote a secret as a person, a header or another format writes it: the error texts of a
+// server, a reply copied into a message, an address handed on as a query value.
+TEST(SecretMasking, NamedValuesAndAddressesInOtherForms) {
+    const TextForm forms[] = {
+        {"name, colon and blank", "Password: nv-colon", "nv-colon", "Password: "},
+        {"name and colon", "token:nv-tight", "nv-tight", "token:"},
+        {"blanks around the equals sign", "session_key = nv-spaced here", "nv-spaced", " here"},
+        {"quoted pair", "{\"password\": \"nv-json\", \"name\": \"kept\"}", "nv-json", "\"kept\""},
+        {"quoted pair without blanks", "{\"api_key\":\"nv-json2\"}", "nv-json2", "{\"api_key\":\""},
+        {"single-quoted pair", "{'upload_identifier': 'nv-single'}", "nv-single", "{'upload_identifier': '"},
+        {"name ending in a secret name, upper case", "FILE_PASSWORD = nv-upper", "nv-upper", "FILE_PASSWORD"},
+        {"percent-encoded address", "redirect=https%3A%2F%2Ffs1.localhost%2Fdl%2Fnv-encoded%2Freport.pdf&x=1",
+         "nv-encoded", "https%3A%2F%2Ffs1.localhost%2F********%2Freport.pdf&x=1"},
+        {"percent-encoded address in lower case with a query",
+         "https%3a%2f%2ffs1.localhost%2fupload%3fu%3dnv-query", "nv-query", "https%3a%2f%2ffs1.localhost"},
+        {"ftp address", "Invalid download address: \"ftp://fs1.localhost/dl/nv-ftp/a.bin\"", "nv-ftp",
+         "ftp://fs1.localhost/********/a.bin\""},
+        {"file address", "file:///home/u/nv-file/a.bin", "nv-file", "file:///********/a.bin"},
+        {"address of a scheme with a digit and a plus", "svn+ssh2://h/nv-odd/x", "nv-odd", "svn+ssh2://h/"},
+        {"a quote left open on the line before", "password=\"s3c\n<e api_key=\"nv-open\"/>", "nv-open",
+         "<e api_key=\""},
+    };
+    for (const TextForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string masked = MaskSecrets(form.text);
+        EXPECT_EQ(masked.find(form.secret), std::string::npos) << masked;
+        EXPECT_NE(masked.find(form.kept), std::string::npos) << masked;
+        EXPECT_EQ(MaskSecrets(masked), masked) << "masking twice changes nothing";
+    }
+    for (const char* plain : {"the password is wrong", "password_hint: visible", "tokens = 2",
+                              "Invalid file ID \"abc12\" on download request"}) {
+        EXPECT_EQ(MaskSecrets(plain), plain);
+    }
+}
+
 struct AddressForm {
     const char* name;
     std::string text;

@@ -88,6 +88,8 @@ class TransportCannedTest : public ::testing::Test {
 protected:
     TransportCannedTest() {
         m_settings.service_domain = "localhost";
+        // The canned server speaks plain http, as a service whose endpoint is http.
+        m_settings.plain_http_service = true;
         m_settings.timing.pause = [](std::chrono::milliseconds) {};
     }
 
@@ -242,30 +244,44 @@ TEST_F(TransportCannedTest, ReplyTextsWhoseFirstLineEndStandsAtTheirEndComeBackW
     }
 }
 
-TEST_F(TransportCannedTest, AFileGoesToAPlainHttpAddressOnlyWhereTheServiceItselfIsPlainHttp) {
+TEST_F(TransportCannedTest, AFileMovesOverPlainHttpOnlyWhereTheServiceItselfIsPlainHttp) {
     const std::string path = m_dir.File("up.bin");
     {
         std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
         std::fputs("upload bytes", file.get());
     }
-    for (const bool plain_service : {false, true}) {
-        SCOPED_TRACE(plain_service ? "plain http service" : "https service");
-        CannedServer server({Reply("200 OK\r\n", "file_id=abcd1234\n")});
-        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-        TransferRequest request = TransferRequest::Upload({}, server.Url("/upload?u=1"), "Trovel test",
-                                                          file.get(), 0, 0, false, nullptr, nullptr);
+    struct Case {
+        bool upload;
+        bool plain_service;
+        const char* refusal;  // the start of the refusal; null: the file moves
+    };
+    const Case cases[] = {
+        {true, true, nullptr},
+        {true, false, "Upload address refused: the file goes only to an https address"},
+        {false, true, nullptr},
+        {false, false, "Download address refused: the file comes only from an https address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.upload ? "upload" : "download") +
+                     (c.plain_service ? ", plain http service" : ", https service"));
+        CannedServer server({Reply("200 OK\r\n", c.upload ? "file_id=abcd1234\n" : "download bytes")});
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), c.upload ? "rb" : "r+b"),
+                                                   &std::fclose);
+        TransferRequest request =
+            c.upload ? TransferRequest::Upload({}, server.Url("/upload?u=1"), "Trovel test", file.get(), 0, 0,
+                                               false, nullptr, nullptr)
+                     : TransferRequest::Download({}, server.Url("/dl/t0k3n/up.bin"), "Trovel test",
+                                                 file.get(), ByteRange::Whole(), nullptr, nullptr);
         request.attempts = 0;
-        m_settings.plain_http_service = plain_service;
+        m_settings.plain_http_service = c.plain_service;
         const TransferResult result = Transport(m_settings).Transfer(request);
-        if (plain_service) {
+        if (c.refusal == nullptr) {
             EXPECT_EQ(result.code, 0) << result.response;
             EXPECT_EQ(server.Requests().size(), 1u);
         } else {
             EXPECT_EQ(result.code, -1) << result.response;
-            EXPECT_EQ(
-                result.response.rfind("Upload address refused: the file goes only to an https address", 0),
-                0u)
-                << result.response;
+            EXPECT_EQ(result.response.rfind(c.refusal, 0), 0u) << result.response;
+            EXPECT_EQ(result.response.find("t0k3n"), std::string::npos) << result.response;
             EXPECT_TRUE(server.Requests().empty());
         }
     }

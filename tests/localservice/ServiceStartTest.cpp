@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -236,6 +237,54 @@ TEST(ServiceProgramTest, TheDemoFileIsMadeOnce) {
     const std::string first = DemoId({});
     EXPECT_EQ(DemoId({}), first);
     EXPECT_NE(DemoId({"--reset"}), first);
+}
+
+// The request log names each request without a secret a reader of the file could use: the values the
+// program's own log masks, and the tokens of the upload and download addresses the service handed out,
+// which stand there as fingerprints that tell two apart. Only its owner may read it.
+TEST(ServiceProgramTest, TheRequestLogHoldsNoLiveSecretAndIsPrivate) {
+    pvtest::TempDir temp;
+    const std::string log = temp.File("requests.log");
+    ServiceProgram program(
+        {"--tls-dir", temp.File("tls"), "--request-log", log, "--account", "a@parcelvia.localhost:pw"});
+    const std::string port = program.ReadLine().substr(5);
+    pvtest::FetchOptions fetch;
+    fetch.ca_file = program.ReadLine().substr(3);
+    const std::vector<std::string> secrets = {"rl-password", "rl-token", "rl-session", "rl-api-key",
+                                              "rl-upload",   "rl-extra", "rl-link",    "rl-tokened"};
+    const std::string targets[] = {
+        "/rest/?method=auth.login&token=rl-token&tokened_password=rl-tokened&Password=rl-password",
+        "/rest/?method=files.getInfo&session_key=rl-session&api_key=rl-api-key&file_id=abcdef",
+        "/upload?u=rl-upload&MAX_FILE_SIZE=0&UPLOAD_IDENTIFIER=rl-upload&extra_info=rl-extra&userfile=a.txt",
+        "/upload?u=rl-upload-2&userfile=a.txt",
+        "/dl/rl-link/a.txt",
+        "/dl/rl-link-2/a.txt",
+    };
+    for (const std::string& target : targets) {
+        const std::string host = target.rfind("/rest/", 0) == 0 ? "api" : "fs1";
+        pvtest::Fetch("https://" + host + ".localhost:" + port + target, fetch);
+    }
+    program.Signal(SIGTERM);
+    ASSERT_EQ(program.Wait(), 0);
+    const std::string written = pvtest::ReadFileBytes(log);
+    EXPECT_NE(written.find("/upload?u=#"), std::string::npos) << written;
+    for (const std::string& secret : secrets) {
+        EXPECT_EQ(written.find(secret), std::string::npos) << secret << " in\n" << written;
+    }
+    // Each address keeps a fingerprint of its own.
+    const auto line = [&written](std::size_t n) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            at = written.find('\n', at) + 1;
+        }
+        return written.substr(at, written.find('\n', at) - at);
+    };
+    ASSERT_EQ(std::count(written.begin(), written.end(), '\n'), 6) << written;
+    EXPECT_NE(line(2).substr(0, line(2).find('&')), line(3).substr(0, line(3).find('&'))) << written;
+    EXPECT_NE(line(4), line(5)) << written;
+    struct stat info {};
+    ASSERT_EQ(::stat(log.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST(ServiceProgramTest, RefusesBadOptions) {

@@ -153,6 +153,14 @@ TEST_F(PvcliTransfer, ExitCodeIsZeroOnlyWhenTheDataArrivedWhole) {
         {"length of 0", {"download", id, "-o", target, "--offset", "0", "--length", "0"}, "--length"},
         {"no target", {"download", id}, "usage: download"},
         {"bad id", {"download", "abc", "-o", target}, "error 402: Invalid file ID \"abc\""},
+        // Only https is fetched; nothing listens on port 1, and nothing is tried there.
+        {"plain http address",
+         {"download", "http://fs1.localhost:1/dl/t0k3n/x.bin", "-o", target},
+         "error 402: Download address refused: the file comes only from an https address, not from "
+         "http://fs1.localhost:1/********/x.bin"},
+        {"ftp address",
+         {"download", "ftp://fs1.localhost/dl/t0k3n/x.bin", "-o", target},
+         "error 402: Invalid file ID \"ftp://fs1.localhost/********/x.bin\""},
         {"unknown file", {"download", "zzzzzz", "-o", target}, "error 11:"},
         {"missing file", {"upload", Temp().File("none.bin")}, "error 401: Can't open file for upload"},
     };

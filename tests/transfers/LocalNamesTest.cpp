@@ -48,6 +48,19 @@ TEST(SafeLocalNameTest, TurnsEveryNameIntoOneSafeComponent) {
         {"line end", "\n", "_"},
         {"control", "\x01x", "_x"},
         {"delete char", "a\x7f", "a_"},
+        // Bidirectional controls would show "evil\u202egpj.exe" as "evilexe.gpj".
+        {"right-to-left override", "evil\xe2\x80\xaegpj.exe", "evil_gpj.exe"},
+        {"left-to-right embedding", "\xe2\x80\xaax", "_x"},
+        {"pop directional formatting", "x\xe2\x80\xac", "x_"},
+        {"left-to-right isolate",
+         "a\xe2\x81\xa6"
+         "b",
+         "a_b"},
+        {"pop directional isolate",
+         "a\xe2\x81\xa9"
+         "b",
+         "a_b"},
+        {"first strong isolate", "\xe2\x81\xa8.txt", "_.txt"},
         {"ordinary", "report.pdf", "report.pdf"},
         {"dots kept inside", "..hidden..", "..hidden.."},
         {"accents", "na\xc3\xafve r\xc3\xa9sum\xc3\xa9.txt", "na\xc3\xafve r\xc3\xa9sum\xc3\xa9.txt"},

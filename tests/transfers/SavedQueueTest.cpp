@@ -946,6 +946,43 @@ TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
     }
 }
 
+// A finished upload that never had an address keeps its local path in the
+// url field, and a restore takes its path from there: a path is no address
+// and holds no service token, so it is saved as it is, whatever it looks like.
+TEST_F(SavedQueueTest, AFinishedUploadsLocalPathComesBackExactlyAfterEverySave) {
+    struct Case {
+        const char* what;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"a blank and a token key", "My Docs token=1.txt"},
+        {"a query separator and a password key", "a&password=x.txt"},
+        {"a markup element named as a secret", "<password>.txt"},
+        {"a session key after a question mark", "why?session_key=k.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const wxString path = wxString::FromUTF8(m_home.Write(c.name, std::string(5000, 'u')).c_str());
+        const wxString stored = EscapeQueueText(path);
+        config->DeleteGroup("/QueuedFiles");
+        config->Write("/QueuedFiles/File0000", "U|" + stored + "|" + stored + "|0||||5000||||1|0|||5000|0|0");
+        QueueTestHost first;
+        first.queue.RestoreSavedQueue(*config, [&first](const PVAddRequest& request) {
+            return first.queue.AddTransfer(first, request);
+        });
+        ASSERT_EQ(first.queue.GetRowCount(), 1);
+        first.queue.WriteSavedQueue(*config);
+        EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[1], stored) << Entry(0);
+        QueueTestHost second;
+        second.queue.RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
+            return second.queue.AddTransfer(second, request);
+        });
+        ASSERT_EQ(second.queue.GetRowCount(), 1);
+        EXPECT_EQ(second.queue.GetTransfer(0)->GetLocalPath(), path);
+        EXPECT_TRUE(second.queue.GetTransfer(0)->IsFinished(false));
+    }
+}
+
 }  // namespace
 
 namespace {

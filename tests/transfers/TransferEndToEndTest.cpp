@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -174,32 +175,33 @@ TEST_F(EngineEndToEnd, ALinkAtAPartFilesNameIsNeitherWrittenThroughNorResumedFro
     struct Case {
         const char* what;
         uint64_t size;
-        int part;           // the part whose name holds the link
-        bool targetExists;  // the link leads to an existing file (resuming) or to none (writing)
+        const char* suffix;  // of the name that holds the link: a part file's or the size record's
+        bool targetExists;   // the link leads to an existing file (resuming) or to none (writing)
     };
     const Case cases[] = {
-        {"resuming the one part from a linked file", 5000, 0, true},
-        {"writing the one part through a link to no file", 5000, 0, false},
-        {"resuming part 3 of four from a linked file", 4 * 1048576, 3, true},
-        {"writing part 2 of four through a link to no file", 4 * 1048576, 2, false},
+        {"resuming the one part from a linked file", 5000, ".part0", true},
+        {"writing the one part through a link to no file", 5000, ".part0", false},
+        {"resuming part 3 of four from a linked file", 4 * 1048576, ".part3", true},
+        {"writing part 2 of four through a link to no file", 4 * 1048576, ".part2", false},
+        // The record is written emptied first: through a link it would cut its target.
+        {"writing the size record over a linked file", 4 * 1048576, ".size", true},
+        {"writing the size record through a link to no file", 5000, ".size", false},
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string name = "linked" + std::to_string(n) + ".bin";
-        const std::string id = Store(name, pvtest::PatternBytes(c.size, static_cast<uint32_t>(n)));
+        const std::string data = pvtest::PatternBytes(c.size, static_cast<uint32_t>(n));
+        const std::string id = Store(name, data);
         const std::string other = Temp().File("other-" + std::to_string(n++));
         if (c.targetExists) {
             pvtest::WriteFileBytes(other, "the other file's own bytes");
         }
-        const std::string part = dir + "/" + name + "." + id + ".part" + std::to_string(c.part);
-        ASSERT_EQ(symlink(other.c_str(), part.c_str()), 0);
+        const std::string linked = dir + "/" + name + "." + id + c.suffix;
+        ASSERT_EQ(symlink(other.c_str(), linked.c_str()), 0);
         auto transfer = Download(id);
         transfer->Start();
         host->Run(*transfer);
-        EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
-        EXPECT_TRUE(transfer->GetErrorText().Contains("symbolic link"))
-            << transfer->GetErrorText() << log.str();
         if (c.targetExists) {
             EXPECT_TRUE(ReadFileBytes(other) == "the other file's own bytes") << "written through the link";
         } else {
@@ -207,8 +209,49 @@ TEST_F(EngineEndToEnd, ALinkAtAPartFilesNameIsNeitherWrittenThroughNorResumedFro
             EXPECT_NE(stat(other.c_str(), &info), 0) << "no file was made through the link";
         }
         struct stat info {};
-        EXPECT_NE(stat((dir + "/" + name).c_str(), &info), 0) << "nothing was joined";
+        if (std::string(c.suffix) == ".size") {
+            // Without its record the download still arrives whole: its parts are only not
+            // known to be of this size at a later start.
+            EXPECT_FALSE(transfer->IsError()) << transfer->GetErrorText() << log.str();
+            EXPECT_TRUE(ReadFileBytes(dir + "/" + name) == data) << log.str();
+        } else {
+            EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+            EXPECT_TRUE(transfer->GetErrorText().Contains("symbolic link"))
+                << transfer->GetErrorText() << log.str();
+            EXPECT_NE(stat((dir + "/" + name).c_str(), &info), 0) << "nothing was joined";
+        }
         // The parts that did start report before their transfer goes.
+        host->Drain();
+        host->WaitAllEnded();
+    }
+}
+
+// A size the service announces that no file can have (below 0, or past the
+// largest file offset, which the reply reader gives as the largest number it
+// takes) is refused before a part file or the size record is made.
+TEST_F(EngineEndToEnd, AnAnnouncedSizeNoFileCanHaveIsRefusedBeforeAnythingIsMade) {
+    for (const char* size : {"-5", "18446744073709551615", "99999999999999999999"}) {
+        SCOPED_TRACE(size);
+        const std::string id = Store("hostile.bin", pvtest::PatternBytes(5000, 1));
+        const std::string link = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            return HostUrl("fs1") + "/dl/" + model.Transfers().CreateDownloadLink(id) + "/hostile.bin";
+        });
+        pvlocal::RequestMatch info;
+        info.rest_method = "download.getInfo";
+        Service().Faults().AnswerNext(200,
+                                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<result status=\"ok\">"
+                                      "<download file_id=\"" +
+                                          id + "\" url=\"" + link + "\" name=\"hostile.bin\" file_size=\"" +
+                                          size + "\"/></result>",
+                                      "text/xml", 1, info);
+        auto transfer = Download(id);
+        transfer->Start();
+        host->Run(*transfer);
+        EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+        EXPECT_EQ(transfer->GetErrorText(), "Invalid byte range on download request") << log.str();
+        std::map<std::string, std::string> made;
+        pvtest::ReadTree(dir, "", made);
+        EXPECT_TRUE(made.empty()) << made.begin()->first;
         host->Drain();
         host->WaitAllEnded();
     }

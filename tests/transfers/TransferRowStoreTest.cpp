@@ -6,6 +6,7 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -223,6 +224,29 @@ TEST_F(TransferRowStoreTest, RowsWaitingForReleaseGoFirstWhenTheQueueIsUsedAgain
         c.use(fresh);
         EXPECT_FALSE(wxFileExists(part)) << c.name;
         EXPECT_FALSE(fresh.queue.ReleasePending(1)) << c.name;
+    }
+}
+
+// A size no file can have (a negative one read as unsigned, or the reply
+// reader's largest number, which stands for any larger one) starts nothing:
+// no part file or size record is made for it. A part an earlier run left
+// stays for a retry with a true size, until the row is deleted.
+TEST_F(TransferRowStoreTest, ASizeNoFileCanHaveMakesNoPartAndADeleteTakesTheOldOnes) {
+    for (const uint64_t size : {static_cast<uint64_t>(-5), static_cast<uint64_t>(INT64_MAX), UINT64_MAX}) {
+        SCOPED_TRACE(size);
+        QueueTestHost fresh;
+        CPVFileTransfer* row = fresh.AddDownload("bad001", size);
+        const std::string earlier = fresh.temp.Write("bad001.bin.bad001.part0", "x");
+        fresh.queue.Scheduler().TransferFile(row, true);
+        EXPECT_TRUE(row->IsError()) << row->GetStatus();
+        EXPECT_EQ(row->GetErrorText(), "Invalid byte range on download request");
+        EXPECT_TRUE(fresh.parts.empty()) << "a worker was started";
+        EXPECT_FALSE(wxFileExists(fresh.temp.File("bad001.bin.bad001.size")));
+        EXPECT_FALSE(wxFileExists(fresh.temp.File("bad001.bin.bad001.part1")));
+        EXPECT_TRUE(wxFileExists(earlier));
+        fresh.queue.Rows().Select(0, true);
+        fresh.queue.Rows().DeleteSelectedItems();
+        EXPECT_FALSE(wxFileExists(earlier));
     }
 }
 

@@ -2,6 +2,7 @@
 // directions, a file server that ignores ranges, and a join killed at each of
 // its steps and run again. No run may exit 0 with a wrong file.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -16,9 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include "HiddenNames.h"
 #include "LocalServiceTest.h"
 #include "PatternBytes.h"
 #include "ProgramOutput.h"
+#include "SilentAcceptor.h"
 #include "libparcelviaapi.h"
 
 extern char** environ;
@@ -118,6 +121,62 @@ TEST_F(TransferTool, DownloadsAnAddressWithoutLoggingIn) {
     EXPECT_TRUE(ReadFileBytes(PathLine(run.out)) == data);
 }
 
+// An address given on the command line is fetched only over https (the
+// endpoint here is https), whatever the letter case of its scheme; any
+// other is refused before a connection.
+TEST_F(TransferTool, OnlyAnHttpsAddressIsFetched) {
+    const std::string data = pvtest::PatternBytes(3000, 6);
+    const std::string id = Store("small.txt", data);
+    std::string link;
+    {
+        libpvapi::ServiceAPI api("test", libpvapi::ProxyInfo(), Endpoint());
+        api.SetCAFile(CaFile());
+        api.SetServiceDomain("localhost");
+        libpvapi::DownloadInfo info;
+        ASSERT_EQ(api.DownloadGetInfo(LoginSessionKey(), id, &info, "").GetResult(), 0);
+        link = info.url;
+    }
+    const pvtest::SilentAcceptor plain;
+    const std::string plainPort = std::to_string(plain.Port());
+    const std::string secret = Temp().Write("secret.txt", "a local file");
+    struct Case {
+        const char* what;
+        std::string url;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"plain http", "http://fs1.localhost:" + plainPort + "/dl/t0k3n/small.txt", false},
+        {"ftp", "ftp://127.0.0.1:" + plainPort + "/dl/t0k3n/small.txt", false},
+        {"a local file", "file://" + secret, false},
+        {"a blank before https", " " + link, false},
+        {"upper-case https", "HTTPS" + link.substr(5), true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = Folder("address" + std::to_string(n++));
+        const pvtest::ProgramRun run = pvtest::RunWithPassword(
+            {PV_TRANSFER_PROGRAM, "--cafile", CaFile(), "--domain", "localhost", "download", "--url", c.url,
+             "--size", std::to_string(data.size()), "-d", dir},
+            "", Temp().File("out.txt"), Temp().File("err.txt"));
+        if (c.fetched) {
+            ASSERT_EQ(run.exit_code, 0) << run.err;
+            EXPECT_TRUE(ReadFileBytes(dir + "/small.txt") == data);
+            continue;
+        }
+        EXPECT_EQ(run.exit_code, 1);
+        EXPECT_NE(run.err.find("error: Download address refused: the file comes only from an https address"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_EQ(run.err.find("t0k3n"), std::string::npos) << run.err;
+        std::map<std::string, std::string> made;
+        ReadTree(dir, "", made);
+        EXPECT_TRUE(made.empty());
+        pollfd waiting{plain.Fd(), POLLIN, 0};
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << "something connected to the plain port";
+    }
+}
+
 TEST_F(TransferTool, UploadArrivesWhole) {
     const std::string data = pvtest::PatternBytes(2 * 1048576 + 5, 7);
     const std::string source = Temp().Write("up.bin", data);
@@ -188,6 +247,39 @@ TEST_F(TransferTool, AFolderTreeGoesUpAndComesBackTheSame) {
     sent.erase("/nothing");
     EXPECT_EQ(received.size(), sent.size());
     EXPECT_TRUE(received == sent);
+}
+
+// The folder a download goes to is often the home folder, where a hidden
+// file or folder named by whoever uploaded it would be run or read at the
+// next login (".bash_login", ".config/autostart"): the top-level item a
+// download makes is never hidden, and never merges into the user's own.
+TEST_F(TransferTool, NoServiceNameMakesAHiddenItemAtTheTopOfTheChosenFolder) {
+    int n = 0;
+    for (const pvtest::HiddenNameCase& c : pvtest::kHiddenNameCases) {
+        SCOPED_TRACE(c.name);
+        const std::string home = Folder("home" + std::to_string(n++));
+        std::map<std::string, std::string> expected = pvtest::MakeHomeWithConfig(home);
+        const std::string bytes = std::string("from the service: ") + c.name;
+        pvtest::ProgramRun run;
+        if (c.folder) {
+            const std::string id = Service().WithModel([&](pvlocal::ServiceModel& model) {
+                const std::string top = model.Content().AddFolder(pvlocal::OwnerKey(kEmail), c.name, "0").id;
+                const std::string inner =
+                    model.Content().AddFolder(pvlocal::OwnerKey(kEmail), "autostart", top).id;
+                model.Transfers().AddFile(kEmail, "x.desktop", bytes).folder_id = inner;
+                return top;
+            });
+            run = Run({"download", "--folder", id, "-d", home, "--subfolders"});
+        } else {
+            run = Run({"download", Store(c.name, bytes), "-d", home});
+        }
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        EXPECT_EQ(PathLine(run.out), home + "/" + c.local);
+        std::map<std::string, std::string> tree;
+        ReadTree(home, "", tree);
+        pvtest::AddDownloaded(c, bytes, expected);
+        EXPECT_EQ(tree, expected);
+    }
 }
 
 TEST_F(TransferTool, AFileServerIgnoringRangesErrorsTheTransferWithItsPartsKept) {

@@ -1,7 +1,12 @@
 #include "RequestLog.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
+
+#include "Hex.h"
+#include "libparcelviaapi.h"
 
 namespace pvlocal {
 
@@ -73,6 +78,63 @@ std::string MaskTarget(const std::string& target) {
         start = end + 1;
     }
     return out;
+}
+
+namespace {
+
+// "#" and the first four bytes of the token's SHA-256 in hexadecimal.
+std::string Fingerprint(const std::string& token) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_Digest(token.data(), token.size(), digest, &size, EVP_sha256(), nullptr);
+    return "#" +
+           pvplatform::HexEncode(std::string_view(reinterpret_cast<const char*>(digest), std::min(size, 4u)));
+}
+
+}  // namespace
+
+std::string LoggedTarget(const std::string& target) {
+    // The program's own masking takes the query keys in every form a server reads them.
+    std::string masked = libpvapi::MaskReplySecrets(target);
+    const size_t question = masked.find('?');
+    std::string path = masked.substr(0, question);
+    if (path.rfind("/dl/", 0) == 0) {
+        const size_t end = std::min(path.find('/', 4), path.size());
+        path = "/dl/" + Fingerprint(path.substr(4, end - 4)) + path.substr(end);
+    }
+    if (question == std::string::npos) {
+        return path;
+    }
+    std::string out = path + "?";
+    const std::string query = masked.substr(question + 1);
+    for (size_t start = 0; start <= query.size();) {
+        const size_t end = std::min(query.find('&', start), query.size());
+        const std::string pair = query.substr(start, end - start);
+        const size_t equals = pair.find('=');
+        const std::string key = Lower(pair.substr(0, equals));
+        if (equals != std::string::npos && key == "u") {
+            out += pair.substr(0, equals + 1) + Fingerprint(pair.substr(equals + 1));
+        } else if (equals != std::string::npos && key == "extra_info") {
+            out += pair.substr(0, equals + 1) + "********";
+        } else {
+            out += pair;
+        }
+        out += end < query.size() ? "&" : "";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string LoggedLine(const RecordedRequest& request) {
+    std::string line = std::to_string(request.serial) + " " + request.method + " " + request.host + " " +
+                       LoggedTarget(request.target) + " " + std::to_string(request.status);
+    if (request.HasHeader("content-range")) {
+        line += " " + request.Header("content-range");
+    }
+    if (request.HasHeader("range")) {
+        line += " " + request.Header("range");
+    }
+    return line + "\n";
 }
 
 uint64_t RequestLog::Add(RecordedRequest request) {

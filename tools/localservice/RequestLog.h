@@ -53,6 +53,16 @@ bool IsSecretKey(const std::string& name);
 // Replaces the values of secret keys in a "path?query" text.
 std::string MaskTarget(const std::string& target);
 
+// A request's target as the request log file holds it, for a reader who is not the test that ran the
+// service: the values the program's own log masks (names ending in password, token, session_key,
+// api_key or upload_identifier, and extra_info) masked, and the token of an upload address ("u") or of a
+// download link ("/dl/TOKEN/") given as a short fingerprint that tells two addresses apart without
+// revealing either.
+std::string LoggedTarget(const std::string& target);
+// The request's line in the request log file: serial, method, host, LoggedTarget, status and, for a
+// piece of an upload, its Content-Range.
+std::string LoggedLine(const RecordedRequest& request);
+
 // Keeps the newest requests only, so that a long-running service stays small.
 class RequestLog {
 public:

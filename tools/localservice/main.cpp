@@ -1,7 +1,9 @@
 // pv-localservice: runs the local stand-in service until SIGINT or SIGTERM.
 // Prints "port=<n>" and "ca=<path>" once it answers.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,10 +49,12 @@ void PrintUsage(std::ostream& out) {
            "              PATH's name, to hand out by link (a kept copy with the same\n"
            "              bytes is used again); prints demo_file=ID for each\n"
            "              (may be given more than once)\n"
-           "  --request-log  append a line per request received to FILE: serial,\n"
-           "              method, host, target (secrets masked), status and, for a\n"
-           "              piece of an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\"),\n"
-           "              for a request of a range, its Range (\"bytes=FIRST-[LAST]\")\n";
+           "  --request-log  append a line per request received to FILE (made 0600):\n"
+           "              serial, method, host, target (secrets masked as the program's\n"
+           "              log masks them; the token of an upload or download address as\n"
+           "              a fingerprint \"#\" and 8 hex digits), status and, for a piece of\n"
+           "              an upload, its Content-Range (\"bytes FIRST-LAST/TOTAL\"), for a\n"
+           "              request of a range, its Range (\"bytes=FIRST-[LAST]\")\n";
 }
 
 bool ReadAccounts(const std::string& path, std::vector<std::pair<std::string, std::string>>& accounts) {
@@ -269,27 +273,39 @@ int main(int argc, char** argv) {
     if (requestLog.empty()) {
         sigwait(&stop_signals, &signal_number);
     } else {
+        // Only its owner may read it, whatever made the file before.
+        const int log = ::open(requestLog.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        if (log < 0 || ::fchmod(log, 0600) != 0) {
+            std::cerr << "pv-localservice: cannot write " << requestLog << "\n";
+            service.Stop();
+            return 1;
+        }
         // Written a tenth of a second after they arrive, so that a test of
-        // another process can read which requests came.
+        // another process can read which requests came, and once more at the
+        // stop.
         uint64_t written = 0;
-        const timespec tick{0, 100 * 1000 * 1000};
-        do {
-            std::ofstream out(requestLog, std::ios::app);
+        const auto writeNew = [&] {
+            std::string lines;
             for (const pvlocal::RecordedRequest& request : service.Requests()) {
                 if (request.serial > written) {
-                    out << request.serial << " " << request.method << " " << request.host << " "
-                        << request.target << " " << request.status;
-                    if (request.HasHeader("content-range")) {
-                        out << " " << request.Header("content-range");
-                    }
-                    if (request.HasHeader("range")) {
-                        out << " " << request.Header("range");
-                    }
-                    out << "\n";
+                    lines += pvlocal::LoggedLine(request);
                     written = request.serial;
                 }
             }
+            for (size_t done = 0; done < lines.size();) {
+                const ssize_t put = ::write(log, lines.data() + done, lines.size() - done);
+                if (put <= 0) {
+                    break;
+                }
+                done += static_cast<size_t>(put);
+            }
+        };
+        const timespec tick{0, 100 * 1000 * 1000};
+        do {
+            writeNew();
         } while ((signal_number = sigtimedwait(&stop_signals, nullptr, &tick)) < 0);
+        writeNew();
+        ::close(log);
     }
     std::cerr << "pv-localservice: stopping on signal " << signal_number << "\n";
     service.Stop();

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cctype>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -162,6 +163,18 @@ bool AllDone(const PVTransferQueue& queue) {
 
 }  // namespace
 
+std::string AddressToFetch(const std::string& url, const libpvapi::ServiceAPI& client, std::string& why) {
+    why = client.RefusedDownloadAddress(url);
+    if (!why.empty()) {
+        return std::string();
+    }
+    std::string address = url;
+    const size_t colon = address.find(':');
+    std::transform(address.begin(), address.begin() + static_cast<std::ptrdiff_t>(colon), address.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    return address;
+}
+
 bool AsksForHelp(const std::vector<std::string>& args) {
     return (!args.empty() && args[0] == "-h") || std::find(args.begin(), args.end(), "--help") != args.end();
 }
@@ -188,7 +201,13 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
     folder.MakeAbsolute();
     PVTransferQueue& queue = host.queue;
     for (size_t i = 0; i < options.downloads.size(); ++i) {
-        const auto& [url, size] = options.downloads[i];
+        const auto& [given, size] = options.downloads[i];
+        std::string why;
+        const std::string url = AddressToFetch(given, *host.GetAPI(), why);
+        if (url.empty()) {
+            err << "error: " << why << "\n";
+            return 1;
+        }
         auto transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
                                                                     .Url(wxString::FromUTF8(url.c_str()))
                                                                     .File(IdOf(url, i))

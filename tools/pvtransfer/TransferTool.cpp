@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -97,8 +98,9 @@ bool ParseNumber(const std::string& text, uint64_t& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
         return false;
     }
-    value = std::stoull(text);
-    return true;
+    errno = 0;
+    value = std::strtoull(text.c_str(), nullptr, 10);
+    return errno == 0;  // not past the largest number
 }
 
 std::string ParseOptions(const std::vector<std::string>& args, Options& options) {
@@ -289,13 +291,18 @@ int Download(const Options& options, std::ostream& out, std::ostream& err) {
         if (!options.haveSize) {
             return Usage(err, "download --url needs --size");
         }
-        const wxString url = wxString::FromUTF8(options.url.c_str());
+        std::string why;
+        const std::string address = AddressToFetch(options.url, *host.GetAPI(), why);
+        if (address.empty()) {
+            err << "error: " << why << "\n";
+            return 1;
+        }
         transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
-                                                               .Url(url)
-                                                               .File(IdForUrl(options.url))
+                                                               .Url(wxString::FromUTF8(address.c_str()))
+                                                               .File(IdForUrl(address))
                                                                .Destination(folder)
                                                                .Size(options.size));
-        transfer->SetLocalFileName(NameForUrl(options.url));
+        transfer->SetLocalFileName(NameForUrl(address));
         transfer->SetSizeKnown(options.size);
     } else if (options.folderGiven) {
         if (options.positional.size() != 1) {
