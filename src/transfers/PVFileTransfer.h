@@ -209,11 +209,14 @@ public:
     void FinishTransfer(bool completed);
     // A finished top-level download that joins into a new file (not
     // replacing one) chooses that file's name now, on the main thread: the
-    // target's own name, or the first free one beside it. True when it
-    // chose one, which the saved queue then records before the join starts.
+    // target's own name, or the first free one beside it that no other
+    // join under way has chosen. True when it chose one, which the saved
+    // queue then records before the join starts.
     bool PrepareJoin();
     // The file name the join makes (empty when none was chosen).
     wxString GetJoinName() const { return m_join_name; }
+    // The same as a full path beside the target (empty when none was chosen).
+    wxString GetJoinPath() const;
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -400,6 +403,10 @@ private:
     // Starts every short part again after all workers ended; errors the
     // transfer (false) when a part keeps ending short without a new byte.
     bool RestartShortParts();
+    // Starts the join of a completed download into its chosen name (or,
+    // without one, the target or the first free name beside it); errors
+    // the transfer when no thread could be started.
+    void StartPartJoin();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
     // The record of the size the part files were made for (PVPartSizeRecord.h).
     wxString SizeRecordPath() const;

@@ -787,6 +787,16 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
 
 void CPVFileTransfer::OnJoinFinished(int outcome, const wxString& path, const wxString& log) {
     m_host.DebugLog(log);
+    if (outcome == static_cast<int>(PVJoinOutcome::NameTaken)) {
+        // Another program made the chosen name before the rename. The file
+        // is whole under part 0's name: the next free name is chosen and
+        // saved first, so that a kill during the join that only renames
+        // still finds the record.
+        PrepareJoin();
+        m_host.SaveResumePoint(*this);
+        StartPartJoin();
+        return;
+    }
     if (outcome != 0) {
         SetState(State::Finishing);  // SetError acts on a transfer not yet errored
         SetError(_("The parts of the file could not be joined:\n") + log);
@@ -862,34 +872,36 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     } else if (m_upload || !completed) {
         SetState(State::Finished);
     } else {
-        PVJoinRequest request;
-        request.target = GetLocalPath();
-        request.id = m_remote_id;
-        for (int i = 0; i < std::max(1, m_part_count); ++i) {
-            request.lengths.push_back(PlannedPartLength(i));
+        if (!JoinOverwrites() && m_join_name.empty()) {
+            PrepareJoin();
         }
-        request.overwrite = JoinOverwrites();
-        if (!request.overwrite) {
-            if (m_join_name.empty()) {
-                PrepareJoin();
-            }
-            // Without a chosen name the join searches itself, and fails
-            // there with the reason when none can be found.
-            if (!m_join_name.empty()) {
-                wxFileName joined(request.target);
-                joined.SetFullName(m_join_name);
-                request.finalPath = joined.GetFullPath();
-            }
-        }
-        request.onStep = pvsteps::Reach;
-        if (!m_host.StartJoin(request, *this)) {
-            SetError(_("The parts of the file could not be joined: no thread could be started."));
+        StartPartJoin();
+        if (IsError()) {
             return;
         }
     }
     ClearThreads();
     if (completed) {
         m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
+    }
+}
+
+void CPVFileTransfer::StartPartJoin() {
+    PVJoinRequest request;
+    request.target = GetLocalPath();
+    request.id = m_remote_id;
+    for (int i = 0; i < std::max(1, m_part_count); ++i) {
+        request.lengths.push_back(PlannedPartLength(i));
+    }
+    request.overwrite = JoinOverwrites();
+    // Without a chosen name the join searches itself, and fails there with
+    // the reason when none can be found.
+    if (!request.overwrite) {
+        request.finalPath = GetJoinPath();
+    }
+    request.onStep = pvsteps::Reach;
+    if (!m_host.StartJoin(request, *this)) {
+        SetError(_("The parts of the file could not be joined: no thread could be started."));
     }
 }
 
@@ -904,8 +916,20 @@ bool CPVFileTransfer::PrepareJoin() {
         return false;
     }
     const wxString target = GetLocalPath();
-    const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
-    const wxString chosen = taken ? FreeNameFor(target) : target;
+    // A name another join under way is to make is taken, although its file
+    // is not there yet: two downloads of one name finishing close together
+    // would otherwise both choose it, and the later rename would fail.
+    const auto chosenElsewhere = [this](const wxString& path) {
+        return m_host.IsJoinPathChosen(path, *this);
+    };
+    wxString chosen = target;
+    if (wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) || chosenElsewhere(target)) {
+        int number = 0;
+        chosen = FreeNameFor(target, 1, &number);
+        while (!chosen.empty() && chosenElsewhere(chosen)) {
+            chosen = FreeNameFor(target, number + 1, &number);
+        }
+    }
     if (chosen.empty()) {
         // No free name can be told (a name too long, a folder that cannot
         // be searched): nothing is recorded.
@@ -913,6 +937,15 @@ bool CPVFileTransfer::PrepareJoin() {
     }
     m_join_name = wxFileName(chosen).GetFullName();
     return true;
+}
+
+wxString CPVFileTransfer::GetJoinPath() const {
+    if (m_join_name.empty()) {
+        return wxString();
+    }
+    wxFileName joined(GetLocalPath());
+    joined.SetFullName(m_join_name);
+    return joined.GetFullPath();
 }
 
 void CPVFileTransfer::SetError(const wxString& text) {

@@ -361,6 +361,19 @@ void PVTransferRowStore::SaveResumePoint(const CPVFileTransfer* transfer) {
     }
 }
 
+bool PVTransferRowStore::IsJoinPathChosen(const wxString& path, const CPVFileTransfer* asking) const {
+    // Only a top-level download chooses a name for its join (one below the
+    // top replaces its file); a deleted one's join still makes its file.
+    const auto chosen = [&](const CPVFileTransfer* transfer) {
+        return transfer != asking && transfer->GetDepth() == 0 &&
+               transfer->GetState() == CPVFileTransfer::State::Finishing && transfer->GetJoinPath() == path;
+    };
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&](const std::unique_ptr<Row>& row) { return chosen(row->transfer); }) ||
+           std::any_of(m_delete_list.begin(), m_delete_list.end(),
+                       [&](const Deleted& deleted) { return chosen(deleted.transfer.get()); });
+}
+
 void PVTransferRowStore::RefreshContainingRow(const CPVFileTransfer* transfer) {
     const long row = RootRowContaining(transfer);
     if (row >= 0) {

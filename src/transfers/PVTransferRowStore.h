@@ -117,6 +117,9 @@ public:
     // Saves the queue when a row shows the transfer or holds it (see
     // PVTransferListCalls::SaveResumePoint).
     void SaveResumePoint(const CPVFileTransfer* transfer);
+    // Whether a top-level download other than `asking`, listed or deleted,
+    // is finishing with a join that is to make `path`.
+    bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer* asking) const;
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
     // After the transfer's progress: the top-level row holding it, with one
     // share of the bandwidth, then the shown rows below that hold it.
