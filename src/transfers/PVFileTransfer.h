@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -236,7 +237,10 @@ public:
         Redirected,
         Failed
     };
-    WorkerEnd OnWorkerEnded(const void* worker, int result, const wxString& message);
+    // `serviceCount`: an upload's most bytes the service said it holds at
+    // the address during the worker's call, -1 when it said none.
+    WorkerEnd OnWorkerEnded(const void* worker, int result, const wxString& message,
+                            int64_t serviceCount = -1);
     // The download information arrived (address, size and name of the file).
     void ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name);
     // The upload address arrived; the upload starts unless the file is too big.
@@ -394,9 +398,12 @@ private:
     void ClearNewLinkMarks();
     // Asks the service for an upload address (the reply starts the upload).
     void AskUploadAddress();
-    // The service no longer takes the upload's address (`refusal` says how):
+    // The upload's address is of no further use (`why` says how and whose):
     // the upload starts again from byte 0 at a new one.
-    void AskNewUploadAddress(const wxString& refusal);
+    void AskNewUploadAddress(const wxString& why);
+    // The run went to an address used before, the service confirmed
+    // nothing there (`serviceCount`) and the worker failed on the way.
+    bool IsDeadAddressWithNothingConfirmed(int result, const wxString& message, int64_t serviceCount) const;
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
@@ -480,6 +487,9 @@ private:
     // This start of an upload has asked for a new address once already,
     // after the service stopped taking the one it had.
     bool m_new_address_asked = false;
+    // The byte an upload's run started from when it asked the service's
+    // count first (an address used before); none when it did not ask.
+    std::optional<uint64_t> m_count_asked_from;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -24,6 +24,7 @@
 #include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -39,6 +40,11 @@ constexpr int kMostIdleRuns = 3;
 bool IsUploadAddressRefusal(const wxString& message) {
     const std::optional<int> status = ServerErrorStatus(message);
     return status && (*status == 404 || *status == 410 || *status == 416);
+}
+
+// The last line of a worker's result text, for a log line.
+wxString LastLine(const wxString& message) {
+    return message.AfterLast('\n').Strip(wxString::both);
 }
 
 // -1 when the file cannot be looked at.
@@ -381,6 +387,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.offset = base;
             // A paused or restored upload goes on at an address it used before.
             request.askCountFirst = resume;
+            m_count_asked_from = resume ? std::optional<uint64_t>(base) : std::nullopt;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, GetRateCell());
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
@@ -620,7 +627,7 @@ bool CPVFileTransfer::RestartShortParts() {
 }
 
 CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, int result,
-                                                          const wxString& message) {
+                                                          const wxString& message, int64_t serviceCount) {
     if (IsError()) {
         m_host.DebugLog("Event from an already errored transfer - ignoring it\n");
         RemoveThread(worker);
@@ -672,7 +679,15 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     }
     if (m_upload && !m_new_address_asked && IsUploadAddressRefusal(message)) {
         RemoveThread(worker);
-        AskNewUploadAddress(message);
+        AskNewUploadAddress("The service no longer takes the upload address of " + GetLocalPath() + " (" +
+                            LastLine(message) + ")");
+        return WorkerEnd::NewUploadAddressAsked;
+    }
+    if (m_upload && !m_new_address_asked &&
+        IsDeadAddressWithNothingConfirmed(result, message, serviceCount)) {
+        RemoveThread(worker);
+        AskNewUploadAddress("The upload address of " + GetLocalPath() +
+                            " used before holds nothing confirmed and failed (" + LastLine(message) + ")");
         return WorkerEnd::NewUploadAddressAsked;
     }
     if (message.BeforeFirst(':') == "redirect outside") {
@@ -711,12 +726,22 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     return WorkerEnd::Failed;
 }
 
-void CPVFileTransfer::AskNewUploadAddress(const wxString& refusal) {
+bool CPVFileTransfer::IsDeadAddressWithNothingConfirmed(int result, const wxString& message,
+                                                        int64_t serviceCount) const {
+    // Only a failure of the address itself (an error status, a refused
+    // connection, a TLS failure...), not the file's, nor a refused redirect.
+    if (!m_count_asked_from || result != libpvapi::LIBPVAPI_ERR_TRANSFER ||
+        message.BeforeFirst(':') == "redirect outside") {
+        return false;
+    }
+    // Without an answer, nothing is known to be there only when the run
+    // began from byte 0.
+    return serviceCount == 0 || (serviceCount < 0 && *m_count_asked_from == 0);
+}
+
+void CPVFileTransfer::AskNewUploadAddress(const wxString& why) {
     m_new_address_asked = true;
-    m_host.DebugLog(wxString::Format(
-        "The service no longer takes the upload address of %s (%s): asking for a new one; the upload starts "
-        "again from byte 0\n",
-        GetLocalPath(), refusal.AfterLast('\n').Strip(wxString::both)));
+    m_host.DebugLog(why + ": asking for a new one; the upload starts again from byte 0\n");
     // Nothing of the old address is kept: a save before the new one arrives
     // makes a restart ask for an address too.
     SetResumePoint(0, GetLocalPath());
