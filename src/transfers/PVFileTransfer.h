@@ -332,6 +332,11 @@ public:
     // The folder of a download's part files, as it is kept (UTF-8).
     std::string_view GetPartFolderUtf8() const;
     void SetDeletePartials() { m_delete_partials = true; }
+    // Another transfer took over the part files: they are no longer removed.
+    void KeepPartials() { m_delete_partials = false; }
+    // A download whose part files are in use: started (active, paused,
+    // finishing, finished or errored), not merely queued or asking.
+    bool UsesPartFiles() const;
     // A download whose part files go when it is destroyed.
     bool WillDeletePartials() const { return m_delete_partials && !m_upload; }
     // The folder a download's part files are made in.

@@ -258,6 +258,10 @@ private:
     // Asks the observer to share the direction's budget again.
     void Reshare(bool upload);
     void TryFreeDeleted(size_t index);
+    // A deleted download whose part files a listed transfer of the same
+    // target and id uses now (the same download added again and started
+    // before the old workers ended) leaves them to it; true when it did.
+    bool LeavePartsInUse(CPVFileTransfer& deleted) const;
     // Which top-level rows a delete pass takes.
     enum class DeletePick { Selected, Finished, All };
     void DeleteTopLevelRows(DeletePick pick);
