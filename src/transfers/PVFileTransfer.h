@@ -495,6 +495,9 @@ private:
     // The byte an upload's run started from when it asked the service's
     // count first (an address used before); none when it did not ask.
     std::optional<uint64_t> m_count_asked_from;
+    // Such a run has not yet reported the service's count, the base of its
+    // speed.
+    bool m_run_base_pending = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -388,6 +388,7 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             // A paused or restored upload goes on at an address it used before.
             request.askCountFirst = resume;
             m_count_asked_from = resume ? std::optional<uint64_t>(base) : std::nullopt;
+            m_run_base_pending = resume;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, GetRateCell());
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
