@@ -392,6 +392,8 @@ private:
     void AskForDownloadInfo();
     // Prepares and starts the worker of one part; false when it threw.
     bool StartPart(int index, bool resume, uint64_t base, const wxString& url, bool handling_WFNL);
+    // The part could not start for the reason `text`: the transfer errors; false.
+    bool FailPartStart(PVTransferPart& part, const wxString& text);
     // A download whose size was not announced (0): one request for the whole
     // file, written from the start of its one part file.
     bool StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url);

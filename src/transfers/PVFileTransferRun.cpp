@@ -56,26 +56,38 @@ int64_t FileLength(const wxString& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
+// A part file that cannot be made or opened, thrown while a part starts.
+struct PartFileFailure {
+    wxString path;
+    int error;
+
+    // The row's text names the file; a link at its name says so there too.
+    wxString Text() const {
+        return _("Unable to create the destination file at ") +
+               (error == ELOOP ? PartFileError(path, error) : path);
+    }
+};
+
 // Makes the part file (emptied with `flags` O_TRUNC) where it is missing;
-// throws why when it cannot.
+// throws PartFileFailure when it cannot.
 void MakePartFile(const wxString& path, int flags = 0) {
     const int fd = OpenPartFile(path, O_WRONLY | O_CREAT | flags);
     if (fd < 0 || close(fd) != 0) {
-        const int error = errno;
-        throw _("Unable to create the destination file at ") + PartFileError(path, error);
+        throw PartFileFailure{path, errno};
     }
 }
 
 // The length of the part file to resume, or -1 when it cannot be read;
-// throws why a part file that is there cannot be resumed from (a symbolic
-// link among others). Nothing when there is none (`exists` false).
+// throws PartFileFailure for a part file that is there and cannot be
+// resumed from (a symbolic link among others). Nothing when there is none
+// (`exists` false).
 int64_t ResumablePartLength(const wxString& path, bool& exists) {
     const int fd = OpenPartFile(path, O_RDWR);
     if (fd < 0) {
         const int error = errno;
         exists = error != ENOENT;
         if (exists) {
-            throw _("Unable to create the destination file at ") + PartFileError(path, error);
+            throw PartFileFailure{path, error};
         }
         return -1;
     }
@@ -326,7 +338,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
             struct stat info {};
             if (lstat(PartPath(0).fn_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
                 // A link at the part's name leads out of the folder: say what is there.
-                SetError(_("Unable to create the destination file at ") + PartFileError(PartPath(0), ELOOP));
+                SetError(PartFileFailure{PartPath(0), ELOOP}.Text());
                 return;
             }
             SetError(wxString::Format(_("The file cannot be written inside the folder \"%s\"."),
@@ -462,14 +474,22 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         part.worker = m_host.StartDownloadPart(*this, request, GetRateCell());
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
         return true;
+    } catch (const PartFileFailure& failure) {
+        // The system's reason stays beside the row's text, in the debug log.
+        m_host.DebugLog("Cannot open the part file " + PartFileError(failure.path, failure.error) + "\n");
+        return FailPartStart(part, failure.Text());
     } catch (const wxString& text) {
-        part.state = PVPartState::Empty;
-        part.worker = PVPartWorker();
-        m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
-        m_host.ShowMessage(_("Transfer failed: ") + text, true);
-        SetError(text);
-        return false;
+        return FailPartStart(part, text);
     }
+}
+
+bool CPVFileTransfer::FailPartStart(PVTransferPart& part, const wxString& text) {
+    part.state = PVPartState::Empty;
+    part.worker = PVPartWorker();
+    m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
+    m_host.ShowMessage(_("Transfer failed: ") + text, true);
+    SetError(text);
+    return false;
 }
 
 bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url) {
