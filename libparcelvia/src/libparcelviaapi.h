@@ -494,13 +494,16 @@ public:
     // Every start at a non-zero offset first asks the service's count at the address; with
     // `ask_count_first` a start at offset 0 does too (an address used before, whose count the
     // caller does not know: the service may hold some bytes, or the whole file).
+    // `service_count`, when given, receives the most bytes the service said it holds during the
+    // call (its answer to a count question, its confirmation of a piece); -1 when it said none.
     ResultInfo UploadFile(const std::string& session_key, const std::string& file_name,
                           const std::string& folder_path, const std::string& description,
                           const std::string& password, const std::string& folder_id,
                           const std::string& recipient_email, const std::string& recipient_message,
                           bool notify_uploader, bool chunked, const std::string& redirect_url, int64_t offset,
                           int64_t length, int speed_limit, ProgressCallback callback, void* user,
-                          UploadInfo* upload_info, FILE* file, bool ask_count_first = false);
+                          UploadInfo* upload_info, FILE* file, bool ask_count_first = false,
+                          int64_t* service_count = nullptr);
     ResultInfo AnonymousUploadFile(const std::string& api_key, const std::string& file_name,
                                    const std::string& folder_path, AnonymousUploadResult* result,
                                    const std::string& notify_uploader, const std::string& recipient_email,

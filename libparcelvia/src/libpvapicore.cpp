@@ -214,6 +214,7 @@ TransferResult Transport::Transfer(const TransferRequest& first) {
             unsent.code = attempt.code;
             unsent.response = attempt.text;
             unsent.log = request.log;
+            unsent.service_count = request.service_count;
             return unsent;
         }
         Step step = JudgeAttempt(m_settings, std::move(request), attempt, original_url, hops_left);

@@ -44,6 +44,8 @@ struct TransferResult {
     std::string body;  // the body of the last reply, when it was kept (service requests, uploads)
     // Outcome::kLocalFileFailed: the system's error (0 for an upload's file that merely ended early).
     int local_errno = 0;
+    // Upload: the most bytes the service said it holds (TransferRequest::service_count).
+    int64_t service_count = -1;
 };
 
 // The file id of an upload's final reply: the text after "file_id=" at the start of a line, up to the
@@ -84,6 +86,9 @@ struct TransferRequest {
     // Upload: the file's size, measured once at the transfer's first attempt (-1 before); every later
     // attempt announces the same size, so that a file that shrinks meanwhile is found short.
     int64_t measured_size = -1;
+    // Upload: the most bytes the service has said it holds so far (an answer to a resume query, a
+    // piece's confirmation); -1 while it has said nothing.
+    int64_t service_count = -1;
 
     // Helpers that fill the fields that matter for each kind of exchange.
     static TransferRequest ServiceRequest(const ProxyInfo& proxy, const std::string& url,

@@ -167,6 +167,7 @@ bool RunPieces(const TransportSettings& settings, TransferRequest& request, Atte
             }
             failed = verdict.failed;
             if (!failed) {
+                request.service_count = std::max(request.service_count, verdict.confirmed);
                 offset = verdict.offset;
                 piece_size = verdict.piece_size;
                 if (verdict.confirmed > confirmed_most) {

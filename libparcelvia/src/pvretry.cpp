@@ -57,12 +57,16 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
         request.log += "\nReturned size on check: " + Decimal(held) + "\n";
         request.log +=
             gap > 0 ? "\nReturned gap size number: " + Decimal(gap) + "\n" : "\nNo gap size number\n";
+        // Only an answer that moves the count on gives the attempts back: a service that answers the
+        // question but takes no piece cannot keep the transfer going for ever.
+        const bool advanced = held > request.service_count;
+        request.service_count = std::max(request.service_count, held);
         if (held >= attempt.file_size) {
             // Everything arrived: send the last bytes again so that the service gives its final reply.
             held = attempt.file_size > kLastPieceBackOff ? attempt.file_size - kLastPieceBackOff : 0;
         }
         TransferRequest next = request;
-        next.attempts = kAttempts;
+        next.attempts = advanced ? kAttempts : request.attempts;
         next.url = attempt.url;
         next.offset = static_cast<uint64_t>(held);
         next.piece_size = gap > 0 ? gap : 0;
@@ -262,6 +266,7 @@ Step JudgeAttempt(const TransportSettings& settings, TransferRequest request, At
     done.result.log = request.log;
     done.result.status = attempt.status;
     done.result.body = body;
+    done.result.service_count = request.service_count;
     Outcome& outcome = done.result.outcome;
     if (local_failure && attempt.code != CURLE_OK) {
         outcome = Outcome::kLocalFileFailed;

@@ -132,7 +132,11 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
                                   const std::string& recipient_email, const std::string& recipient_message,
                                   bool notify_uploader, bool chunked, const std::string& redirect_url,
                                   int64_t offset, int64_t length, int speed_limit, ProgressCallback callback,
-                                  void* user, UploadInfo* upload_info, FILE* file, bool ask_count_first) {
+                                  void* user, UploadInfo* upload_info, FILE* file, bool ask_count_first,
+                                  int64_t* service_count) {
+    if (service_count != nullptr) {
+        *service_count = -1;
+    }
     const std::string local_path = LocalPath(folder_path, file_name);
     if (offset < 0 || length < 0) {
         return ResultInfo(0, LIBPVAPI_ERR_BAD_ARGUMENT, "Invalid offset or length on upload request.");
@@ -192,6 +196,9 @@ ResultInfo ServiceAPI::UploadFile(const std::string& session_key, const std::str
     request.resume_query = ask_count_first;
     const core::TransferResult transfer = MakeTransport().Transfer(request);
     owned.reset();
+    if (service_count != nullptr) {
+        *service_count = transfer.service_count;
+    }
 
     if (transfer.outcome == core::Outcome::kLocalFileFailed) {
         // The file's own failure, not the connection's.

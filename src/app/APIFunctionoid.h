@@ -8,6 +8,7 @@
 
 #include <wx/defs.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,9 @@ public:
     virtual const libpvapi::FolderContents* GetFolderContents() const { return nullptr; }
     virtual const libpvapi::SharedFolderInfo* GetSharedFolder() const { return nullptr; }
     virtual const PVItemResults* GetItemResults() const { return nullptr; }
+    // An upload: the most bytes the service said it holds at the address
+    // during the call; -1 when it said none (and for every other call).
+    virtual int64_t GetServiceCount() const { return -1; }
     virtual int GetFunct() const = 0;
     // Flushes and closes a local file the call still holds. The worker calls
     // it after the call, whatever way it ended, so that no buffered bytes can

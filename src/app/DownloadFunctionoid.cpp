@@ -30,12 +30,20 @@ CDownloadFunctionoid::CDownloadFunctionoid(const std::string& session, const wxS
     }
 }
 
+wxString CDownloadFunctionoid::OpenFailure() const {
+    return m_file ? wxString() : PartFileError(m_destination, m_open_error);
+}
+
 libpvapi::ResultInfo CDownloadFunctionoid::operator()(libpvapi::ServiceAPI& api) {
-    libpvapi::ResultInfo result(
-        -1, libpvapi::LIBPVAPI_ERR_FILE,
+    // Why it could not be opened went to the debug log when the call was
+    // made; a link at its name is refused in the text itself.
+    std::string message =
         "Can't open destination file for download.\nCheck that the destination folder "
-        "exists and you have proper permisions to access it, and try again\n" +
-            std::string(PartFileError(m_destination, m_open_error).utf8_str()));
+        "exists and you have proper permisions to access it, and try again";
+    if (m_open_error == ELOOP) {
+        message += "\n" + std::string(PartFileError(m_destination, m_open_error).utf8_str());
+    }
+    libpvapi::ResultInfo result(-1, libpvapi::LIBPVAPI_ERR_FILE, message);
     if (m_file) {
         // The path names the file in a failure to write it.
         result = api.DownloadFile(m_session, m_path, m_url, m_append, m_range, TransferProgressCallback,

@@ -33,6 +33,8 @@ public:
     }
 
     bool IsFileOpen() const { return m_file != nullptr; }
+    // The destination and why it could not be opened; empty when it is open.
+    wxString OpenFailure() const;
     const libpvapi::ByteRange& GetRange() const { return m_range; }
 
 private:

@@ -213,6 +213,9 @@ CPVAPIThread* CPVAPI::DownloadFile(const std::string& session, const wxString& d
                                    const wxString& url, bool append, libpvapi::ByteRange range,
                                    CPVFileTransfer* target, std::shared_ptr<PVRateCell> rate) {
     auto funct = std::make_unique<CDownloadFunctionoid>(session, destination, url, append, range, target);
+    if (!funct->IsFileOpen()) {
+        m_host.WorkerLog("Can't open destination file " + funct->OpenFailure() + "\n");
+    }
     funct->SetRateCell(std::move(rate));
     return RunFunctionoid(std::move(funct));
 }

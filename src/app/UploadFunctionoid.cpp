@@ -34,10 +34,10 @@ libpvapi::ResultInfo CUploadFunctionoid::operator()(libpvapi::ServiceAPI& api) {
                                 "Can't open upload file.\nCheck that the file exists and you have proper "
                                 "permisions to access this file, and try again");
     if (m_file) {
-        result =
-            api.UploadFile(m_session, m_filename, m_folder, m_description, m_password, m_folderid, m_email,
-                           std::string(), m_notifyuploader, m_chunked, std::string(), m_offset, m_length, 0,
-                           TransferProgressCallback, m_target, &info, m_file.get(), m_ask_count_first);
+        result = api.UploadFile(m_session, m_filename, m_folder, m_description, m_password, m_folderid,
+                                m_email, std::string(), m_notifyuploader, m_chunked, std::string(), m_offset,
+                                m_length, 0, TransferProgressCallback, m_target, &info, m_file.get(),
+                                m_ask_count_first, &m_service_count);
         m_file.reset();
         if (result.GetResult() == libpvapi::LIBPVAPI_OK && !result.GetID().empty()) {
             // Only the final reply names the file the service made.

@@ -28,6 +28,7 @@ public:
     // The address was used before: the service's count there is asked for
     // before anything is sent, also at offset 0.
     void AskCountFirst(bool ask) { m_ask_count_first = ask; }
+    int64_t GetServiceCount() const override { return m_service_count; }
 
 private:
     struct FileCloser {
@@ -47,4 +48,5 @@ private:
     int64_t m_offset;
     int64_t m_length;
     bool m_ask_count_first = false;
+    int64_t m_service_count = -1;
 };

@@ -260,6 +260,7 @@ public:
     bool TransferFile(CPVFileTransfer& transfer) override;
     void RefreshTransfer(CPVFileTransfer& transfer) override;
     void SaveResumePoint(CPVFileTransfer& transfer) override;
+    bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer& asking) override;
     void RefreshLocalFolder(const wxString& folder) override;
     wxString GetUserEmail() override;
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override;

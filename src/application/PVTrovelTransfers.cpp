@@ -16,6 +16,7 @@
 #include "PVDispatchTargets.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
 #include "PVMainGUI.h"
 #include "PVMessageBox.h"
 #include "PVMiscFunctions.h"
@@ -269,7 +270,8 @@ void CPVTrovel::FinishedTransferJoinThread(CPVAPIEvent& event) {
         }
         return;
     }
-    if (event.GetResult() != 0) {
+    // A name taken meanwhile is no failure: the transfer joins again under another.
+    if (event.GetResult() != 0 && event.GetResult() != static_cast<int>(PVJoinOutcome::NameTaken)) {
         const wxString folder = wxFileName(event.GetMessage()).GetPath();
         wxDiskspaceSize_t total = 0;
         wxDiskspaceSize_t free = 0;
@@ -490,6 +492,12 @@ void CPVTrovel::SaveResumePoint(CPVFileTransfer& transfer) {
     if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
         queue->SaveResumePoint(&transfer);
     }
+}
+
+bool CPVTrovel::IsJoinPathChosen(const wxString& path, const CPVFileTransfer& asking) {
+    PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
+    PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr;
+    return queue != nullptr && queue->IsJoinPathChosen(path, &asking);
 }
 
 void CPVTrovel::RefreshLocalFolder(const wxString& folder) {

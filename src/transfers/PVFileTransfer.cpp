@@ -373,6 +373,10 @@ void CPVFileTransfer::RemovePartialsNow(const PVPartFileIds* ids) {
     m_delete_partials = false;
 }
 
+bool CPVFileTransfer::UsesPartFiles() const {
+    return !m_upload && !m_is_folder && m_state != State::Queued && !IsGettingInfo();
+}
+
 void CPVFileTransfer::RemovePartFilesOfDelete() {
     if (WillDeletePartials()) {
         RemovePartFiles(kMostParts);

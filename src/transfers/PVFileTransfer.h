@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -209,11 +210,14 @@ public:
     void FinishTransfer(bool completed);
     // A finished top-level download that joins into a new file (not
     // replacing one) chooses that file's name now, on the main thread: the
-    // target's own name, or the first free one beside it. True when it
-    // chose one, which the saved queue then records before the join starts.
+    // target's own name, or the first free one beside it that no other
+    // join under way has chosen. True when it chose one, which the saved
+    // queue then records before the join starts.
     bool PrepareJoin();
     // The file name the join makes (empty when none was chosen).
     wxString GetJoinName() const { return m_join_name; }
+    // The same as a full path beside the target (empty when none was chosen).
+    wxString GetJoinPath() const;
     void SetError(const wxString& text);
     bool CheckAutoResume();
     // Planned length of part `index` under the current plan.
@@ -233,7 +237,10 @@ public:
         Redirected,
         Failed
     };
-    WorkerEnd OnWorkerEnded(const void* worker, int result, const wxString& message);
+    // `serviceCount`: an upload's most bytes the service said it holds at
+    // the address during the worker's call, -1 when it said none.
+    WorkerEnd OnWorkerEnded(const void* worker, int result, const wxString& message,
+                            int64_t serviceCount = -1);
     // The download information arrived (address, size and name of the file).
     void ApplyDownloadInfo(const wxString& url, uint64_t size, const wxString& name);
     // The upload address arrived; the upload starts unless the file is too big.
@@ -325,6 +332,11 @@ public:
     // The folder of a download's part files, as it is kept (UTF-8).
     std::string_view GetPartFolderUtf8() const;
     void SetDeletePartials() { m_delete_partials = true; }
+    // Another transfer took over the part files: they are no longer removed.
+    void KeepPartials() { m_delete_partials = false; }
+    // A download whose part files are in use: started (active, paused,
+    // finishing, finished or errored), not merely queued or asking.
+    bool UsesPartFiles() const;
     // A download whose part files go when it is destroyed.
     bool WillDeletePartials() const { return m_delete_partials && !m_upload; }
     // The folder a download's part files are made in.
@@ -380,6 +392,8 @@ private:
     void AskForDownloadInfo();
     // Prepares and starts the worker of one part; false when it threw.
     bool StartPart(int index, bool resume, uint64_t base, const wxString& url, bool handling_WFNL);
+    // The part could not start for the reason `text`: the transfer errors; false.
+    bool FailPartStart(PVTransferPart& part, const wxString& text);
     // A download whose size was not announced (0): one request for the whole
     // file, written from the start of its one part file.
     bool StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url);
@@ -391,15 +405,22 @@ private:
     void ClearNewLinkMarks();
     // Asks the service for an upload address (the reply starts the upload).
     void AskUploadAddress();
-    // The service no longer takes the upload's address (`refusal` says how):
+    // The upload's address is of no further use (`why` says how and whose):
     // the upload starts again from byte 0 at a new one.
-    void AskNewUploadAddress(const wxString& refusal);
+    void AskNewUploadAddress(const wxString& why);
+    // The run went to an address used before, the service confirmed
+    // nothing there (`serviceCount`) and the worker failed on the way.
+    bool IsDeadAddressWithNothingConfirmed(int result, const wxString& message, int64_t serviceCount) const;
     // The worker's part met an expired link although a newer one arrived
     // since the part started: it restarts with the newer link at once.
     bool RestartWithNewerLink(const void* worker);
     // Starts every short part again after all workers ended; errors the
     // transfer (false) when a part keeps ending short without a new byte.
     bool RestartShortParts();
+    // Starts the join of a completed download into its chosen name (or,
+    // without one, the target or the first free name beside it); errors
+    // the transfer when no thread could be started.
+    void StartPartJoin();
     void RemovePartFiles(int last, const PVPartFileIds* ids = nullptr);
     // The record of the size the part files were made for (PVPartSizeRecord.h).
     wxString SizeRecordPath() const;
@@ -473,6 +494,12 @@ private:
     // This start of an upload has asked for a new address once already,
     // after the service stopped taking the one it had.
     bool m_new_address_asked = false;
+    // The byte an upload's run started from when it asked the service's
+    // count first (an address used before); none when it did not ask.
+    std::optional<uint64_t> m_count_asked_from;
+    // Such a run has not yet reported the service's count, the base of its
+    // speed.
+    bool m_run_base_pending = false;
 };
 
 // The row transfer is the key transfer or contains it at any depth.

@@ -45,6 +45,17 @@ bool CPVFileTransfer::UpdateThreadProgress(const void* worker, uint64_t position
     for (const PVTransferPart& part : m_parts) {
         total += part.transferred;
     }
+    if (m_run_base_pending && m_count_asked_from && total != *m_count_asked_from) {
+        // The worker reports the byte it started from while it asks the
+        // service's count; its first other report is where the service
+        // stands (and this run's bytes begin), whatever was saved or counted
+        // before: the bytes the service held do not count as moved now.
+        m_run_base_pending = false;
+        m_start_time = time != 0 ? time : m_host.Now();
+        m_last_sample_time = m_start_time;
+        m_resume_base = total;
+        m_transferred = total;
+    }
     return UpdateTempData(total, time);
 }
 

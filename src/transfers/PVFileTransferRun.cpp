@@ -24,6 +24,7 @@
 #include "PVResultTexts.h"
 #include "PVTransferHost.h"
 #include "PVWorkerControl.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
@@ -41,6 +42,11 @@ bool IsUploadAddressRefusal(const wxString& message) {
     return status && (*status == 404 || *status == 410 || *status == 416);
 }
 
+// The last line of a worker's result text, for a log line.
+wxString LastLine(const wxString& message) {
+    return message.AfterLast('\n').Strip(wxString::both);
+}
+
 // -1 when the file cannot be looked at.
 int64_t FileLength(const wxString& path) {
     struct stat info {};
@@ -50,26 +56,38 @@ int64_t FileLength(const wxString& path) {
     return static_cast<int64_t>(info.st_size);
 }
 
+// A part file that cannot be made or opened, thrown while a part starts.
+struct PartFileFailure {
+    wxString path;
+    int error;
+
+    // The row's text names the file; a link at its name says so there too.
+    wxString Text() const {
+        return _("Unable to create the destination file at ") +
+               (error == ELOOP ? PartFileError(path, error) : path);
+    }
+};
+
 // Makes the part file (emptied with `flags` O_TRUNC) where it is missing;
-// throws why when it cannot.
+// throws PartFileFailure when it cannot.
 void MakePartFile(const wxString& path, int flags = 0) {
     const int fd = OpenPartFile(path, O_WRONLY | O_CREAT | flags);
     if (fd < 0 || close(fd) != 0) {
-        const int error = errno;
-        throw _("Unable to create the destination file at ") + PartFileError(path, error);
+        throw PartFileFailure{path, errno};
     }
 }
 
 // The length of the part file to resume, or -1 when it cannot be read;
-// throws why a part file that is there cannot be resumed from (a symbolic
-// link among others). Nothing when there is none (`exists` false).
+// throws PartFileFailure for a part file that is there and cannot be
+// resumed from (a symbolic link among others). Nothing when there is none
+// (`exists` false).
 int64_t ResumablePartLength(const wxString& path, bool& exists) {
     const int fd = OpenPartFile(path, O_RDWR);
     if (fd < 0) {
         const int error = errno;
         exists = error != ENOENT;
         if (exists) {
-            throw _("Unable to create the destination file at ") + PartFileError(path, error);
+            throw PartFileFailure{path, error};
         }
         return -1;
     }
@@ -324,7 +342,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
             struct stat info {};
             if (lstat(PartPath(0).fn_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
                 // A link at the part's name leads out of the folder: say what is there.
-                SetError(_("Unable to create the destination file at ") + PartFileError(PartPath(0), ELOOP));
+                SetError(PartFileFailure{PartPath(0), ELOOP}.Text());
                 return;
             }
             SetError(wxString::Format(_("The file cannot be written inside the folder \"%s\"."),
@@ -385,6 +403,8 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
             request.offset = base;
             // A paused or restored upload goes on at an address it used before.
             request.askCountFirst = resume;
+            m_count_asked_from = resume ? std::optional<uint64_t>(base) : std::nullopt;
+            m_run_base_pending = resume;
             m_host.DebugLog(wxString::Format("Using upload url %s\n", MaskedForLog(url)));
             part.worker = m_host.StartUploadPart(*this, request, GetRateCell());
             part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
@@ -458,14 +478,22 @@ bool CPVFileTransfer::StartPart(int index, bool resume, uint64_t base, const wxS
         part.worker = m_host.StartDownloadPart(*this, request, GetRateCell());
         part.state = part.worker ? PVPartState::Running : PVPartState::Empty;
         return true;
+    } catch (const PartFileFailure& failure) {
+        // The system's reason stays beside the row's text, in the debug log.
+        m_host.DebugLog("Cannot open the part file " + PartFileError(failure.path, failure.error) + "\n");
+        return FailPartStart(part, failure.Text());
     } catch (const wxString& text) {
-        part.state = PVPartState::Empty;
-        part.worker = PVPartWorker();
-        m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
-        m_host.ShowMessage(_("Transfer failed: ") + text, true);
-        SetError(text);
-        return false;
+        return FailPartStart(part, text);
     }
+}
+
+bool CPVFileTransfer::FailPartStart(PVTransferPart& part, const wxString& text) {
+    part.state = PVPartState::Empty;
+    part.worker = PVPartWorker();
+    m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
+    m_host.ShowMessage(_("Transfer failed: ") + text, true);
+    SetError(text);
+    return false;
 }
 
 bool CPVFileTransfer::StartWholeFile(PVTransferPart& part, const wxString& path, const wxString& url) {
@@ -624,7 +652,7 @@ bool CPVFileTransfer::RestartShortParts() {
 }
 
 CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, int result,
-                                                          const wxString& message) {
+                                                          const wxString& message, int64_t serviceCount) {
     if (IsError()) {
         m_host.DebugLog("Event from an already errored transfer - ignoring it\n");
         RemoveThread(worker);
@@ -676,7 +704,15 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     }
     if (m_upload && !m_new_address_asked && IsUploadAddressRefusal(message)) {
         RemoveThread(worker);
-        AskNewUploadAddress(message);
+        AskNewUploadAddress("The service no longer takes the upload address of " + GetLocalPath() + " (" +
+                            LastLine(message) + ")");
+        return WorkerEnd::NewUploadAddressAsked;
+    }
+    if (m_upload && !m_new_address_asked &&
+        IsDeadAddressWithNothingConfirmed(result, message, serviceCount)) {
+        RemoveThread(worker);
+        AskNewUploadAddress("The upload address of " + GetLocalPath() +
+                            " used before holds nothing confirmed and failed (" + LastLine(message) + ")");
         return WorkerEnd::NewUploadAddressAsked;
     }
     if (message.BeforeFirst(':') == "redirect outside") {
@@ -715,12 +751,22 @@ CPVFileTransfer::WorkerEnd CPVFileTransfer::OnWorkerEnded(const void* worker, in
     return WorkerEnd::Failed;
 }
 
-void CPVFileTransfer::AskNewUploadAddress(const wxString& refusal) {
+bool CPVFileTransfer::IsDeadAddressWithNothingConfirmed(int result, const wxString& message,
+                                                        int64_t serviceCount) const {
+    // Only a failure of the address itself (an error status, a refused
+    // connection, a TLS failure...), not the file's, nor a refused redirect.
+    if (!m_count_asked_from || result != libpvapi::LIBPVAPI_ERR_TRANSFER ||
+        message.BeforeFirst(':') == "redirect outside") {
+        return false;
+    }
+    // Without an answer, nothing is known to be there only when the run
+    // began from byte 0.
+    return serviceCount == 0 || (serviceCount < 0 && *m_count_asked_from == 0);
+}
+
+void CPVFileTransfer::AskNewUploadAddress(const wxString& why) {
     m_new_address_asked = true;
-    m_host.DebugLog(wxString::Format(
-        "The service no longer takes the upload address of %s (%s): asking for a new one; the upload starts "
-        "again from byte 0\n",
-        GetLocalPath(), refusal.AfterLast('\n').Strip(wxString::both)));
+    m_host.DebugLog(why + ": asking for a new one; the upload starts again from byte 0\n");
     // Nothing of the old address is kept: a save before the new one arrives
     // makes a restart ask for an address too.
     SetResumePoint(0, GetLocalPath());
@@ -791,6 +837,16 @@ void CPVFileTransfer::ApplyUploadInfo(const wxString& url, uint64_t maxFileSize,
 
 void CPVFileTransfer::OnJoinFinished(int outcome, const wxString& path, const wxString& log) {
     m_host.DebugLog(log);
+    if (outcome == static_cast<int>(PVJoinOutcome::NameTaken)) {
+        // Another program made the chosen name before the rename. The file
+        // is whole under part 0's name: the next free name is chosen and
+        // saved first, so that a kill during the join that only renames
+        // still finds the record.
+        PrepareJoin();
+        m_host.SaveResumePoint(*this);
+        StartPartJoin();
+        return;
+    }
     if (outcome != 0) {
         SetState(State::Finishing);  // SetError acts on a transfer not yet errored
         SetError(_("The parts of the file could not be joined:\n") + log);
@@ -866,34 +922,36 @@ void CPVFileTransfer::FinishTransfer(bool completed) {
     } else if (m_upload || !completed) {
         SetState(State::Finished);
     } else {
-        PVJoinRequest request;
-        request.target = GetLocalPath();
-        request.id = m_remote_id;
-        for (int i = 0; i < std::max(1, m_part_count); ++i) {
-            request.lengths.push_back(PlannedPartLength(i));
+        if (!JoinOverwrites() && m_join_name.empty()) {
+            PrepareJoin();
         }
-        request.overwrite = JoinOverwrites();
-        if (!request.overwrite) {
-            if (m_join_name.empty()) {
-                PrepareJoin();
-            }
-            // Without a chosen name the join searches itself, and fails
-            // there with the reason when none can be found.
-            if (!m_join_name.empty()) {
-                wxFileName joined(request.target);
-                joined.SetFullName(m_join_name);
-                request.finalPath = joined.GetFullPath();
-            }
-        }
-        request.onStep = pvsteps::Reach;
-        if (!m_host.StartJoin(request, *this)) {
-            SetError(_("The parts of the file could not be joined: no thread could be started."));
+        StartPartJoin();
+        if (IsError()) {
             return;
         }
     }
     ClearThreads();
     if (completed) {
         m_host.PlaySoundEvent("SoundTransferFinished", "transfer_finished.wav");
+    }
+}
+
+void CPVFileTransfer::StartPartJoin() {
+    PVJoinRequest request;
+    request.target = GetLocalPath();
+    request.id = m_remote_id;
+    for (int i = 0; i < std::max(1, m_part_count); ++i) {
+        request.lengths.push_back(PlannedPartLength(i));
+    }
+    request.overwrite = JoinOverwrites();
+    // Without a chosen name the join searches itself, and fails there with
+    // the reason when none can be found.
+    if (!request.overwrite) {
+        request.finalPath = GetJoinPath();
+    }
+    request.onStep = pvsteps::Reach;
+    if (!m_host.StartJoin(request, *this)) {
+        SetError(_("The parts of the file could not be joined: no thread could be started."));
     }
 }
 
@@ -908,8 +966,20 @@ bool CPVFileTransfer::PrepareJoin() {
         return false;
     }
     const wxString target = GetLocalPath();
-    const bool taken = wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
-    const wxString chosen = taken ? FreeNameFor(target) : target;
+    // A name another join under way is to make is taken, although its file
+    // is not there yet: two downloads of one name finishing close together
+    // would otherwise both choose it, and the later rename would fail.
+    const auto chosenElsewhere = [this](const wxString& path) {
+        return m_host.IsJoinPathChosen(path, *this);
+    };
+    wxString chosen = target;
+    if (wxFileName::Exists(target, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW) || chosenElsewhere(target)) {
+        int number = 0;
+        chosen = FreeNameFor(target, 1, &number);
+        while (!chosen.empty() && chosenElsewhere(chosen)) {
+            chosen = FreeNameFor(target, number + 1, &number);
+        }
+    }
     if (chosen.empty()) {
         // No free name can be told (a name too long, a folder that cannot
         // be searched): nothing is recorded.
@@ -917,6 +987,15 @@ bool CPVFileTransfer::PrepareJoin() {
     }
     m_join_name = wxFileName(chosen).GetFullName();
     return true;
+}
+
+wxString CPVFileTransfer::GetJoinPath() const {
+    if (m_join_name.empty()) {
+        return wxString();
+    }
+    wxFileName joined(GetLocalPath());
+    joined.SetFullName(m_join_name);
+    return joined.GetFullPath();
 }
 
 void CPVFileTransfer::SetError(const wxString& text) {

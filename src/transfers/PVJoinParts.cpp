@@ -333,6 +333,15 @@ PVJoinResult JoinParts(const PVJoinRequest& request) {
     wxString path = request.finalPath.empty() ? request.target : request.finalPath;
     if (!request.finalPath.empty() && !request.overwrite) {
         const int error = RenameNoReplace(Bytes(part0), Bytes(path));
+        if (error == EEXIST) {
+            // The name was chosen and recorded on the main thread: only
+            // there can another one be chosen and recorded before the rename.
+            result.outcome = PVJoinOutcome::NameTaken;
+            result.path = path;
+            result.log += path + " was made meanwhile: the joined file stays " + part0 +
+                          " until another name is chosen.\n";
+            return result;
+        }
         if (error != 0) {
             return fail(PVJoinOutcome::RenameFailed,
                         "Cannot rename " + part0 + " to " + path + ": " + ErrorText(error) + ".");

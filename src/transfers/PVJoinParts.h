@@ -23,6 +23,9 @@ enum class PVJoinOutcome : int {
     SyncFailed = 5,
     RenameFailed = 6,
     BadRequest = 7,
+    // The chosen name was made by someone else before the rename: the file
+    // is whole under part 0's name and waits for another name.
+    NameTaken = 8,
 };
 
 struct PVJoinRequest {
@@ -31,9 +34,9 @@ struct PVJoinRequest {
     std::vector<uint64_t> lengths;  // planned length of each part, part 0 first
     bool overwrite = false;         // an existing target may be replaced
     // The exact file to produce, chosen before the join started (and
-    // recorded, so that a restart finds it): renamed to without replacing,
-    // and a name taken meanwhile fails the join. Empty: the target, or the
-    // first free name beside it.
+    // recorded, so that a restart finds it): renamed to without replacing;
+    // a name taken meanwhile ends the join with NameTaken. Empty: the
+    // target, or the first free name beside it.
     wxString finalPath;
     // Called at each named step of the join ("appended", "synced",
     // "deleted", "renaming", "renamed"); a test build stops there.

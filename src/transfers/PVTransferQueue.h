@@ -61,6 +61,9 @@ public:
     }
     void RefreshContainingRow(const CPVFileTransfer* transfer) { m_rows.RefreshContainingRow(transfer); }
     void SaveResumePoint(const CPVFileTransfer* transfer) { m_rows.SaveResumePoint(transfer); }
+    bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer* asking) const {
+        return m_rows.IsJoinPathChosen(path, asking);
+    }
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly) {
         m_rows.RefreshSubItemsAfter(row, transfer, resumeOnly);
     }

@@ -17,7 +17,8 @@ bool ApplyTransferResult(CPVFileTransfer& transfer, CPVAPIEvent& event) {
     switch (funct->GetFunct()) {
         case funct_upload:
         case funct_download:
-            transfer.OnWorkerEnded(event.GetResultThread(), event.GetResult(), event.GetMessage());
+            transfer.OnWorkerEnded(event.GetResultThread(), event.GetResult(), event.GetMessage(),
+                                   funct->GetServiceCount());
             return true;
         case funct_downloadgetinfo: {
             const libpvapi::DownloadInfo* info = funct->GetDownloadInfo();

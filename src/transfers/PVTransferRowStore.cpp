@@ -78,7 +78,13 @@ bool IsShownExpanded(const CPVFileTransfer& folder) {
 
 PVTransferRowStore::PVTransferRowStore(PVTransferQueueHost& host) : m_host(host) {}
 
-PVTransferRowStore::~PVTransferRowStore() = default;
+PVTransferRowStore::~PVTransferRowStore() {
+    // The deleted transfers still waiting for their workers go now, and
+    // with them their part files, unless a listed one uses them.
+    for (Deleted& deleted : m_delete_list) {
+        LeavePartsInUse(*deleted.transfer);
+    }
+}
 
 void PVTransferRowStore::Reshare(bool upload) {
     if (m_observer != nullptr) {
@@ -359,6 +365,19 @@ void PVTransferRowStore::SaveResumePoint(const CPVFileTransfer* transfer) {
     if (RootRowContaining(transfer) >= 0) {
         SaveQueue();
     }
+}
+
+bool PVTransferRowStore::IsJoinPathChosen(const wxString& path, const CPVFileTransfer* asking) const {
+    // Only a top-level download chooses a name for its join (one below the
+    // top replaces its file); a deleted one's join still makes its file.
+    const auto chosen = [&](const CPVFileTransfer* transfer) {
+        return transfer != asking && transfer->GetDepth() == 0 &&
+               transfer->GetState() == CPVFileTransfer::State::Finishing && transfer->GetJoinPath() == path;
+    };
+    return std::any_of(m_rows.begin(), m_rows.end(),
+                       [&](const std::unique_ptr<Row>& row) { return chosen(row->transfer); }) ||
+           std::any_of(m_delete_list.begin(), m_delete_list.end(),
+                       [&](const Deleted& deleted) { return chosen(deleted.transfer.get()); });
 }
 
 void PVTransferRowStore::RefreshContainingRow(const CPVFileTransfer* transfer) {
@@ -818,6 +837,11 @@ bool PVTransferRowStore::DeleteMarkedTransfer(const CPVFileTransfer* transfer, c
         if (!deleted.transfer->Contains(transfer)) {
             continue;
         }
+        // Its last worker's end and its freeing remove its part files.
+        if (LeavePartsInUse(*deleted.transfer)) {
+            m_host.DebugLog("The part files of the deleted " + deleted.transfer->GetLocalPath() +
+                            " are left to the listed transfer of the same file\n");
+        }
         if (worker != nullptr) {
             // The tree is ours: the transfer is one of its nodes.
             const_cast<CPVFileTransfer*>(transfer)->RemoveThread(worker);
@@ -828,6 +852,29 @@ bool PVTransferRowStore::DeleteMarkedTransfer(const CPVFileTransfer* transfer, c
         return true;
     }
     return false;
+}
+
+bool PVTransferRowStore::LeavePartsInUse(CPVFileTransfer& deleted) const {
+    if (!deleted.WillDeletePartials() || deleted.IsFolder()) {
+        return false;
+    }
+    const wxString target = deleted.GetLocalPath();
+    const std::string_view id = deleted.GetRemoteIdUtf8();
+    std::function<bool(const CPVFileTransfer&)> uses = [&](const CPVFileTransfer& transfer) {
+        if (transfer.IsFolder()) {
+            return std::any_of(transfer.GetChildren().begin(), transfer.GetChildren().end(),
+                               [&](const std::unique_ptr<CPVFileTransfer>& child) { return uses(*child); });
+        }
+        return !transfer.IsUpload() && transfer.GetRemoteIdUtf8() == id && transfer.UsesPartFiles() &&
+               transfer.GetLocalPath() == target;
+    };
+    const bool used = std::any_of(m_rows.begin(), m_rows.end(), [&](const std::unique_ptr<Row>& row) {
+        return row->transfer->GetDepth() == 0 && uses(*row->transfer);
+    });
+    if (used) {
+        deleted.KeepPartials();
+    }
+    return used;
 }
 
 void PVTransferRowStore::TryFreeDeleted(size_t index) {

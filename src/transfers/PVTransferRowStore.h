@@ -117,6 +117,9 @@ public:
     // Saves the queue when a row shows the transfer or holds it (see
     // PVTransferListCalls::SaveResumePoint).
     void SaveResumePoint(const CPVFileTransfer* transfer);
+    // Whether a top-level download other than `asking`, listed or deleted,
+    // is finishing with a join that is to make `path`.
+    bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer* asking) const;
     void RefreshSubItemsAfter(long row, const CPVFileTransfer* transfer, bool resumeOnly);
     // After the transfer's progress: the top-level row holding it, with one
     // share of the bandwidth, then the shown rows below that hold it.
@@ -255,6 +258,10 @@ private:
     // Asks the observer to share the direction's budget again.
     void Reshare(bool upload);
     void TryFreeDeleted(size_t index);
+    // A deleted download whose part files a listed transfer of the same
+    // target and id uses now (the same download added again and started
+    // before the old workers ended) leaves them to it; true when it did.
+    bool LeavePartsInUse(CPVFileTransfer& deleted) const;
     // Which top-level rows a delete pass takes.
     enum class DeletePick { Selected, Finished, All };
     void DeleteTopLevelRows(DeletePick pick);

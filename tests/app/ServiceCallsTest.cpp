@@ -3,6 +3,7 @@
 // and the record that the result event carries are checked.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <wx/init.h>
 #include <wx/memconf.h>
@@ -505,6 +506,24 @@ TEST_F(ServiceCalls, DestinationIsEmptiedOrKeptWhenTheCallIsMade) {
         // Before any worker exists.
         EXPECT_EQ(ReadWholeFile(path), c.expected) << "append " << c.append;
     }
+}
+
+// A destination that cannot be opened gives the download's result its text as
+// it stands; the path and the system's reason go to the debug log beside it.
+TEST_F(ServiceCalls, ADestinationThatCannotBeOpenedGivesItsTextAndLogsWhy) {
+    TempFolder local;
+    const std::string part = local.File("target.k3x9ab.part0");
+    ASSERT_EQ(::mkdir(part.c_str(), 0700), 0);
+    auto result = Await(Api().DownloadFile(session, part, "https://fs1.localhost/x", true,
+                                           libpvapi::ByteRange::Whole(), kTransfer));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->GetResult(), 401);
+    EXPECT_EQ(result->GetMessage(),
+              "Can't open destination file for download.\nCheck that the destination folder exists and you "
+              "have proper permisions to access it, and try again");
+    Finish(*result);
+    EXPECT_TRUE(host.Log().Contains(wxString::FromUTF8(part.c_str()) + ": Is a directory")) << host.Log();
+    EXPECT_TRUE(Service().Requests().empty());
 }
 
 TEST_F(ServiceCalls, APartFileNameHoldingALinkIsNeitherWrittenThroughNorEmptied) {

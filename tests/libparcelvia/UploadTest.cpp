@@ -494,6 +494,75 @@ TEST_F(UploadTest, AFailedQuestionForTheCountIsAskedAgain) {
     EXPECT_TRUE(Stored(result.GetID()) == m_data);
 }
 
+// A failed upload says how much the service said it holds at the address, so that the caller
+// can tell an address that never took a byte from one that holds some; a service that answers
+// the question for its count but takes no piece ends the upload after its attempts.
+TEST_F(UploadTest, AFailedUploadSaysTheMostTheServiceSaidItHolds) {
+    struct Case {
+        const char* what;
+        int64_t held_before;  // bytes the service holds at the address before the call
+        bool ask;             // the address was used before
+        pvlocal::RequestMatch failing;
+        int64_t fail_from;  // the failures begin once this many bytes were sent (0: at once)
+        int64_t count;
+    };
+    const Case cases[] = {
+        {"the question for the count fails", 0, true, {"GET", "", "/upload", ""}, 0, -1},
+        {"nothing held, every piece fails", 0, true, {"PUT", "", "/upload", ""}, 0, 0},
+        {"a piece held, the next ones fail", kMiB, true, {"PUT", "", "/upload", ""}, 0, kMiB},
+        {"a piece confirmed in the call, then failures",
+         0,
+         false,
+         {"PUT", "", "/upload", ""},
+         kMiB + 1,
+         kMiB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Service().Faults().Clear();
+        MakeFile("counted.bin", 3 * kMiB);
+        UploadInfo info;
+        ASSERT_EQ(Api().UploadGetInfo(Session(), 0, &info).GetResult(), libpvapi::LIBPVAPI_OK);
+        Options options;
+        options.info = &info;
+        if (c.held_before > 0) {
+            int64_t stop_at = c.held_before + 1000;
+            Options before = options;
+            before.callback = StopAt;
+            before.user = &stop_at;
+            ASSERT_EQ(Send("counted.bin", before).GetMessage(), "file paused ok");
+        }
+        struct Failing {
+            pvtest::TransferFixture* fixture;
+            pvlocal::RequestMatch match;
+            int64_t from;
+            bool set = false;
+            static int32_t Callback(void* user, int64_t, int64_t done) {
+                auto& failing = *static_cast<Failing*>(user);
+                if (!failing.set && done >= failing.from) {
+                    failing.set = true;
+                    failing.fixture->Service().Faults().FailNext(500, pvlocal::kEveryRequest, failing.match);
+                }
+                return 0;
+            }
+        } failing{this, c.failing, c.fail_from};
+        if (c.fail_from == 0) {
+            failing.set = true;
+            Service().Faults().FailNext(500, pvlocal::kEveryRequest, c.failing);
+        }
+        const int pauses = Pauses();
+        int64_t count = -2;
+        const ResultInfo result =
+            Api().UploadFile(Session(), "counted.bin", Temp().Path() + "/", "", "", "", "", "", false, true,
+                             "", 0, 0, 0, Failing::Callback, &failing, &info, nullptr, c.ask, &count);
+        EXPECT_NE(result.GetResult(), libpvapi::LIBPVAPI_OK) << result.GetMessage();
+        EXPECT_EQ(count, c.count) << result.GetLog();
+        // An answer to the question that does not move the count on gives no attempt back.
+        EXPECT_LE(Pauses() - pauses, 3);
+    }
+    Service().Faults().Clear();
+}
+
 TEST_F(UploadTest, A409IsRetriedAfterAResumeQuery) {
     for (const bool chunked : {false, true}) {
         SCOPED_TRACE(chunked ? "in pieces" : "whole");

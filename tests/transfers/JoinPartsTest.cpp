@@ -111,7 +111,11 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
 // A name chosen before the join (and recorded for a restart) is the file
 // made, exactly: a name taken meanwhile fails the join with its "Cannot
 // rename" account, replaces nothing and keeps the joined bytes under part 0.
-TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
+// A name chosen before the join is made exactly. When another program made
+// it meanwhile, the join hands the name back without replacing anything: the
+// file stays whole under part 0's name (its size record with it), and a join
+// to another chosen name then only renames it.
+TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrHandedBackWhenTakenMeanwhile) {
     PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
     request.finalPath = U(temp.File("report(3).pdf"));
     PVJoinResult result = JoinParts(request);
@@ -124,13 +128,21 @@ TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrTheJoinFails) {
     request.finalPath = U(temp.File("report(3).pdf"));
     temp.Write("report(3).pdf", "taken meanwhile");
     result = JoinParts(request);
-    EXPECT_EQ(result.outcome, PVJoinOutcome::RenameFailed) << result.log;
-    EXPECT_TRUE(result.log.Contains("CRITICAL: Cannot rename ")) << result.log;
+    EXPECT_EQ(result.outcome, PVJoinOutcome::NameTaken) << result.log;
+    EXPECT_FALSE(result.log.Contains("CRITICAL")) << result.log;
+    EXPECT_EQ(result.path, request.finalPath);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
     EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
     EXPECT_TRUE(wxFileExists(PartSizeRecordPath(request.target, request.id))) << "kept with the parts";
     EXPECT_FALSE(wxFileExists(request.target));
     EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
+
+    request.finalPath = U(temp.File("report(4).pdf"));
+    result = JoinParts(request);
+    ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(4).pdf")), expected);
+    EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(3).pdf")), "taken meanwhile");
+    EXPECT_FALSE(wxFileExists(PartSizeRecordPath(request.target, request.id)));
 }
 
 TEST_F(JoinPartsTest, TakenNamesOfEveryKindAreSteppedOverWithinTheNameLimit) {

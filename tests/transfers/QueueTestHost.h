@@ -24,6 +24,9 @@ public:
     void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
     void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
     void SaveResumePoint(CPVFileTransfer& transfer) override { queue.SaveResumePoint(&transfer); }
+    bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer& asking) override {
+        return queue.IsJoinPathChosen(path, &asking);
+    }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
         return queue.GetDirectionBudget(upload);
     }

@@ -8,8 +8,12 @@
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1042,6 +1046,137 @@ TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
         ASSERT_EQ(fields.size(), 18U) << Entry(0);
         EXPECT_EQ(fields[11], "1");
     }
+}
+
+// A join run on a thread of its own that stops at one of its named steps
+// until it is let go: a join still under way while the test goes on.
+class HeldJoin {
+public:
+    HeldJoin(PVJoinRequest request, const char* step) {
+        request.onStep = [this, step](const char* reached) {
+            if (std::strcmp(reached, step) != 0) {
+                return;
+            }
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        };
+        m_thread = std::thread([this, request] { m_result = JoinParts(request); });
+    }
+    ~HeldJoin() { Release(); }
+    HeldJoin(const HeldJoin&) = delete;
+    HeldJoin& operator=(const HeldJoin&) = delete;
+
+    // Waits until the join stands at its step; false when it did not get there.
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_held; });
+    }
+    // Lets the join go on and waits for its end.
+    PVJoinResult Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        return m_result;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+    PVJoinResult m_result;
+    std::thread m_thread;
+};
+
+// Writes the part files of a started download whole, as its workers would,
+// with bytes of its own; answers the bytes of the joined file.
+std::string WriteWholeParts(const CPVFileTransfer& download, char fill) {
+    std::string whole;
+    for (int i = 0; i < download.GetPartCount(); ++i) {
+        const std::string bytes(download.PlannedPartLength(i), static_cast<char>(fill + i));
+        pvtest::WriteFileBytes(std::string(download.PartPath(i).utf8_str()), bytes);
+        whole += bytes;
+    }
+    return whole;
+}
+
+// The join's report reaches the transfer and the list, as the program hands it on.
+void ApplyJoin(QueueTestHost& host, CPVFileTransfer* download, const PVJoinResult& result) {
+    download->OnJoinFinished(static_cast<int>(result.outcome), result.path, result.log);
+    host.queue.JoinFinished(download);
+}
+
+// A second download of the same name (another id) that finishes while the
+// first one's join is still under way chooses the next free name, not the
+// name the first join is about to make; each name is recorded before its
+// join starts, and both end whole.
+TEST_F(SavedQueueTest, SameNameDownloadsWhoseJoinsOverlapEndUnderNamesOfTheirOwn) {
+    SavingHost host(*config);
+    host.autoClear = false;
+    host.queue.ClearQueue();
+    CPVFileTransfer* first = host.AddDownload("samea1", 3000000, "same.bin");
+    CPVFileTransfer* second = host.AddDownload("sameb2", 1000, "same.bin");
+    host.queue.TransferFile(first, true);
+    host.queue.TransferFile(second, true);
+    const std::string firstBytes = WriteWholeParts(*first, 'a');
+    const std::string secondBytes = WriteWholeParts(*second, 'k');
+
+    host.queue.FinishedTransfer(first);
+    ASSERT_EQ(host.joins.size(), 1U);
+    EXPECT_EQ(host.recordAtJoin, "same.bin");
+    HeldJoin firstJoin(host.joins[0], "renaming");
+    ASSERT_TRUE(firstJoin.WaitHeld());
+
+    host.queue.FinishedTransfer(second);
+    ASSERT_EQ(host.joins.size(), 2U);
+    EXPECT_EQ(host.joins[1].finalPath, wxString::FromUTF8(host.temp.File("same(1).bin").c_str()));
+    EXPECT_EQ(config->Read("/JoinedFiles/File0000", wxString()), "same.bin");
+    EXPECT_EQ(config->Read("/JoinedFiles/File0001", wxString()), "same(1).bin");
+    ApplyJoin(host, second, JoinParts(host.joins[1]));
+    ApplyJoin(host, first, firstJoin.Release());
+
+    EXPECT_TRUE(first->IsFinished(false)) << first->GetStatus() << ": " << first->GetErrorText();
+    EXPECT_TRUE(second->IsFinished(false)) << second->GetStatus() << ": " << second->GetErrorText();
+    EXPECT_TRUE(pvtest::ReadFileBytes(host.temp.File("same.bin")) == firstBytes);
+    EXPECT_TRUE(pvtest::ReadFileBytes(host.temp.File("same(1).bin")) == secondBytes);
+    EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
+}
+
+// A name that another program makes between the choice and the rename: the
+// join hands it back, the next free name is recorded before the join runs
+// again (a kill then still finds the record), and that join only renames.
+TEST_F(SavedQueueTest, AJoinNameMadeFromOutsideMovesTheJoinOnToARecordedFreeName) {
+    SavingHost host(*config);
+    host.autoClear = false;
+    host.queue.ClearQueue();
+    CPVFileTransfer* download = host.AddDownload("samec3", 3000000, "same.bin");
+    host.queue.TransferFile(download, true);
+    const std::string bytes = WriteWholeParts(*download, 'p');
+    host.queue.FinishedTransfer(download);
+    ASSERT_EQ(host.joins.size(), 1U);
+    HeldJoin join(host.joins[0], "renaming");
+    ASSERT_TRUE(join.WaitHeld());
+    host.temp.Write("same.bin", "made by another program");
+    const PVJoinResult taken = join.Release();
+    EXPECT_EQ(taken.outcome, PVJoinOutcome::NameTaken) << taken.log;
+
+    ApplyJoin(host, download, taken);
+    ASSERT_EQ(host.joins.size(), 2U);
+    EXPECT_EQ(host.joins[1].finalPath, wxString::FromUTF8(host.temp.File("same(1).bin").c_str()));
+    EXPECT_EQ(host.recordAtJoin, "same(1).bin") << "recorded before the join that renames";
+    EXPECT_EQ(download->GetState(), CPVFileTransfer::State::Finishing);
+    ApplyJoin(host, download, JoinParts(host.joins[1]));
+
+    EXPECT_TRUE(download->IsFinished(false)) << download->GetStatus() << ": " << download->GetErrorText();
+    EXPECT_TRUE(pvtest::ReadFileBytes(host.temp.File("same(1).bin")) == bytes);
+    EXPECT_EQ(pvtest::ReadFileBytes(host.temp.File("same.bin")), "made by another program");
 }
 
 // At the restore an unfinished download entry with a join record is

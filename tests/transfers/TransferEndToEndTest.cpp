@@ -20,6 +20,7 @@
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
+#include "SilentAcceptor.h"
 
 namespace {
 
@@ -354,6 +355,91 @@ TEST_F(EngineEndToEnd, APausedUploadResumesWhereTheServiceStands) {
         return file != nullptr ? file->bytes->ReadAll() : std::string();
     });
     EXPECT_TRUE(stored == data);
+}
+
+// A restored upload at byte 0 whose saved address is dead (an error status, a
+// refused connection, a TLS failure) while the service confirmed nothing
+// there asks for a new address once and sends the file whole there. A 404
+// asks for one as before; an address that holds a confirmed MiB is not
+// given up: the upload errors as before.
+TEST_F(EngineEndToEnd, ARestoredUploadAtByteZeroLeavesADeadAddressThatHoldsNothing) {
+    struct Case {
+        const char* what;
+        const char* host;  // of the saved address
+        bool refused;      // the saved address's port takes no connection
+        int status;        // the saved address answers it to every request (0: none)
+        const char* method;
+        uint64_t held;  // bytes the service holds at the saved address
+        bool whole;     // the file arrives at a new address
+    };
+    const Case cases[] = {
+        {"500", "fs2", false, 500, "", 0, true},
+        {"503", "fs2", false, 503, "", 0, true},
+        {"403", "fs2", false, 403, "", 0, true},
+        {"refused", "fs2", true, 0, "", 0, true},
+        {"TLS failure", "fs9", false, 0, "", 0, true},
+        {"404", "fs2", false, 404, "", 0, true},
+        {"1 MiB confirmed", "fs2", false, 500, "PUT", 1048576, false},
+    };
+    libpvapi::core::Timing timing = host->GetAPI()->GetTiming();
+    timing.pause = [](std::chrono::milliseconds) {};
+    host->GetAPI()->SetTiming(timing);
+    const std::string data = pvtest::PatternBytes(3 * 1048576 + 11, 52);
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "dead" + std::to_string(++round) + ".bin";
+        const std::string source = Temp().Write(name, data);
+        const std::string uploadId = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            pvlocal::UploadSession& session = model.Transfers().CreateUpload(kEmail);
+            if (c.held != 0) {
+                model.Transfers().UploadBody(session).WriteAt(0, data.data(), c.held);
+                session.announced_size = static_cast<int64_t>(data.size());
+            }
+            return session.id;
+        });
+        const int port = c.refused ? pvtest::FreeLoopbackPort() : Port();
+        const std::string address = "https://" + std::string(c.host) + ".localhost:" + std::to_string(port) +
+                                    "/upload?u=" + uploadId +
+                                    "&MAX_FILE_SIZE=0&UPLOAD_IDENTIFIER=" + uploadId +
+                                    "&extra_info=trovel&userfile=" + name;
+        Service().Faults().Clear();
+        if (c.status != 0) {
+            Service().Faults().FailNext(c.status, pvlocal::kEveryRequest,
+                                        {c.method, std::string(c.host) + ".localhost", "/upload", ""});
+        }
+        Service().ClearRequests();
+        auto transfer = Upload(source, data.size());
+        transfer->SetUploadResume(wxString::FromUTF8(source.c_str()), wxString::FromUTF8(address.c_str()),
+                                  false, 0);
+        transfer->Start();
+        host->Run(*transfer);
+        int addressRequests = 0;
+        for (const pvlocal::RecordedRequest& request : Service().Requests()) {
+            addressRequests += request.Param("method") == "upload.getInfo" ? 1 : 0;
+        }
+        const std::vector<std::string> stored = Service().WithModel([&](pvlocal::ServiceModel& model) {
+            std::vector<std::string> files;
+            for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, "0")) {
+                if (file->name == name) {
+                    files.push_back(file->bytes->ReadAll());
+                }
+            }
+            return files;
+        });
+        if (c.whole) {
+            EXPECT_TRUE(transfer->IsFinished(false)) << transfer->GetErrorText();
+            EXPECT_EQ(addressRequests, 1);
+            EXPECT_EQ(stored.size(), 1U);
+            EXPECT_TRUE(stored.size() == 1 && stored[0] == data);
+        } else {
+            EXPECT_TRUE(transfer->IsError()) << transfer->GetStatus();
+            EXPECT_EQ(addressRequests, 0);
+            EXPECT_TRUE(stored.empty());
+        }
+        host->Drain();
+    }
+    Service().Faults().Clear();
 }
 
 // Servers that misbehave in each of their ways: every row ends within a bound

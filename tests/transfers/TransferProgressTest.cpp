@@ -65,6 +65,69 @@ TEST_F(TransferProgressTest, ResumedBytesDoNotCountTowardsTheSpeed) {
     EXPECT_EQ(transfer->GetElapsed(), 2);
 }
 
+// An upload that goes on at an address used before first asks the service's
+// count there; its worker reports the byte it started from (the query's), then
+// the service's count and the bytes it sends from there. The speed and the
+// time left come from the bytes this run moved: within 10 % of what moved
+// over the time it took, whatever the saved and the service's counts were.
+TEST_F(TransferProgressTest, AnUploadGoingOnFromTheServicesCountShowsTheSpeedOfThisRun) {
+    constexpr uint64_t kSize = 20 * 1048576;
+    constexpr uint64_t kRate = 100 * kKiB;  // bytes per second
+    struct Case {
+        const char* what;
+        bool paused;     // the run before was paused here, not saved and restored
+        uint64_t saved;  // the count saved (or counted before the pause)
+        uint64_t held;   // the service's count at the address
+    };
+    const Case cases[] = {
+        {"saved 0, the service holds 2 MiB", false, 0, 2 * 1048576},
+        {"saved 512 KiB, the service holds 2 MiB", false, 512 * kKiB, 2 * 1048576},
+        {"saved 0, the service holds 0", false, 0, 0},
+        {"paused and resumed, the service holding more than counted", true, 10 * kRate,
+         10 * kRate + 400 * kKiB},
+    };
+    const wxString address = "https://fs1.localhost/upload?u=up1&MAX_FILE_SIZE=0&userfile=up.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.parts.clear();
+        host.clock = kT0 - 10;
+        auto transfer = Upload(kSize);
+        int64_t start = kT0;
+        if (c.paused) {
+            transfer->Start();
+            transfer->ApplyUploadInfo(address, 0, "up1", "");
+            ASSERT_EQ(host.parts.size(), 1U);
+            for (int64_t second = 0; second <= 10; second += 2) {
+                ASSERT_TRUE(transfer->UpdateThreadProgress(
+                    host.parts[0].worker.id, static_cast<uint64_t>(second) * kRate, kT0 + second));
+            }
+            ASSERT_EQ(transfer->GetTransferred(), c.saved);
+            transfer->Pause();
+            host.EndWorker(host.parts[0].worker);
+            transfer->OnWorkerEnded(host.parts[0].worker.id, 404, "file paused ok");
+            start = kT0 + 20;
+            host.clock = start;
+            transfer->Resume();
+        } else {
+            transfer->SetUploadResume(transfer->GetLocalPath(), address, false, c.saved);
+            transfer->Start();
+        }
+        ASSERT_FALSE(host.parts.empty());
+        const RecordingTransferHost::StartedPart& part = host.parts.back();
+        ASSERT_TRUE(part.upload.askCountFirst);
+        ASSERT_EQ(part.upload.offset, c.saved);
+        ASSERT_TRUE(transfer->UpdateThreadProgress(part.worker.id, c.saved, start));
+        for (int64_t second = 2; second <= 20; second += 2) {
+            ASSERT_TRUE(transfer->UpdateThreadProgress(
+                part.worker.id, c.held + static_cast<uint64_t>(second) * kRate, start + second));
+        }
+        const double shown = static_cast<double>(transfer->GetSpeed()) * 1024.0;
+        EXPECT_NEAR(shown, static_cast<double>(kRate), 0.1 * kRate);
+        const uint64_t left = kSize - c.held - 20 * kRate;
+        EXPECT_EQ(transfer->GetTimeLeftText(), FormatDuration(static_cast<uint32_t>(left / kRate)));
+    }
+}
+
 // A progress event of the part that starts at `first` (its worker's report).
 CPVAPIEvent PartProgress(const RecordingTransferHost& host, const CPVFileTransfer& transfer,
                          uint64_t position, int64_t time) {

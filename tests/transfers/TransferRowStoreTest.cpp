@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "PVFileTransfer.h"
+#include "PVJoinParts.h"
 #include "PVMiscFunctions.h"
 #include "PVTransferRowStore.h"
+#include "TempDir.h"
 #include "TransferQueueFixture.h"
 
 namespace {
@@ -434,6 +436,109 @@ TEST_F(TransferRowStoreTest, FourRunningPartsKeepTheTransferUntilTheLastWorkerEn
         EXPECT_TRUE(store.DeleteMarkedTransfer(big, WorkerOf(big, i)));
     }
     EXPECT_EQ(store.GetDeleteListSize(), 0U);
+}
+
+// A running download deleted while its workers still run, then (in some
+// rows) added again under the same name and id: when the old workers end late,
+// the clean-up of the deleted one touches only part files that no listed
+// transfer uses, so that a started successor finishes whole, and where none
+// uses them no part is left.
+TEST_F(TransferRowStoreTest, ADeletedDownloadsLateCleanUpLeavesAStartedSuccessorsParts) {
+    struct Case {
+        const char* what;
+        bool readded;
+        bool started;
+    };
+    const Case cases[] = {
+        {"added again and started", true, true},
+        {"not added again", false, false},
+        {"added again, not started", true, false},
+    };
+    constexpr uint64_t kSize = 4194304;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QueueTestHost fresh;
+        fresh.autoClear = false;
+        PVTransferRowStore& rows = fresh.queue.Rows();
+        CPVFileTransfer* old = fresh.AddDownload("dup001", kSize);
+        fresh.queue.Scheduler().TransferFile(old, true);
+        ASSERT_EQ(old->GetPartCount(), 4);
+        std::vector<PVPartWorker> oldWorkers;
+        for (const auto& started : fresh.parts) {
+            oldWorkers.push_back(started.worker);
+        }
+        for (int n = 0; n < 4; ++n) {
+            pvtest::WriteFileBytes(std::string(old->PartPath(n).utf8_str()), "old bytes");
+        }
+        rows.Select(0, true);
+        rows.DeleteSelectedItems();
+        ASSERT_EQ(rows.GetDeleteListSize(), 1U);
+        // An old worker that opens its file only now.
+        pvtest::WriteFileBytes(std::string(old->PartPath(2).utf8_str()), "late");
+
+        CPVFileTransfer* successor = c.readded ? fresh.AddDownload("dup001", kSize) : nullptr;
+        std::string whole;
+        if (c.started) {
+            fresh.queue.Scheduler().TransferFile(successor, true);
+            ASSERT_EQ(fresh.parts.size(), 8U);
+            for (int n = 0; n < 4; ++n) {
+                const std::string bytes(successor->PlannedPartLength(n), static_cast<char>('a' + n));
+                pvtest::WriteFileBytes(std::string(successor->PartPath(n).utf8_str()), bytes);
+                whole += bytes;
+            }
+        }
+        for (const PVPartWorker& worker : oldWorkers) {
+            fresh.EndWorker(worker);
+            EXPECT_TRUE(rows.DeleteMarkedTransfer(old, worker.id));
+        }
+        EXPECT_EQ(rows.GetDeleteListSize(), 0U);
+
+        const wxString target = wxString::FromUTF8(fresh.temp.File("dup001.bin").c_str());
+        if (!c.started) {
+            for (int n = 0; n < 4; ++n) {
+                EXPECT_FALSE(wxFileExists(PartFilePath(target, "dup001", n))) << "part " << n;
+            }
+            continue;
+        }
+        for (size_t i = 4; i < fresh.parts.size(); ++i) {
+            fresh.EndWorker(fresh.parts[i].worker);
+            successor->OnWorkerEnded(fresh.parts[i].worker.id, 0, "Download OK");
+        }
+        ASSERT_EQ(fresh.joins.size(), 1U) << successor->GetStatus() << ": " << successor->GetErrorText();
+        const PVJoinResult joined = JoinParts(fresh.joins[0]);
+        ASSERT_EQ(joined.outcome, PVJoinOutcome::Joined) << joined.log;
+        EXPECT_TRUE(pvtest::ReadFileBytes(fresh.temp.File("dup001.bin")) == whole);
+    }
+}
+
+// The list closes (the program ends) while the deleted download's workers
+// still run and its successor is started: the successor's part files stay for
+// the next start.
+TEST_F(TransferRowStoreTest, ClosingTheListBeforeTheOldWorkersEndKeepsAStartedSuccessorsParts) {
+    auto list = std::make_unique<PVTransferQueue>(host);
+    const auto add = [&] {
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url("dup002")
+                                                        .File("dup002.bin")
+                                                        .Destination(wxString::FromUTF8(host.temp.Path())));
+        transfer->ApplyDownloadInfo("https://fs1.localhost/get/dup002", 4194304, "dup002.bin");
+        CPVFileTransfer* added = transfer.get();
+        list->InsertRow(std::move(transfer));
+        list->Scheduler().TransferFile(added, true);
+        for (int n = 0; n < 4; ++n) {
+            pvtest::WriteFileBytes(std::string(added->PartPath(n).utf8_str()), "bytes");
+        }
+        return added;
+    };
+    add();
+    list->Rows().Select(0, true);
+    list->Rows().DeleteSelectedItems();
+    ASSERT_EQ(list->Rows().GetDeleteListSize(), 1U);
+    const CPVFileTransfer* successor = add();
+    const wxString part = successor->PartPath(1);
+    list.reset();
+    EXPECT_TRUE(wxFileExists(part));
 }
 
 TEST_F(TransferRowStoreTest, AFolderWithRunningChildrenIsFreedWhenItsLastChildWorkerEnds) {

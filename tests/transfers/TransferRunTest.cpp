@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,45 @@ TEST_F(TransferRunTest, AllPartsCompleteOnDiskFinishAtOnce) {
     EXPECT_TRUE(host.parts.empty());
     ASSERT_EQ(host.finished.size(), 1u);
     EXPECT_EQ(transfer->GetResumeBase(), kFourParts);
+}
+
+// A part file that cannot be opened errors the row with the text as it
+// stands, naming the file; the system's reason goes to the debug log beside
+// it. A link at the part's name keeps its own refusal.
+TEST_F(TransferRunTest, APartFileThatCannotBeOpenedGivesTheRowItsTextAndTheLogItsReason) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& part)> plant;
+        const char* text;    // what follows the part's path in the row's error
+        const char* logged;  // what follows the part's path in the debug log
+    };
+    const Case cases[] = {
+        {"a folder at the part's name",
+         [](const std::string& part) { ASSERT_EQ(mkdir(part.c_str(), 0700), 0); }, "", ": Is a directory"},
+        {"a link at the part's name",
+         [this](const std::string& part) {
+             ASSERT_EQ(symlink(temp.File("elsewhere").c_str(), part.c_str()), 0);
+         },
+         " is a symbolic link, not a part file: it is neither followed nor written through", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        host.debugLog.clear();
+        host.messages.clear();
+        rmdir(Part(0).c_str());
+        unlink(Part(0).c_str());
+        c.plant(Part(0));
+        auto transfer = Download(5000);
+        transfer->Start();
+        ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
+        EXPECT_EQ(transfer->GetErrorText(),
+                  "Unable to create the destination file at " + U(Part(0)) + c.text);
+        if (*c.logged != '\0') {
+            EXPECT_TRUE(host.debugLog.Contains(U(Part(0)) + c.logged)) << host.debugLog;
+        }
+    }
+    rmdir(Part(0).c_str());
+    unlink(Part(0).c_str());
 }
 
 // A size of 0 is one the service did not announce: the file is fetched whole
