@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "PVCommandIds.h"
 #include "PVConfigStore.h"
 #include "PVFileTransfer.h"
@@ -91,6 +93,8 @@ public:
             answer = RowsText(*list);
         } else if (command == "delete-downloading") {
             answer = DeleteFirstDownloading(*list);
+        } else if (command == "abort") {
+            std::abort();
         } else if (command == "kill-in-next-save") {
             SetConfigSaveStepHook([](PVConfigSaveStep step) {
                 if (step == PVConfigSaveStep::Written) {

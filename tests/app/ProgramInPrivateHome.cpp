@@ -52,6 +52,22 @@ bool ProgramRun::WaitForText(const std::string& file, const std::string& text) {
     return false;
 }
 
+void ProgramRun::UseCommands() {
+    const std::string commands = m_folder.File("commands");
+    ::mkdir(commands.c_str(), 0700);
+    Set("PV_LIST_COMMANDS", commands);
+}
+
+bool ProgramRun::Command(const std::string& text, bool wait) {
+    const std::string name = "commands/" + std::to_string(++m_commands);
+    const std::string base = m_folder.File(name);
+    WriteWholeFile(base + ".tmp", text + "\n");
+    if (::rename((base + ".tmp").c_str(), (base + ".cmd").c_str()) != 0) {
+        return false;
+    }
+    return !wait || WaitForText(name + ".done", "rows=");
+}
+
 void ProgramTest::SetUp() {
     for (const char* dir : {"home", "home/.config", "home/.config/Parcelvia Trovel", "work", "runtime"}) {
         ASSERT_EQ(::mkdir(folder.File(dir).c_str(), 0700), 0) << dir;

@@ -44,6 +44,13 @@ public:
     // Polls a file of the folder until it holds the text, while the program runs.
     bool WaitForText(const std::string& file, const std::string& text);
 
+    // Has the test build carry out list commands (PVListCommands.h) from the
+    // folder's "commands"; before Start.
+    void UseCommands();
+    // Hands the program the next list command; unless told not to, waits
+    // until it was carried out. False when it was not.
+    bool Command(const std::string& text, bool wait = true);
+
     int Terminate() { return m_process.Terminate(kDeadline); }
     pid_t Pid() const { return m_process.Pid(); }
 
@@ -51,6 +58,7 @@ private:
     const TempFolder& m_folder;
     std::string m_program;
     std::map<std::string, std::string> m_env;
+    int m_commands = 0;
     pvtest::ChildProcess m_process;
 };
 
