@@ -26,7 +26,12 @@ protected:
         wxConfigBase::Get()->DeleteEntry(kKey);
         dialogsBefore = wxGetApp().GetOpenDialogCount();
     }
-    void TearDown() override { EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore); }
+    void TearDown() override {
+        EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore);
+        // Shown for real, a dialog's layout made the toolkit assert nothing.
+        EXPECT_EQ(wxGetApp().GetExitCode(), 0)
+            << ReadWholeFile(static_cast<GuiTestApp&>(wxGetApp()).folder.File("app_stdout"));
+    }
 
     static wxString Stored() { return wxConfigBase::Get()->Read(kKey, "unset"); }
     static void Tick(wxDialog* dialog, bool ticked) {
