@@ -21,9 +21,16 @@ public:
     // when there is nothing to close yet, and the close keeps waiting.
     void SetPendingClose(std::function<bool()> close) { m_close = std::move(close); }
 
+    // The session ends (the desktop logs out): the open dialogs are closed
+    // and nothing they were answered with is acted on; no dialog is shown
+    // any more.
+    void BeginSessionEnd() { m_sessionending = true; }
+    bool IsSessionEnding() const { return m_sessionending; }
+
 private:
     int m_count = 0;
     bool m_closepending = false;
+    bool m_sessionending = false;
     std::function<bool()> m_close;
 };
 

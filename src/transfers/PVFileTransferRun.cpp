@@ -264,6 +264,10 @@ bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
             return false;
         case PVExistingTargetChoice::None:
             break;
+        case PVExistingTargetChoice::Unanswered:
+            m_host.DebugLog(
+                wxString::Format("File %s: the question was not answered; the download waits\n", target));
+            return false;
     }
     return true;
 }

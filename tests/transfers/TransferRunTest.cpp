@@ -278,6 +278,9 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         {PVExistingTargetChoice::Overwrite, "report.pdf", true, false, true},
         {PVExistingTargetChoice::Rename, "report(2).pdf", true, false, false},
         {PVExistingTargetChoice::DontDownload, "report.pdf", false, true, false},
+        // The question closed by the session's end: nothing is done, the
+        // download stays unfinished and asks again at its next start.
+        {PVExistingTargetChoice::Unanswered, "report.pdf", false, false, false},
     };
     for (const Case& c : cases) {
         host.parts.clear();
@@ -293,6 +296,7 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), c.name);
         EXPECT_EQ(!host.parts.empty(), c.starts);
         EXPECT_EQ(transfer->IsFinished(false), c.finished);
+        EXPECT_FALSE(transfer->IsError());
         // The old file is never deleted at start.
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
         if (c.starts) {
