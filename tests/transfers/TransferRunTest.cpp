@@ -682,6 +682,38 @@ TEST_F(TransferRunTest, ErroredTransfersResumeAutomaticallyOnTheClock) {
     EXPECT_FALSE(transfer->CheckAutoResume());
 }
 
+// The error box's loop runs the retries: a row retried and failing again
+// while its box is still open says so in the activity log only, so that the
+// boxes of a dead link do not pile up one per retry. Once the box is closed,
+// the next failure shows one again.
+TEST_F(TransferRunTest, ARowRetriedWhileItsErrorBoxIsOpenShowsNoSecondBox) {
+    host.autoResume = true;
+    host.resumeMinutes = 0;
+    auto transfer = Download(1000);
+    // The list's ticks until the errored row is queued again, then its failure.
+    const auto retryAndFail = [&] {
+        for (int tick = 0; tick < 5 && !transfer->CheckAutoResume(); ++tick) {
+            host.clock += 1;
+        }
+        ASSERT_TRUE(transfer->IsQueued());
+        transfer->SetError("File not found");
+    };
+    host.whileBoxShows = [&] {
+        for (int retry = 0; retry < 3; ++retry) {
+            retryAndFail();
+        }
+    };
+    transfer->SetError("File not found");
+    retryAndFail();
+    std::vector<bool> popups;
+    for (const auto& message : host.messages) {
+        EXPECT_TRUE(message.first.EndsWith("failed with error:\n\nFile not found")) << message.first;
+        popups.push_back(message.second);
+    }
+    EXPECT_EQ(popups, (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_TRUE(transfer->IsError());
+}
+
 TEST_F(TransferRunTest, PausingATransferThatOnlyGetsInfoDoesNothing) {
     CPVFileTransfer transfer(
         host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(U(temp.Path())));
