@@ -42,6 +42,36 @@ void WriteStandIns(const pvtest::TempDir& tree, const char* program) {
     ASSERT_EQ(mkdir(tree.File("record").c_str(), 0700), 0);
 }
 
+// This process's environment without the user's folders; without a display
+// too unless one is given (then the script runs the program as on a desktop).
+std::vector<std::string> ScriptEnvironment(const std::string& display = "") {
+    std::vector<std::string> environment;
+    for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
+        if (entry.rfind("DISPLAY=", 0) != 0) {
+            environment.push_back(entry);
+        }
+    }
+    if (!display.empty()) {
+        environment.push_back("DISPLAY=" + display);
+    }
+    return environment;
+}
+
+// Runs `command` with `environment`, its output in the tree's "out.txt"; its
+// exit status.
+int RunScript(const pvtest::TempDir& tree, const std::vector<std::string>& command,
+              std::vector<std::string> environment) {
+    pvtest::ChildOptions options;
+    options.environment = std::move(environment);
+    options.stdoutPath = tree.File("out.txt");
+    options.stderrPath = tree.File("out.txt");
+    options.searchPath = true;
+    pvtest::ChildProcess run;
+    std::string error;
+    EXPECT_TRUE(run.Start(command, options, &error)) << error;
+    return run.Wait();
+}
+
 TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItStarts) {
     const std::string demo_password = "demo-env-s3cret";
     const std::string cli_password = "cli-env-s3cret";
@@ -49,20 +79,13 @@ TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItS
     ASSERT_FALSE(pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh").empty());
     WriteStandIns(tree, kProgramStub);
 
-    pvtest::ChildOptions options;
-    options.environment = pvtest::EnvironmentWithoutUserFolders();
+    std::vector<std::string> environment = ScriptEnvironment(":stand-in");
     for (const std::string& entry : {"HOME=" + tree.File("home"), "PV_STUB_RECORD=" + tree.File("record"),
-                                     "PV_DEMO_PASSWORD=" + demo_password, "PV_PASSWORD=" + cli_password,
-                                     std::string("DISPLAY=:stand-in")}) {
-        options.environment.push_back(entry);
+                                     "PV_DEMO_PASSWORD=" + demo_password, "PV_PASSWORD=" + cli_password}) {
+        environment.push_back(entry);
     }
-    options.stdoutPath = tree.File("out.txt");
-    options.stderrPath = tree.File("out.txt");
-    options.searchPath = true;
-    pvtest::ChildProcess run;
-    std::string error;
-    ASSERT_TRUE(run.Start({"bash", tree.File("scripts/run-local.sh")}, options, &error)) << error;
-    ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+    ASSERT_EQ(RunScript(tree, {"bash", tree.File("scripts/run-local.sh")}, environment), 0)
+        << pvtest::ReadFileBytes(tree.File("out.txt"));
 
     for (const char* started : {"pv-localservice", "parcelvia-trovel", "pv-protect"}) {
         SCOPED_TRACE(started);
@@ -94,26 +117,15 @@ TEST(RunLocalScript, TheChecksPicturesDoNotReplaceTheRunCommands) {
     tree.Write("scripts/run-headless.sh", "echo \"$1\" >>\"$PV_STUB_RECORD/pictures\"\n");
     for (const char* argument : {"", "--check"}) {
         SCOPED_TRACE(argument);
-        pvtest::ChildOptions options;
         // Without a display, as the pictures are taken.
-        for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
-            if (entry.rfind("DISPLAY=", 0) != 0) {
-                options.environment.push_back(entry);
-            }
-        }
-        options.environment.push_back("HOME=" + tree.File("home"));
-        options.environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
-        options.stdoutPath = tree.File("out.txt");
-        options.stderrPath = tree.File("out.txt");
-        options.searchPath = true;
+        std::vector<std::string> environment = ScriptEnvironment();
+        environment.push_back("HOME=" + tree.File("home"));
+        environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
         std::vector<std::string> command = {"bash", tree.File("scripts/run-local.sh")};
         if (*argument != '\0') {
             command.push_back(argument);
         }
-        pvtest::ChildProcess run;
-        std::string error;
-        ASSERT_TRUE(run.Start(command, options, &error)) << error;
-        ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+        ASSERT_EQ(RunScript(tree, command, environment), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
     }
     const std::string state = tree.File("home/.local/state/Parcelvia Trovel/localservice");
     EXPECT_EQ(pvtest::ReadFileBytes(tree.File("record/pictures")),
@@ -124,18 +136,10 @@ TEST(RunLocalScript, TheChecksPicturesDoNotReplaceTheRunCommands) {
 TEST(RunLocalScript, WithADisplayTheProgramsAbortFailsTheRun) {
     pvtest::TempDir tree;
     WriteStandIns(tree, "#!/bin/sh\nkill -ABRT $$\n");
-    pvtest::ChildOptions options;
-    options.environment = pvtest::EnvironmentWithoutUserFolders();
-    options.environment.push_back("HOME=" + tree.File("home"));
-    options.environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
-    options.environment.push_back("DISPLAY=:stand-in");
-    options.stdoutPath = tree.File("out.txt");
-    options.stderrPath = tree.File("out.txt");
-    options.searchPath = true;
-    pvtest::ChildProcess run;
-    std::string error;
-    ASSERT_TRUE(run.Start({"bash", tree.File("scripts/run-local.sh")}, options, &error)) << error;
-    EXPECT_EQ(run.Wait(), 134);
+    std::vector<std::string> environment = ScriptEnvironment(":stand-in");
+    environment.push_back("HOME=" + tree.File("home"));
+    environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
+    EXPECT_EQ(RunScript(tree, {"bash", tree.File("scripts/run-local.sh")}, environment), 134);
     const std::string out = pvtest::ReadFileBytes(tree.File("out.txt"));
     EXPECT_NE(out.find("run-local: the program ended with status 134\n"), std::string::npos) << out;
 }
@@ -149,26 +153,13 @@ TEST(RunHeadlessScript, FailsWithTheStatusOfAProgramThatAbortsAtItsEnd) {
     WriteProgram(tree, "program",
                  "#!/bin/bash\nprintf 'Login successful\\n' >>\"$1\"\ntrap 'kill -ABRT $$' TERM\n"
                  "while :; do sleep 0.05; done\n");
-    pvtest::ChildOptions options;
     // Without a display: nothing may be typed into another test's windows.
-    for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
-        if (entry.rfind("DISPLAY=", 0) != 0) {
-            options.environment.push_back(entry);
-        }
-    }
-    options.stdoutPath = tree.File("out.txt");
-    options.stderrPath = tree.File("out.txt");
-    options.searchPath = true;
-    pvtest::ChildProcess run;
-    std::string error;
-    ASSERT_TRUE(run.Start({"bash", PV_SOURCE_DIR "/scripts/run-headless.sh", tree.File("shot.png"), "30", "0",
-                           tree.File("app_stdout"), tree.File("program"), tree.File("app_stdout")},
-                          options, &error))
-        << error;
-    const std::string out = [&] {
-        EXPECT_EQ(run.Wait(), 134);
-        return pvtest::ReadFileBytes(tree.File("out.txt"));
-    }();
+    EXPECT_EQ(RunScript(tree,
+                        {"bash", PV_SOURCE_DIR "/scripts/run-headless.sh", tree.File("shot.png"), "30", "0",
+                         tree.File("app_stdout"), tree.File("program"), tree.File("app_stdout")},
+                        ScriptEnvironment()),
+              134);
+    const std::string out = pvtest::ReadFileBytes(tree.File("out.txt"));
     EXPECT_NE(out.find("the program ended with status 134 (SIGABRT)"), std::string::npos) << out;
 }
 
