@@ -11,8 +11,13 @@ public:
     // One dialog fewer; a remove without an open dialog changes nothing.
     void Remove();
     int Count() const { return m_count; }
-    // Forgets every dialog counted (a new start of the program's windows).
-    void Reset() { m_count = 0; }
+    // Forgets every dialog counted, a close waiting and a session's end (a
+    // new start of the program's windows).
+    void Reset() {
+        m_count = 0;
+        m_closepending = false;
+        m_sessionending = false;
+    }
 
     // A close was asked for while dialogs were open.
     bool IsClosePending() const { return m_closepending; }

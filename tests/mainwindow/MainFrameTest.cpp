@@ -44,6 +44,8 @@ protected:
         config = wxConfigBase::Get();
         config->DeleteAll();
         Record() = FakeRecord();
+        // A fresh session: an earlier test may have ended its own.
+        app().GetOpenDialogs().Reset();
         app().SetRunning(true);
         logStart = ReadWholeFile(LogPath()).size();
     }
