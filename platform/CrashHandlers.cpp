@@ -22,7 +22,10 @@ std::atomic<int> g_watchdogStatus{0};
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "read inside signal handlers");
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE};
+// SIGABRT: the C library aborts when it finds its heap damaged, and the
+// run-time library after the terminate handler. Nothing the handling below
+// does allocates, so a broken heap does not stop the report.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr std::size_t kAltStackSize = 64 * 1024;
 
 const char* SignalName(int sig) {
@@ -35,6 +38,8 @@ const char* SignalName(int sig) {
             return "SIGILL";
         case SIGFPE:
             return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
         default:
             return "signal";
     }

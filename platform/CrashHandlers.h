@@ -30,7 +30,7 @@ using GuardedFunction = void (*)();
 // Name of the crash dump, in the current directory.
 constexpr const char* kCrashDumpName = "memory_dump.dmp";
 
-// Installs `filter` for SIGSEGV, SIGBUS, SIGILL and SIGFPE (run on the failing
+// Installs `filter` for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT (run on the failing
 // thread, on its alternate stack when it has one) and `terminate` as the C++
 // terminate handler. Gives the calling thread an alternate stack.
 void InstallCrashHandlers(CrashFilter filter, TerminateFunction terminate);

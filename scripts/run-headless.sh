@@ -20,6 +20,9 @@
 # and the local file it was made from), PV_CHECK_UPLOAD (a local file to
 # upload), PV_CHECK_CONFIG (the program's configuration file).
 #
+# The run fails when the program does not end in order (a crash, an abort), at
+# the restart of the check or at the end, and says with what status.
+#
 # Arguments: the main window's screenshot path, seconds to wait for each
 # window and step, seconds to keep the program running afterwards, the
 # program's debug log, then the command that starts the program.
@@ -91,6 +94,16 @@ answer() {
         xdotool key "$key"
         sleep 0.2
     done
+}
+# " (SIGNAME)" for a status that a signal's end gives, else nothing.
+signal_note() {
+    if [ "$1" -gt 128 ] && name=$(kill -l "$(($1 - 128))" 2>/dev/null); then
+        printf ' (SIG%s)' "$name"
+    fi
+}
+# Says how the program ended when that was not with status 0.
+report_end() {
+    [ "$1" = 0 ] || echo "run-local: the program ended with status $1$(signal_note "$1")" >&2
 }
 # Asks the program to end and waits; one that does not end within 10 s is
 # killed. Its exit status.
@@ -176,7 +189,7 @@ check_restart() {
     local status=0
     stop_program || status=$?
     if [ "$status" != 0 ]; then
-        echo "run-local: the program ended with status $status" >&2
+        report_end "$status"
         return 1
     fi
     local before
@@ -200,7 +213,8 @@ check_restart() {
     status=0
     stop_program || status=$?
     if [ "$status" != 0 ]; then
-        echo "run-local: the restarted program ended with status $status" >&2
+        echo "run-local: the restarted program did not end in order" >&2
+        report_end "$status"
         return 1
     fi
     if [ "$(saved_queue)" != "$before" ]; then
@@ -255,7 +269,14 @@ if [ "$status" = 0 ] && [ -n "$pid" ] && [ "$keep" -gt 0 ]; then
         sleep 1
     done
 fi
+# The program's own end counts: a crash or an abort there fails the run, with
+# the program's status when nothing else failed before.
 if [ -n "$pid" ]; then
-    stop_program
+    final=0
+    stop_program || final=$?
+    report_end "$final"
+    if [ "$status" = 0 ]; then
+        status=$final
+    fi
 fi
 exit $status

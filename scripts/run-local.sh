@@ -3,6 +3,8 @@
 # then Trovel against it, from an existing build (run.sh installs and builds first).
 #
 # With a display the program runs until it is closed; the service stops with it.
+# Either way the run ends with the program's own status: a program that did not
+# end in order (a crash, an abort) fails the run, and its status is shown.
 # Without one it runs under a virtual X server and is used as a user would: the
 # first-start dialogs (the licence, the link question) are answered with real
 # key presses on their windows (xdotool), each photographed first, and once the
@@ -279,9 +281,14 @@ fi
 if [ -n "${DISPLAY:-}" ]; then
     "${program_command[@]}" &
     app_pid=$!
-    wait "$app_pid" || true
+    status=0
+    wait "$app_pid" || status=$?
     app_pid=""
-    exit 0
+    # A crash or an abort is not a normal end: the run says so and fails.
+    if [ "$status" != 0 ]; then
+        echo "run-local: the program ended with status $status" >&2
+    fi
+    exit "$status"
 fi
 
 # No display: run the program on a virtual X server and use it as a user would.

@@ -1,7 +1,9 @@
 #include "PVConfigStore.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -797,6 +799,63 @@ bool Failed(std::string* error, const std::string& what, int code) {
     return false;
 }
 
+// The new file of one save: "<target>.new<PID>_<attempt>".
+const char* const kTemporaryMark = ".new";
+
+std::string TemporaryName(const std::string& target, int attempt) {
+    return target + kTemporaryMark + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+}
+
+// The process whose save the file `name` of the folder was, when it is a
+// temporary of the file named `base`; 0 otherwise.
+pid_t TemporaryOwner(const std::string& name, const std::string& base) {
+    const std::string head = base + kTemporaryMark;
+    if (name.compare(0, head.size(), head) != 0) {
+        return 0;
+    }
+    const std::string tail = name.substr(head.size());
+    const size_t bar = tail.find('_');
+    const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() <= 9 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (bar == std::string::npos || !digits(tail.substr(0, bar)) || !digits(tail.substr(bar + 1))) {
+        return 0;
+    }
+    return static_cast<pid_t>(std::stol(tail.substr(0, bar)));
+}
+
+bool ProcessRuns(pid_t pid) {
+    return ::kill(pid, 0) == 0 || errno != ESRCH;
+}
+
+// A save killed before its rename leaves its new file beside the store for
+// good, a whole copy of the settings and the queue. The file of a process
+// that still runs may be its save under way, and stays.
+void RemoveEndedSavesTemporaries(const wxString& store, const std::function<void(const char*)>& logDirect) {
+    const std::string path = store.utf8_string();
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    std::vector<std::string> ended;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, base);
+        if (owner > 0 && !ProcessRuns(owner)) {
+            ended.push_back(entry->d_name);
+        }
+    }
+    ::closedir(dir);
+    for (const std::string& name : ended) {
+        if (::unlink((folder + "/" + name).c_str()) == 0 && logDirect) {
+            logDirect(("Removed the new file of a save that never ended: " + name + "\n").c_str());
+        }
+    }
+}
+
 }  // namespace
 
 bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mode, std::string* error) {
@@ -807,7 +866,7 @@ bool WriteFileAtomically(const wxString& path, const std::string& bytes, int mod
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = target + ".new" + std::to_string(::getpid()) + "_" + std::to_string(attempt);
+        temporary = TemporaryName(target, attempt);
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && errno != EEXIST) {
             const int code = errno;
@@ -876,6 +935,7 @@ PVConfigOpenResult OpenConfigStore(const PVConfigPaths& paths,
     if (result.fellBack && logDirect) {
         logDirect("ERROR: New config file not found, falling back to old one.\n");
     }
+    RemoveEndedSavesTemporaries(result.path, logDirect);
     const wxString backup = result.path + ".backup";
     bool haveBackup = false;
     if (IsPlainFile(result.path)) {

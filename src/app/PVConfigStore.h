@@ -55,6 +55,8 @@ struct PVConfigOpenResult {
     bool reencoded = false;
 };
 
-// Opens the store as start-up does. `logDirect` receives the fall-back line.
+// Opens the store as start-up does, first removing the new files that saves
+// of processes no longer running left beside it. `logDirect` receives the
+// fall-back line and one line for each file removed.
 PVConfigOpenResult OpenConfigStore(const PVConfigPaths& paths,
                                    const std::function<void(const char*)>& logDirect);

@@ -35,6 +35,7 @@
 #include "PVMainGUI.h"
 #include "PVMessageDialog.h"
 #include "PVMiscFunctions.h"
+#include "PVModalDialogs.h"
 #include "PVSelfUpdate.h"
 #include "PVSettingReader.h"
 #include "PVSettingsReaders.h"
@@ -122,6 +123,10 @@ CPVTrovel::CPVTrovel()
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
     m_logs.SetActivityLog([this](const wxString& text, bool popup) { ShowMessage(text, popup); });
+    // Before any hook of a test build, which may answer a dialog without
+    // showing it: such a dialog is not counted as shown.
+    m_modaldialogs =
+        std::make_unique<PVModalDialogs>(m_dialogs, [this] { CallAfter(&CPVTrovel::QuitFromDesktop); });
     m_dialogs.SetPendingClose([this] {
         if (m_maingui == nullptr) {
             return false;
@@ -704,6 +709,19 @@ bool CPVTrovel::RequestClose(bool force) {
 }
 
 void CPVTrovel::QuitFromDesktop() {
+    if (!m_dialogs.IsSessionEnding()) {
+        DebugPrintf("The session ends: closing the open dialogs, then the program\n");
+        m_dialogs.BeginSessionEnd();
+    }
+    // Innermost first: once the last has ended, this runs again.
+    if (m_modaldialogs->EndInnermost()) {
+        return;
+    }
+    // A close that waited for the last of them has run meanwhile: the frame
+    // may be gone already.
+    if (!IsRunning()) {
+        return;
+    }
     if (m_maingui == nullptr) {
         RequestClose(true);
         return;

@@ -41,6 +41,7 @@ class PVBrowserHost;
 struct PVMainGUIParts;
 class PVTrovelBrowserHost;
 class PVLocalFolderView;
+class PVModalDialogs;
 class PVQueueRows;
 class PVTransferRows;
 class PVTransferListHost;
@@ -90,7 +91,9 @@ public:
     // Replaces the clock of the shutdown's waits (tests).
     void SetWaitClock(std::unique_ptr<PVWaitClock> clock) { m_waitclock = std::move(clock); }
     bool RequestClose(bool force);
-    // A close asked for from outside (the session ending): as the Exit command.
+    // The session ends (SIGTERM, SIGINT): the dialogs shown are closed,
+    // innermost first, without their answers being acted on; then the
+    // program closes as the Exit command closes it.
     void QuitFromDesktop();
     void Logout();
 
@@ -362,6 +365,9 @@ private:
     PVLogs m_logs{m_debuglog};
     PVAccountState m_account;
     PVOpenDialogs m_dialogs;
+    // Counts the toolkit's boxes and choosers while shown; ends what is shown
+    // when the session ends.
+    std::unique_ptr<PVModalDialogs> m_modaldialogs;
     // The program's configuration as it is at each use.
     const PVSettings& m_settings = ProgramSettings();
     const PVServices m_services{m_account, m_dialogs, m_logs, m_settings};

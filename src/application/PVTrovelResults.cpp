@@ -342,6 +342,12 @@ void CPVTrovel::ProcessDownloadInfoFailure(CPVAPIEvent& event) {
         }
     }
     RemoveOpenDialog();
+    if (m_dialogs.IsSessionEnding()) {
+        // Closed by the session's end, not answered: the row stays as it was
+        // and asks again at the next start.
+        DebugPrintf("The password prompt of a protected file was closed by the session's end\n");
+        return;
+    }
     // The prompt ran a loop of its own: the transfer may have been deleted.
     rows = GetTransferRows();
     if (rows == nullptr || rows->FindRowTransfer(transfer) == nullptr) {

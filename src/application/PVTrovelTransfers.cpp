@@ -452,7 +452,12 @@ PVExistingTargetChoice CPVTrovel::AskExistingTarget(const wxString& name, const 
                                  "rename the new one to ") +
                                "\"" + candidate + "\"" + _(" or cancel the download?"),
                            _("Overwrite"), _("Rename"), _("Don't download"), m_dialogs);
-    switch (dialog.ShowModal()) {
+    const int answer = dialog.ShowModal();
+    // Closed by the session's end: whatever it returned is no answer.
+    if (m_dialogs.IsSessionEnding()) {
+        return PVExistingTargetChoice::Unanswered;
+    }
+    switch (answer) {
         case wxID_YES:
             return PVExistingTargetChoice::Overwrite;
         case wxID_NO:

@@ -893,7 +893,7 @@ void CPVMainGUI::OnQuit(wxCommandEvent&) {
     if (app.Services().dialogs.Count() == 1 && m_logindialog != nullptr) {
         // Its owner counts it as closed once its loop has ended; the pending
         // close then happens.
-        m_logindialog->EndModal(wxID_CANCEL);
+        EndLoginDialog();
         m_logindialog = nullptr;
         app.Services().logs.DebugPrintf(
             "MAINGUI - OnQuit: After closing login dialog, Close event sent to main GUI.\n");
@@ -942,13 +942,21 @@ void CPVMainGUI::OnCloseWindow(wxCloseEvent& event) {
             app.RequestClose(true);
             return;
         case PVCloseAction::EndLoginDialog:
-            m_logindialog->EndModal(wxID_CANCEL);
+            EndLoginDialog();
             m_logindialog = nullptr;
             break;
         case PVCloseAction::Shutdown:
             break;
     }
     ShutDown();
+}
+
+void CPVMainGUI::EndLoginDialog() {
+    // The session's end may have ended its loop already: a second end would
+    // be a failed assertion.
+    if (m_logindialog->IsModal()) {
+        m_logindialog->EndModal(wxID_CANCEL);
+    }
 }
 
 void CPVMainGUI::AskForAttention() {

@@ -173,6 +173,8 @@ private:
     void ShutDown();
     // `fromMemory`: the automatic login, which writes no setting.
     bool StartLogin(const PVLoginCredentials& credentials, bool relogin, bool fromMemory = false);
+    // Ends the login dialog's loop, unless it has ended already.
+    void EndLoginDialog();
     // The caption and the task-bar entry flash.
     void AskForAttention();
 

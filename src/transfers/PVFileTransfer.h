@@ -385,6 +385,9 @@ private:
     void VerifyUploaded(const libpvapi::FolderContents& contents);
     void AddListedChildren(const libpvapi::FolderContents& contents);
     void SendFolderMailOnce();
+    // A box about this row, unless one is up already (then the activity log
+    // only): one box per row at a time.
+    void ShowErrorBox(const wxString& text);
     // Errored because of a child: the child already told the user.
     void MarkFolderFailed(const wxString& text);
     void MeasureUploadSource(const struct stat* walked);
@@ -476,6 +479,9 @@ private:
     int32_t m_phase = PHASE_IDLE;
     int64_t m_last_refresh = 0;
     bool m_dirty = true;
+    // This row's error box is up: its loop runs the retries, and a failure
+    // meanwhile shows no second box.
+    bool m_errorboxshown = false;
     int64_t m_resume_time = 0;
     PVRareUtf8Text<kNoText> m_error;
     int32_t m_part_count = 0;

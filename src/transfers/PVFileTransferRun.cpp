@@ -282,6 +282,10 @@ bool CPVFileTransfer::ApplyExistingTargetRule(wxString& name) {
             return false;
         case PVExistingTargetChoice::None:
             break;
+        case PVExistingTargetChoice::Unanswered:
+            m_host.DebugLog(
+                wxString::Format("File %s: the question was not answered; the download waits\n", target));
+            return false;
     }
     return true;
 }
@@ -324,7 +328,7 @@ void CPVFileTransfer::StartTransfer(const wxString& url, const wxString& file, c
         if (!m_source_problem.empty()) {
             text += " (" + m_source_problem + ")";
         }
-        m_host.ShowMessage(text, true);
+        ShowErrorBox(text);
         SetError(text);
         return;
     }
@@ -491,7 +495,7 @@ bool CPVFileTransfer::FailPartStart(PVTransferPart& part, const wxString& text) 
     part.state = PVPartState::Empty;
     part.worker = PVPartWorker();
     m_host.DebugLog(wxString::Format("Error creating thread! (%s)\n", text));
-    m_host.ShowMessage(_("Transfer failed: ") + text, true);
+    ShowErrorBox(_("Transfer failed: ") + text);
     SetError(text);
     return false;
 }
@@ -577,9 +581,8 @@ bool CPVFileTransfer::MarkThreadAsWFNL(const void* worker) {
             part.state = PVPartState::Empty;
             part.worker = PVPartWorker();
             const wxString name = GetDisplayName(false, true);
-            m_host.ShowMessage(
-                _("A thread could not retry with a new request. Download of file ") + name + _(" failed"),
-                true);
+            ShowErrorBox(_("A thread could not retry with a new request. Download of file ") + name +
+                         _(" failed"));
             SetError(_("Error while downloading the file ") + name +
                      _(": Unable to get a valid download link"));
             return false;
@@ -1011,14 +1014,22 @@ void CPVFileTransfer::SetError(const wxString& text) {
     ClearNewLinkMarks();
     SetState(State::Error);
     m_error = text;
-    m_host.ShowMessage(
-        _("Transfer of file ") + GetDisplayName(false, true) + _(" failed with error:\n\n") + text, true);
+    ShowErrorBox(_("Transfer of file ") + GetDisplayName(false, true) + _(" failed with error:\n\n") + text);
     if (m_size != 0 && m_percent > 98) {
         m_host.SetTransferErrorExitCode();
     }
     if (m_host.IsAutoResumeErroredEnabled()) {
         m_resume_time = m_host.Now() + static_cast<int64_t>(m_host.GetResumeErrorMinutes()) * 60;
     }
+}
+
+void CPVFileTransfer::ShowErrorBox(const wxString& text) {
+    // The box's own loop goes on retrying this row: a failure meanwhile goes
+    // to the activity log only, so that a dead link's boxes do not pile up.
+    const bool boxShown = m_errorboxshown;
+    m_errorboxshown = true;
+    m_host.ShowMessage(text, !boxShown);
+    m_errorboxshown = boxShown;
 }
 
 bool CPVFileTransfer::CheckAutoResume() {

@@ -5,7 +5,9 @@
 #include <wx/string.h>
 
 // The user's answer when a download's target exists and "Ask" is chosen.
-enum class PVExistingTargetChoice { Overwrite, Rename, DontDownload, None };
+// Unanswered: the question was closed without an answer (the session ends):
+// nothing is done, and the download asks again when it next starts.
+enum class PVExistingTargetChoice { Overwrite, Rename, DontDownload, None, Unanswered };
 
 class PVTransferQuestions {
 public:

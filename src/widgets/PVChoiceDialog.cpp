@@ -21,18 +21,20 @@ wxBEGIN_EVENT_TABLE(CPVChoiceDialog, wxDialog) EVT_BUTTON(wxID_ANY, CPVChoiceDia
 void CPVChoiceDialog::CreateControls(const wxString& message, const wxString& first, const wxString& second,
                                      const wxString& third) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxFlexGridSizer* grid = NewMessageGrid(this, message);
+    wxFlexGridSizer* grid = NewMessageGrid(this, message, false);
     top->Add(grid, 1, wxEXPAND | wxALL, 5);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     buttons->Add(new wxButton(this, wxID_YES, first, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                               "button"),
                  0, wxALL, 5);
+    // In a row the buttons stand in their order; a horizontal alignment flag
+    // would be ignored there, and makes the toolkit assert.
     buttons->Add(new wxButton(this, wxID_NO, second, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator,
                               "button"),
                  0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL, third, wxDefaultPosition, wxDefaultSize, 0,
                               wxDefaultValidator, "button"),
-                 0, wxALL | wxALIGN_RIGHT, 5);
+                 0, wxALL, 5);
     top->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     SetSizer(top);
     top->Fit(this);

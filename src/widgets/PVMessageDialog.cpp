@@ -35,7 +35,7 @@ wxBEGIN_EVENT_TABLE(CPVMessageDialog, wxDialog) EVT_BUTTON(wxID_YES, CPVMessageD
 void CPVMessageDialog::CreateControls(const wxString& message, const wxString& text,
                                       const wxString& checkBoxLabel) {
     auto* top = new wxBoxSizer(wxVERTICAL);
-    wxFlexGridSizer* grid = NewMessageGrid(this, message);
+    wxFlexGridSizer* grid = NewMessageGrid(this, message, m_hastext || !checkBoxLabel.empty());
     if (m_hastext) {
         long style = wxTE_MULTILINE;
         if (m_readonly) {

@@ -328,6 +328,23 @@ TEST_P(LoggedInClose, EndsThroughTheNormalExit) {
 
 INSTANTIATE_TEST_SUITE_P(Closes, LoggedInClose, ::testing::Values(CloseBy::Signal, CloseBy::CloseBox));
 
+// An abort on the main thread (the C library's answer to a damaged heap) is
+// reported and ends the program like any crash, not with the abort's own status.
+TEST_F(ProgramTest, AnAbortLeavesADumpAndTheCrashStatus) {
+    PresetConfig();
+    ProgramRun run(folder);
+    run.UseCommands();
+    run.Start({"-pipeline", kToken});
+    ASSERT_TRUE(run.WaitForDialog("User Login\t"));
+    ASSERT_TRUE(run.Command("abort", false));
+    EXPECT_EQ(run.Wait(), 251);
+    EXPECT_NE(ReadWholeFile(LogPath()).find("MSW Top filter called from wx thread: (nil)\n"),
+              std::string::npos)
+        << ReadWholeFile(LogPath());
+    EXPECT_NE(ReadWholeFile(folder.File("work/memory_dump.dmp")).find("signal: 6 (SIGABRT)\n"),
+              std::string::npos);
+}
+
 // A login whose reply never comes: the shutdown gives up on its worker after
 // its rounds and the process still ends, with the log and settings written.
 TEST_F(ProgramTest, StalledWorkerIsLeftBehindAndTheProgramEnds) {

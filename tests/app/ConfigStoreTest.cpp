@@ -217,6 +217,46 @@ TEST(ConfigStoreSave, AKillAtAnyStepLeavesTheOldStoreOrTheNewOne) {
     }
 }
 
+// A save killed before its rename leaves its temporary file, a full copy of
+// the settings, beside the store: the next start removes it, but not the
+// temporary of a save that may still be under way in a running process, nor
+// any other file.
+TEST_F(ConfigStoreTest, AStartRemovesTheTemporariesOfEndedSavesOnly) {
+    ASSERT_EQ(::mkdir(paths.folder.utf8_str(), 0700), 0);
+    const std::string store = NewPath();
+    WriteWholeFile(store, "UserName=demo@parcelvia.localhost\n");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SetConfigSaveStepHook([](PVConfigSaveStep step) {
+            if (step == PVConfigSaveStep::Synced) {
+                ::raise(SIGKILL);
+            }
+        });
+        auto config = CreateConfigObject(wxString::FromUTF8(store.c_str()));
+        config->Write("/LastUserName", "demo@parcelvia.localhost");
+        config->Flush();
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string stale = store + ".new" + std::to_string(child) + "_0";
+    ASSERT_TRUE(FileExists(stale)) << "the killed save left no temporary";
+    const std::vector<std::string> kept = {
+        store + ".new" + std::to_string(::getpid()) + "_0", store + ".new" + std::to_string(child) + "_0x",
+        store + ".new" + std::to_string(child),
+        folder.File("Parcelvia Trovel/other.ini.new") + std::to_string(child) + "_0"};
+    for (const std::string& path : kept) {
+        WriteWholeFile(path, "kept");
+    }
+    Open();
+    EXPECT_FALSE(FileExists(stale));
+    for (const std::string& path : kept) {
+        EXPECT_TRUE(FileExists(path)) << path;
+    }
+    EXPECT_EQ(ReadWholeFile(store), "UserName=demo@parcelvia.localhost\n");
+}
+
 TEST(ConfigStoreSave, NothingChangedWritesNothing) {
     TempFolder folder;
     const wxString path = wxString::FromUTF8(folder.File("pvgui_app.ini").c_str());

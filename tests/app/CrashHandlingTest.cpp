@@ -117,6 +117,23 @@ TEST_F(CrashHandlingTest, MainThreadSegfaultReportsDumpsAndEndsWithCrashCode) {
     EXPECT_EQ(FileMode(folder.File("memory_dump.dmp")), 0600);
 }
 
+// glibc ends the process with SIGABRT when it finds its heap damaged (a
+// double free, a freed pointer it never handed out): a crash like the others.
+TEST_F(CrashHandlingTest, MainThreadAbortReportsDumpsAndEndsWithCrashCode) {
+    EXPECT_EXIT(
+        {
+            InstallAppCrashHandlers(host);
+            std::abort();
+        },
+        ::testing::ExitedWithCode(251), "");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("MSW Top filter called from wx thread: (nil)\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Correctly saved windows memory dump file\n"), std::string::npos) << log;
+    const std::string dump = ReadWholeFile(folder.File("memory_dump.dmp"));
+    EXPECT_NE(dump.find("signal: 6 (SIGABRT)\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("memory map:\n"), std::string::npos);
+}
+
 TEST_F(CrashHandlingTest, CrashTestCodeSurvivesTheCrash) {
     EXPECT_EXIT(
         {
@@ -223,14 +240,19 @@ TEST_F(CrashHandlingTest, WorkerExceptionGivesOneExceptionResult) {
               std::string::npos);
 }
 
+// The run-time library aborts once the terminate handler returns: the abort
+// is then reported and ends the process like any crash of the main thread.
 TEST_F(CrashHandlingTest, TerminateReportsBeforeTheProcessAborts) {
     EXPECT_EXIT(
         {
             InstallAppCrashHandlers(host);
             std::terminate();
         },
-        ::testing::KilledBySignal(SIGABRT), "");
-    EXPECT_NE(LogText().find(kNoBacktraceReport), std::string::npos) << LogText();
+        ::testing::ExitedWithCode(251), "");
+    const std::string log = LogText();
+    EXPECT_NE(log.find(kNoBacktraceReport), std::string::npos) << log;
+    EXPECT_LT(log.find(kNoBacktraceReport), log.find("MSW Top filter called from wx thread: ")) << log;
+    EXPECT_NE(ReadWholeFile(folder.File("memory_dump.dmp")).find("signal: 6 (SIGABRT)\n"), std::string::npos);
 }
 
 }  // namespace

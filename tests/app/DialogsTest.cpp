@@ -25,15 +25,23 @@ protected:
     void SetUp() override {
         wxConfigBase::Get()->DeleteEntry(kKey);
         dialogsBefore = wxGetApp().GetOpenDialogCount();
+        logBefore = ReadWholeFile(LogPath()).size();
     }
-    void TearDown() override { EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore); }
+    void TearDown() override {
+        EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore);
+        // Shown for real, a dialog's layout made the toolkit assert nothing.
+        const std::string log = ReadWholeFile(LogPath()).substr(logBefore);
+        EXPECT_EQ(log.find("*** WARNING: Assert on "), std::string::npos) << log;
+    }
 
+    static std::string LogPath() { return static_cast<GuiTestApp&>(wxGetApp()).folder.File("app_stdout"); }
     static wxString Stored() { return wxConfigBase::Get()->Read(kKey, "unset"); }
     static void Tick(wxDialog* dialog, bool ticked) {
         static_cast<CPVMessageDialog*>(dialog)->GetCheckBox()->SetValue(ticked);
     }
 
     int dialogsBefore = 0;
+    size_t logBefore = 0;
     DialogDriver driver;
 };
 

@@ -68,11 +68,15 @@ TEST(OpenDialogsTest, ACloseWithNothingToCloseKeepsWaiting) {
     EXPECT_FALSE(counted.dialogs.IsClosePending());
 }
 
-TEST(OpenDialogsTest, AResetForgetsTheDialogsCounted) {
+TEST(OpenDialogsTest, AResetForgetsTheDialogsCountedAndTheEndOfTheLastSession) {
     CountedDialogs counted;
     counted.dialogs.Add();
+    counted.dialogs.SetClosePending();
+    counted.dialogs.BeginSessionEnd();
     counted.dialogs.Reset();
     EXPECT_EQ(counted.dialogs.Count(), 0);
+    EXPECT_FALSE(counted.dialogs.IsClosePending());
+    EXPECT_FALSE(counted.dialogs.IsSessionEnding());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <cstdlib>
+
 #include "PVCommandIds.h"
 #include "PVConfigStore.h"
 #include "PVFileTransfer.h"
@@ -66,9 +68,14 @@ public:
 
     void Notify() override {
         const wxString path = wxString::Format("%s/%d.cmd", m_folder, m_next);
+        // The frame is looked at only for a command: once closed, it goes
+        // before the program ends, and the ticks go on until then.
+        if (!wxFileExists(path)) {
+            return;
+        }
         CPVMainGUI* frame = wxGetApp().GetCPVMainGUI();
         auto* list = frame != nullptr ? dynamic_cast<CPVListCtrl*>(frame->GetListCtrl()) : nullptr;
-        if (list == nullptr || !wxFileExists(path)) {
+        if (list == nullptr) {
             return;
         }
         wxString command;
@@ -99,6 +106,16 @@ public:
             answer = RowsText(*list);
         } else if (command == "delete-downloading") {
             DeleteFirstDownloading(*list, path);
+        } else if (command == "quit") {
+            wxCommandEvent quit(wxEVT_MENU, pvcmd::kQuit);
+            frame->GetEventHandler()->ProcessEvent(quit);
+        } else if (command == "uploads-complete") {
+            wxGetApp().RunCompletionAction(CPVTrovel::Direction::Upload);
+        } else if (command.StartsWith("post-menu ") && command.Mid(10).ToLong(&row)) {
+            // Posted: a dialog it opens runs its loop after this command is done.
+            wxPostEvent(frame->GetEventHandler(), wxCommandEvent(wxEVT_MENU, static_cast<int>(row)));
+        } else if (command == "abort") {
+            std::abort();
         } else if (command == "kill-in-next-save") {
             SetConfigSaveStepHook([](PVConfigSaveStep step) {
                 if (step == PVConfigSaveStep::Written) {

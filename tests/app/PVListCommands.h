@@ -11,10 +11,14 @@
 // row's status and its local file), "delete-downloading" (the first download
 // that is downloading deleted as by "delete ROW"; "deleted=PATH" is appended
 // before the delete starts, so a stop inside it leaves "N.cmd" naming it),
-// and "kill-in-next-save" (the program
-// kills itself with SIGKILL once the next save of its settings has written
-// its new file, before that file replaces the old one). The shipped program
-// has none of this.
+// "quit" (the File menu's Exit), "uploads-complete" (the completion action
+// of the uploads, as when the last one has ended), "post-menu ID" (the menu
+// command ID, carried out after this command: a dialog it opens does not
+// hold the commands up), "abort" (the program aborts on the main thread, as
+// the C library does when it finds its heap damaged), and
+// "kill-in-next-save" (the program kills itself with SIGKILL once the next
+// save of its settings has written its new file, before that file replaces
+// the old one). The shipped program has none of this.
 
 class PVListCommands {
 public:

@@ -29,35 +29,63 @@ void WriteProgram(const pvtest::TempDir& dir, const std::string& name, const cha
     ASSERT_EQ(chmod(dir.Write(name, text).c_str(), 0755), 0) << name;
 }
 
-TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItStarts) {
-    const std::string demo_password = "demo-env-s3cret";
-    const std::string cli_password = "cli-env-s3cret";
-    pvtest::TempDir tree;
-    const std::string script = pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh");
-    ASSERT_FALSE(script.empty());
-    tree.Write("scripts/run-local.sh", script);
+// The script in a tree of its own with the stand-ins of the programs it runs;
+// `program` stands in for the program and its launcher.
+void WriteStandIns(const pvtest::TempDir& tree, const char* program) {
+    tree.Write("scripts/run-local.sh", pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh"));
     tree.Write("build/CMakeCache.txt", "PV_LOCAL_PORT:STRING=1\n");
     WriteProgram(tree, "build/bin/pv-localservice", kServiceStub);
-    WriteProgram(tree, "build/bin/pvgui_app", kProgramStub);
-    WriteProgram(tree, "build/bin/parcelvia-trovel", kProgramStub);
+    WriteProgram(tree, "build/bin/pvgui_app", program);
+    WriteProgram(tree, "build/bin/parcelvia-trovel", program);
     WriteProgram(tree, "build/bin/pv-protect", kProtectStub);
     ASSERT_EQ(mkdir(tree.File("home").c_str(), 0700), 0);
     ASSERT_EQ(mkdir(tree.File("record").c_str(), 0700), 0);
+}
 
-    pvtest::ChildOptions options;
-    options.environment = pvtest::EnvironmentWithoutUserFolders();
-    for (const std::string& entry : {"HOME=" + tree.File("home"), "PV_STUB_RECORD=" + tree.File("record"),
-                                     "PV_DEMO_PASSWORD=" + demo_password, "PV_PASSWORD=" + cli_password,
-                                     std::string("DISPLAY=:stand-in")}) {
-        options.environment.push_back(entry);
+// This process's environment without the user's folders; without a display
+// too unless one is given (then the script runs the program as on a desktop).
+std::vector<std::string> ScriptEnvironment(const std::string& display = "") {
+    std::vector<std::string> environment;
+    for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
+        if (entry.rfind("DISPLAY=", 0) != 0) {
+            environment.push_back(entry);
+        }
     }
+    if (!display.empty()) {
+        environment.push_back("DISPLAY=" + display);
+    }
+    return environment;
+}
+
+// Runs `command` with `environment`, its output in the tree's "out.txt"; its
+// exit status.
+int RunScript(const pvtest::TempDir& tree, const std::vector<std::string>& command,
+              std::vector<std::string> environment) {
+    pvtest::ChildOptions options;
+    options.environment = std::move(environment);
     options.stdoutPath = tree.File("out.txt");
     options.stderrPath = tree.File("out.txt");
     options.searchPath = true;
     pvtest::ChildProcess run;
     std::string error;
-    ASSERT_TRUE(run.Start({"bash", tree.File("scripts/run-local.sh")}, options, &error)) << error;
-    ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+    EXPECT_TRUE(run.Start(command, options, &error)) << error;
+    return run.Wait();
+}
+
+TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItStarts) {
+    const std::string demo_password = "demo-env-s3cret";
+    const std::string cli_password = "cli-env-s3cret";
+    pvtest::TempDir tree;
+    ASSERT_FALSE(pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh").empty());
+    WriteStandIns(tree, kProgramStub);
+
+    std::vector<std::string> environment = ScriptEnvironment(":stand-in");
+    for (const std::string& entry : {"HOME=" + tree.File("home"), "PV_STUB_RECORD=" + tree.File("record"),
+                                     "PV_DEMO_PASSWORD=" + demo_password, "PV_PASSWORD=" + cli_password}) {
+        environment.push_back(entry);
+    }
+    ASSERT_EQ(RunScript(tree, {"bash", tree.File("scripts/run-local.sh")}, environment), 0)
+        << pvtest::ReadFileBytes(tree.File("out.txt"));
 
     for (const char* started : {"pv-localservice", "parcelvia-trovel", "pv-protect"}) {
         SCOPED_TRACE(started);
@@ -84,42 +112,55 @@ TEST(RunLocalScript, PasswordsFromItsEnvironmentStayOutOfTheEnvironmentOfWhatItS
 // pictures of the run command, which lie in the same folder.
 TEST(RunLocalScript, TheChecksPicturesDoNotReplaceTheRunCommands) {
     pvtest::TempDir tree;
-    tree.Write("scripts/run-local.sh", pvtest::ReadFileBytes(PV_SOURCE_DIR "/scripts/run-local.sh"));
+    WriteStandIns(tree, kProgramStub);
     // Records the picture path it is handed, in place of the program's run on the virtual display.
     tree.Write("scripts/run-headless.sh", "echo \"$1\" >>\"$PV_STUB_RECORD/pictures\"\n");
-    tree.Write("build/CMakeCache.txt", "PV_LOCAL_PORT:STRING=1\n");
-    WriteProgram(tree, "build/bin/pv-localservice", kServiceStub);
-    WriteProgram(tree, "build/bin/pvgui_app", kProgramStub);
-    WriteProgram(tree, "build/bin/parcelvia-trovel", kProgramStub);
-    WriteProgram(tree, "build/bin/pv-protect", kProtectStub);
-    ASSERT_EQ(mkdir(tree.File("home").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir(tree.File("record").c_str(), 0700), 0);
     for (const char* argument : {"", "--check"}) {
         SCOPED_TRACE(argument);
-        pvtest::ChildOptions options;
         // Without a display, as the pictures are taken.
-        for (const std::string& entry : pvtest::EnvironmentWithoutUserFolders()) {
-            if (entry.rfind("DISPLAY=", 0) != 0) {
-                options.environment.push_back(entry);
-            }
-        }
-        options.environment.push_back("HOME=" + tree.File("home"));
-        options.environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
-        options.stdoutPath = tree.File("out.txt");
-        options.stderrPath = tree.File("out.txt");
-        options.searchPath = true;
+        std::vector<std::string> environment = ScriptEnvironment();
+        environment.push_back("HOME=" + tree.File("home"));
+        environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
         std::vector<std::string> command = {"bash", tree.File("scripts/run-local.sh")};
         if (*argument != '\0') {
             command.push_back(argument);
         }
-        pvtest::ChildProcess run;
-        std::string error;
-        ASSERT_TRUE(run.Start(command, options, &error)) << error;
-        ASSERT_EQ(run.Wait(), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
+        ASSERT_EQ(RunScript(tree, command, environment), 0) << pvtest::ReadFileBytes(tree.File("out.txt"));
     }
     const std::string state = tree.File("home/.local/state/Parcelvia Trovel/localservice");
     EXPECT_EQ(pvtest::ReadFileBytes(tree.File("record/pictures")),
               state + "/trovel-screenshot.png\n" + state + "/trovel-check.png\n");
+}
+
+// With a display the program runs until it ends; an abort is the run's failure.
+TEST(RunLocalScript, WithADisplayTheProgramsAbortFailsTheRun) {
+    pvtest::TempDir tree;
+    WriteStandIns(tree, "#!/bin/sh\nkill -ABRT $$\n");
+    std::vector<std::string> environment = ScriptEnvironment(":stand-in");
+    environment.push_back("HOME=" + tree.File("home"));
+    environment.push_back("PV_STUB_RECORD=" + tree.File("record"));
+    EXPECT_EQ(RunScript(tree, {"bash", tree.File("scripts/run-local.sh")}, environment), 134);
+    const std::string out = pvtest::ReadFileBytes(tree.File("out.txt"));
+    EXPECT_NE(out.find("run-local: the program ended with status 134\n"), std::string::npos) << out;
+}
+
+// The headless run's last step ends the program; a program that aborts there
+// (as one did under an error box) fails the run and its status is shown,
+// rather than the run reporting success.
+TEST(RunHeadlessScript, FailsWithTheStatusOfAProgramThatAbortsAtItsEnd) {
+    pvtest::TempDir tree;
+    // Logs in at once and aborts when asked to end.
+    WriteProgram(tree, "program",
+                 "#!/bin/bash\nprintf 'Login successful\\n' >>\"$1\"\ntrap 'kill -ABRT $$' TERM\n"
+                 "while :; do sleep 0.05; done\n");
+    // Without a display: nothing may be typed into another test's windows.
+    EXPECT_EQ(RunScript(tree,
+                        {"bash", PV_SOURCE_DIR "/scripts/run-headless.sh", tree.File("shot.png"), "30", "0",
+                         tree.File("app_stdout"), tree.File("program"), tree.File("app_stdout")},
+                        ScriptEnvironment()),
+              134);
+    const std::string out = pvtest::ReadFileBytes(tree.File("out.txt"));
+    EXPECT_NE(out.find("the program ended with status 134 (SIGABRT)"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -33,51 +33,6 @@ namespace {
 
 using namespace pvprogramtest;
 
-// The "|"-separated fields of the saved queue's entries, in their order.
-std::vector<std::vector<std::string>> SavedQueue(const std::string& config) {
-    std::vector<std::vector<std::string>> entries;
-    bool inQueue = false;
-    for (const std::string& line : SplitLines(config)) {
-        if (!line.empty() && line[0] == '[') {
-            inQueue = line == "[QueuedFiles]";
-            continue;
-        }
-        const auto equals = line.find('=');
-        if (!inQueue || equals == std::string::npos) {
-            continue;
-        }
-        std::vector<std::string> fields;
-        std::string value = line.substr(equals + 1);
-        size_t start = 0;
-        for (size_t bar; (bar = value.find('|', start)) != std::string::npos; start = bar + 1) {
-            fields.push_back(value.substr(start, bar - start));
-        }
-        fields.push_back(value.substr(start));
-        entries.push_back(fields);
-    }
-    return entries;
-}
-
-// What a restore reads of an entry: direction, the upload's local path or the
-// download's id, destination, finished flag and size. A restored row saves no
-// upload address or download link; they are not needed again.
-std::vector<std::string> RestoredForm(const std::vector<std::string>& entry) {
-    if (entry.size() < 16) {
-        return entry;
-    }
-    const bool web = entry[1].rfind("https://", 0) == 0 || entry[1].rfind("http://", 0) == 0;
-    const std::string& what = entry[0] == "U" ? (web ? entry[2] : entry[1]) : entry[5];
-    return {entry[0], what, entry[3], entry[11], entry[15]};
-}
-
-std::vector<std::vector<std::string>> RestoredForms(const std::vector<std::vector<std::string>>& entries) {
-    std::vector<std::vector<std::string>> forms;
-    for (const auto& entry : entries) {
-        forms.push_back(RestoredForm(entry));
-    }
-    return forms;
-}
-
 // The statuses of the rows as the last save of the queue in the log found
 // them (one "Saving ..." line per row).
 std::vector<std::string> LastSavedStatuses(const std::string& log, size_t rows) {
@@ -143,19 +98,6 @@ std::vector<std::string> StoredBodiesNamed(const std::string& state, const std::
     return bodies;
 }
 
-// Polls until the condition holds, for at most the deadline.
-template <class Condition>
-bool WaitUntil(Condition condition) {
-    const auto end = std::chrono::steady_clock::now() + kDeadline;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 long long FileSize(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<long long>(info.st_size) : -1;
@@ -204,12 +146,6 @@ protected:
                      "\nServiceCAFile=" + service.Value("ca") + "\nUserName=" + LocalServiceProcess::kEmail +
                      "\nUserPassword=" + *password + "\nLastLocalFolder=/" + folder.File("downloads") +
                      "\nAutoClearCompletedTransfers=No\nAutoOpenPropertiesOnAdd=No\n" + extra);
-    }
-    // Hands a link to the running program through the launcher, as a browser
-    // or the file manager would.
-    void HandOver(const std::string& link) {
-        ProgramRun launcher(folder, PV_LAUNCHER_PATH);
-        EXPECT_EQ(launcher.Run({"-addlink", link}), 0) << link;
     }
     std::string State() const {
         return "\n--- dialogs:\n" + Dialogs() + "--- log:\n" + ReadWholeFile(LogPath());

@@ -44,6 +44,8 @@ protected:
         config = wxConfigBase::Get();
         config->DeleteAll();
         Record() = FakeRecord();
+        // A fresh session: an earlier test may have ended its own.
+        app().GetOpenDialogs().Reset();
         app().SetRunning(true);
         logStart = ReadWholeFile(LogPath()).size();
     }
@@ -489,6 +491,64 @@ TEST_F(MainFrameTest, QuitWithAnotherDialogOpenWaitsForIt) {
     app().RemoveOpenDialog();
     EXPECT_FALSE(app().IsRunning());
 }
+
+// A message box of the frame is up (a transfer's error) when the program is
+// asked to end: the frame is not destroyed under the box's loop. Exit and the
+// completion action wait until the box is closed; the session's end closes it.
+enum class EndAsked { Exit, CompletionAction, SessionEnd, ExitThenSessionEnd };
+
+void PrintTo(EndAsked way, std::ostream* os) {
+    static const char* const names[] = {"Exit", "CompletionAction", "SessionEnd", "ExitThenSessionEnd"};
+    *os << names[static_cast<int>(way)];
+}
+
+class EndUnderABox : public MainFrameTest, public ::testing::WithParamInterface<EndAsked> {};
+
+TEST_P(EndUnderABox, WaitsForTheBoxOrClosesIt) {
+    Make();
+    frame->Show();
+    DialogDriver driver;
+    driver.showBoxes = true;
+    bool frameInsideTheBox = false;
+    driver.Then([&](wxDialog* box) {
+        switch (GetParam()) {
+            case EndAsked::Exit:
+                Command(pvcmd::kQuit);
+                break;
+            case EndAsked::CompletionAction:
+                app().RequestClose(true);
+                break;
+            case EndAsked::SessionEnd:
+                app().QuitFromDesktop();
+                break;
+            case EndAsked::ExitThenSessionEnd:
+                // The waiting close runs once the session's end has closed
+                // the box; the frame may be gone before the end goes on.
+                Command(pvcmd::kQuit);
+                app().QuitFromDesktop();
+                break;
+        }
+        wxTheApp->ProcessIdle();
+        frameInsideTheBox = frame && app().IsRunning();
+        if (box->IsModal()) {
+            EXPECT_TRUE(app().IsClosePending());
+            DialogDriver::Press(box, wxID_OK);
+        }
+    });
+    frame->LogMessage("Transfer of file File ID: abc123 failed with error:\n\nFile not found", true);
+    EXPECT_TRUE(frameInsideTheBox);
+    ASSERT_EQ(driver.messageBoxes.size(), 1u);
+    ASSERT_TRUE(pvtest::RunLoopUntil([&] { return !app().IsRunning(); }, std::chrono::seconds(30))) << Log();
+    EXPECT_NE(Log().find("MAINGUI: Shutting down.\n"), std::string::npos);
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(frame);
+    // What the end left to run after the frame has gone runs without it.
+    wxTheApp->ProcessPendingEvents();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, EndUnderABox,
+                         ::testing::Values(EndAsked::Exit, EndAsked::CompletionAction, EndAsked::SessionEnd,
+                                           EndAsked::ExitThenSessionEnd));
 
 TEST_F(MainFrameTest, LogoutFromTheDesktopNeverMinimizes) {
     config->Write("MinimizeOnClose", "Yes");

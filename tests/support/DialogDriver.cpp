@@ -29,10 +29,18 @@ bool DialogDriver::Saw(const std::string& part) const {
 
 int DialogDriver::Enter(wxDialog* dialog) {
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        if (m_open.count(dialog) != 0) {
+            return wxID_NONE;  // shown already, on its second pass
+        }
         messageBoxes.push_back(Utf8(box->GetMessage()));
         boxCaptions.push_back(Utf8(box->GetTitle()));
         if (whileBoxShows) {
             whileBoxShows();
+        }
+        if (showBoxes) {
+            m_open.insert(dialog);
+            RunLater(dialog);
+            return wxID_NONE;
         }
         if (boxAnswers.empty()) {
             return laterBoxes;

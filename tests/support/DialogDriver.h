@@ -47,6 +47,9 @@ public:
     int laterBoxes;
     // Runs while a message box is up, before it is answered.
     std::function<void()> whileBoxShows;
+    // Message boxes are shown for real too, the queued steps carried out in
+    // their loops, as for every other dialog (still recorded).
+    bool showBoxes = false;
 
 protected:
     int Enter(wxDialog* dialog) override;

@@ -318,6 +318,9 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         {PVExistingTargetChoice::Overwrite, "report.pdf", true, false, true},
         {PVExistingTargetChoice::Rename, "report(2).pdf", true, false, false},
         {PVExistingTargetChoice::DontDownload, "report.pdf", false, true, false},
+        // The question closed by the session's end: nothing is done, the
+        // download stays unfinished and asks again at its next start.
+        {PVExistingTargetChoice::Unanswered, "report.pdf", false, false, false},
     };
     for (const Case& c : cases) {
         host.parts.clear();
@@ -333,6 +336,7 @@ TEST_F(TransferRunTest, ExistingTargetRuleWhenAsked) {
         EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), c.name);
         EXPECT_EQ(!host.parts.empty(), c.starts);
         EXPECT_EQ(transfer->IsFinished(false), c.finished);
+        EXPECT_FALSE(transfer->IsError());
         // The old file is never deleted at start.
         EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
         if (c.starts) {
@@ -716,6 +720,38 @@ TEST_F(TransferRunTest, ErroredTransfersResumeAutomaticallyOnTheClock) {
     transfer->SetError("again");
     EXPECT_EQ(transfer->GetResumeTime(), 0);
     EXPECT_FALSE(transfer->CheckAutoResume());
+}
+
+// The error box's loop runs the retries: a row retried and failing again
+// while its box is still open says so in the activity log only, so that the
+// boxes of a dead link do not pile up one per retry. Once the box is closed,
+// the next failure shows one again.
+TEST_F(TransferRunTest, ARowRetriedWhileItsErrorBoxIsOpenShowsNoSecondBox) {
+    host.autoResume = true;
+    host.resumeMinutes = 0;
+    auto transfer = Download(1000);
+    // The list's ticks until the errored row is queued again, then its failure.
+    const auto retryAndFail = [&] {
+        for (int tick = 0; tick < 5 && !transfer->CheckAutoResume(); ++tick) {
+            host.clock += 1;
+        }
+        ASSERT_TRUE(transfer->IsQueued());
+        transfer->SetError("File not found");
+    };
+    host.whileBoxShows = [&] {
+        for (int retry = 0; retry < 3; ++retry) {
+            retryAndFail();
+        }
+    };
+    transfer->SetError("File not found");
+    retryAndFail();
+    std::vector<bool> popups;
+    for (const auto& message : host.messages) {
+        EXPECT_TRUE(message.first.EndsWith("failed with error:\n\nFile not found")) << message.first;
+        popups.push_back(message.second);
+    }
+    EXPECT_EQ(popups, (std::vector<bool>{true, false, false, false, true}));
+    EXPECT_TRUE(transfer->IsError());
 }
 
 TEST_F(TransferRunTest, PausingATransferThatOnlyGetsInfoDoesNothing) {

@@ -103,6 +103,11 @@ void RecordingTransferHost::EndWorker(const PVPartWorker& worker) {
 
 void RecordingTransferHost::ShowMessage(const wxString& text, bool popup) {
     messages.emplace_back(text, popup);
+    if (popup && whileBoxShows) {
+        const std::function<void()> step = std::move(whileBoxShows);
+        whileBoxShows = nullptr;
+        step();
+    }
 }
 
 void RecordingTransferHost::PlaySoundEvent(const wxString& key, const wxString& defaultFile) {

@@ -100,6 +100,8 @@ public:
     std::vector<Request> requests;
     std::vector<StartedPart> parts;
     std::vector<std::pair<wxString, bool>> messages;  // text, popup
+    // Runs once, while the next box is up (in its loop).
+    std::function<void()> whileBoxShows;
     std::vector<wxString> sounds;
     std::vector<wxString> queuedUploads;
     std::vector<CPVFileTransfer*> finished;
