@@ -12,4 +12,4 @@ cmake --build "$BUILD_DIR" --target browser_bench > /dev/null
 HOME_DIR=$(mktemp -d)
 trap 'rm -rf "$HOME_DIR"' EXIT
 env -u XDG_CONFIG_HOME -u XDG_DATA_HOME HOME="$HOME_DIR" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/bin/browser_bench" "$@"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD_DIR/tests/bin/browser_bench" "$@"

@@ -47,11 +47,13 @@ CYCLES=${1:-20}
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${PV_BUILD_DIR:-$ROOT/build}
 BIN=$BUILD/bin
+# The program's test build lies with the test programs, the launcher and the tools with the shipped ones.
+APP=$BUILD/tests/bin/pvgui_app_testkey
 if [ -z "${DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$@"
 fi
-for program in pvgui_app_testkey parcelvia-trovel pv-localservice pv-protect; do
-    [ -x "$BIN/$program" ] || { echo "crash-soak: $BIN/$program is not built" >&2; exit 2; }
+for program in "$APP" "$BIN/parcelvia-trovel" "$BIN/pv-localservice" "$BIN/pv-protect"; do
+    [ -x "$program" ] || { echo "crash-soak: $program is not built" >&2; exit 2; }
 done
 TOKEN=$(sed -n 's/^PV_HANDSHAKE_TOKEN:STRING=//p' "$BUILD/CMakeCache.txt")
 WORK=$(mktemp -d /var/tmp/pv-crash-soak.XXXXXX)
@@ -148,7 +150,7 @@ start_program() {
     commands_sent=0
     mkdir -p "$COMMANDS"
     (cd "$WORK/work" && PV_STOP_AT="${1:-}" PV_LIST_COMMANDS="$COMMANDS" \
-        exec "$BIN/pvgui_app_testkey" -pipeline "$TOKEN") >"$OUT" 2>&1 &
+        exec "$APP" -pipeline "$TOKEN") >"$OUT" 2>&1 &
     app_pid=$!
     if ! poll 120 logged_in || ! alive; then
         echo "crash-soak: run $run did not log in" >&2

@@ -18,4 +18,4 @@ HOME_DIR=$(mktemp -d)
 trap 'rm -rf "$HOME_DIR"' EXIT
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 HOME=$HOME_DIR XDG_CONFIG_HOME=$HOME_DIR/.config \
-    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/bin/transfer_list_bench" "${1:-10000}" "${2:-5}"
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$BUILD/tests/bin/transfer_list_bench" "${1:-10000}" "${2:-5}"

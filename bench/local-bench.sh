@@ -14,7 +14,7 @@ set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${PV_BUILD_DIR:-$ROOT/build}
-TOOL=$BUILD/bin/pv_local_bench
+TOOL=$BUILD/tests/bin/pv_local_bench
 RUNS=${1:-5}
 for program in "$TOOL" /usr/bin/time /usr/bin/ls /usr/bin/du; do
     [ -x "$program" ] || { echo "missing $program (build first; scripts/install-deps.sh installs the rest)" >&2; exit 2; }

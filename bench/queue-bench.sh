@@ -18,4 +18,4 @@ BUILD=${PV_BUILD_DIR:-$ROOT/build}
 WORK=$(mktemp -d /var/tmp/pv-queue-bench.XXXXXX)
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg); $(nproc) cores"
 trap 'rm -rf "$WORK"' EXIT
-"$BUILD/bin/transfer_queue_bench" "$WORK"
+"$BUILD/tests/bin/transfer_queue_bench" "$WORK"

@@ -37,7 +37,7 @@ render() {
     shift 2
     mkdir -p "$folder" "$HOMES/$screen"
     env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_STATE_HOME HOME="$HOMES/$screen" \
-        xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/bin/pv_screenshots" "$folder" "$@"
+        xvfb-run -a -s "-screen 0 ${screen}x24" "$BUILD_DIR/tests/bin/pv_screenshots" "$folder" "$@"
 }
 render 1280x1024 "$OUT" "$@"
 render 1180x900 "$OUT/1180x900" "$@"

@@ -40,6 +40,7 @@
 #include "PVSendLinksDialog.h"
 #include "PVTimeLimitDialog.h"
 #include "PVTrovelPreferencesHost.h"
+#include "ProgramFolder.h"
 #include "ServiceModel.h"
 
 namespace {
@@ -233,7 +234,7 @@ const DialogCase kDialogs[] = {
      }},
     {"change log", nullptr,
      [](DialogsFitTest& t) {
-         wxGetApp().SetExecutableFolder(GetExecutableDir(false));
+         wxGetApp().SetExecutableFolder(wxString::FromUTF8(pvtest::ProgramFolder()));
          t.frame->ShowChangelog();
      }},
     {"several links", nullptr,

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "GuiTestApp.h"
-#include "PVMiscFunctions.h"
+#include "ProgramFolder.h"
 #include "SoundPlayer.h"
 
 namespace {
@@ -96,10 +96,10 @@ void PrintTo(const DefaultSound& c, std::ostream* os) {
 
 class DefaultSounds : public ::testing::TestWithParam<DefaultSound> {};
 
-// The sounds the program ships lie in its folder (beside this test program).
+// The sounds the program ships lie in its folder.
 TEST_P(DefaultSounds, PlayFromTheProgramsFolderWhenNoFileIsSet) {
     const wxString before = App().GetExecutableFolder();
-    App().SetExecutableFolder(GetExecutableDir(false));
+    App().SetExecutableFolder(wxString::FromUTF8(pvtest::ProgramFolder()));
     std::vector<pvplatform::WavData> played;
     App().SetSoundPlayer(std::make_unique<LoadingPlayer>(played));
     wxConfigBase::Get()->Write("UseSoundEvents", "Yes");
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(Shipped, DefaultSounds,
                                            DefaultSound{"SoundTransferAdded", "transfer_added.wav"}));
 
 TEST(DefaultSoundFiles, SoundDifferently) {
-    const std::string folder(GetExecutableDir(false).utf8_str());
+    const std::string folder = pvtest::ProgramFolder();
     const std::string finished = ReadWholeFile(folder + "transfer_finished.wav");
     const std::string error = ReadWholeFile(folder + "transfer_error.wav");
     const std::string added = ReadWholeFile(folder + "transfer_added.wav");

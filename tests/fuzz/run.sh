@@ -14,12 +14,12 @@ OUT=${3:-$BUILD_DIR/fuzz-out}
 JOBS=${PV_FUZZ_JOBS:-$(nproc)}
 mapfile -t TARGETS < <(find tests/fuzz/corpus -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | sort)
 for name in "${TARGETS[@]}"; do
-    if [ ! -x "$BUILD_DIR/bin/$name" ]; then
+    if [ ! -x "$BUILD_DIR/tests/bin/$name" ]; then
         echo "fuzz: $name has a seed corpus but was not built in $BUILD_DIR" >&2
         exit 1
     fi
 done
-for built in "$BUILD_DIR"/bin/fuzz_*; do
+for built in "$BUILD_DIR"/tests/bin/fuzz_*; do
     if [ -x "$built" ] && [ ! -d "tests/fuzz/corpus/$(basename "$built")" ]; then
         echo "fuzz: $(basename "$built") has no seed corpus in tests/fuzz/corpus" >&2
         exit 1
@@ -33,7 +33,7 @@ run_one() {
     local work="$out/corpus-$name"
     mkdir -p "$work"
     local status=0
-    "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    "$build/tests/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
         -print_final_stats=1 -artifact_prefix="$out/crash-$name-" "$work" "tests/fuzz/corpus/$name" \
         >"$out/$name.log" 2>&1 || status=$?
     local runs cov ft

@@ -31,6 +31,7 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
+#include "ProgramFolder.h"
 #include "Screenshots.h"
 
 namespace {
@@ -99,9 +100,9 @@ PV_SCREENSHOTS(MainWindow) {
         frame->ProcessWindowEvent(about);
     }
     {
-        // The change log shipped beside the program (and beside this one).
+        // The change log shipped beside the program.
         const wxString folder = app.GetExecutableFolder();
-        app.SetExecutableFolder(GetExecutableDir(false));
+        app.SetExecutableFolder(wxString::FromUTF8(pvtest::ProgramFolder()));
         CaptureDialogs capture(shooter, "change-log");
         frame->ShowChangelog();
         app.SetExecutableFolder(folder);

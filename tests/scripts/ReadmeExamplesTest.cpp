@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "LocalServiceTest.h"
+#include "ProgramFolder.h"
 #include "ProgramOutput.h"
 #include "TempDir.h"
 
@@ -67,7 +68,7 @@ protected:
     // service's port and this build's programs.
     pvtest::ProgramRun Paste(std::string lines) {
         ReplaceAll(lines, "api.localhost:47443", "api.localhost:" + std::to_string(Port()));
-        ReplaceAll(lines, "build/bin/", PV_BUILD_FOLDER "/bin/");
+        ReplaceAll(lines, "build/bin/", pvtest::ProgramFolder());
         return pvtest::RunWithPassword(
             {"/usr/bin/env", "-u", "XDG_STATE_HOME", "HOME=" + Temp().File("home"), "bash", "-c", lines}, "",
             Temp().File("out"), Temp().File("err"));
