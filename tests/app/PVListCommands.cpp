@@ -110,7 +110,7 @@ public:
             wxCommandEvent quit(wxEVT_MENU, pvcmd::kQuit);
             frame->GetEventHandler()->ProcessEvent(quit);
         } else if (command == "uploads-complete") {
-            wxGetApp().RunCompletionAction(CPVTrovel::Direction::Upload);
+            wxGetApp().Session().RunCompletionAction(PVSession::Direction::Upload);
         } else if (command.StartsWith("post-menu ") && command.Mid(10).ToLong(&row)) {
             // Posted: a dialog it opens runs its loop after this command is done.
             wxPostEvent(frame->GetEventHandler(), wxCommandEvent(wxEVT_MENU, static_cast<int>(row)));

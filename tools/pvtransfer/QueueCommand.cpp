@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "ConsoleTransferHost.h"
+#include "PVAPI.h"
+#include "PVAPIThread.h"
+#include "PVFileTransfer.h"
 #include "PVLocalNames.h"
 #include "PVTransferQueue.h"
+#include "PVTransferResults.h"
 #include "pvbuildconfig.h"
 
 namespace pvtransfer {
