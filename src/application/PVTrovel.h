@@ -96,7 +96,6 @@ public:
     void Logout();
 
     // --- the services the windows are handed, made once here ---
-    PVAccountState& GetAccountState() { return m_account; }
     PVOpenDialogs& GetOpenDialogs() { return m_dialogs; }
     PVLogs& GetLogs() { return m_logs; }
     const PVSettings& GetSettings() const { return m_settings; }
