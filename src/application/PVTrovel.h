@@ -97,7 +97,6 @@ public:
 
     // --- the services the windows are handed, made once here ---
     PVOpenDialogs& GetOpenDialogs() { return m_dialogs; }
-    const PVSettings& GetSettings() const { return m_settings; }
     const PVServices& GetServices() const { return m_services; }
     // The session with the service: log-in, parked calls, live workers and
     // the results of service calls.
