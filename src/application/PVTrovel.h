@@ -96,7 +96,6 @@ public:
     void Logout();
 
     // --- the services the windows are handed, made once here ---
-    PVOpenDialogs& GetOpenDialogs() { return m_dialogs; }
     const PVServices& GetServices() const { return m_services; }
     // The session with the service: log-in, parked calls, live workers and
     // the results of service calls.
