@@ -123,7 +123,6 @@ public:
     bool HasLoginThread() const { return m_session->HasLoginThread(); }
     void CancelLoginThread() { m_session->CancelLoginThread(); }
     void SetLoginPassword(const wxString& password) { m_session->SetLoginPassword(password); }
-    const wxString& GetLoginUser() const { return m_session->GetLoginUser(); }
     int GetFailedLoginCount() const { return m_session->GetFailedLoginCount(); }
     bool HasQueuedCalls() const { return m_session->HasQueuedCalls(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }

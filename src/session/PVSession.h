@@ -65,7 +65,6 @@ public:
     const std::string& GetLoginPassword() const { return m_loginpassword; }
     // The account of the last login started, for the automatic re-login.
     void SetLoginUser(const wxString& user) { m_loginuser = user; }
-    const wxString& GetLoginUser() const { return m_loginuser; }
     // An automatic login after a lost session is under way.
     bool IsReloginRunning() const { return m_relogging; }
     // Automatic re-logins since the last accepted login.
