@@ -141,10 +141,6 @@ CPVTrovel::CPVTrovel()
 
 CPVTrovel::~CPVTrovel() = default;
 
-PVTransferListHost& CPVTrovel::GetTransferListHost() {
-    return *m_listhost;
-}
-
 PVAddressBookHost& CPVTrovel::GetAddressBookHost() {
     return *m_addressbookhost;
 }

@@ -42,7 +42,6 @@ struct PVMainGUIParts;
 class PVTrovelBrowserHost;
 class PVLocalFolderView;
 class PVModalDialogs;
-class PVTransferListHost;
 class PVTrovelTransferListHost;
 class PVTrovelAddressBookHost;
 class PVTrovelMainWindowHost;
@@ -128,8 +127,6 @@ public:
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
     // Start-up makes the frame itself; window tests hand in one of their own.
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
-    // What the frame's transfer list is handed (window tests hand it to theirs).
-    PVTransferListHost& GetTransferListHost();
     // The frame's parts with the program's hosts for the frame and its children.
     PVMainGUIParts MakeMainGUIParts();
     // The client object from the configured endpoint and CA file (start-up and
