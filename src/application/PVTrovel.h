@@ -211,7 +211,6 @@ public:
     // The recorded reboot or power-off, asked of the system once; OnExit runs
     // it last, after the queue and the configuration were saved.
     void CarryOutComputerAction();
-    bool HasPendingComputerAction() const { return m_pendingpower.has_value(); }
     void SetPowerControl(std::unique_ptr<pvplatform::PowerControl> control);
     void SetWebBrowser(std::shared_ptr<pvplatform::WebBrowser> browser) { m_webbrowser = std::move(browser); }
     pvplatform::WebBrowser& GetWebBrowser();
