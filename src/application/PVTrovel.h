@@ -186,7 +186,6 @@ public:
     bool IsBrowserAlive(wxWindow* browser) const;
     void AddQueuedUpload(const wxString& path) override { m_session->AddQueuedUpload(path); }
     const wxString& GetPendingLink() const { return m_pendinglink; }
-    void SetPendingLink(const wxString& link) { m_pendinglink = link; }
     void ClearPendingLink() { m_pendinglink.clear(); }
     // Links from outside (PVTrovelLinks.cpp).
     void OnExternalCommand(CPVAPIEvent& event);
