@@ -277,7 +277,6 @@ private:
     // Start-up ends before the program is ready: the kept links go with it.
     void DropStartupLinks();
     void StopPipeThread();
-    bool StartDefaultLogin();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
     void EndLoopAfterException();
