@@ -71,7 +71,7 @@ void CPVTrovel::CarryOutComputerAction() {
 std::shared_ptr<PVRateCell> CPVTrovel::GetDirectionBudget(bool upload) {
     PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
     PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr;
-    return queue != nullptr ? queue->GetDirectionBudget(upload) : nullptr;
+    return queue != nullptr ? queue->Scheduler().GetDirectionBudget(upload) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -151,14 +151,14 @@ void CPVTrovel::RefreshTransfer(CPVFileTransfer& transfer) {
 void CPVTrovel::SaveResumePoint(CPVFileTransfer& transfer) {
     PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
     if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
-        queue->SaveResumePoint(&transfer);
+        queue->Rows().SaveResumePoint(&transfer);
     }
 }
 
 bool CPVTrovel::IsJoinPathChosen(const wxString& path, const CPVFileTransfer& asking) {
     PVTransferList* list = m_maingui != nullptr ? m_maingui->GetListCtrl() : nullptr;
     PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr;
-    return queue != nullptr && queue->IsJoinPathChosen(path, &asking);
+    return queue != nullptr && queue->Rows().IsJoinPathChosen(path, &asking);
 }
 
 void CPVTrovel::RefreshLocalFolder(const wxString& folder) {

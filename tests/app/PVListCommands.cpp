@@ -27,7 +27,7 @@ wxString RowsText(CPVListCtrl& list) {
     wxString text;
     PVTransferQueue* queue = list.GetQueue();
     for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
-        if (const CPVFileTransfer* transfer = queue->GetTransfer(i)) {
+        if (const CPVFileTransfer* transfer = queue->Rows().GetTransfer(i)) {
             text += wxString::Format("\nrow=%ld\t%s\t%s\t%s", i, transfer->IsUpload() ? "U" : "D",
                                      transfer->GetStatus(), transfer->GetLocalPath());
         }
@@ -50,7 +50,7 @@ void AppendToCommand(const wxString& path, const wxString& text) {
 void DeleteFirstDownloading(CPVListCtrl& list, const wxString& commandPath) {
     PVTransferQueue* queue = list.GetQueue();
     for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
-        const CPVFileTransfer* transfer = queue->GetTransfer(i);
+        const CPVFileTransfer* transfer = queue->Rows().GetTransfer(i);
         if (transfer != nullptr && !transfer->IsUpload() && transfer->IsDownloading()) {
             AppendToCommand(commandPath, "\ndeleted=" + transfer->GetLocalPath());
             for (long j = 0; j < list.GetItemCount(); ++j) {
