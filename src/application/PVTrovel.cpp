@@ -44,6 +44,7 @@
 #include "PVTrovelBrowserHost.h"
 #include "PVTrovelMainWindowHost.h"
 #include "PVTrovelPreferencesHost.h"
+#include "PVTrovelSessionHost.h"
 #include "PVTrovelTransferListHost.h"
 #include "PVUpdateKey.h"
 #include "PVWinPipeThread.h"
@@ -119,6 +120,8 @@ CPVTrovel::CPVTrovel()
       m_addressbookhost(std::make_unique<PVTrovelAddressBookHost>(*this)),
       m_mainwindowhost(std::make_unique<PVTrovelMainWindowHost>(*this)),
       m_preferenceshost(std::make_unique<PVTrovelPreferencesHost>(*this)) {
+    m_sessionhost = std::make_unique<PVTrovelSessionHost>(*this);
+    m_session = std::make_unique<PVSession>(m_services, m_exitcode, *m_sessionhost);
     Bind(wxEVT_PV_API_RESULT, &CPVTrovel::ProcessAPIResult, this);
     Bind(wxEVT_PV_TRANSFER_PROGRESS, &CPVTrovel::ProcessTransferProgress, this);
     Bind(wxEVT_PV_JOIN_FINISHED, &CPVTrovel::FinishedTransferJoinThread, this);
@@ -136,21 +139,10 @@ CPVTrovel::CPVTrovel()
     });
 }
 
-CPVTrovel::~CPVTrovel() {
-    WipeString(m_loginpassword);
-}
-
-PVTransferListHost& CPVTrovel::GetTransferListHost() {
-    return *m_listhost;
-}
+CPVTrovel::~CPVTrovel() = default;
 
 PVAddressBookHost& CPVTrovel::GetAddressBookHost() {
     return *m_addressbookhost;
-}
-
-void CPVTrovel::SetLoginPassword(const wxString& password) {
-    WipeString(m_loginpassword);
-    m_loginpassword = password.utf8_string();
 }
 
 // ---------------------------------------------------------------------------
@@ -319,27 +311,27 @@ void CPVTrovel::OfferShellIntegration() {
 bool CPVTrovel::CreateClientObject() {
     try {
         const wxString endpoint = m_settings.Text("ServiceEndpoint", PV_REST_ENDPOINT);
-        m_api = std::make_unique<CPVAPI>(endpoint, *this);
+        m_session->SetAPI(std::make_unique<CPVAPI>(endpoint, *this));
         const wxString caFile = m_settings.Text("ServiceCAFile", wxEmptyString);
         if (!caFile.empty()) {
-            m_api->SetCAFile(Utf8(caFile));
+            m_session->GetAPI()->SetCAFile(Utf8(caFile));
         }
         DebugPrintf("libparcelviaapi initialized, version information:\n%s\n",
-                    static_cast<const char*>(m_api->GetVersionText().utf8_str()));
+                    static_cast<const char*>(m_session->GetAPI()->GetVersionText().utf8_str()));
     } catch (const libpvapi::ServiceError& error) {
-        m_api.reset();
+        m_session->SetAPI(nullptr);
         DebugPrintf("Error on init: %s\n", error.what());
         return false;
     } catch (const wxString& text) {
-        m_api.reset();
+        m_session->SetAPI(nullptr);
         DebugPrintf("Error on init: %s\n", static_cast<const char*>(text.mb_str(wxConvLibc)));
         return false;
     } catch (...) {
-        m_api.reset();
+        m_session->SetAPI(nullptr);
         DebugPrintf("Unknown error on init\n");
         return false;
     }
-    m_api->ApplyProxySettings();
+    m_session->GetAPI()->ApplyProxySettings();
     return true;
 }
 
@@ -438,11 +430,8 @@ bool CPVTrovel::OnInit() {
         std::exit(0);
     }
     // A fresh session: no dialogs, failed logins, joins or workers yet.
-    m_accountexpired = false;
     m_dialogs.Reset();
-    m_failedlogins = 0;
-    m_completion_count = 0;
-    m_loginthread = nullptr;
+    m_session->Restart();
     m_pipethread = nullptr;
     // A second instance hands its link to the first and leaves before it
     // touches the update files, the debug log or the configuration.
@@ -565,8 +554,8 @@ int CPVTrovel::OnRun() {
 
 void CPVTrovel::PrepareShutdown() {
     DebugPrintf("Preparing shutdown sequence...\n");
-    if (m_loginthread != nullptr) {
-        CancelLoginThread();
+    if (m_session->HasLoginThread()) {
+        m_session->CancelLoginThread();
     }
     SetRunning(false);
     StopPipeThread();
@@ -605,11 +594,7 @@ void CPVTrovel::WaitForWorkerThreads() {
         progress->Update(rounds + 1, _("Finished"));
         progress.reset();
     }
-    std::vector<CPVAPIThread*> left;
-    {
-        std::lock_guard<std::mutex> guard(m_threadslock);
-        left.swap(m_threads);
-    }
+    const std::vector<CPVAPIThread*> left = m_session->Workers().TakeAll();
     for (CPVAPIThread* thread : left) {
         thread->MarkThreadLeftRunning();
         DebugPrintf("Thread left running (timeout / give up): %p\n", static_cast<void*>(thread));
@@ -636,7 +621,7 @@ void CPVTrovel::WaitForFreedWorkers() {
 }
 
 void CPVTrovel::WaitForPartJoins() {
-    if (m_completion_count.load() <= 0) {
+    if (GetCompletionThreadCount() <= 0) {
         return;
     }
     // No time limit: stopping a join could damage the user's download.
@@ -645,10 +630,10 @@ void CPVTrovel::WaitForPartJoins() {
         _("The Trovel is still finishing some of your downloads.\nPlease wait while the "
           "files are joined from the downloaded parts (forcing to close the Trovel might "
           "corrupt your files)."),
-        m_completion_count.load(), nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
+        GetCompletionThreadCount(), nullptr, wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_SMOOTH);
     PVWaitClock::TimePoint lastShown{};
     bool shown = false;
-    for (int left = m_completion_count.load(); left > 0; left = m_completion_count.load()) {
+    for (int left = GetCompletionThreadCount(); left > 0; left = GetCompletionThreadCount()) {
         const PVWaitClock::TimePoint now = m_waitclock->Now();
         if (!shown || now - lastShown >= std::chrono::seconds(1)) {
             shown = true;
@@ -688,7 +673,7 @@ int CPVTrovel::OnExit() {
         // end now rather than tear anything down under them.
         ::_exit(PVExitCode::NormalEndStatus(code));
     }
-    m_api.reset();
+    m_session->SetAPI(nullptr);
     m_extensioncache.reset();
     if (PVExitCode::IsPassedOnAtExit(code)) {
         std::exit(PVExitCode::ProcessStatus(code));
@@ -731,86 +716,21 @@ void CPVTrovel::QuitFromDesktop() {
 }
 
 void CPVTrovel::Logout() {
-    WipeString(m_loginpassword);
-    // Nothing of this session may run under whoever logs in next.
-    m_relogging = false;
-    EmptySessionQueue();
-    if (!IsLoggedIn()) {
-        return;
-    }
-    if (m_api) {
-        try {
-            m_api->Logout(m_account.GetSession());
-        } catch (const wxString& text) {
-            DebugPrintf("ERROR: logout not sent: %s\n", static_cast<const char*>(text.utf8_str()));
-        }
-    }
-    m_account.EditAuthInfo().session_key.clear();
+    m_session->Logout();
 }
 
 // ---------------------------------------------------------------------------
 // State services
 
 CPVAPI* CPVTrovel::GetAPI() {
-    wxASSERT(m_api);
-    return m_api.get();
+    wxASSERT(m_session->GetAPI() != nullptr);
+    return m_session->GetAPI();
 }
 
 std::string CPVTrovel::GetSession() {
     // Empty while logged out: a call made then fails at the service and its
     // result is handled like any other.
     return m_account.GetSession();
-}
-
-void CPVTrovel::SetLoginThread(CPVAPIThread* thread) {
-    wxASSERT(m_loginthread == nullptr);
-    m_loginthread = thread;
-}
-
-void CPVTrovel::AddThread(CPVAPIThread* thread) {
-    std::lock_guard<std::mutex> guard(m_threadslock);
-    m_threads.push_back(thread);
-}
-
-bool CPVTrovel::IsAPIThread(CPVAPIThread* thread) {
-    std::lock_guard<std::mutex> guard(m_threadslock);
-    return std::find(m_threads.begin(), m_threads.end(), thread) != m_threads.end();
-}
-
-int CPVTrovel::GetLiveThreadCount() {
-    std::lock_guard<std::mutex> guard(m_threadslock);
-    return static_cast<int>(m_threads.size());
-}
-
-void CPVTrovel::RemoveThread(CPVAPIThread* thread) {
-    if (thread == nullptr) {
-        return;
-    }
-    if (m_loginthread == thread) {
-        m_loginthread = nullptr;
-    }
-    bool found = false;
-    {
-        std::lock_guard<std::mutex> guard(m_threadslock);
-        const auto it = std::find(m_threads.begin(), m_threads.end(), thread);
-        found = it != m_threads.end();
-        if (found) {
-            m_threads.erase(it);
-        }
-    }
-    if (found) {
-        DebugPrintf("Removing finished thread %p\n", static_cast<void*>(thread));
-    } else {
-        DebugPrintf("Error! Thread %p did not exist and finished (TIME PARADOX)\n",
-                    static_cast<void*>(thread));
-    }
-}
-
-void CPVTrovel::SubCompletionThreadCount() {
-    int count = m_completion_count.load();
-    while (count > 0 && !m_completion_count.compare_exchange_weak(count, count - 1)) {
-    }
-    wxASSERT(count > 0);
 }
 
 void CPVTrovel::ReadRateLimits() {
@@ -898,6 +818,13 @@ void CPVTrovel::RemoveBrowser(wxWindow* browser) {
 
 PVBrowserHost& CPVTrovel::GetBrowserHost() {
     return *m_browserhost;
+}
+
+pvplatform::WebBrowser& CPVTrovel::GetWebBrowser() {
+    if (!m_webbrowser) {
+        m_webbrowser = pvplatform::CreateDesktopWebBrowser();
+    }
+    return *m_webbrowser;
 }
 
 bool CPVTrovel::IsBrowserAlive(wxWindow* browser) const {

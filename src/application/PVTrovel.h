@@ -1,17 +1,17 @@
 #pragma once
 
 // The application object of pvgui_app: start-up, the state that every part of
-// the program shares (running flag, exit code, open dialogs, live workers,
-// settings), the debug log and failure hooks, and the shutdown.
+// the program shares (running flag, exit code, open dialogs, settings), the
+// debug log and failure hooks, and the shutdown. It makes the services, the
+// session with the service and the hosts of the windows, and hands the
+// toolkit's events of service calls to the session.
 
 #include <wx/app.h>
 #include <wx/intl.h>
 #include <wx/string.h>
 
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +24,13 @@
 #include "PVLogs.h"
 #include "PVOpenDialogs.h"
 #include "PVServices.h"
+#include "PVSession.h"
 #include "PVSettingReader.h"
 #include "PVTransferHost.h"
 #include "PVWaitClock.h"
 #include "PVWorkerHost.h"
 #include "libparcelviaapi.h"
 
-class CAPIFunctionoid;
 class CPVAPIEvent;
 class CPVAPIThread;
 class CPVDynamicExtensionOSDataCache;
@@ -42,14 +42,11 @@ struct PVMainGUIParts;
 class PVTrovelBrowserHost;
 class PVLocalFolderView;
 class PVModalDialogs;
-class PVQueueRows;
-class PVTransferRows;
-class PVTransferListHost;
 class PVTrovelTransferListHost;
 class PVTrovelAddressBookHost;
 class PVTrovelMainWindowHost;
 class PVTrovelPreferencesHost;
-struct PVMainGUIParts;
+class PVTrovelSessionHost;
 class wxWindow;
 
 namespace pvplatform {
@@ -98,11 +95,10 @@ public:
     void Logout();
 
     // --- the services the windows are handed, made once here ---
-    PVAccountState& GetAccountState() { return m_account; }
-    PVOpenDialogs& GetOpenDialogs() { return m_dialogs; }
-    PVLogs& GetLogs() { return m_logs; }
-    const PVSettings& GetSettings() const { return m_settings; }
     const PVServices& GetServices() const { return m_services; }
+    // The session with the service: log-in, parked calls, live workers and
+    // the results of service calls.
+    PVSession& Session() { return *m_session; }
 
     // --- open dialogs ---
     void AddOpenDialog() { m_dialogs.Add(); }
@@ -122,40 +118,29 @@ public:
     bool CanDownload() const { return m_account.CanDownload(); }
     bool CanUseFolders() const { return m_account.CanUseFolders(); }
     bool IsBusinessAccount() const { return m_account.IsBusinessAccount(); }
-    void SetLoginThread(CPVAPIThread* thread);
-    bool HasLoginThread() const { return m_loginthread != nullptr; }
-    // Gives the running login up: its result, when it comes, changes nothing.
-    void CancelLoginThread();
-    // The password of the last login, kept only for the automatic re-login
-    // after a lost session; wiped at logout and at the end.
-    void SetLoginPassword(const wxString& password);
-    const std::string& GetLoginPassword() const { return m_loginpassword; }
-    // The account of the last login started, for the automatic re-login.
-    void SetLoginUser(const wxString& user) { m_loginuser = user; }
-    const wxString& GetLoginUser() const { return m_loginuser; }
-    // An automatic login after a lost session is under way.
-    bool IsReloginRunning() const { return m_relogging; }
-    int GetFailedLoginCount() const { return m_failedlogins; }
-    bool HasQueuedCalls() const { return !m_sessionqueue.empty(); }
+    void SetLoginThread(CPVAPIThread* thread) { m_session->SetLoginThread(thread); }
+    bool HasLoginThread() const { return m_session->HasLoginThread(); }
+    void CancelLoginThread() { m_session->CancelLoginThread(); }
+    void SetLoginPassword(const wxString& password) { m_session->SetLoginPassword(password); }
+    int GetFailedLoginCount() const { return m_session->GetFailedLoginCount(); }
+    bool HasQueuedCalls() const { return m_session->HasQueuedCalls(); }
     CPVMainGUI* GetCPVMainGUI() const { return m_maingui; }
     // Start-up makes the frame itself; window tests hand in one of their own.
     void SetCPVMainGUI(CPVMainGUI* frame) { m_maingui = frame; }
-    // What the frame's transfer list is handed (window tests hand it to theirs).
-    PVTransferListHost& GetTransferListHost();
     // The frame's parts with the program's hosts for the frame and its children.
     PVMainGUIParts MakeMainGUIParts();
     // The client object from the configured endpoint and CA file (start-up and
     // window tests); false when it cannot be made.
     bool CreateClientObject();
 
-    // --- workers and joining threads ---
-    void AddThread(CPVAPIThread* thread) override;
-    bool IsAPIThread(CPVAPIThread* thread);
-    void RemoveThread(CPVAPIThread* thread) override;
-    int GetLiveThreadCount();
-    void AddCompletionThreadCount() override { ++m_completion_count; }
-    void SubCompletionThreadCount();
-    int GetCompletionThreadCount() const { return m_completion_count.load(); }
+    // --- workers and joining threads (the session's list) ---
+    void AddThread(CPVAPIThread* thread) override { m_session->AddThread(thread); }
+    bool IsAPIThread(CPVAPIThread* thread) { return m_session->Workers().Contains(thread); }
+    void RemoveThread(CPVAPIThread* thread) override { m_session->RemoveThread(thread); }
+    int GetLiveThreadCount() { return m_session->Workers().Count(); }
+    void AddCompletionThreadCount() override { m_session->Workers().AddJoin(); }
+    void SubCompletionThreadCount() { m_session->Workers().EndJoin(); }
+    int GetCompletionThreadCount() const { return m_session->Workers().JoinCount(); }
 
     // --- settings ---
     void ReadRateLimits();
@@ -199,10 +184,8 @@ public:
     void AddBrowser(wxWindow* browser);
     void RemoveBrowser(wxWindow* browser);
     bool IsBrowserAlive(wxWindow* browser) const;
-    void AddQueuedUpload(const wxString& path) override { m_queued_uploads.Add(path); }
-    wxArrayString& GetQueuedUploads() { return m_queued_uploads; }
+    void AddQueuedUpload(const wxString& path) override { m_session->AddQueuedUpload(path); }
     const wxString& GetPendingLink() const { return m_pendinglink; }
-    void SetPendingLink(const wxString& link) { m_pendinglink = link; }
     void ClearPendingLink() { m_pendinglink.clear(); }
     // Links from outside (PVTrovelLinks.cpp).
     void OnExternalCommand(CPVAPIEvent& event);
@@ -217,35 +200,16 @@ public:
     wxString GetBandwidthLeftText() const;
     wxString GetDiskspaceLeftText() const;
 
-    // --- results of service calls, on the main thread ---
-    void ProcessAPIResult(CPVAPIEvent& event);
-    // Failures and replies of every call but a transfer worker's; false when
-    // the call was parked for a run under a new session.
-    bool ProcessAPIResponse(CPVAPIEvent& event);
-    void ShowErrorList(const libpvapi::ErrorInfoList& errors, const wxString& operation,
-                       const wxString& kind);
-    void ShowRedirectWarning(const wxString& address);
-    void ShowAccountExpired(const wxString& membership);
-    // Runs every parked call again, in the order parked, with the current key.
-    void ResubmitQueuedCalls();
-    size_t GetQueuedCallCount() const { return m_sessionqueue.size(); }
-    // The upload address arrived: the upload starts unless it is too big.
-    void StartUpload(CPVFileTransfer* transfer, const wxString& url, int64_t maxFileSize, const wxString& id,
-                     const wxString& extraInfo);
-    void ProcessTransferFinished(CPVAPIEvent& event);
-    void ProcessTransferProgress(CPVAPIEvent& event);
-    void FinishedTransferJoinThread(CPVAPIEvent& event);
+    // --- results of service calls, handed to the session on the main thread ---
+    void ProcessAPIResult(CPVAPIEvent& event) { m_session->ProcessAPIResult(event); }
+    void ProcessTransferProgress(CPVAPIEvent& event) { m_session->ProcessTransferProgress(event); }
+    void FinishedTransferJoinThread(CPVAPIEvent& event) { m_session->FinishedTransferJoinThread(event); }
     // Records a reboot (1) or power-off (2) for the end of the program; true
     // when it was recorded.
     bool ComputerAction(int action);
     // The recorded reboot or power-off, asked of the system once; OnExit runs
     // it last, after the queue and the configuration were saved.
     void CarryOutComputerAction();
-    bool HasPendingComputerAction() const { return m_pendingpower.has_value(); }
-    // The action chosen for the end of a direction's transfers, run when
-    // nothing of the direction is left (a join counts as a download).
-    enum class Direction { Upload, Download, Join };
-    void RunCompletionAction(Direction direction);
     void SetPowerControl(std::unique_ptr<pvplatform::PowerControl> control);
     void SetWebBrowser(std::shared_ptr<pvplatform::WebBrowser> browser) { m_webbrowser = std::move(browser); }
     pvplatform::WebBrowser& GetWebBrowser();
@@ -313,42 +277,13 @@ private:
     // Start-up ends before the program is ready: the kept links go with it.
     void DropStartupLinks();
     void StopPipeThread();
-    bool StartDefaultLogin();
     void ShowStartupBox(const wxString& text) const;
     [[noreturn]] void EndProcessEarly(int status);
-    // The box and log lines of a failure of the client library (code 403 or more).
-    void ReportLibraryFailure(const CPVAPIEvent& event);
     void EndLoopAfterException();
-    // The window parts the results are applied to; null where the window
-    // does not offer them.
-    PVTransferRows* GetTransferRows() const;
-    bool IsTransferKnown(const CPVFileTransfer* transfer) const;
-    // Failures (first matching rule) and the session error.
-    bool ProcessFailure(CPVAPIEvent& event, CAPIFunctionoid& funct);
-    bool ProcessSessionError(CPVAPIEvent& event, CAPIFunctionoid& funct);
-    void ProcessDownloadInfoFailure(CPVAPIEvent& event);
-    void ProcessFolderListingFailure();
-    void FailTransferCall(CPVAPIEvent& event);
-    bool StartAutomaticLogin();
-    void EmptySessionQueue();
-    // Replies by call id.
-    void ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
-    void ApplyLogin(const libpvapi::AuthInfo& auth);
-    void ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info);
-    void ApplyDownloadInfoReply(CPVAPIEvent& event, CAPIFunctionoid& funct);
-    // Transfer results.
-    void ApplyFinishedUpload(const wxString& reply);
-    // A call that follows a transfer's end and needs a session key: made at
-    // once while a key is held, else after the next accepted login.
-    enum class FollowUp { AccountFigures, FileInfo, DownloadInfo };
-    void RequestFollowUp(FollowUp kind, CPVFileTransfer* transfer, const wxString& id);
-    void RunFollowUps();
-    void OpenInBrowser(const wxString& address);
+    // The transfer list's rows, where the frame has a list.
+    PVTransferRows* GetTransferRows();
 
     CPVMainGUI* m_maingui = nullptr;
-    std::unique_ptr<CPVAPI> m_api;
-    CPVAPIThread* m_loginthread = nullptr;
-    wxArrayString m_queued_uploads;
     int m_downloadratelimit = 0;
     int m_uploadratelimit = 0;
     int m_downloadslots = 0;
@@ -358,9 +293,6 @@ private:
     int m_downloadspeeddial = 0;
     int m_uploadspeeddial = 0;
     std::atomic<bool> m_inhook{false};
-    std::mutex m_threadslock;
-    std::vector<CPVAPIThread*> m_threads;
-    int m_failedlogins = 0;
     PVDebugLog m_debuglog;
     PVLogs m_logs{m_debuglog};
     PVAccountState m_account;
@@ -371,15 +303,14 @@ private:
     // The program's configuration as it is at each use.
     const PVSettings& m_settings = ProgramSettings();
     const PVServices m_services{m_account, m_dialogs, m_logs, m_settings};
-    std::deque<std::unique_ptr<CAPIFunctionoid>> m_sessionqueue;
-    std::string m_loginpassword;  // UTF-8
     PVExitCode m_exitcode;
-    std::atomic<int> m_completion_count{0};
+    // What the session asks of the windows, and the session itself.
+    std::unique_ptr<PVTrovelSessionHost> m_sessionhost;
+    std::unique_ptr<PVSession> m_session;
     std::unique_ptr<PVWaitClock> m_waitclock = std::make_unique<PVWaitClock>();
     std::unique_ptr<wxLocale> m_locale;
     wxString m_executablefolder;
     wxString m_pendinglink;
-    bool m_accountexpired = false;
     std::unique_ptr<CPVDynamicExtensionOSDataCache> m_extensioncache;
     std::unique_ptr<PVTrovelBrowserHost> m_browserhost;
     CPVWinPipeThread* m_pipethread = nullptr;
@@ -398,21 +329,9 @@ private:
     // Worker objects not yet wholly freed: an acknowledged worker still frees
     // its client object, which the process's end must not tear down under it.
     std::shared_ptr<std::atomic<int>> m_workerobjects = std::make_shared<std::atomic<int>>(0);
-    wxString m_loginuser;
-    bool m_relogging = false;
-    // The account whose session the parked calls were made under.
-    wxString m_queueuser;
-    struct PendingFollowUp {
-        FollowUp kind;
-        CPVFileTransfer* transfer;
-        wxString id;
-    };
-    std::vector<PendingFollowUp> m_followups;
     std::unique_ptr<pvplatform::PowerControl> m_powercontrol;
     std::optional<pvplatform::PowerAction> m_pendingpower;
     std::shared_ptr<pvplatform::WebBrowser> m_webbrowser;
-    // The list's rows as the result handling sees them (over its queue).
-    mutable std::unique_ptr<PVQueueRows> m_queuerows;
     std::unique_ptr<PVTrovelTransferListHost> m_listhost;
     std::unique_ptr<PVTrovelAddressBookHost> m_addressbookhost;
     // The hosts the frame and its children are handed.

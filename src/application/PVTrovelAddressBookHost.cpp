@@ -20,7 +20,7 @@ libpvapi::ServiceAPI& PVTrovelAddressBookHost::GetClient() {
 }
 
 const std::string& PVTrovelAddressBookHost::GetLoginPassword() const {
-    return m_app.GetLoginPassword();
+    return m_app.Session().GetLoginPassword();
 }
 
 void PVTrovelAddressBookHost::SetAPIErrorExitCode() {

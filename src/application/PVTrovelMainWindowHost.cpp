@@ -55,7 +55,7 @@ void PVTrovelMainWindowHost::RecordLogin(CPVAPIThread* worker, const wxString& u
                                          const wxString& password) {
     m_app.SetLoginThread(worker);
     m_app.SetLoginPassword(password);
-    m_app.SetLoginUser(user);
+    m_app.Session().SetLoginUser(user);
 }
 
 void PVTrovelMainWindowHost::CancelLoginThread() {

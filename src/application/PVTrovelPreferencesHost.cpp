@@ -93,8 +93,8 @@ PVTrovelPreferencesHost::FrameHooks MakeFrameHooks(wxWindow* frame) {
         hooks.rateLimitsRead = [gui] {
             PVTransferList* list = gui->GetListCtrl();
             if (PVTransferQueue* queue = list != nullptr ? list->GetQueue() : nullptr) {
-                queue->DistributeSpeed(true);
-                queue->DistributeSpeed(false);
+                queue->Scheduler().DistributeSpeed(true);
+                queue->Scheduler().DistributeSpeed(false);
             }
         };
     }

@@ -172,7 +172,7 @@ CPVListCtrl::CPVListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, co
 CPVListCtrl::~CPVListCtrl() {
     WriteColumnWidths();
     SaveQueue();
-    m_model.ReleaseAllPending();
+    m_model.Rows().ReleaseAllPending();
     // The rows' transfers go with the queue; the view asks nothing more.
     SetItemCount(0);
 }
@@ -215,7 +215,7 @@ void CPVListCtrl::LoadColours() {
         m_colours[i] = colour.IsOk() ? colour : wxColour(kColourKeys[i].fallback);
         m_attrs[i].SetTextColour(m_colours[i]);
     }
-    m_model.RefreshAll();
+    m_model.Rows().RefreshAll();
 }
 
 wxColour CPVListCtrl::GetTransferColour(const CPVFileTransfer& transfer) const {
@@ -229,7 +229,7 @@ wxString CPVListCtrl::OnGetItemText(long item, long column) const {
     if (column < 0 || column >= kListColumns) {
         return wxString();
     }
-    return m_model.GetTexts(item)[static_cast<size_t>(column)];
+    return m_model.Rows().GetTexts(item)[static_cast<size_t>(column)];
 }
 
 int CPVListCtrl::OnGetItemColumnImage(long item, long column) const {
@@ -245,8 +245,8 @@ void CPVListCtrl::RowsChanged() {
         m_rows_changed = true;
         return;
     }
-    SetItemCount(m_model.GetRowCount());
-    if (m_model.TakeSelectionMoved()) {
+    SetItemCount(m_model.Rows().GetRowCount());
+    if (m_model.Rows().TakeSelectionMoved()) {
         ShowSelectionFromModel();
     }
     Refresh();
@@ -280,9 +280,9 @@ void CPVListCtrl::EndBulk() {
 }
 
 void CPVListCtrl::ShowSelectionFromModel() {
-    const long count = m_model.GetRowCount();
+    const long count = m_model.Rows().GetRowCount();
     for (long row = 0; row < count; ++row) {
-        const bool wanted = m_model.IsSelected(row);
+        const bool wanted = m_model.Rows().IsSelected(row);
         if ((GetItemState(row, wxLIST_STATE_SELECTED) != 0) != wanted) {
             SetItemState(row, wanted ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
         }
@@ -290,13 +290,13 @@ void CPVListCtrl::ShowSelectionFromModel() {
 }
 
 void CPVListCtrl::TakeSelectionFromView() {
-    const long count = m_model.GetRowCount();
+    const long count = m_model.Rows().GetRowCount();
     for (long row = 0; row < count; ++row) {
-        m_model.Select(row, false);
+        m_model.Rows().Select(row, false);
     }
     for (long row = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
          row = GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        m_model.Select(row, true);
+        m_model.Rows().Select(row, true);
     }
 }
 
@@ -393,7 +393,7 @@ bool CPVListCtrl::ReleaseLater() {
 
 void CPVListCtrl::ReleaseSlice() {
     m_release_asked = false;
-    if (m_model.ReleasePending(kReleaseSlice)) {
+    if (m_model.Rows().ReleasePending(kReleaseSlice)) {
         ReleaseLater();
     }
 }
@@ -585,16 +585,16 @@ void CPVListCtrl::Populate() {
     wxConfigBase* config = Settings().Store();
     if (m_transfer_host != nullptr && config != nullptr) {
         PVTransferHost* host = m_transfer_host;
-        m_model.RestoreSavedQueue(*config, [this, host](PVAddRequest request) {
+        m_model.Rows().RestoreSavedQueue(*config, [this, host](PVAddRequest request) {
             request.quiet = true;
-            return m_model.AddTransfer(*host, request, *this);
+            return m_model.Rows().AddTransfer(*host, request, *this);
         });
     }
     m_host.QueuePendingLink();
-    m_model.DistributeSpeed(true);
-    m_model.DistributeSpeed(false);
+    m_model.Scheduler().DistributeSpeed(true);
+    m_model.Scheduler().DistributeSpeed(false);
     if (m_transfer_host != nullptr && ReadFlag("AutoStartTransfers", true)) {
-        m_model.StartItems();
+        m_model.Scheduler().StartItems();
     }
 }
 
@@ -603,17 +603,17 @@ void CPVListCtrl::SaveQueue() {
     // not the queue: a run that ends before that keeps the saved queue.
     wxConfigBase* config = Settings().Store();
     if (m_transfer_host != nullptr && config != nullptr) {
-        m_model.WriteSavedQueueOnceRestored(*config);
+        m_model.Rows().WriteSavedQueueOnceRestored(*config);
     }
 }
 
 void CPVListCtrl::ClearQueue() {
     Settings().DeleteGroup("/QueuedFiles");
-    m_model.ClearQueue();
+    m_model.Rows().ClearQueue();
 }
 
 void CPVListCtrl::CheckErroredTransfers() {
-    m_model.CheckErroredTransfers();
+    m_model.Scheduler().CheckErroredTransfers();
 }
 
 void CPVListCtrl::CheckAccountAllowance(bool upload) {
@@ -630,64 +630,64 @@ void CPVListCtrl::CheckAccountAllowance(bool upload) {
 }
 
 void CPVListCtrl::UpdateToolbar() {
-    m_model.UpdateToolbar();
+    m_model.Rows().UpdateToolbar();
 }
 
 void CPVListCtrl::StartItems() {
-    m_model.StartItems();
+    m_model.Scheduler().StartItems();
 }
 
 void CPVListCtrl::StopItems() {
-    m_model.StopItems();
+    m_model.Scheduler().StopItems();
 }
 
 void CPVListCtrl::DeleteSelectedItems() {
     TakeSelectionFromView();
-    m_model.DeleteSelectedItems();
+    m_model.Rows().DeleteSelectedItems();
 }
 
 bool CPVListCtrl::TransferFile(CPVFileTransfer* transfer, bool quiet) {
-    return m_model.TransferFile(transfer, quiet);
+    return m_model.Scheduler().TransferFile(transfer, quiet);
 }
 
 void CPVListCtrl::StartSelectedItems() {
     TakeSelectionFromView();
-    m_model.StartSelectedItems();
+    m_model.Scheduler().StartSelectedItems();
 }
 
 void CPVListCtrl::StopSelectedItems() {
     TakeSelectionFromView();
-    m_model.StopSelectedItems();
+    m_model.Scheduler().StopSelectedItems();
 }
 
 void CPVListCtrl::MoveSelectedUp() {
     TakeSelectionFromView();
-    m_model.MoveSelectedUp();
+    m_model.Rows().MoveSelectedUp();
 }
 
 void CPVListCtrl::MoveSelectedDown() {
     TakeSelectionFromView();
-    m_model.MoveSelectedDown();
+    m_model.Rows().MoveSelectedDown();
 }
 
 void CPVListCtrl::MoveSelectedToTop() {
     TakeSelectionFromView();
-    m_model.MoveSelectedToTop();
+    m_model.Rows().MoveSelectedToTop();
 }
 
 void CPVListCtrl::MoveSelectedToBottom() {
     TakeSelectionFromView();
-    m_model.MoveSelectedToBottom();
+    m_model.Rows().MoveSelectedToBottom();
 }
 
 void CPVListCtrl::ClearFinishedTransfers() {
     TakeSelectionFromView();
-    m_model.ClearFinishedTransfers();
+    m_model.Rows().ClearFinishedTransfers();
 }
 
 void CPVListCtrl::OnExpand() {
     TakeSelectionFromView();
-    m_model.OnExpand();
+    m_model.Rows().OnExpand();
 }
 
 // ---------------------------------------------------------------------------
@@ -727,7 +727,7 @@ wxDragResult CPVListCtrl::OnDropText(const wxString& text, wxCoord x, wxCoord y,
             }
         }
         TakeSelectionFromView();
-        m_model.MoveDroppedRows(rows, dropRow);
+        m_model.Rows().MoveDroppedRows(rows, dropRow);
         return def;
     }
     CPVQueueItem item;
@@ -739,8 +739,8 @@ wxDragResult CPVListCtrl::OnDropText(const wxString& text, wxCoord x, wxCoord y,
 wxString CPVListCtrl::MakeDragText() {
     TakeSelectionFromView();
     wxString rows;
-    for (long row = m_model.NextSelected(0); row >= 0; row = m_model.NextSelected(row + 1)) {
-        CPVFileTransfer* transfer = m_model.GetTransfer(row);
+    for (long row = m_model.Rows().NextSelected(0); row >= 0; row = m_model.Rows().NextSelected(row + 1)) {
+        CPVFileTransfer* transfer = m_model.Rows().GetTransfer(row);
         if (transfer == nullptr) {
             DebugLog(wxString::Format("ERROR: Transfer doesn't exist on BeginDrag: pos %li\n", row));
             continue;
@@ -750,9 +750,9 @@ wxString CPVListCtrl::MakeDragText() {
         }
         if (transfer->IsFolder() && transfer->IsExpanded(false)) {
             transfer->SetExpanded(false);
-            m_model.DeleteSubItemsAfter(row);
+            m_model.Rows().DeleteSubItemsAfter(row);
             transfer->MarkDirty();
-            m_model.RefreshTransferData(row, false);
+            m_model.Rows().RefreshTransferData(row, false);
         }
         rows += wxString::Format("%li\n\n", row);
     }
@@ -780,7 +780,7 @@ void CPVListCtrl::OnBeginDrag(wxListEvent&) {
 // Menus, keys and the mouse
 
 std::unique_ptr<wxMenu> CPVListCtrl::MakeContextMenu(long row) {
-    CPVFileTransfer* transfer = m_model.GetTransfer(row);
+    CPVFileTransfer* transfer = m_model.Rows().GetTransfer(row);
     if (transfer == nullptr) {
         return nullptr;
     }
@@ -789,7 +789,7 @@ std::unique_ptr<wxMenu> CPVListCtrl::MakeContextMenu(long row) {
                                ? wxString()
                                : _("Cannot perform any operation on files inside a folder");
     auto menu = std::make_unique<wxMenu>(title);
-    const long rows = m_model.GetRowCount();
+    const long rows = m_model.Rows().GetRowCount();
     if (topLevel) {
         menu->Append(pvcmd::kStartTransfer,
                      (transfer->IsPaused() ? _("Resume ") : _("Start ")) + _("transfer\tCtrl+S"));
@@ -834,7 +834,7 @@ void CPVListCtrl::OnItemRightClick(wxListEvent& event) {
 wxString CPVListCtrl::TooltipAt(const wxPoint& point) {
     int flags = 0;
     const long row = HitTest(point, flags);
-    CPVFileTransfer* transfer = m_model.GetTransfer(row);
+    CPVFileTransfer* transfer = m_model.Rows().GetTransfer(row);
     if (row < 0 || (flags & wxLIST_HITTEST_ONITEM) == 0) {
         return Hint();
     }
@@ -1014,9 +1014,9 @@ void CPVListCtrl::OnDeleteItem(wxListEvent& event) {
 
 void CPVListCtrl::OnItemActivated(wxListEvent& event) {
     MakeLastControl();
-    CPVFileTransfer* transfer = m_model.GetTransfer(event.GetIndex());
+    CPVFileTransfer* transfer = m_model.Rows().GetTransfer(event.GetIndex());
     if (transfer != nullptr && transfer->GetDepth() == 0) {
-        m_model.TransferFile(transfer, false);
+        m_model.Scheduler().TransferFile(transfer, false);
         UpdateToolbar();
     }
 }

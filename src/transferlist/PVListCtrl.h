@@ -69,13 +69,13 @@ public:
     void CheckAccountAllowance(bool upload) override;
     void UpdateToolbar() override;
     void LoadColours() override;
-    int GetTotalUploads() const override { return m_model.GetTotalUploads(); }
-    int GetCompletedUploads() const override { return m_model.GetCompletedUploads(); }
-    int GetActiveUploads() const override { return m_model.GetActiveUploads(); }
-    int GetTotalDownloads() const override { return m_model.GetTotalDownloads(); }
-    int GetCompletedDownloads() const override { return m_model.GetCompletedDownloads(); }
-    int GetActiveDownloads() const override { return m_model.GetActiveDownloads(); }
-    int GetRowCount() const override { return static_cast<int>(m_model.GetRowCount()); }
+    int GetTotalUploads() const override { return m_model.Rows().GetTotalUploads(); }
+    int GetCompletedUploads() const override { return m_model.Rows().GetCompletedUploads(); }
+    int GetActiveUploads() const override { return m_model.Scheduler().GetActiveUploads(); }
+    int GetTotalDownloads() const override { return m_model.Rows().GetTotalDownloads(); }
+    int GetCompletedDownloads() const override { return m_model.Rows().GetCompletedDownloads(); }
+    int GetActiveDownloads() const override { return m_model.Scheduler().GetActiveDownloads(); }
+    int GetRowCount() const override { return static_cast<int>(m_model.Rows().GetRowCount()); }
 
     // PVActionTarget: start and pause act on every row, delete on the
     // selected ones; the list enqueues nothing and has no properties.

@@ -4,24 +4,24 @@
 #include "PVTransferQueue.h"
 
 int PVTransferRowLook::ImageOf(long row) const {
-    const CPVFileTransfer* transfer = m_queue.GetTransfer(row);
+    const CPVFileTransfer* transfer = m_queue.Rows().GetTransfer(row);
     return transfer != nullptr ? ImageIndexFor(*transfer) : 0;
 }
 
 PVRowColour PVTransferRowLook::ColourOf(long row) const {
-    const CPVFileTransfer* transfer = m_queue.GetTransfer(row);
+    const CPVFileTransfer* transfer = m_queue.Rows().GetTransfer(row);
     return transfer != nullptr ? ColourFor(*transfer) : PVRowColour::Download;
 }
 
 PVToolStates PVTransferRowLook::ToolStates(bool loggedIn) const {
     PVToolStates tools;
-    const long rows = m_queue.GetRowCount();
+    const long rows = m_queue.Rows().GetRowCount();
     if (rows == 0) {
         return tools;
     }
     tools.del = true;
     for (long row = 0; row < rows && !(tools.start && tools.pause); ++row) {
-        const CPVFileTransfer& t = *m_queue.GetTransfer(row);
+        const CPVFileTransfer& t = *m_queue.Rows().GetTransfer(row);
         tools.start = tools.start || t.IsQueued() || t.IsPaused() || t.IsError();
         tools.pause = tools.pause || t.IsActive();
     }

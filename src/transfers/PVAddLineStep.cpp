@@ -147,7 +147,7 @@ PVAddDecision DecideAddLine(const wxString& text, const CPVQueueItem& item, PVAd
                             const PVTransferQueue& queue, const PVAddFacts& facts) {
     PVAddDecision decision;
     Shows show(decision);
-    if (queue.Counters(true).listed + queue.Counters(false).listed >= kMostListedTransfers) {
+    if (queue.Rows().Counters(true).listed + queue.Rows().Counters(false).listed >= kMostListedTransfers) {
         show.Box(wxString::Format(_("There are %i files already queued.  Some transfers have to completed "
                                     "before adding more files to the queue."),
                                   kMostListedTransfers),
@@ -172,12 +172,12 @@ PVAddDecision DecideAddLine(const wxString& text, const CPVQueueItem& item, PVAd
         return decision;
     }
     const wxString key = request.upload ? request.name : request.id;
-    const long duplicate = queue.FindItem(key, &CPVFileTransfer::CompareItem);
+    const long duplicate = queue.Rows().FindItem(key, &CPVFileTransfer::CompareItem);
     if (duplicate >= 0) {
         show.Activity(_("File ") + request.name + _(" not added to queue: duplicated"));
         show.Debug("File is duplicated (" + key + ")\n");
         show.Box(_("The file could not be added because it already exists with the name \"") +
-                     queue.GetTransfer(duplicate)->GetDisplayName(true, true) + "\"",
+                     queue.Rows().GetTransfer(duplicate)->GetDisplayName(true, true) + "\"",
                  _("Duplicated file"), true);
         return Ends(std::move(decision), PVAddNext::Skip);
     }
@@ -218,13 +218,13 @@ std::vector<PVAddShow> AddDecidedLine(PVTransferQueue& queue, PVTransferHost& tr
         }
     };
     try {
-        added = queue.AddTransfer(transfers, request, prompts);
+        added = queue.Rows().AddTransfer(transfers, request, prompts);
         ++state.added;
         if (added != nullptr && !state.group.topFolderRecipients.empty()) {
             added->SetRecipients(state.group.topFolderRecipients);
         }
         if (added != nullptr && state.autoStart) {
-            queue.TransferFile(added, true);
+            queue.Scheduler().TransferFile(added, true);
         }
     } catch (const wxString& problem) {
         fail(problem);

@@ -350,7 +350,6 @@ public:
     void RemovePartFilesOfDelete();
     void SetFolderReady();
     int GetPhase() const { return m_phase; }
-    void SetPhase(int phase) { m_phase = phase; }
     // A folder takes ownership of a child, kept in creation order.
     CPVFileTransfer& AddChild(std::unique_ptr<CPVFileTransfer> child);
     wxString GetSubPath() const { return m_sub_path; }

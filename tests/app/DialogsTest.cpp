@@ -58,7 +58,8 @@ TEST_F(DialogsTest, RequiredBoxKeepsTheDialogOpenUntilTicked) {
         DialogDriver::Press(d, wxID_OK);
     });
     CPVMessageDialog dialog(nullptr, "Licence", "Read this", true, "terms", true, "I accept", "Required",
-                            "You must accept", kKey, false, wxGetApp().GetOpenDialogs(), ProgramSettings());
+                            "You must accept", kKey, false, wxGetApp().GetServices().dialogs,
+                            ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(countWhileOpen, dialogsBefore + 1);
@@ -85,7 +86,7 @@ TEST_P(OptionalBox, ClosesOnOkAndStoresTheAnswer) {
     });
     CPVMessageDialog dialog(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
                             "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, false,
-                            wxGetApp().GetOpenDialogs(), ProgramSettings());
+                            wxGetApp().GetServices().dialogs, ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(driver.messageBoxes.empty());
     EXPECT_EQ(Stored(), GetParam().stored);
@@ -101,7 +102,7 @@ TEST_F(DialogsTest, NoStoresNothingUntilTheCallerAsks) {
     });
     CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
                             "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true,
-                            wxGetApp().GetOpenDialogs(), ProgramSettings());
+                            wxGetApp().GetServices().dialogs, ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_EQ(Stored(), "unset");
     EXPECT_TRUE(dialog.SaveCheckBox());
@@ -112,7 +113,7 @@ TEST_F(DialogsTest, YesConfirmsLikeOk) {
     driver.Then([](wxDialog* d) { DialogDriver::Press(d, wxID_YES); });
     CPVMessageDialog dialog(nullptr, "Associate", "Associate links?", false, wxEmptyString, false,
                             "Do not ask me again.", wxEmptyString, wxEmptyString, kKey, true,
-                            wxGetApp().GetOpenDialogs(), ProgramSettings());
+                            wxGetApp().GetServices().dialogs, ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(Stored(), "Yes");
 }
@@ -126,8 +127,8 @@ TEST_F(DialogsTest, ReadOnlyNoticeHasOneButton) {
         DialogDriver::Press(d, wxID_OK);
     });
     CPVMessageDialog dialog(nullptr, "Changes", wxEmptyString, true, "news", true, wxEmptyString,
-                            wxEmptyString, wxEmptyString, wxEmptyString, false, wxGetApp().GetOpenDialogs(),
-                            ProgramSettings());
+                            wxEmptyString, wxEmptyString, wxEmptyString, false,
+                            wxGetApp().GetServices().dialogs, ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_TRUE(hasOk);
     EXPECT_FALSE(hasCancel);
@@ -152,8 +153,8 @@ TEST_P(EditableText, EditedTextOnlyAfterConfirming) {
         DialogDriver::Press(d, GetParam().button);
     });
     CPVMessageDialog dialog(nullptr, "Links", "Paste links", true, "start", false, wxEmptyString,
-                            wxEmptyString, wxEmptyString, wxEmptyString, false, wxGetApp().GetOpenDialogs(),
-                            ProgramSettings());
+                            wxEmptyString, wxEmptyString, wxEmptyString, false,
+                            wxGetApp().GetServices().dialogs, ProgramSettings());
     EXPECT_EQ(dialog.ShowModal(), GetParam().result);
     EXPECT_EQ(dialog.GetText(), GetParam().text);
 }
@@ -167,7 +168,7 @@ class ChoiceButtons : public DialogsTest, public ::testing::WithParamInterface<i
 TEST_P(ChoiceButtons, ReturnsThePressedButton) {
     driver.Then([](wxDialog* d) { DialogDriver::Press(d, GetParam()); });
     CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
-                           wxGetApp().GetOpenDialogs());
+                           wxGetApp().GetServices().dialogs);
     EXPECT_EQ(dialog.ShowModal(), GetParam());
 }
 
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, ChoiceButtons, ::testing::Values(wxID_YES, wxID_NO
 TEST_F(DialogsTest, ClosingTheChoiceDialogCancels) {
     driver.Then([](wxDialog* d) { d->Close(); });
     CPVChoiceDialog dialog(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
-                           wxGetApp().GetOpenDialogs());
+                           wxGetApp().GetServices().dialogs);
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
 }
 
@@ -201,7 +202,7 @@ TEST(WidgetsServices, TheApplicationObjectCountsTheDialogsHandedItsCount) {
     const int appBefore = wxGetApp().GetOpenDialogCount();
     {
         CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
-                               wxGetApp().GetOpenDialogs());
+                               wxGetApp().GetServices().dialogs);
         EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore + 1);
     }
     EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore);

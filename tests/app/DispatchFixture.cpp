@@ -148,8 +148,8 @@ void DispatchTest::TearDown() {
     app.SetCPVMainGUI(nullptr);
     app.SetRunning(false);
     app.SetAuthInfo(libpvapi::AuthInfo());
-    app.SetLoginUser(wxString());
-    app.GetQueuedUploads().Clear();
+    app.Session().SetLoginUser(wxString());
+    app.Session().GetQueuedUploads().Clear();
     if (frame) {
         frame->Destroy();
     }
@@ -226,9 +226,9 @@ CPVAPIEvent DispatchTest::ResultEvent(CAPIFunctionoid& call, int code, const std
 }
 
 bool DispatchTest::Dispatch(CPVAPIEvent& event, std::unique_ptr<FakeCall>& call) {
-    const size_t before = App().GetQueuedCallCount();
+    const size_t before = App().Session().GetQueuedCallCount();
     App().ProcessAPIResult(event);
-    if (App().GetQueuedCallCount() > before) {
+    if (App().Session().GetQueuedCallCount() > before) {
         // The application's queue owns it now.
         static_cast<void>(call.release());
         return true;

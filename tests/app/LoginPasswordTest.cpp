@@ -11,12 +11,12 @@ TEST(LoginPassword, IsKeptUntilTheLogout) {
     for (const bool loggedIn : {false, true}) {
         SCOPED_TRACE(loggedIn);
         app.SetLoginPassword(wxString::FromUTF8("geheim-\xC3\xA9"));
-        EXPECT_EQ(app.GetLoginPassword(), "geheim-\xC3\xA9");
+        EXPECT_EQ(app.Session().GetLoginPassword(), "geheim-\xC3\xA9");
         libpvapi::AuthInfo auth;
         auth.session_key = loggedIn ? "0123456789abcdef" : "";
         app.SetAuthInfo(auth);
         app.Logout();
-        EXPECT_EQ(app.GetLoginPassword(), "");
+        EXPECT_EQ(app.Session().GetLoginPassword(), "");
         EXPECT_FALSE(app.IsLoggedIn());
     }
 }

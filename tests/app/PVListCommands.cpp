@@ -27,7 +27,7 @@ wxString RowsText(CPVListCtrl& list) {
     wxString text;
     PVTransferQueue* queue = list.GetQueue();
     for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
-        if (const CPVFileTransfer* transfer = queue->GetTransfer(i)) {
+        if (const CPVFileTransfer* transfer = queue->Rows().GetTransfer(i)) {
             text += wxString::Format("\nrow=%ld\t%s\t%s\t%s", i, transfer->IsUpload() ? "U" : "D",
                                      transfer->GetStatus(), transfer->GetLocalPath());
         }
@@ -50,7 +50,7 @@ void AppendToCommand(const wxString& path, const wxString& text) {
 void DeleteFirstDownloading(CPVListCtrl& list, const wxString& commandPath) {
     PVTransferQueue* queue = list.GetQueue();
     for (long i = 0; queue != nullptr && i < list.GetItemCount(); ++i) {
-        const CPVFileTransfer* transfer = queue->GetTransfer(i);
+        const CPVFileTransfer* transfer = queue->Rows().GetTransfer(i);
         if (transfer != nullptr && !transfer->IsUpload() && transfer->IsDownloading()) {
             AppendToCommand(commandPath, "\ndeleted=" + transfer->GetLocalPath());
             for (long j = 0; j < list.GetItemCount(); ++j) {
@@ -110,7 +110,7 @@ public:
             wxCommandEvent quit(wxEVT_MENU, pvcmd::kQuit);
             frame->GetEventHandler()->ProcessEvent(quit);
         } else if (command == "uploads-complete") {
-            wxGetApp().RunCompletionAction(CPVTrovel::Direction::Upload);
+            wxGetApp().Session().RunCompletionAction(PVSession::Direction::Upload);
         } else if (command.StartsWith("post-menu ") && command.Mid(10).ToLong(&row)) {
             // Posted: a dialog it opens runs its loop after this command is done.
             wxPostEvent(frame->GetEventHandler(), wxCommandEvent(wxEVT_MENU, static_cast<int>(row)));

@@ -78,15 +78,15 @@ public:
         auto transfer = std::make_unique<CPVFileTransfer>(
             App(), CPVFileTransfer::Download().Url(U(id)).File(U(id)).Destination(U(dir)));
         CPVFileTransfer* added = transfer.get();
-        Queue().InsertRow(std::move(transfer));
+        Queue().Rows().InsertRow(std::move(transfer));
         return added;
     }
     CPVFileTransfer* AddRow(std::unique_ptr<CPVFileTransfer> transfer) {
         CPVFileTransfer* added = transfer.get();
-        Queue().InsertRow(std::move(transfer));
+        Queue().Rows().InsertRow(std::move(transfer));
         return added;
     }
-    bool IsListed(const CPVFileTransfer* transfer) { return Queue().IsInList(transfer); }
+    bool IsListed(const CPVFileTransfer* transfer) { return Queue().Rows().IsInList(transfer); }
     // Until the transfer is finished or errored and every join has reported.
     bool RunToEnd(const CPVFileTransfer* transfer) {
         return RunUntil([&] {
@@ -141,7 +141,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         SCOPED_TRACE(c.name);
         Service().ClearRequests();
         logStart = LogText().size();
-        while (Queue().GetRowCount() > 0) {
+        while (Queue().Rows().GetRowCount() > 0) {
             DeleteTransferByPos(Queue().Rows(), 0);
         }
         dir = Temp().File(std::string("dl-") + std::to_string(&c - cases));
@@ -169,7 +169,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         CPVFileTransfer* first = AddById(c.id);
         EXPECT_TRUE(first->IsGettingInfo());
         if (c.started) {
-            Queue().TransferFile(first, true);
+            Queue().Scheduler().TransferFile(first, true);
             ASSERT_TRUE(RunToEnd(first)) << Why(first);
         }
         if (c.nextRuns) {
@@ -224,7 +224,7 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
         const std::string id = AddServiceFile("lost" + std::to_string(expiry) + ".bin", bytes);
         Service().ExpireAllSessions();
         CPVFileTransfer* download = AddById(id);
-        Queue().TransferFile(download, true);
+        Queue().Scheduler().TransferFile(download, true);
         ASSERT_TRUE(RunToEnd(download)) << Why(download);
         ASSERT_TRUE(IsListed(download));
         EXPECT_TRUE(download->IsFinished(false)) << Why(download);
@@ -233,7 +233,7 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
     }
     EXPECT_FALSE(BoxShown("Login has failed"));
     EXPECT_TRUE(frame->IsConnected());
-    EXPECT_EQ(Queue().GetRowCount(), 4);
+    EXPECT_EQ(Queue().Rows().GetRowCount(), 4);
     for (const CPVFileTransfer* download : downloads) {
         EXPECT_TRUE(pvtest::ReadFileBytes(Text(download->GetLocalPath())) == bytes);
     }
@@ -266,7 +266,7 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
             row = AddById(AddServiceFile(c.name, bytes));
         }
         pvtest::AddDownloaded(c, bytes, expected);
-        Queue().TransferFile(row, true);
+        Queue().Scheduler().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         EXPECT_TRUE(row->IsFinished(false)) << Why(row);
         EXPECT_EQ(Text(row->GetLocalPath()), dir + "/" + c.local);
@@ -306,7 +306,7 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        while (Queue().GetRowCount() > 0) {
+        while (Queue().Rows().GetRowCount() > 0) {
             DeleteTransferByPos(Queue().Rows(), 0);
         }
         dir = Temp().File(std::string("told-") + std::to_string(&c - cases));
@@ -316,7 +316,7 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
             // Saved by an earlier run, before its information came.
             AddById(c.id);
             frame->GetListCtrl()->SaveQueue();
-            while (Queue().GetRowCount() > 0) {
+            while (Queue().Rows().GetRowCount() > 0) {
                 DeleteTransferByPos(Queue().Rows(), 0);
             }
         }
@@ -330,8 +330,8 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
             frame->GetListCtrl()->QueueItem(item);
             frame->GetListCtrl()->ProcessQueue();
         }
-        ASSERT_EQ(Queue().GetRowCount(), 1);
-        CPVFileTransfer* row = Queue().GetTransfer(0);
+        ASSERT_EQ(Queue().Rows().GetRowCount(), 1);
+        CPVFileTransfer* row = Queue().Rows().GetTransfer(0);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         std::vector<std::string> told;
         for (const std::string& line : SplitLines(ActivityLog())) {
@@ -363,13 +363,13 @@ TEST_F(ProgramDispatchTest, DownloadInformationForADeletedRowChangesNothing) {
     info.rest_method = "download.getInfo";
     Service().Faults().HoldNext("info", 1, info);
     CPVFileTransfer* row = AddById(id);
-    Queue().TransferFile(row, true);
+    Queue().Scheduler().TransferFile(row, true);
     ASSERT_TRUE(Service().Faults().WaitForHeld("info", 1, std::chrono::seconds(30)));
-    DeleteTransferByPos(Queue().Rows(), Queue().FindItem(row, CompareItemByPointer));
+    DeleteTransferByPos(Queue().Rows(), Queue().Rows().FindItem(row, CompareItemByPointer));
     Service().Faults().ReleaseHeld("info");
     ASSERT_TRUE(Settle());
-    EXPECT_EQ(Queue().GetRowCount(), 0);
-    EXPECT_EQ(Queue().GetDeleteListSize(), 0u);
+    EXPECT_EQ(Queue().Rows().GetRowCount(), 0);
+    EXPECT_EQ(Queue().Rows().GetDeleteListSize(), 0u);
     EXPECT_TRUE(Tree(dir).empty());
 }
 
@@ -414,7 +414,7 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
         EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
         EXPECT_EQ(Shown().count(marker), c.relisted ? 1u : 0u);
         EXPECT_EQ(Shown().count(file), c.relisted ? 1u : 0u);
-        DeleteTransferByPos(Queue().Rows(), Queue().FindItem(download, CompareItemByPointer));
+        DeleteTransferByPos(Queue().Rows(), Queue().Rows().FindItem(download, CompareItemByPointer));
     }
 }
 
@@ -459,12 +459,12 @@ TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
     folder->SetSizeKnown(2000);
     CPVFileTransfer* root = AddRow(std::move(folder));
     for (const long row : {0L, 1L}) {
-        Queue().Select(row, true);
-        Queue().OnExpand();
-        Queue().Select(row, false);
+        Queue().Rows().Select(row, true);
+        Queue().Rows().OnExpand();
+        Queue().Rows().Select(row, false);
     }
-    ASSERT_EQ(Queue().GetRowCount(), 4);
-    ASSERT_EQ(Queue().GetTransfer(1), &sub);
+    ASSERT_EQ(Queue().Rows().GetRowCount(), 4);
+    ASSERT_EQ(Queue().Rows().GetTransfer(1), &sub);
     // As a second later: the rows written at the expansion are due again.
     root->MarkDirty();
     sub.MarkDirty();
@@ -476,9 +476,9 @@ TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
     progress.SetProgress(600);
     App().ProcessTransferProgress(progress);
     constexpr int kTransferredColumn = 3;
-    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
-    EXPECT_EQ(Text(Queue().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
-    EXPECT_EQ(Text(Queue().GetTexts(2)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+    EXPECT_EQ(Text(Queue().Rows().GetTexts(1)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+    EXPECT_EQ(Text(Queue().Rows().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
+    EXPECT_EQ(Text(Queue().Rows().GetTexts(2)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
 }
 
 TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
@@ -497,7 +497,7 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
                                                                                 .Destination(U(dir))
                                                                                 .IsFile(false)
                                                                                 .IncludeSubfolders(true)));
-    Queue().TransferFile(down, true);
+    Queue().Scheduler().TransferFile(down, true);
     ASSERT_TRUE(RunToEnd(down)) << Why(down);
     ASSERT_TRUE(IsListed(down));
     EXPECT_TRUE(down->IsFinished(false)) << Text(down->GetStatus()) << " " << Text(down->FirstErrorText());
@@ -519,7 +519,7 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
         App(),
         CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
-    Queue().TransferFile(up, true);
+    Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(IsListed(up));
     EXPECT_TRUE(up->IsFinished(false)) << Text(up->GetStatus()) << " " << Text(up->FirstErrorText());
@@ -589,13 +589,13 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
                                                                            .Destination(U(dir))
                                                                            .IsFile(false)
                                                                            .IncludeSubfolders(true)));
-        Queue().TransferFile(row, true);
+        Queue().Scheduler().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         ASSERT_TRUE(IsListed(row));
         EXPECT_TRUE(row->IsError()) << Text(row->GetStatus());
         EXPECT_EQ(Text(row->FirstErrorText()), "Refused by the test");
         EXPECT_FALSE(row->IsActive());
-        DeleteTransferByPos(Queue().Rows(), Queue().FindItem(row, CompareItemByPointer));
+        DeleteTransferByPos(Queue().Rows(), Queue().Rows().FindItem(row, CompareItemByPointer));
     }
 }
 
@@ -617,7 +617,7 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
         App(),
         CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
-    Queue().TransferFile(up, true);
+    Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(up->IsFinished(false)) << Why(up);
     ASSERT_EQ(up->GetChildren().size(), 1u);
@@ -639,7 +639,7 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     const std::string source = Temp().File("linked.bin");
     pvtest::WriteFileBytes(source, bytes);
     CPVFileTransfer* up = AddRow(Upload(source));
-    Queue().TransferFile(up, true);
+    Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(up->IsFinished(false)) << Why(up);
     const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
@@ -677,7 +677,7 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     field->Clear();
     field->Paste();
     ASSERT_EQ(Text(field->GetValue()), HostUrl("www") + "/pro/dl/" + id);
-    const long rowsBefore = Queue().GetRowCount();
+    const long rowsBefore = Queue().Rows().GetRowCount();
     wxCommandEvent enter(wxEVT_TEXT_ENTER, pvcmd::kUrlField);
     enter.SetEventObject(field);
     field->ProcessWindowEvent(enter);
@@ -685,8 +685,8 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     EXPECT_FALSE(BoxShown("not a parcelvia download URL"));
     CPVFileTransfer* down = nullptr;
     ASSERT_TRUE(RunUntil([&] {
-        for (long r = rowsBefore; r < Queue().GetRowCount(); ++r) {
-            down = Queue().GetTransfer(r);
+        for (long r = rowsBefore; r < Queue().Rows().GetRowCount(); ++r) {
+            down = Queue().Rows().GetTransfer(r);
         }
         return down != nullptr;
     })) << ActivityLog();

@@ -41,7 +41,7 @@ TEST_F(DispatchTest, CallsOnAnExpiredKeyRunAgainUnderTheNewSessionAfterOneLogin)
     EXPECT_EQ(FileInfoIds(*this, 1), (std::vector<std::string>{"id1", "id2", "id3"}));
     EXPECT_EQ(FileInfoIds(*this, 2), (std::vector<std::string>{"id1", "id2", "id3"}));
     EXPECT_TRUE(DispatchTest::App().IsLoggedIn());
-    EXPECT_EQ(DispatchTest::App().GetQueuedCallCount(), 0u);
+    EXPECT_EQ(DispatchTest::App().Session().GetQueuedCallCount(), 0u);
     EXPECT_FALSE(BoxShown("Login has failed"));
     // The re-login used the session's own account from memory and wrote nothing.
     EXPECT_EQ(ConfigFile(), settingsBefore);
@@ -146,8 +146,8 @@ TEST_F(DispatchTest, ALoginAnsweredWithASessionCodeEndsInTheLoginWindow) {
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(BoxShown("Authentication failure."));
     EXPECT_FALSE(App().IsLoggedIn());
-    EXPECT_FALSE(App().IsReloginRunning());
-    EXPECT_EQ(App().GetQueuedCallCount(), 0u);
+    EXPECT_FALSE(App().Session().IsReloginRunning());
+    EXPECT_EQ(App().Session().GetQueuedCallCount(), 0u);
     EXPECT_EQ(CountMethod("auth.login"), 1);
 }
 
@@ -176,7 +176,7 @@ TEST_F(DispatchTest, NothingOfAUserRunsUnderTheNextUsersSession) {
             EXPECT_NE(request.Param("method"), "auth.logout");
         }
     }
-    EXPECT_EQ(DispatchTest::App().GetQueuedCallCount(), 0u);
+    EXPECT_EQ(DispatchTest::App().Session().GetQueuedCallCount(), 0u);
 }
 
 TEST_F(DispatchTest, ATransferFinishingDuringAHeldReloginFinishesAndAsksForFiguresUnderTheNewKey) {
@@ -191,8 +191,9 @@ TEST_F(DispatchTest, ATransferFinishingDuringAHeldReloginFinishesAndAsksForFigur
     DispatchTest::App().GetAPI()->FilesGetInfo(Key(), "lost");
     ASSERT_TRUE(RunUntil([&] { return Service().Faults().WaitForStalls(1, std::chrono::milliseconds(0)); }))
         << NewLog();
-    ASSERT_TRUE(RunUntil(
-        [&] { return !DispatchTest::App().IsLoggedIn() && DispatchTest::App().IsReloginRunning(); }));
+    ASSERT_TRUE(RunUntil([&] {
+        return !DispatchTest::App().IsLoggedIn() && DispatchTest::App().Session().IsReloginRunning();
+    }));
     Service().ClearRequests();
     // The upload's worker reports while no key is held.
     FakeCall call(funct_upload);

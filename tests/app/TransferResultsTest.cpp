@@ -380,9 +380,9 @@ TEST_F(DispatchTest, AnUploadAddressStartsOnlyAQueuedUpload) {
         Service().Faults().StallNext(1, info);
         upload->Start();
         ASSERT_TRUE(Service().Faults().WaitForStalls(1, std::chrono::seconds(30)));
-        ASSERT_EQ(App().GetQueuedUploads().GetCount(), 1u);
+        ASSERT_EQ(App().Session().GetQueuedUploads().GetCount(), 1u);
         if (c.forgotten) {
-            App().GetQueuedUploads()[0] = "/another/upload";
+            App().Session().GetQueuedUploads()[0] = "/another/upload";
         }
         Service().Faults().ReleaseStalls();
         if (c.forgotten) {
@@ -393,7 +393,7 @@ TEST_F(DispatchTest, AnUploadAddressStartsOnlyAQueuedUpload) {
             ASSERT_TRUE(RunUntil([&] { return upload->IsFinished(false) || upload->IsError(); }));
             ASSERT_TRUE(Settle());
             EXPECT_TRUE(upload->IsFinished(false)) << Text(upload->GetErrorText());
-            EXPECT_EQ(App().GetQueuedUploads().GetCount(), 0u);
+            EXPECT_EQ(App().Session().GetQueuedUploads().GetCount(), 0u);
             EXPECT_EQ(CountMethod("files.getInfo"), 1);
             EXPECT_TRUE(Contains(ActivityLog(), "Finished uploading file: " + path));
         }
@@ -512,7 +512,7 @@ TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
         const char* name;
         const char* key;
         const char* value;
-        CPVTrovel::Direction direction;
+        PVSession::Direction direction;
         int activeUploads;
         int activeDownloads;
         int joins;
@@ -520,22 +520,22 @@ TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
         bool closes;
         const char* line;
     } cases[] = {
-        {"nothing", "UploadCompleteAction", "Nothing", CPVTrovel::Direction::Upload, 0, 0, 0, "", false, ""},
-        {"close after uploads", "UploadCompleteAction", "Close", CPVTrovel::Direction::Upload, 0, 3, 1, "",
+        {"nothing", "UploadCompleteAction", "Nothing", PVSession::Direction::Upload, 0, 0, 0, "", false, ""},
+        {"close after uploads", "UploadCompleteAction", "Close", PVSession::Direction::Upload, 0, 3, 1, "",
          true, "APP::PTF: GUI Close from preferences."},
-        {"uploads still active", "UploadCompleteAction", "Shutdown", CPVTrovel::Direction::Upload, 1, 0, 0,
+        {"uploads still active", "UploadCompleteAction", "Shutdown", PVSession::Direction::Upload, 1, 0, 0,
          "", false, ""},
-        {"reboot after uploads", "UploadCompleteAction", "Reboot", CPVTrovel::Direction::Upload, 0, 0, 0,
+        {"reboot after uploads", "UploadCompleteAction", "Reboot", PVSession::Direction::Upload, 0, 0, 0,
          "reboot", true, "APP::PTF: Reboot from preferences."},
-        {"downloads still active", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 0, 1,
+        {"downloads still active", "DownloadCompleteAction", "Shutdown", PVSession::Direction::Download, 0, 1,
          0, "", false, ""},
-        {"a join still runs", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 0, 0, 1,
+        {"a join still runs", "DownloadCompleteAction", "Shutdown", PVSession::Direction::Download, 0, 0, 1,
          "", false, ""},
-        {"shutdown after downloads", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Download, 2,
+        {"shutdown after downloads", "DownloadCompleteAction", "Shutdown", PVSession::Direction::Download, 2,
          0, 0, "poweroff", true, "APP::PTF: Shutdown from preferences."},
-        {"shutdown after the join", "DownloadCompleteAction", "Shutdown", CPVTrovel::Direction::Join, 0, 0, 0,
+        {"shutdown after the join", "DownloadCompleteAction", "Shutdown", PVSession::Direction::Join, 0, 0, 0,
          "poweroff", true, "APP::FinishedTransferJoinThread: Shutdown from preferences."},
-        {"another value closes", "DownloadCompleteAction", "Hibernate", CPVTrovel::Direction::Join, 0, 0, 0,
+        {"another value closes", "DownloadCompleteAction", "Hibernate", PVSession::Direction::Join, 0, 0, 0,
          "", true, "APP::FinishedTransferJoinThread: GUI Close from preferences."},
     };
     for (const auto& c : cases) {
@@ -557,8 +557,8 @@ TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
             App().CallAfter([this] { App().SubCompletionThreadCount(); });
         }
         // Twice: the second changes nothing.
-        App().RunCompletionAction(c.direction);
-        App().RunCompletionAction(c.direction);
+        App().Session().RunCompletionAction(c.direction);
+        App().Session().RunCompletionAction(c.direction);
         App().ProcessPendingEvents();
         EXPECT_EQ(App().GetCompletionThreadCount(), 0);
         EXPECT_EQ(!App().IsRunning(), c.closes);

@@ -45,7 +45,7 @@ protected:
         config->DeleteAll();
         Record() = FakeRecord();
         // A fresh session: an earlier test may have ended its own.
-        app().GetOpenDialogs().Reset();
+        app().GetServices().dialogs.Reset();
         app().SetRunning(true);
         logStart = ReadWholeFile(LogPath()).size();
     }

@@ -10,7 +10,7 @@ PV_SCREENSHOTS(GenericDialogs) {
     auto* message = new CPVMessageDialog(
         nullptr, wxT("Parcelvia Trovel"), wxT("Please read the text below."), true,
         wxT("A longer text, shown read-only."), true, wxT("Do not show this again:"), wxEmptyString,
-        wxEmptyString, wxEmptyString, false, wxGetApp().GetOpenDialogs(), ProgramSettings());
+        wxEmptyString, wxEmptyString, false, wxGetApp().GetServices().dialogs, ProgramSettings());
     shooter.Capture(message, "message-dialog");
     message->Destroy();
 
@@ -19,7 +19,7 @@ PV_SCREENSHOTS(GenericDialogs) {
         nullptr, wxT("File already exists"),
         wxT("File \"report.pdf\" already exists on disk.\n\nWould you like to overwrite the existing file, "
             "rename the new one to \"report(1).pdf\" or cancel the download?"),
-        wxT("Overwrite"), wxT("Rename"), wxT("Don't download"), wxGetApp().GetOpenDialogs());
+        wxT("Overwrite"), wxT("Rename"), wxT("Don't download"), wxGetApp().GetServices().dialogs);
     shooter.Capture(choice, "choice-dialog");
     choice->Destroy();
 }

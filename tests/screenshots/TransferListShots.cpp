@@ -62,7 +62,7 @@ PV_SCREENSHOTS(TransferList) {
         auto transfer = std::make_unique<CPVFileTransfer>(
             host, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path.c_str())).Destination("0"));
         CPVFileTransfer* added = transfer.get();
-        queue.InsertRow(std::move(transfer));
+        queue.Rows().InsertRow(std::move(transfer));
         return added;
     };
     const auto download = [&](const wxString& id, const wxString& name, uint64_t size) {
@@ -70,23 +70,23 @@ PV_SCREENSHOTS(TransferList) {
             host, CPVFileTransfer::Download().Url(id).File(name).Destination(downloads).Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, name);
         CPVFileTransfer* added = transfer.get();
-        queue.InsertRow(std::move(transfer));
+        queue.Rows().InsertRow(std::move(transfer));
         return added;
     };
 
     CPVFileTransfer* report = upload("quarterly-report.pdf", 3 * 1024 * 1024);
-    queue.TransferFile(report, true);
+    queue.Scheduler().TransferFile(report, true);
     report->ApplyUploadInfo("https://fs2.localhost/upload", 0, "u8k2p1", "");
     host.Progress(*report, 0.30, 10);
     host.Progress(*report, 0.35, 2);
 
     CPVFileTransfer* video = download("v1d30a", "holiday-video.mp4", 734003200);
-    queue.TransferFile(video, true);
+    queue.Scheduler().TransferFile(video, true);
     host.Progress(*video, 0.60, 93);
     host.Progress(*video, 0.62, 20);
 
     CPVFileTransfer* paused = download("p4u5ed", "installer.iso", 2147483648ULL + 1048576);
-    queue.TransferFile(paused, true);
+    queue.Scheduler().TransferFile(paused, true);
     host.Progress(*paused, 0.18, 40);
     paused->Pause();
 
@@ -113,11 +113,11 @@ PV_SCREENSHOTS(TransferList) {
     photos->SetFolderReady();
     photos->SetState(CPVFileTransfer::State::Queued);
     CPVFileTransfer* photoFolder = photos.get();
-    queue.InsertRow(std::move(photos));
+    queue.Rows().InsertRow(std::move(photos));
     photoFolder->GetChildren()[0]->FinishTransfer(false);
-    queue.TransferFile(photoFolder, true);
+    queue.Scheduler().TransferFile(photoFolder, true);
     CPVFileTransfer* running = photoFolder->GetChildren()[1].get();
-    queue.TransferFile(running, true);
+    queue.Scheduler().TransferFile(running, true);
     host.Progress(*running, 0.3, 3);
     host.Progress(*running, 0.4, 2);
 
@@ -130,16 +130,16 @@ PV_SCREENSHOTS(TransferList) {
     done->FinishTransfer(false);
     download("q5e6u7", "dataset.csv", 48234496);
 
-    queue.SelectOnly(queue.FindItem(photoFolder, &CompareItemByPointer));
+    queue.Rows().SelectOnly(queue.Rows().FindItem(photoFolder, &CompareItemByPointer));
     list->OnExpand();
-    queue.SelectOnly(-1);
+    queue.Rows().SelectOnly(-1);
     host.clock += 2;
-    for (long row = 0; row < queue.GetRowCount(); ++row) {
-        queue.GetTransfer(row)->MarkDirty();
-        queue.RefreshTransferData(row, false);
+    for (long row = 0; row < queue.Rows().GetRowCount(); ++row) {
+        queue.Rows().GetTransfer(row)->MarkDirty();
+        queue.Rows().RefreshTransferData(row, false);
     }
-    queue.DistributeSpeed(true);
-    queue.DistributeSpeed(false);
+    queue.Scheduler().DistributeSpeed(true);
+    queue.Scheduler().DistributeSpeed(false);
     wxTimer timer(frame, pvcmd::kGuiTimer);
     wxTimerEvent tick(timer);
     frame->ProcessWindowEvent(tick);

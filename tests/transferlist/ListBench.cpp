@@ -241,7 +241,7 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
                                                                         .Destination(folder)
                                                                         .Size(sizeOf(i)));
             transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, sizeOf(i), id + ".bin");
-            queue.InsertRow(std::move(transfer));
+            queue.Rows().InsertRow(std::move(transfer));
         }
     });
     TimePainting(list, figures);
@@ -250,8 +250,8 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
     // budget is below their sum, so the share limits some of them.
     std::vector<CPVFileTransfer*> started;
     for (long row = 0; row < 10; ++row) {
-        started.push_back(queue.GetTransfer(row * every));
-        queue.TransferFile(started.back(), true);
+        started.push_back(queue.Rows().GetTransfer(row * every));
+        queue.Scheduler().TransferFile(started.back(), true);
     }
     // A first report starts each one's clock; the second gives its speed.
     for (CPVFileTransfer* transfer : started) {
@@ -260,10 +260,10 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
     for (size_t i = 0; i < started.size(); ++i) {
         host.Progress(*started[i], 0.01 * static_cast<double>(i + 1), i == 0 ? 1 : 0);
     }
-    figures.running = queue.GetActiveDownloads();
+    figures.running = queue.Scheduler().GetActiveDownloads();
     figures.share = CpuSeconds([&] {
                         for (int i = 0; i < 100; ++i) {
-                            queue.DistributeSpeed(false);
+                            queue.Scheduler().DistributeSpeed(false);
                         }
                     }) /
                     100;
@@ -274,12 +274,12 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
     // are released: the list releases them in slices of the event loop
     // once it shows itself empty.
     figures.remove = CpuSeconds([&] {
-        queue.ClearQueue();
+        queue.Rows().ClearQueue();
         list->Update();
         while (wxTheApp->HasPendingEvents()) {
             wxTheApp->ProcessPendingEvents();
         }
-        queue.ReleaseAllPending();
+        queue.Rows().ReleaseAllPending();
     });
     figures.leftAfterDelete = list->GetItemCount();
     if (figures.leftAfterDelete != 0) {
@@ -299,16 +299,16 @@ Figures RunOurs(int rows, ListShape* shape, SavedQueue* saved) {
         figures.restoredBytes = HeapInUse() - before;
         figures.restoredRows = list->GetItemCount();
         if (saved->texts.empty()) {
-            for (long row = 0; row < queue.GetRowCount(); ++row) {
+            for (long row = 0; row < queue.Rows().GetRowCount(); ++row) {
                 std::array<wxString, kListColumns> texts;
                 for (size_t column = 0; column < texts.size(); ++column) {
-                    texts[column] = queue.GetTexts(row)[column];
+                    texts[column] = queue.Rows().GetTexts(row)[column];
                 }
                 saved->texts.push_back(texts);
             }
         }
-        queue.ClearQueue();
-        queue.ReleaseAllPending();
+        queue.Rows().ClearQueue();
+        queue.Rows().ReleaseAllPending();
     }
     wxGetApp().SetCPVMainGUI(nullptr);
     frame->Destroy();

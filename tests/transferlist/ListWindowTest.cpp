@@ -43,11 +43,17 @@ namespace {
 // Transfers whose list calls reach the frame's list.
 class ListTransferHost : public RecordingTransferHost {
 public:
-    bool TransferFile(CPVFileTransfer& transfer) override { return queue->TransferFile(&transfer, true); }
-    void FinishedTransfer(CPVFileTransfer& transfer) override { queue->FinishedTransfer(&transfer); }
-    void RefreshTransfer(CPVFileTransfer& transfer) override { queue->RefreshTransfer(&transfer, false); }
+    bool TransferFile(CPVFileTransfer& transfer) override {
+        return queue->Scheduler().TransferFile(&transfer, true);
+    }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        queue->Scheduler().FinishedTransfer(&transfer);
+    }
+    void RefreshTransfer(CPVFileTransfer& transfer) override {
+        queue->Rows().RefreshTransfer(&transfer, false);
+    }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
-        return queue->GetDirectionBudget(upload);
+        return queue->Scheduler().GetDirectionBudget(upload);
     }
     bool AskUploadInfo(CPVFileTransfer& transfer) override {
         if (!throwOnUpload.empty()) {
@@ -107,7 +113,7 @@ protected:
                                                         .Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, id + ".bin");
         CPVFileTransfer* added = transfer.get();
-        Queue().InsertRow(std::move(transfer));
+        Queue().Rows().InsertRow(std::move(transfer));
         return added;
     }
     CPVFileTransfer* AddUpload(const std::string& name) {
@@ -115,7 +121,7 @@ protected:
         auto transfer = std::make_unique<CPVFileTransfer>(
             host, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path)).Destination("0"));
         CPVFileTransfer* added = transfer.get();
-        Queue().InsertRow(std::move(transfer));
+        Queue().Rows().InsertRow(std::move(transfer));
         return added;
     }
     CPVFileTransfer* AddFolder(const wxString& id, int files) {
@@ -142,7 +148,7 @@ protected:
         folder->SetFolderReady();
         folder->SetState(CPVFileTransfer::State::Queued);
         CPVFileTransfer* added = folder.get();
-        Queue().InsertRow(std::move(folder));
+        Queue().Rows().InsertRow(std::move(folder));
         return added;
     }
     void Select(std::initializer_list<long> rows) {
@@ -165,8 +171,8 @@ protected:
     }
     wxString RowIds() {
         wxString ids;
-        for (long row = 0; row < Queue().GetRowCount(); ++row) {
-            ids += Queue().GetTransfer(row)->GetRemoteID() + " ";
+        for (long row = 0; row < Queue().Rows().GetRowCount(); ++row) {
+            ids += Queue().Rows().GetTransfer(row)->GetRemoteID() + " ";
         }
         return ids;
     }
@@ -194,7 +200,7 @@ TEST_F(ListWindowTest, ColumnsTextsAndImages) {
     CPVFileTransfer* download = AddDownload("abc123");
     CPVFileTransfer* errored = AddDownload("abc124");
     errored->SetError("The link has expired");
-    Queue().RefreshTransfer(errored, false);
+    Queue().Rows().RefreshTransfer(errored, false);
     ASSERT_EQ(list->GetItemCount(), 2);
     EXPECT_EQ(list->GetItemText(0, 0), download->GetDisplayName(true, true));
     EXPECT_EQ(list->GetItemText(0, 1), "Queued");
@@ -207,7 +213,7 @@ TEST_F(ListWindowTest, ColumnsTextsAndImages) {
     folder->SetState(CPVFileTransfer::State::Downloading);
     folder->MarkDirty();
     host.clock += 2;
-    Queue().RefreshTransfer(folder, false);
+    Queue().Rows().RefreshTransfer(folder, false);
     EXPECT_EQ(list->GetRowLook().ImageOf(2), kMarkDownloading + 5);
 }
 
@@ -285,10 +291,10 @@ TEST_F(ListWindowTest, Keys) {
     EXPECT_EQ(RowIds(), "abc120 abc121 abc122 abc123 ");
     Select({0});
     EXPECT_TRUE(Key('S', wxMOD_CONTROL));
-    EXPECT_TRUE(Queue().GetTransfer(0)->IsActive());
+    EXPECT_TRUE(Queue().Rows().GetTransfer(0)->IsActive());
     EXPECT_TRUE(Key('P', wxMOD_CONTROL));
-    EXPECT_TRUE(Queue().GetTransfer(0)->IsPaused());
-    Queue().GetTransfer(1)->FinishTransfer(false);
+    EXPECT_TRUE(Queue().Rows().GetTransfer(0)->IsPaused());
+    Queue().Rows().GetTransfer(1)->FinishTransfer(false);
     EXPECT_TRUE(Key(WXK_F5, wxMOD_NONE));
     EXPECT_EQ(RowIds(), "abc120 abc122 abc123 ");
     Select({2});
@@ -350,13 +356,13 @@ TEST_F(ListWindowTest, ABulkDeleteLeavesTheViewShowingTheRowsAndTheirSelection) 
         list->SetItemState(row, row % 3 == 0 || row == 30 ? wxLIST_STATE_SELECTED : 0, wxLIST_STATE_SELECTED);
     }
     list->DeleteSelectedItems();
-    ASSERT_EQ(Queue().GetRowCount(), 21);
+    ASSERT_EQ(Queue().Rows().GetRowCount(), 21);
     EXPECT_EQ(list->GetItemCount(), 21);
     EXPECT_EQ(list->GetSelectedItemCount(), 1);
     EXPECT_NE(list->GetItemState(20, wxLIST_STATE_SELECTED), 0);
-    EXPECT_EQ(Queue().GetTransfer(20), settingUp);
-    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc001");
-    EXPECT_EQ(Queue().GetTransfer(19)->GetRemoteID(), "abc029");
+    EXPECT_EQ(Queue().Rows().GetTransfer(20), settingUp);
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetRemoteID(), "abc001");
+    EXPECT_EQ(Queue().Rows().GetTransfer(19)->GetRemoteID(), "abc029");
 }
 
 TEST_F(ListWindowTest, TheToolBarFollowsEveryRow) {
@@ -409,7 +415,7 @@ TEST_F(ListWindowTest, TheTooltipFollowsTheRowUnderTheMouse) {
     rows->GetEventHandler()->ProcessEvent(move);
     EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Queued");
     download->SetError("gone");
-    Queue().RefreshTransfer(download, false);
+    Queue().Rows().RefreshTransfer(download, false);
     EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Error (gone)");
     if (rows != list) {
         EXPECT_EQ(list->GetToolTipText(), "");
@@ -418,7 +424,7 @@ TEST_F(ListWindowTest, TheTooltipFollowsTheRowUnderTheMouse) {
     wxMouseEvent leave(wxEVT_LEAVE_WINDOW);
     rows->GetEventHandler()->ProcessEvent(leave);
     download->SetError("other");
-    Queue().RefreshTransfer(download, false);
+    Queue().Rows().RefreshTransfer(download, false);
     EXPECT_EQ(rows->GetToolTipText(), "abc120.bin - Status: Error (gone)");
 }
 
@@ -439,7 +445,7 @@ TEST_F(ListWindowTest, TheTooltipStaysAwayWhileAMenuOrADialogIsOpen) {
     const auto whileOpen = [&](std::vector<std::string>& seen, CPVFileTransfer::State state) {
         seen.push_back(tip());
         download->SetState(state);
-        Queue().RefreshTransfer(download, false);
+        Queue().Rows().RefreshTransfer(download, false);
         seen.push_back(tip());
     };
 
@@ -504,7 +510,7 @@ TEST_F(ListWindowTest, PreferencesReachTheRunningList) {
     CPVFileTransfer* upload = AddUpload("big.bin");
     list->TransferFile(upload, true);
     ASSERT_TRUE(upload->IsActive());
-    const std::shared_ptr<PVRateCell> budget = Queue().GetDirectionBudget(true);
+    const std::shared_ptr<PVRateCell> budget = Queue().Scheduler().GetDirectionBudget(true);
     ASSERT_EQ(upload->GetRateCell()->GetParent(), budget);
     EXPECT_EQ(budget->GetBytesPerSecond(), 0U);
     EXPECT_EQ(budget->Take(10 * 1024 * 1024).count(), 0) << "no limit: nothing to wait";
@@ -549,7 +555,7 @@ TEST_F(ListWindowTest, DroppedFilesBecomeOneAdditionOnTheNextTick) {
     Tick(frame);
     EXPECT_EQ(list->GetPendingCount(), 0U);
     ASSERT_EQ(list->GetItemCount(), 3);
-    EXPECT_TRUE(Queue().GetTransfer(2)->IsUpload());
+    EXPECT_TRUE(Queue().Rows().GetTransfer(2)->IsUpload());
     EXPECT_EQ(SavedEntries(), 3);
 }
 
@@ -584,8 +590,8 @@ TEST_F(ListWindowTest, ATextThrownWhileAddingErrorsThatTransferOnly) {
     list->ProcessQueue();
     EXPECT_FALSE(list->IsProcessingQueue());
     ASSERT_EQ(list->GetItemCount(), 2);
-    EXPECT_TRUE(Queue().GetTransfer(0)->IsError());
-    EXPECT_EQ(Queue().GetTransfer(0)->GetErrorText(), "No worker could be started");
+    EXPECT_TRUE(Queue().Rows().GetTransfer(0)->IsError());
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetErrorText(), "No worker could be started");
 }
 
 TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
@@ -607,7 +613,7 @@ TEST_F(ListWindowTest, TheSavedQueueComesBackAfterTheNextLogin) {
     list->SetTransferHost(&host);
     list->Populate();
     ASSERT_EQ(list->GetItemCount(), 2);
-    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc120");
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetRemoteID(), "abc120");
     // A second restore adds nothing.
     list->Populate();
     EXPECT_EQ(list->GetItemCount(), 2);
@@ -624,8 +630,9 @@ TEST_F(ListWindowTest, EachChangeIsSavedAtOnce) {
     };
     // A finished download stays listed while its parts are joined.
     const Case cases[] = {
-        {"a transfer finished", [this](CPVFileTransfer* first) { Queue().FinishedTransfer(first); }, 2},
-        {"a join finished", [this](CPVFileTransfer* first) { Queue().JoinFinished(first); }, 2},
+        {"a transfer finished",
+         [this](CPVFileTransfer* first) { Queue().Scheduler().FinishedTransfer(first); }, 2},
+        {"a join finished", [this](CPVFileTransfer* first) { Queue().Scheduler().JoinFinished(first); }, 2},
         {"rows deleted",
          [this](CPVFileTransfer*) {
              Select({1});
@@ -676,7 +683,7 @@ TEST_F(ListWindowTest, RestoringSavesNothingByItself) {
     }
     list->Populate();
     ASSERT_EQ(list->GetItemCount(), 2);
-    EXPECT_TRUE(Queue().GetTransfer(1)->IsFinished(false));
+    EXPECT_TRUE(Queue().Rows().GetTransfer(1)->IsFinished(false));
     EXPECT_EQ(wxConfigBase::Get()->Read("/QueuedFiles/File0000", ""), entries[0]);
     EXPECT_EQ(wxConfigBase::Get()->Read("/QueuedFiles/File0001", ""), entries[1]);
 }
@@ -734,7 +741,7 @@ TEST_F(ListWindowTest, ApplyToAllOnTheFirstOfFourOpensNoOtherDialog) {
     EXPECT_EQ(dialogs, 1);
     ASSERT_EQ(list->GetItemCount(), 4) << "a second dialog would have been cancelled, dropping its line";
     for (long row = 0; row < 4; ++row) {
-        const CPVTransferInfo& info = Queue().GetTransfer(row)->GetInfo();
+        const CPVTransferInfo& info = Queue().Rows().GetTransfer(row)->GetInfo();
         EXPECT_EQ(info.GetDescription(), "holiday");
         EXPECT_EQ(info.GetPassword(), "s3cret");
     }
@@ -763,11 +770,11 @@ TEST_F(ListWindowTest, ACancelledPropertiesDialogDropsItsLineAndDontShowAgainHol
     AddNow(list, a + "\n" + b + "\n" + c);
     EXPECT_EQ(dialogs, 2);
     ASSERT_EQ(list->GetItemCount(), 2);
-    EXPECT_EQ(Queue().GetTransfer(0)->GetInfo().GetUrl(), b);
-    EXPECT_EQ(Queue().GetTransfer(0)->GetInfo().GetDescription(), "only b");
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetInfo().GetUrl(), b);
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetInfo().GetDescription(), "only b");
     // Without a dialog the line takes the addition's last values.
-    EXPECT_EQ(Queue().GetTransfer(1)->GetInfo().GetUrl(), c);
-    EXPECT_EQ(Queue().GetTransfer(1)->GetInfo().GetDescription(), "only b");
+    EXPECT_EQ(Queue().Rows().GetTransfer(1)->GetInfo().GetUrl(), c);
+    EXPECT_EQ(Queue().Rows().GetTransfer(1)->GetInfo().GetDescription(), "only b");
     EXPECT_EQ(wxConfigBase::Get()->Read("AutoOpenPropertiesOnAdd"), "No");
 }
 
@@ -793,7 +800,7 @@ TEST_F(ListWindowTest, TopFolderRecipientsGoToTheFolderAlone) {
     });
     AddNow(list, "folder://" + folder);
     ASSERT_EQ(list->GetItemCount(), 1);
-    CPVFileTransfer* added = Queue().GetTransfer(0);
+    CPVFileTransfer* added = Queue().Rows().GetTransfer(0);
     EXPECT_TRUE(added->IsFolder());
     EXPECT_TRUE(added->IsCreateShared());
     EXPECT_EQ(added->GetInfo().GetRecipients(), "a@x.yy,b@x.yy");
@@ -852,8 +859,8 @@ TEST_F(ListWindowTest, ARestoredDownloadWhoseFolderIsGoneAsksAndCancelDropsIt) {
                   "/\" doesn't exist.  Please select a new folder or click Cancel to remove this "
                   "file from the queue.");
     ASSERT_EQ(list->GetItemCount(), 1);
-    EXPECT_EQ(Queue().GetTransfer(0)->GetRemoteID(), "abc124");
-    EXPECT_EQ(Queue().GetTransfer(0)->GetDestination(), other + "/");
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetRemoteID(), "abc124");
+    EXPECT_EQ(Queue().Rows().GetTransfer(0)->GetDestination(), other + "/");
     EXPECT_TRUE(host.sounds.empty()) << "a restored transfer makes no sound";
 }
 
@@ -988,7 +995,7 @@ TEST_F(ListWindowTest, UploadsGoToTheRemoteBrowsersFolderWhenSet) {
         wxConfigBase::Get()->Write("UseCurrentFolderUp", c.setting);
         AddNow(list, wxString::FromUTF8(temp.Write(std::to_string(n) + ".txt", "abc").c_str()));
         ASSERT_EQ(list->GetItemCount(), n + 1);
-        EXPECT_EQ(Queue().GetTransfer(n)->GetDestination(), c.destination);
+        EXPECT_EQ(Queue().Rows().GetTransfer(n)->GetDestination(), c.destination);
         ++n;
     }
 }

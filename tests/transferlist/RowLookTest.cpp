@@ -60,32 +60,32 @@ TEST_F(RowLookTest, PicturesAndColoursFollowTheTransfersState) {
 TEST_F(RowLookTest, AnExpandedFolderShowsItsOpenPicture) {
     host.AddDownloadFolder("fold01", 3);
     host.AddDownload("aaaaa1");
-    queue.Select(0, true);
-    queue.OnExpand();
-    ASSERT_EQ(queue.GetRowCount(), 5);
+    queue.Rows().Select(0, true);
+    queue.Rows().OnExpand();
+    ASSERT_EQ(queue.Rows().GetRowCount(), 5);
     EXPECT_EQ(look.ImageOf(0), 0 + 5 * 2);
     EXPECT_EQ(look.ColourOf(1), PVRowColour::SubDownload);
-    queue.OnExpand();
-    ASSERT_EQ(queue.GetRowCount(), 2);
+    queue.Rows().OnExpand();
+    ASSERT_EQ(queue.Rows().GetRowCount(), 2);
     EXPECT_EQ(look.ImageOf(0), 0 + 5 * 1);
 }
 
 TEST_F(RowLookTest, AFailedJoinPaintsItsRowAsAnError) {
     CPVFileTransfer* joining = host.AddDownload("aaaaa0");
-    queue.TransferFile(joining, true);
-    queue.FinishedTransfer(joining);
+    queue.Scheduler().TransferFile(joining, true);
+    queue.Scheduler().FinishedTransfer(joining);
     joining->OnJoinFinished(3, wxString(), "part 2 short\n");
-    queue.JoinFinished(joining);
-    ASSERT_EQ(queue.GetRowCount(), 1);
+    queue.Scheduler().JoinFinished(joining);
+    ASSERT_EQ(queue.Rows().GetRowCount(), 1);
     EXPECT_EQ(look.ColourOf(0), PVRowColour::Error);
 }
 
 TEST_F(RowLookTest, AKeptFinishedRowIsPaintedComplete) {
     host.autoClear = false;
     CPVFileTransfer* upload = host.AddUpload("a.txt");
-    queue.TransferFile(upload, true);
-    queue.FinishedTransfer(upload);
-    ASSERT_EQ(queue.GetRowCount(), 1);
+    queue.Scheduler().TransferFile(upload, true);
+    queue.Scheduler().FinishedTransfer(upload);
+    ASSERT_EQ(queue.Rows().GetRowCount(), 1);
     EXPECT_EQ(look.ColourOf(0), PVRowColour::Complete);
     EXPECT_EQ(look.ImageOf(0), kMarkFinished);
 }
@@ -107,7 +107,7 @@ TEST_F(RowLookTest, ToolStatesOfTheRows) {
         SCOPED_TRACE("a queued row");
         expectTools(true, true, false, true);
     }
-    queue.TransferFile(running, true);
+    queue.Scheduler().TransferFile(running, true);
     {
         SCOPED_TRACE("a running row");
         expectTools(true, false, true, true);
@@ -129,8 +129,8 @@ TEST_F(RowLookTest, NothingStartsWhileLoggedOut) {
     CPVFileTransfer* errored = host.AddDownload("aaaaa0");
     CPVFileTransfer* queued = host.AddDownload("aaaaa1");
     errored->SetError("gone");
-    queue.StartItems();
-    EXPECT_TRUE(queue.TransferFile(queued, false));
+    queue.Scheduler().StartItems();
+    EXPECT_TRUE(queue.Scheduler().TransferFile(queued, false));
     const PVToolStates tools = look.ToolStates(host.IsLoggedIn());
     EXPECT_FALSE(tools.start);
     EXPECT_FALSE(tools.pause);

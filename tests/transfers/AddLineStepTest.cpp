@@ -406,9 +406,9 @@ TEST(AddLineStep, AddingStartsWhenTheAdditionSaysSo) {
         ASSERT_EQ(decision.next, PVAddNext::Add);
         EXPECT_TRUE(
             AddDecidedLine(world.host.queue, world.host, prompts, world.state, decision.request).empty());
-        ASSERT_EQ(world.host.queue.GetRowCount(), 1);
+        ASSERT_EQ(world.host.queue.Rows().GetRowCount(), 1);
         EXPECT_EQ(world.state.added, 1);
-        EXPECT_EQ(world.host.queue.GetTransfer(0)->IsQueued(), !autoStart);
+        EXPECT_EQ(world.host.queue.Rows().GetTransfer(0)->IsQueued(), !autoStart);
     }
 }
 
@@ -439,7 +439,7 @@ TEST(AddLineStep, ALineThatCannotBeAddedErrorsItsTransferOnly) {
         ASSERT_EQ(shows.size(), 1U);
         EXPECT_EQ(shows[0].kind, Kind::Activity);
         EXPECT_EQ(shows[0].text, "ERROR: Transfer for 0 couldn't be queued");
-        EXPECT_EQ(world.host.queue.GetRowCount(), 0);
+        EXPECT_EQ(world.host.queue.Rows().GetRowCount(), 0);
     }
     {
         SCOPED_TRACE("thrown while starting the made transfer");
@@ -451,9 +451,9 @@ TEST(AddLineStep, ALineThatCannotBeAddedErrorsItsTransferOnly) {
         request.name = wxString::FromUTF8(host.temp.Write("a.txt", "abc").c_str());
         request.destination = "0";
         EXPECT_TRUE(AddDecidedLine(host.queue, host, prompts, state, request).empty());
-        ASSERT_EQ(host.queue.GetRowCount(), 1);
-        EXPECT_TRUE(host.queue.GetTransfer(0)->IsError());
-        EXPECT_EQ(host.queue.GetTransfer(0)->GetErrorText(), "no worker");
+        ASSERT_EQ(host.queue.Rows().GetRowCount(), 1);
+        EXPECT_TRUE(host.queue.Rows().GetTransfer(0)->IsError());
+        EXPECT_EQ(host.queue.Rows().GetTransfer(0)->GetErrorText(), "no worker");
     }
 }
 

@@ -81,22 +81,22 @@ TEST_F(AddTransferTest, TheFolderAddDialogComesFirst) {
     {
         SCOPED_TRACE("cancelled: nothing is added");
         prompts.folderOk = false;
-        EXPECT_EQ(nullptr, host.queue.AddTransfer(host, UploadFolder("photos"), prompts));
+        EXPECT_EQ(nullptr, host.queue.Rows().AddTransfer(host, UploadFolder("photos"), prompts));
         ASSERT_EQ(1U, prompts.folderAsks.size());
         EXPECT_EQ(Local("photos"), prompts.folderAsks[0].subject);
         EXPECT_FALSE(prompts.folderAsks[0].download);
-        EXPECT_EQ(0, host.queue.GetRowCount());
+        EXPECT_EQ(0, host.queue.Rows().GetRowCount());
         EXPECT_TRUE(host.sounds.empty());
     }
     {
         SCOPED_TRACE("OK with sub-folders: the dialog's choice is taken");
         prompts.folderOk = true;
         prompts.include = true;
-        CPVFileTransfer* added = host.queue.AddTransfer(host, UploadFolder("photos"), prompts);
+        CPVFileTransfer* added = host.queue.Rows().AddTransfer(host, UploadFolder("photos"), prompts);
         ASSERT_NE(nullptr, added);
         EXPECT_TRUE(added->GetIncludeSubfolders());
         EXPECT_EQ(500U, added->GetSize());
-        EXPECT_EQ(1, host.queue.GetRowCount());
+        EXPECT_EQ(1, host.queue.Rows().GetRowCount());
         EXPECT_EQ(std::vector<wxString>{"SoundTransferAdded"}, host.sounds);
     }
 }
@@ -104,19 +104,19 @@ TEST_F(AddTransferTest, TheFolderAddDialogComesFirst) {
 TEST_F(AddTransferTest, AnEmptyFolderIsNotQueuedUnlessRestored) {
     wxFileName::Mkdir(Local("empty2"));
     prompts.folderSize = 0;
-    EXPECT_EQ(nullptr, host.queue.AddTransfer(host, UploadFolder("empty2"), prompts));
-    EXPECT_EQ(0, host.queue.GetRowCount());
+    EXPECT_EQ(nullptr, host.queue.Rows().AddTransfer(host, UploadFolder("empty2"), prompts));
+    EXPECT_EQ(0, host.queue.Rows().GetRowCount());
     // A download folder the service reports empty.
     PVAddRequest remote = Download("abc123", Local(""), false);
-    EXPECT_EQ(nullptr, host.queue.AddTransfer(host, remote, prompts));
-    EXPECT_EQ(0, host.queue.GetRowCount());
+    EXPECT_EQ(nullptr, host.queue.Rows().AddTransfer(host, remote, prompts));
+    EXPECT_EQ(0, host.queue.Rows().GetRowCount());
     EXPECT_EQ(2U, prompts.folderAsks.size());
 
     PVAddRequest restored = UploadFolder("empty2");
     restored.quiet = true;
-    CPVFileTransfer* added = host.queue.AddTransfer(host, restored, prompts);
+    CPVFileTransfer* added = host.queue.Rows().AddTransfer(host, restored, prompts);
     ASSERT_NE(nullptr, added);
-    EXPECT_EQ(1, host.queue.GetRowCount());
+    EXPECT_EQ(1, host.queue.Rows().GetRowCount());
     EXPECT_EQ(2U, prompts.folderAsks.size()) << "a quiet addition asks nothing";
     EXPECT_TRUE(host.sounds.empty()) << "and makes no sound";
 }
@@ -145,7 +145,7 @@ TEST_F(AddTransferTest, WhenTheFolderAddDialogIsAsked) {
         request.name = "abc123.bin";
         request.shared = c.shared;
         request.size = c.size;
-        host.queue.AddTransfer(host, request, prompts);
+        host.queue.Rows().AddTransfer(host, request, prompts);
         ASSERT_EQ(c.asked ? 1U : 0U, prompts.folderAsks.size());
         if (c.asked) {
             EXPECT_EQ(c.subject, prompts.folderAsks[0].subject);
@@ -159,8 +159,8 @@ TEST_F(AddTransferTest, AMissingDownloadFolderAsksForAnother) {
     const wxString gone = Local("gone") + "/";
     {
         SCOPED_TRACE("chooser cancelled: dropped with an activity line");
-        EXPECT_EQ(nullptr, host.queue.AddTransfer(host, Download("abc123", gone), prompts));
-        EXPECT_EQ(0, host.queue.GetRowCount());
+        EXPECT_EQ(nullptr, host.queue.Rows().AddTransfer(host, Download("abc123", gone), prompts));
+        EXPECT_EQ(0, host.queue.Rows().GetRowCount());
         ASSERT_EQ(1U, prompts.chooserAsks.size());
         EXPECT_EQ("Error adding a download with id \"abc123\" name \"abc123.bin\":\nDestination folder \"" +
                       gone +
@@ -175,7 +175,7 @@ TEST_F(AddTransferTest, AMissingDownloadFolderAsksForAnother) {
     {
         SCOPED_TRACE("a folder chosen: it is the destination");
         prompts.choice = Local("other") + "//";
-        CPVFileTransfer* added = host.queue.AddTransfer(host, Download("abc124", gone), prompts);
+        CPVFileTransfer* added = host.queue.Rows().AddTransfer(host, Download("abc124", gone), prompts);
         ASSERT_NE(nullptr, added);
         EXPECT_EQ(Local("other") + "/", added->GetDestination());
     }
@@ -185,7 +185,7 @@ TEST_F(AddTransferTest, AMissingDownloadFolderAsksForAnother) {
         PVAddRequest finished = Download("abc125", gone);
         finished.finished = true;
         finished.quiet = true;
-        CPVFileTransfer* added = host.queue.AddTransfer(host, finished, prompts);
+        CPVFileTransfer* added = host.queue.Rows().AddTransfer(host, finished, prompts);
         ASSERT_NE(nullptr, added);
         EXPECT_TRUE(prompts.chooserAsks.empty());
         EXPECT_TRUE(added->IsFinished(false));
@@ -196,7 +196,7 @@ TEST_F(AddTransferTest, TopFolderOnlyMakesTheFolderShared) {
     host.temp.Write("team/a.txt", "abc");
     PVAddRequest request = UploadFolder("team");
     request.topFolderOnly = true;
-    CPVFileTransfer* added = host.queue.AddTransfer(host, request, prompts);
+    CPVFileTransfer* added = host.queue.Rows().AddTransfer(host, request, prompts);
     ASSERT_NE(nullptr, added);
     EXPECT_TRUE(added->IsCreateShared());
 }

@@ -182,11 +182,11 @@ bool Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wx
     const std::string path = folder + "/queue-" + std::to_string(entries) + ".ini";
     auto store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
     store->Write("/Settings/UserName", "someone@parcelvia.localhost");
-    const double first = Seconds([&] { from.queue.WriteSavedQueue(*store); });
+    const double first = Seconds([&] { from.queue.Rows().WriteSavedQueue(*store); });
     // The program's usual save: over the queue saved before.
     std::string bytes = ReadAll(path);
     const auto [save, plainWrite] =
-        MedianPair([&] { from.queue.WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); });
+        MedianPair([&] { from.queue.Rows().WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); });
     bytes = ReadAll(path);
     // After a restart: the store is opened (not timed, the program opens it
     // once at its start) and the queue restored into an empty list.
@@ -200,18 +200,19 @@ bool Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wx
         store = CreateConfigObject(wxString::FromUTF8(path.c_str()));
     };
     const auto restore = [&] {
-        into->queue.RestoreSavedQueue(
-            *store, [&](const PVAddRequest& request) { return into->queue.AddTransfer(*into, request); });
+        into->queue.Rows().RestoreSavedQueue(*store, [&](const PVAddRequest& request) {
+            return into->queue.Rows().AddTransfer(*into, request);
+        });
     };
     const auto [restoreTime, plainRead] = MedianPair(
         restore, [&] { records = PlainRead(path).size(); },
         [&] {
             if (into) {
-                restored = into->queue.GetRowCount();
+                restored = into->queue.Rows().GetRowCount();
             }
             reopen();
         });
-    restored = into->queue.GetRowCount();
+    restored = into->queue.Rows().GetRowCount();
     // What a restore cannot leave out: each upload's source looked at,
     // opened and closed (its size, and whether it can be read), as the
     // restore does it.
@@ -232,7 +233,7 @@ bool Run(int entries, const std::string& folder, PVDebugLog& log, std::vector<wx
     const double sourceChecks = MedianOf(checks);
     // The first save after a restore makes every entry anew.
     const auto [firstAfterRestore, plainWriteAfter] =
-        MedianPair([&] { into->queue.WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); },
+        MedianPair([&] { into->queue.Rows().WriteSavedQueue(*store); }, [&] { PlainWrite(path, bytes); },
                    [&] {
                        reopen();
                        restore();

@@ -20,15 +20,21 @@ public:
     QueueTestHost() : queue(*this) {}
 
     // PVTransferHost: the list's calls go to the queue.
-    bool TransferFile(CPVFileTransfer& transfer) override { return queue.TransferFile(&transfer, true); }
-    void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
-    void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
-    void SaveResumePoint(CPVFileTransfer& transfer) override { queue.SaveResumePoint(&transfer); }
+    bool TransferFile(CPVFileTransfer& transfer) override {
+        return queue.Scheduler().TransferFile(&transfer, true);
+    }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        queue.Scheduler().FinishedTransfer(&transfer);
+    }
+    void RefreshTransfer(CPVFileTransfer& transfer) override {
+        queue.Rows().RefreshTransfer(&transfer, false);
+    }
+    void SaveResumePoint(CPVFileTransfer& transfer) override { queue.Rows().SaveResumePoint(&transfer); }
     bool IsJoinPathChosen(const wxString& path, const CPVFileTransfer& asking) override {
-        return queue.IsJoinPathChosen(path, &asking);
+        return queue.Rows().IsJoinPathChosen(path, &asking);
     }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
-        return queue.GetDirectionBudget(upload);
+        return queue.Scheduler().GetDirectionBudget(upload);
     }
     void DebugLog(const wxString& text) override { debugLog += text; }
 
@@ -77,7 +83,7 @@ public:
                                                          .Size(size));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/" + id, size, file);
         CPVFileTransfer* added = transfer.get();
-        queue.InsertRow(std::move(transfer));
+        queue.Rows().InsertRow(std::move(transfer));
         return added;
     }
     // An upload of a small local file, queued.
@@ -86,7 +92,7 @@ public:
         auto transfer = std::make_unique<CPVFileTransfer>(
             *this, CPVFileTransfer::Upload().Path(wxString::FromUTF8(path)).Destination("0"));
         CPVFileTransfer* added = transfer.get();
-        queue.InsertRow(std::move(transfer));
+        queue.Rows().InsertRow(std::move(transfer));
         return added;
     }
     // A download folder whose listing is in: `files` queued children.
@@ -115,7 +121,7 @@ public:
         folder->SetFolderReady();
         folder->SetState(CPVFileTransfer::State::Queued);
         CPVFileTransfer* added = folder.get();
-        queue.InsertRow(std::move(folder));
+        queue.Rows().InsertRow(std::move(folder));
         return added;
     }
 

@@ -101,7 +101,7 @@ TEST_F(SavedQueueEndToEnd, AFolderUploadStoppedPartWayGoesOnAfterARestart) {
             *host,
             CPVFileTransfer::Upload().Path(U(top)).Destination("0").IsFile(false).IncludeSubfolders(true));
         folder = made.get();
-        first.InsertRow(std::move(made));
+        first.Rows().InsertRow(std::move(made));
     }
     CPVFileTransfer* bigFile = folder->FindChild(U(bigPath), true);
     ASSERT_NE(bigFile, nullptr);
@@ -131,20 +131,20 @@ TEST_F(SavedQueueEndToEnd, AFolderUploadStoppedPartWayGoesOnAfterARestart) {
     }
     ASSERT_FALSE(uploadId.empty());
     const uint64_t counted = bigFile->GetTransferred();
-    first.WriteSavedQueue(*config);
+    first.Rows().WriteSavedQueue(*config);
     host->Drain();
 
     // The restart: the rows are gone, the saved queue is read back and the
     // folder started again, the service keeping every byte now.
-    first.ClearQueue();
+    first.Rows().ClearQueue();
     SetAcceptLimit(0);
     Service().ClearRequests();
     KeepingQueueHost secondList;
     PVTransferQueue second(secondList);
-    second.RestoreSavedQueue(*config,
-                             [&](const PVAddRequest& request) { return second.AddTransfer(*host, request); });
-    ASSERT_EQ(second.GetRowCount(), 1);
-    CPVFileTransfer* restored = second.GetTransfer(0);
+    second.Rows().RestoreSavedQueue(
+        *config, [&](const PVAddRequest& request) { return second.Rows().AddTransfer(*host, request); });
+    ASSERT_EQ(second.Rows().GetRowCount(), 1);
+    CPVFileTransfer* restored = second.Rows().GetTransfer(0);
     ASSERT_TRUE(restored->IsFolder());
     EXPECT_EQ(restored->GetRemoteID(), U(outgoing));
     ASSERT_NE(restored->FindChild(U(bigPath), true), nullptr);

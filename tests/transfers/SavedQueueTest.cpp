@@ -49,9 +49,10 @@ protected:
     void TearDown() override { m_environment.Restore(); }
     // Every row of `from` saved, then restored into `into`.
     void RoundTrip(QueueTestHost& from, QueueTestHost& into) {
-        from.queue.WriteSavedQueue(*config);
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        from.queue.Rows().WriteSavedQueue(*config);
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
     }
     wxString Entry(int n) { return config->Read(wxString::Format("/QueuedFiles/File%.4i", n), wxString()); }
     std::vector<wxString> Entries() {
@@ -176,7 +177,7 @@ TEST(SavedQueueText, ASaveLogsALinePerRow) {
     from.AddDownload("abc123")->SetState(CPVFileTransfer::State::Paused);
     from.AddDownload("abc124");
     wxFileConfig config(wxEmptyString, wxEmptyString, wxEmptyString, wxEmptyString, 0);
-    from.queue.WriteSavedQueue(config);
+    from.queue.Rows().WriteSavedQueue(config);
     EXPECT_NE(from.debugLog.Find(wxString::FromUTF8(
                   "Saving file transfer with id \"abc123\" and status \"Wartend \u2013 gr\u00fcn\"\n"
                   "Saving file transfer with id \"abc124\" and status \"Queued\"\n")),
@@ -222,10 +223,10 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
                                                               .Description("desc|with %bars")
                                                               .Password("pa|ss")
                                                               .Recipients("x@y.localhost"));
-    from.queue.InsertRow(std::move(upload));
+    from.queue.Rows().InsertRow(std::move(upload));
     CPVFileTransfer* big = from.AddDownload("bigbig01", 6442450944ULL, "huge.iso");
     static_cast<void>(big);
-    from.queue.WriteSavedQueue(*config);
+    from.queue.Rows().WriteSavedQueue(*config);
     const std::vector<wxString> saved = Entries();
     ASSERT_EQ(saved.size(), 2U);
     EXPECT_EQ(wxStringTokenize(saved[0], "|", wxTOKEN_RET_EMPTY_ALL).size(), 18U);
@@ -234,17 +235,18 @@ TEST_F(SavedQueueTest, RoundTripKeepsEveryFieldAndEscapesBars) {
     EXPECT_NE(saved[1].Find("|6442450944|"), wxNOT_FOUND);
 
     QueueTestHost into;
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    ASSERT_EQ(into.queue.GetRowCount(), 2);
-    const CPVFileTransfer* restored = into.queue.GetTransfer(0);
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
+    ASSERT_EQ(into.queue.Rows().GetRowCount(), 2);
+    const CPVFileTransfer* restored = into.queue.Rows().GetTransfer(0);
     EXPECT_TRUE(restored->IsUpload());
     EXPECT_EQ(restored->GetLocalPath(), wxString::FromUTF8(weird.c_str()));
     EXPECT_EQ(restored->GetInfo().GetDescription(), "desc|with %bars");
     EXPECT_EQ(restored->GetInfo().GetPassword(), "pa|ss");
     EXPECT_EQ(restored->GetInfo().GetRecipients(), "x@y.localhost");
     EXPECT_EQ(restored->GetDestination(), "f0ld3r");
-    const CPVFileTransfer* download = into.queue.GetTransfer(1);
+    const CPVFileTransfer* download = into.queue.Rows().GetTransfer(1);
     EXPECT_FALSE(download->IsUpload());
     EXPECT_EQ(download->GetRemoteID(), "bigbig01");
     EXPECT_EQ(download->GetSize(), 6442450944ULL);
@@ -276,7 +278,7 @@ TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUpl
     addressed->Start();
     addressed->ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-addressed-id", 1000, "up-addressed-id",
                                "x");
-    from.queue.WriteSavedQueue(*config);
+    from.queue.Rows().WriteSavedQueue(*config);
     const std::vector<wxString> saved = Entries();
     ASSERT_EQ(saved.size(), 5U);
     EXPECT_NE(saved[0].Find("|https://fs1.localhost:4443/********/abc700.bin|"), wxNOT_FOUND) << saved[0];
@@ -287,15 +289,16 @@ TEST_F(SavedQueueTest, LinksAndAddressesAreSavedWithTheirTokensMaskedUnlessAnUpl
     EXPECT_NE(saved[4].Find("u=up-addressed-id"), wxNOT_FOUND) << "resumes from it: " << saved[4];
 
     QueueTestHost into;
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    ASSERT_EQ(into.queue.GetRowCount(), 5);
-    EXPECT_EQ(into.queue.GetTransfer(0)->GetRemoteID(), "abc700");
-    const CPVFileTransfer* resumed = into.queue.GetTransfer(1);
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
+    ASSERT_EQ(into.queue.Rows().GetRowCount(), 5);
+    EXPECT_EQ(into.queue.Rows().GetTransfer(0)->GetRemoteID(), "abc700");
+    const CPVFileTransfer* resumed = into.queue.Rows().GetTransfer(1);
     EXPECT_EQ(resumed->GetTransferred(), 40U);
     EXPECT_TRUE(resumed->GetInfo().GetUrl().Contains("u=up-resume-id"));
-    EXPECT_TRUE(into.queue.GetTransfer(2)->IsFinished(false));
-    EXPECT_TRUE(into.queue.GetTransfer(4)->GetInfo().GetUrl().Contains("u=up-addressed-id"));
+    EXPECT_TRUE(into.queue.Rows().GetTransfer(2)->IsFinished(false));
+    EXPECT_TRUE(into.queue.Rows().GetTransfer(4)->GetInfo().GetUrl().Contains("u=up-addressed-id"));
     for (const char* token :
          {"dl-s3cret-token", "up-resume-id", "up-done-id", "up-sent-id", "up-addressed-id"}) {
         EXPECT_EQ(into.debugLog.Find(token), wxNOT_FOUND) << token << "\n" << into.debugLog;
@@ -394,8 +397,8 @@ TEST_F(SavedQueueTest, FolderUploadsComeBackWhereTheyStood) {
         if (c.before) {
             c.before(*made, up);
         }
-        from.queue.InsertRow(std::move(made));
-        from.queue.WriteSavedQueue(*config);
+        from.queue.Rows().InsertRow(std::move(made));
+        from.queue.Rows().WriteSavedQueue(*config);
         const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
         ASSERT_EQ(fields.size(), 18U);
         const std::string saved = *c.savedFile != 0 ? up + "/" + c.savedFile : up;
@@ -406,10 +409,11 @@ TEST_F(SavedQueueTest, FolderUploadsComeBackWhereTheyStood) {
         EXPECT_EQ(fields[13], c.remoteId);
 
         QueueTestHost into;
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-        ASSERT_EQ(into.queue.GetRowCount(), 1);
-        CPVFileTransfer& restored = *into.queue.GetTransfer(0);
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
+        ASSERT_EQ(into.queue.Rows().GetRowCount(), 1);
+        CPVFileTransfer& restored = *into.queue.Rows().GetTransfer(0);
         EXPECT_EQ(restored.IsFolder(), c.restoredAsFolder);
         EXPECT_EQ(restored.GetLocalPath(), wxString::FromUTF8(up.c_str()));
         EXPECT_EQ(restored.GetRemoteID(), c.remoteId);
@@ -445,23 +449,23 @@ TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
                                                              .IsFile(false)
                                                              .IncludeSubfolders(true));
     CPVFileTransfer& started = *made;
-    first.queue.InsertRow(std::move(made));
-    first.queue.StartItems();
+    first.queue.Rows().InsertRow(std::move(made));
+    first.queue.Scheduler().StartItems();
     ASSERT_EQ(first.RequestsOf("folder-create").size(), 1U);
     const int savesBefore = first.saves;
     started.SetRemoteFolderCreated("f00007");
     EXPECT_EQ(first.saves, savesBefore + 1) << "the new remote folder is not saved";
-    first.queue.WriteSavedQueue(*config);
+    first.queue.Rows().WriteSavedQueue(*config);
     EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[13], "f00007") << Entry(0);
 
     QueueTestHost second;
     second.autoClear = false;
-    second.queue.RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
-        return second.queue.AddTransfer(second, request);
+    second.queue.Rows().RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
+        return second.queue.Rows().AddTransfer(second, request);
     });
-    ASSERT_EQ(second.queue.GetRowCount(), 1);
-    CPVFileTransfer& folder = *second.queue.GetTransfer(0);
-    second.queue.StartItems();
+    ASSERT_EQ(second.queue.Rows().GetRowCount(), 1);
+    CPVFileTransfer& folder = *second.queue.Rows().GetTransfer(0);
+    second.queue.Scheduler().StartItems();
     ASSERT_EQ(second.RequestsOf("folder-contents").size(), 1U);
     EXPECT_EQ(second.RequestsOf("folder-contents")[0].id, "f00007");
     libpvapi::FolderContents contents;
@@ -476,18 +480,19 @@ TEST_F(SavedQueueTest, AFolderUploadKeepsItsRemoteFolderThroughRestarts) {
         EXPECT_EQ(request.name, "Inner");
     }
     // Saved while it works on Inner/c.
-    second.queue.WriteSavedQueue(*config);
+    second.queue.Rows().WriteSavedQueue(*config);
     const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
     ASSERT_EQ(fields.size(), 18U) << Entry(0);
     EXPECT_EQ(fields[13], "f00007") << Entry(0);
 
     QueueTestHost third;
-    third.queue.RestoreSavedQueue(
-        *config, [&third](const PVAddRequest& request) { return third.queue.AddTransfer(third, request); });
-    ASSERT_EQ(third.queue.GetRowCount(), 1);
-    EXPECT_TRUE(third.queue.GetTransfer(0)->IsFolder());
-    EXPECT_EQ(third.queue.GetTransfer(0)->GetRemoteID(), "f00007");
-    third.queue.StartItems();
+    third.queue.Rows().RestoreSavedQueue(*config, [&third](const PVAddRequest& request) {
+        return third.queue.Rows().AddTransfer(third, request);
+    });
+    ASSERT_EQ(third.queue.Rows().GetRowCount(), 1);
+    EXPECT_TRUE(third.queue.Rows().GetTransfer(0)->IsFolder());
+    EXPECT_EQ(third.queue.Rows().GetTransfer(0)->GetRemoteID(), "f00007");
+    third.queue.Scheduler().StartItems();
     EXPECT_TRUE(third.RequestsOf("folder-create").empty()) << "a second remote folder";
 }
 
@@ -504,9 +509,9 @@ TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
                                                     .Destination("0")
                                                     .IsFile(false));
     CPVFileTransfer& folder = *made;
-    from.queue.InsertRow(std::move(made));
+    from.queue.Rows().InsertRow(std::move(made));
     from.maxUploads = 2;
-    from.queue.StartItems();
+    from.queue.Scheduler().StartItems();
     ASSERT_EQ(from.RequestsOf("upload-info").size(), 1u);
     folder.SetRemoteFolderCreated("f00009");
     ASSERT_EQ(from.RequestsOf("upload-info").size(), 2u);
@@ -519,7 +524,7 @@ TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
                                   0, "x", "");
         EXPECT_EQ(from.saves, savesBefore + 1) << transfer->GetLocalPath();
     }
-    ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+    ASSERT_TRUE(from.queue.Rows().WriteSavedQueue(*config));
     for (int row = 0; row < 2; ++row) {
         const wxArrayString fields = wxStringTokenize(Entry(row), "|", wxTOKEN_RET_EMPTY_ALL);
         ASSERT_EQ(fields.size(), 18U) << Entry(row);
@@ -532,16 +537,17 @@ TEST_F(SavedQueueTest, AnUploadAddressIsSavedWhenItArrives) {
 
     QueueTestHost into;
     into.maxUploads = 2;
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    into.queue.StartItems();
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
+    into.queue.Scheduler().StartItems();
     EXPECT_TRUE(into.RequestsOf("upload-info").empty());
     ASSERT_EQ(into.parts.size(), 1u);
     EXPECT_EQ(into.parts[0].upload.url, file->GetInfo().GetUrl());
     EXPECT_EQ(into.parts[0].upload.offset, 0u);
     EXPECT_TRUE(into.parts[0].upload.askCountFirst);
     // The folder verifies what its remote folder holds, then goes on with its file.
-    CPVFileTransfer& restoredFolder = *into.queue.GetTransfer(1);
+    CPVFileTransfer& restoredFolder = *into.queue.Rows().GetTransfer(1);
     ASSERT_EQ(into.RequestsOf("folder-contents").size(), 1u);
     restoredFolder.SetFolderContents(libpvapi::FolderContents());
     ASSERT_EQ(into.parts.size(), 2u);
@@ -578,10 +584,11 @@ TEST_F(SavedQueueTest, ARestoredUploadGoesOnAtItsSavedAddressWhateverItsCount) {
         config->Write("/QueuedFiles/File0000", "U|" + (c.address ? address : local) + "|" + local +
                                                    "|0|0|k1||" + c.transferred + "||||" + c.finished +
                                                    "|0||0|5000|0|0");
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-        ASSERT_EQ(into.queue.GetRowCount(), 1);
-        into.queue.StartItems();
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
+        ASSERT_EQ(into.queue.Rows().GetRowCount(), 1);
+        into.queue.Scheduler().StartItems();
         EXPECT_EQ(into.RequestsOf("upload-info").size(), c.asksForAnAddress ? 1u : 0u);
         if (c.offset < 0) {
             EXPECT_TRUE(into.parts.empty());
@@ -598,16 +605,16 @@ TEST_F(SavedQueueTest, AJoiningDownloadIsRestoredUnfinished) {
     QueueTestHost from;
     CPVFileTransfer* joining = from.AddDownload("abc123");
     CPVFileTransfer* done = from.AddDownload("abc124");
-    from.queue.TransferFile(joining, true);
+    from.queue.Scheduler().TransferFile(joining, true);
     from.autoClear = false;
-    from.queue.FinishedTransfer(joining);
+    from.queue.Scheduler().FinishedTransfer(joining);
     ASSERT_TRUE(joining->IsFinished(true) && !joining->IsFinished(false));
     done->FinishTransfer(false);
     QueueTestHost into;
     RoundTrip(from, into);
-    ASSERT_EQ(into.queue.GetRowCount(), 2);
-    EXPECT_FALSE(into.queue.GetTransfer(0)->IsFinished(true));
-    EXPECT_TRUE(into.queue.GetTransfer(1)->IsFinished(false));
+    ASSERT_EQ(into.queue.Rows().GetRowCount(), 2);
+    EXPECT_FALSE(into.queue.Rows().GetTransfer(0)->IsFinished(true));
+    EXPECT_TRUE(into.queue.Rows().GetTransfer(1)->IsFinished(false));
 }
 
 TEST_F(SavedQueueTest, RestoringTwiceAddsNothing) {
@@ -616,10 +623,11 @@ TEST_F(SavedQueueTest, RestoringTwiceAddsNothing) {
     from.AddUpload("a.txt");
     QueueTestHost into;
     RoundTrip(from, into);
-    ASSERT_EQ(into.queue.GetRowCount(), 2);
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    EXPECT_EQ(into.queue.GetRowCount(), 2);
+    ASSERT_EQ(into.queue.Rows().GetRowCount(), 2);
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
+    EXPECT_EQ(into.queue.Rows().GetRowCount(), 2);
     ASSERT_EQ(into.activity.size(), 2U);
     EXPECT_TRUE(into.activity[0].EndsWith(" not added to queue: duplicated"));
 }
@@ -648,8 +656,9 @@ TEST_F(SavedQueueTest, TheRestoreLogsTheBytesTransferredAfterTheId) {
         into.temp.Write("a.txt", std::string(100, 'a'));
         config->DeleteGroup("/QueuedFiles");
         config->Write("/QueuedFiles/File0000", wxString::Format(c.value, folder, folder));
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
         const wxString expected = wxString(c.idLine) + (c.bytesLine != nullptr ? c.bytesLine : "");
         EXPECT_NE(into.debugLog.Find(expected), wxNOT_FOUND) << into.debugLog;
         if (c.bytesLine == nullptr) {
@@ -670,14 +679,14 @@ TEST_F(SavedQueueTest, AWorkersEntryDuringARestoreIsInTheFileAtOnce) {
     config->Write("/QueuedFiles/File0000", "D|u|one.bin|" + folder + "|0|abc123|x");
     config->Write("/QueuedFiles/File0001", "D|u|two.bin|" + folder + "|0|abc124|x");
     std::string seen;
-    into.queue.RestoreSavedQueue(*config, [&](const PVAddRequest& request) {
+    into.queue.Rows().RestoreSavedQueue(*config, [&](const PVAddRequest& request) {
         if (request.id == "abc124") {
             std::thread([&log] { log.Printf("from a worker\n"); }).join();
             seen = pvtest::ReadFileBytes(logFolder.File("app_stdout"));
         }
-        return into.queue.AddTransfer(into, request);
+        return into.queue.Rows().AddTransfer(into, request);
     });
-    EXPECT_EQ(into.queue.GetRowCount(), 2);
+    EXPECT_EQ(into.queue.Rows().GetRowCount(), 2);
     const size_t worker = seen.find("from a worker\n");
     ASSERT_NE(worker, std::string::npos) << seen;
     EXPECT_LT(seen.find("ID: abc123\n"), worker) << seen;
@@ -689,15 +698,15 @@ TEST_F(SavedQueueTest, AnExpandedFolderAmongThreeRowsGivesThreeEntries) {
     from.AddDownload("abc120");
     from.AddDownloadFolder("fold01", 3);
     from.AddDownload("abc121");
-    from.queue.SelectOnly(1);
-    from.queue.OnExpand();
-    ASSERT_EQ(from.queue.GetRowCount(), 6);
-    from.queue.WriteSavedQueue(*config);
+    from.queue.Rows().SelectOnly(1);
+    from.queue.Rows().OnExpand();
+    ASSERT_EQ(from.queue.Rows().GetRowCount(), 6);
+    from.queue.Rows().WriteSavedQueue(*config);
     EXPECT_EQ(Entries().size(), 3U);
     EXPECT_TRUE(Entry(1).StartsWith("D|"));
     // Saving an empty list leaves no entry.
     QueueTestHost empty;
-    empty.queue.WriteSavedQueue(*config);
+    empty.queue.Rows().WriteSavedQueue(*config);
     EXPECT_TRUE(Entries().empty());
 }
 
@@ -738,11 +747,11 @@ TEST_F(SavedQueueTest, EveryChangeBetweenTwoSavesIsWritten) {
         SCOPED_TRACE(c.name);
         QueueTestHost from;
         CPVFileTransfer* row = c.upload ? from.AddUpload("a.txt") : from.AddDownload("abc123");
-        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        ASSERT_TRUE(from.queue.Rows().WriteSavedQueue(*config));
         const wxString before = Entry(0);
         ASSERT_FALSE(c.written(ParseSavedEntry(before, NoKey(), nullptr))) << before;
         c.change(*row);
-        ASSERT_TRUE(from.queue.WriteSavedQueue(*config));
+        ASSERT_TRUE(from.queue.Rows().WriteSavedQueue(*config));
         EXPECT_TRUE(c.written(ParseSavedEntry(Entry(0), NoKey(), nullptr))) << Entry(0);
     }
 }
@@ -755,7 +764,7 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
     QueueTestHost from;
     from.AddDownload("abc120");
     from.AddDownload("abc121");
-    from.queue.WriteSavedQueue(*config);
+    from.queue.Rows().WriteSavedQueue(*config);
     std::vector<wxString> keys;
     config->SetPath("/QueuedFiles");
     wxString key;
@@ -778,11 +787,12 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
                       wxString::Format("D|u|%s.bin|%s|0|%s|x", id, from.temp.Path(), id));
     }
     QueueTestHost into;
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
     std::vector<wxString> ids;
-    for (long row = 0; row < into.queue.GetRowCount(); ++row) {
-        ids.push_back(into.queue.GetTransfer(row)->GetRemoteID());
+    for (long row = 0; row < into.queue.Rows().GetRowCount(); ++row) {
+        ids.push_back(into.queue.Rows().GetTransfer(row)->GetRemoteID());
     }
     EXPECT_EQ(ids, (std::vector<wxString>{"abc000", "abc100", "abc200", "abc400", "abc500", "abc600"}));
 }
@@ -790,20 +800,22 @@ TEST_F(SavedQueueTest, EntriesComeBackInWrittenOrderAndNoStaleEntryStays) {
 TEST_F(SavedQueueTest, APasswordThatCannotBeReadKeepsAnUploadOut) {
     QueueTestHost from;
     const std::string path = from.temp.Write("secret.txt", "s");
-    from.queue.InsertRow(std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
-                                                                     .Path(wxString::FromUTF8(path.c_str()))
-                                                                     .Destination("0")
-                                                                     .Password("Zq9Secret")));
+    from.queue.Rows().InsertRow(
+        std::make_unique<CPVFileTransfer>(from, CPVFileTransfer::Upload()
+                                                    .Path(wxString::FromUTF8(path.c_str()))
+                                                    .Destination("0")
+                                                    .Password("Zq9Secret")));
     from.AddDownload("abc123");
-    from.queue.WriteSavedQueue(*config);
+    from.queue.Rows().WriteSavedQueue(*config);
     // Another user's key: nothing decrypts.
     pvtest::TempDir otherHome;
     m_environment.Set("XDG_CONFIG_HOME", otherHome.Path());
     QueueTestHost into;
-    into.queue.RestoreSavedQueue(
-        *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-    ASSERT_EQ(into.queue.GetRowCount(), 1);
-    EXPECT_FALSE(into.queue.GetTransfer(0)->IsUpload());
+    into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+        return into.queue.Rows().AddTransfer(into, request);
+    });
+    ASSERT_EQ(into.queue.Rows().GetRowCount(), 1);
+    EXPECT_FALSE(into.queue.Rows().GetTransfer(0)->IsUpload());
     ASSERT_EQ(into.activity.size(), 1U);
     EXPECT_NE(into.activity[0].Find("secret.txt"), wxNOT_FOUND);
     EXPECT_EQ(into.debugLog.Find("Zq9Secret"), wxNOT_FOUND);
@@ -835,19 +847,19 @@ TEST_F(SavedQueueTest, ASaveThatFailsIsToldAndTriedAgain) {
     from.AddDownload("abc120");
     FullStore store;
     const wxString reason = "cannot write pvgui_app.ini.new1_0: No space left on device";
-    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
-    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
+    EXPECT_FALSE(from.queue.Rows().WriteSavedQueue(store));
+    EXPECT_FALSE(from.queue.Rows().WriteSavedQueue(store));
     const wxString line = "ERROR: The transfer queue could not be saved: " + reason + "\n";
     const size_t first = from.debugLog.find(line);
     ASSERT_NE(first, wxString::npos) << from.debugLog;
     EXPECT_NE(from.debugLog.find(line, first + 1), wxString::npos) << "each failure is logged";
     EXPECT_EQ(from.activity, (std::vector<wxString>{"The transfer queue could not be saved: " + reason}));
     store.full = false;
-    EXPECT_TRUE(from.queue.WriteSavedQueue(store));
+    EXPECT_TRUE(from.queue.Rows().WriteSavedQueue(store));
     EXPECT_EQ(store.saved.size(), 1U);
     store.full = true;
     from.AddDownload("abc121");
-    EXPECT_FALSE(from.queue.WriteSavedQueue(store));
+    EXPECT_FALSE(from.queue.Rows().WriteSavedQueue(store));
     EXPECT_EQ(from.activity.size(), 2U) << "a new failure after a save that worked is told again";
     EXPECT_EQ(store.saved.size(), 1U);
 }
@@ -872,19 +884,21 @@ TEST_F(SavedQueueTest, NoSaveReplacesTheSavedQueueUntilItIsRestored) {
          3},
         {"restored",
          [](QueueTestHost& run, wxConfigBase& config) {
-             run.queue.RestoreSavedQueue(
-                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
+             run.queue.Rows().RestoreSavedQueue(config, [&run](const PVAddRequest& request) {
+                 return run.queue.Rows().AddTransfer(run, request);
+             });
          },
          3},
         {"restored, then a row deleted",
          [](QueueTestHost& run, wxConfigBase& config) {
-             run.queue.RestoreSavedQueue(
-                 config, [&run](const PVAddRequest& request) { return run.queue.AddTransfer(run, request); });
-             run.queue.SelectOnly(0);
-             run.queue.DeleteSelectedItems();
+             run.queue.Rows().RestoreSavedQueue(config, [&run](const PVAddRequest& request) {
+                 return run.queue.Rows().AddTransfer(run, request);
+             });
+             run.queue.Rows().SelectOnly(0);
+             run.queue.Rows().DeleteSelectedItems();
          },
          2},
-        {"cleared", [](QueueTestHost& run, wxConfigBase&) { run.queue.ClearQueue(); }, 0},
+        {"cleared", [](QueueTestHost& run, wxConfigBase&) { run.queue.Rows().ClearQueue(); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -893,16 +907,16 @@ TEST_F(SavedQueueTest, NoSaveReplacesTheSavedQueueUntilItIsRestored) {
         earlier.AddDownload("abc120");
         earlier.AddDownload("abc121");
         earlier.AddUpload("u.txt");
-        ASSERT_TRUE(earlier.queue.WriteSavedQueue(*config));
+        ASSERT_TRUE(earlier.queue.Rows().WriteSavedQueue(*config));
         const std::vector<wxString> saved = Entries();
         ASSERT_EQ(saved.size(), 3U);
         QueueTestHost run;
-        EXPECT_FALSE(run.queue.IsSavedQueueRestored());
+        EXPECT_FALSE(run.queue.Rows().IsSavedQueueRestored());
         c.before(run, *config);
-        run.queue.WriteSavedQueueOnceRestored(*config);
+        run.queue.Rows().WriteSavedQueueOnceRestored(*config);
         const std::vector<wxString> after = Entries();
         EXPECT_EQ(after.size(), c.entriesAfterSave);
-        if (!run.queue.IsSavedQueueRestored()) {
+        if (!run.queue.Rows().IsSavedQueueRestored()) {
             EXPECT_EQ(after, saved) << "replaced before the restore";
         }
     }
@@ -933,10 +947,11 @@ TEST_F(SavedQueueTest, ARestoredFinishedRowShowsNoSpeed) {
         config->DeleteGroup("/QueuedFiles");
         config->Write("/QueuedFiles/File0000", wxString::Format(c.entry, folder));
         QueueTestHost into;
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-        ASSERT_EQ(into.queue.GetRowCount(), 1);
-        const CPVFileTransfer& row = *into.queue.GetTransfer(0);
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
+        ASSERT_EQ(into.queue.Rows().GetRowCount(), 1);
+        const CPVFileTransfer& row = *into.queue.Rows().GetTransfer(0);
         EXPECT_EQ(row.IsFolder(), c.folder);
         EXPECT_TRUE(row.IsFinished(false));
         EXPECT_EQ(row.GetSpeedText(), "-");
@@ -971,19 +986,19 @@ TEST_F(SavedQueueTest, AFinishedUploadsLocalPathComesBackExactlyAfterEverySave) 
         config->DeleteGroup("/QueuedFiles");
         config->Write("/QueuedFiles/File0000", "U|" + stored + "|" + stored + "|0||||5000||||1|0|||5000|0|0");
         QueueTestHost first;
-        first.queue.RestoreSavedQueue(*config, [&first](const PVAddRequest& request) {
-            return first.queue.AddTransfer(first, request);
+        first.queue.Rows().RestoreSavedQueue(*config, [&first](const PVAddRequest& request) {
+            return first.queue.Rows().AddTransfer(first, request);
         });
-        ASSERT_EQ(first.queue.GetRowCount(), 1);
-        first.queue.WriteSavedQueue(*config);
+        ASSERT_EQ(first.queue.Rows().GetRowCount(), 1);
+        first.queue.Rows().WriteSavedQueue(*config);
         EXPECT_EQ(wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL)[1], stored) << Entry(0);
         QueueTestHost second;
-        second.queue.RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
-            return second.queue.AddTransfer(second, request);
+        second.queue.Rows().RestoreSavedQueue(*config, [&second](const PVAddRequest& request) {
+            return second.queue.Rows().AddTransfer(second, request);
         });
-        ASSERT_EQ(second.queue.GetRowCount(), 1);
-        EXPECT_EQ(second.queue.GetTransfer(0)->GetLocalPath(), path);
-        EXPECT_TRUE(second.queue.GetTransfer(0)->IsFinished(false));
+        ASSERT_EQ(second.queue.Rows().GetRowCount(), 1);
+        EXPECT_EQ(second.queue.Rows().GetTransfer(0)->GetLocalPath(), path);
+        EXPECT_TRUE(second.queue.Rows().GetTransfer(0)->IsFinished(false));
     }
 }
 
@@ -996,7 +1011,7 @@ namespace {
 class SavingHost : public QueueTestHost {
 public:
     explicit SavingHost(wxConfigBase& store) : config(store) {}
-    void QueueChanged() override { queue.WriteSavedQueue(config); }
+    void QueueChanged() override { queue.Rows().WriteSavedQueue(config); }
     bool StartJoin(const PVJoinRequest& request, CPVFileTransfer& transfer) override {
         recordAtJoin = config.Read("/JoinedFiles/File0000", wxString("(none)"));
         entryAtJoin = config.Read("/QueuedFiles/File0000", wxString());
@@ -1024,11 +1039,11 @@ TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
         SavingHost host(*config);
         host.settings.Write("AutoDownloadAction", c.action);
         host.autoClear = false;
-        host.queue.ClearQueue();
+        host.queue.Rows().ClearQueue();
         host.temp.Write("abc123.bin", "an older file of that name");
         CPVFileTransfer* download = host.AddDownload("abc123", 3000000);
-        host.queue.TransferFile(download, true);
-        host.queue.FinishedTransfer(download);
+        host.queue.Scheduler().TransferFile(download, true);
+        host.queue.Scheduler().FinishedTransfer(download);
         ASSERT_EQ(host.joins.size(), 1U);
         const wxString recorded = c.recorded;
         EXPECT_EQ(host.recordAtJoin, recorded.empty() ? wxString("(none)") : recorded);
@@ -1040,7 +1055,7 @@ TEST_F(SavedQueueTest, TheJoinsFileNameIsSavedBeforeTheJoinStarts) {
         EXPECT_EQ(host.joins[0].finalPath,
                   recorded.empty() ? wxString() : wxString::FromUTF8(host.temp.File(c.recorded).c_str()));
         download->OnJoinFinished(0, host.joins[0].finalPath, "joined\n");
-        host.queue.JoinFinished(download);
+        host.queue.Scheduler().JoinFinished(download);
         EXPECT_FALSE(config->HasGroup("/JoinedFiles"));
         const wxArrayString fields = wxStringTokenize(Entry(0), "|", wxTOKEN_RET_EMPTY_ALL);
         ASSERT_EQ(fields.size(), 18U) << Entry(0);
@@ -1110,7 +1125,7 @@ std::string WriteWholeParts(const CPVFileTransfer& download, char fill) {
 // The join's report reaches the transfer and the list, as the program hands it on.
 void ApplyJoin(QueueTestHost& host, CPVFileTransfer* download, const PVJoinResult& result) {
     download->OnJoinFinished(static_cast<int>(result.outcome), result.path, result.log);
-    host.queue.JoinFinished(download);
+    host.queue.Scheduler().JoinFinished(download);
 }
 
 // A second download of the same name (another id) that finishes while the
@@ -1120,21 +1135,21 @@ void ApplyJoin(QueueTestHost& host, CPVFileTransfer* download, const PVJoinResul
 TEST_F(SavedQueueTest, SameNameDownloadsWhoseJoinsOverlapEndUnderNamesOfTheirOwn) {
     SavingHost host(*config);
     host.autoClear = false;
-    host.queue.ClearQueue();
+    host.queue.Rows().ClearQueue();
     CPVFileTransfer* first = host.AddDownload("samea1", 3000000, "same.bin");
     CPVFileTransfer* second = host.AddDownload("sameb2", 1000, "same.bin");
-    host.queue.TransferFile(first, true);
-    host.queue.TransferFile(second, true);
+    host.queue.Scheduler().TransferFile(first, true);
+    host.queue.Scheduler().TransferFile(second, true);
     const std::string firstBytes = WriteWholeParts(*first, 'a');
     const std::string secondBytes = WriteWholeParts(*second, 'k');
 
-    host.queue.FinishedTransfer(first);
+    host.queue.Scheduler().FinishedTransfer(first);
     ASSERT_EQ(host.joins.size(), 1U);
     EXPECT_EQ(host.recordAtJoin, "same.bin");
     HeldJoin firstJoin(host.joins[0], "renaming");
     ASSERT_TRUE(firstJoin.WaitHeld());
 
-    host.queue.FinishedTransfer(second);
+    host.queue.Scheduler().FinishedTransfer(second);
     ASSERT_EQ(host.joins.size(), 2U);
     EXPECT_EQ(host.joins[1].finalPath, wxString::FromUTF8(host.temp.File("same(1).bin").c_str()));
     EXPECT_EQ(config->Read("/JoinedFiles/File0000", wxString()), "same.bin");
@@ -1155,11 +1170,11 @@ TEST_F(SavedQueueTest, SameNameDownloadsWhoseJoinsOverlapEndUnderNamesOfTheirOwn
 TEST_F(SavedQueueTest, AJoinNameMadeFromOutsideMovesTheJoinOnToARecordedFreeName) {
     SavingHost host(*config);
     host.autoClear = false;
-    host.queue.ClearQueue();
+    host.queue.Rows().ClearQueue();
     CPVFileTransfer* download = host.AddDownload("samec3", 3000000, "same.bin");
-    host.queue.TransferFile(download, true);
+    host.queue.Scheduler().TransferFile(download, true);
     const std::string bytes = WriteWholeParts(*download, 'p');
-    host.queue.FinishedTransfer(download);
+    host.queue.Scheduler().FinishedTransfer(download);
     ASSERT_EQ(host.joins.size(), 1U);
     HeldJoin join(host.joins[0], "renaming");
     ASSERT_TRUE(join.WaitHeld());
@@ -1220,10 +1235,11 @@ TEST_F(SavedQueueTest, ADownloadWhoseRecordedJoinEndedIsRestoredFinished) {
         // The parts' size record, left when the end came right after the rename.
         downloads.Write("one.bin.abc123.size", "5000\n");
         QueueTestHost into;
-        into.queue.RestoreSavedQueue(
-            *config, [&into](const PVAddRequest& request) { return into.queue.AddTransfer(into, request); });
-        ASSERT_EQ(into.queue.GetRowCount(), 1);
-        EXPECT_EQ(into.queue.GetTransfer(0)->IsFinished(false), c.finished);
+        into.queue.Rows().RestoreSavedQueue(*config, [&into](const PVAddRequest& request) {
+            return into.queue.Rows().AddTransfer(into, request);
+        });
+        ASSERT_EQ(into.queue.Rows().GetRowCount(), 1);
+        EXPECT_EQ(into.queue.Rows().GetTransfer(0)->IsFinished(false), c.finished);
         EXPECT_EQ(wxFileExists(downloads.File("one.bin.abc123.size")), !c.finished);
     }
 }

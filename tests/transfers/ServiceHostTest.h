@@ -8,6 +8,7 @@
 
 #include "ConsoleTransferHost.h"
 #include "LocalServiceTest.h"
+#include "PVAPI.h"
 
 namespace pvtest {
 

@@ -42,11 +42,17 @@ public:
     PVExistingTargetChoice AskExistingTarget(const wxString&, const wxString&) override {
         return PVExistingTargetChoice::Rename;
     }
-    void FinishedTransfer(CPVFileTransfer& transfer) override { queue->FinishedTransfer(&transfer); }
-    bool TransferFile(CPVFileTransfer& transfer) override { return queue->TransferFile(&transfer, true); }
-    void RefreshTransfer(CPVFileTransfer& transfer) override { queue->RefreshTransfer(&transfer, false); }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        queue->Scheduler().FinishedTransfer(&transfer);
+    }
+    bool TransferFile(CPVFileTransfer& transfer) override {
+        return queue->Scheduler().TransferFile(&transfer, true);
+    }
+    void RefreshTransfer(CPVFileTransfer& transfer) override {
+        queue->Rows().RefreshTransfer(&transfer, false);
+    }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
-        return queue->GetDirectionBudget(upload);
+        return queue->Scheduler().GetDirectionBudget(upload);
     }
     int64_t Now() override { return clock; }
 

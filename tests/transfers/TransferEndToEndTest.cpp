@@ -18,6 +18,7 @@
 
 #include "APIFunctionoid.h"
 #include "PVFileTransfer.h"
+#include "PVWorkerControl.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
 #include "SilentAcceptor.h"

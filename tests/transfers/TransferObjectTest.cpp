@@ -7,12 +7,14 @@
 #include <wx/filefn.h>
 #include <wx/intl.h>
 
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
+#include "libparcelviaapi.h"
 #include "TempDir.h"
 #include "TestCatalogue.h"
 #include "TransferTestHost.h"
@@ -131,16 +133,61 @@ TEST_F(TransferObjectTest, EveryStateHasItsTextAndItsPredicates) {
     check(true);
 }
 
+// Each request phase as the transfer's own steps reach it: from the download
+// information to the check of uploaded files it is getting information,
+// whatever its state's text says; only the folder information is the wait
+// for it.
 TEST_F(TransferObjectTest, GettingInfoInEveryRequestPhaseWhateverTheText) {
-    auto transfer = Download("name.bin", "https://fs1.localhost/x");
+    const std::string folder = temp.File("upload");
+    temp.Write("upload/a.bin", "abc");
+    struct Reach {
+        const char* name;
+        int phase;
+        std::function<std::unique_ptr<CPVFileTransfer>()> make;
+    };
+    const Reach reaches[] = {
+        {"a web address asks for nothing", PHASE_IDLE,
+         [&] { return Download("name.bin", "https://fs1.localhost/x"); }},
+        {"a file's download information", PHASE_DOWNLOAD_INFO, [&] { return Download("f1", "f1"); }},
+        {"a folder known by its id", PHASE_FOLDER_INFO, [&] { return Download("d1", "d1", false); }},
+        {"a named folder's contents", PHASE_FOLDER_CONTENTS, [&] { return Download("Folder", "d1", false); }},
+        {"a listed folder's subfolders", PHASE_SUBFOLDERS,
+         [&] {
+             auto transfer = Download("Folder", "d1", false);
+             transfer->SetFolderContents(libpvapi::FolderContents());
+             return transfer;
+         }},
+        {"an upload's remote folder", PHASE_CREATE_FOLDER,
+         [&] {
+             auto transfer = Upload(folder, 0, false);
+             transfer->Start();
+             return transfer;
+         }},
+        {"an upload's files already there", PHASE_VERIFY_UPLOADED,
+         [&] {
+             auto transfer = Upload(folder, 0, false);
+             transfer->SetRemoteFolderID("r1");
+             transfer->Start();
+             return transfer;
+         }},
+        {"an upload's children", PHASE_CHILDREN,
+         [&] {
+             auto transfer = Upload(folder, 0, false);
+             transfer->Start();
+             transfer->SetRemoteFolderCreated("r1");
+             return transfer;
+         }},
+    };
     using State = CPVFileTransfer::State;
-    for (const State state : {State::Queued, State::Downloading, State::Error, State::Finished}) {
-        transfer->SetState(state);
-        const wxString status = transfer->GetStatus();
-        for (const int phase : {0, 2, 3, 4, 5, 6, 7, 8}) {
-            transfer->SetPhase(phase);
-            EXPECT_EQ(transfer->IsGettingInfo(), phase >= 2 && phase <= 7) << status << " phase " << phase;
-            EXPECT_EQ(transfer->IsWaitingFolderInfo(), phase == PHASE_FOLDER_INFO);
+    for (const Reach& reach : reaches) {
+        SCOPED_TRACE(reach.name);
+        auto transfer = reach.make();
+        ASSERT_EQ(transfer->GetPhase(), reach.phase);
+        for (const State state : {State::Queued, State::Downloading, State::Error, State::Finished}) {
+            transfer->SetState(state);
+            EXPECT_EQ(transfer->IsGettingInfo(), reach.phase >= 2 && reach.phase <= 7)
+                << transfer->GetStatus();
+            EXPECT_EQ(transfer->IsWaitingFolderInfo(), reach.phase == PHASE_FOLDER_INFO);
         }
     }
 }

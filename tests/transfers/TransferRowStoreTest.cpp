@@ -213,19 +213,21 @@ TEST_F(TransferRowStoreTest, RowsWaitingForReleaseGoFirstWhenTheQueueIsUsedAgain
     };
     const Case cases[] = {
         {"a new row", [](QueueTestHost& h) { h.AddDownload("new001"); }},
-        {"a start", [](QueueTestHost& h) { h.queue.TransferFile(h.AddDownload("new001"), true); }},
-        {"the deferred-delete list asked after", [](QueueTestHost& h) { h.queue.GetDeleteListSize(); }},
+        {"a start",
+         [](QueueTestHost& h) { h.queue.Scheduler().TransferFile(h.AddDownload("new001"), true); }},
+        {"the deferred-delete list asked after",
+         [](QueueTestHost& h) { h.queue.Rows().GetDeleteListSize(); }},
     };
     for (const Case& c : cases) {
         QueueTestHost fresh;
         fresh.releaseLater = true;
         fresh.AddDownload("old001");
         const std::string part = fresh.temp.Write("old001.bin.old001.part0", "x");
-        fresh.queue.ClearQueue();
+        fresh.queue.Rows().ClearQueue();
         ASSERT_TRUE(wxFileExists(part)) << c.name;
         c.use(fresh);
         EXPECT_FALSE(wxFileExists(part)) << c.name;
-        EXPECT_FALSE(fresh.queue.ReleasePending(1)) << c.name;
+        EXPECT_FALSE(fresh.queue.Rows().ReleasePending(1)) << c.name;
     }
 }
 
@@ -524,7 +526,7 @@ TEST_F(TransferRowStoreTest, ClosingTheListBeforeTheOldWorkersEndKeepsAStartedSu
                                                         .Destination(wxString::FromUTF8(host.temp.Path())));
         transfer->ApplyDownloadInfo("https://fs1.localhost/get/dup002", 4194304, "dup002.bin");
         CPVFileTransfer* added = transfer.get();
-        list->InsertRow(std::move(transfer));
+        list->Rows().InsertRow(std::move(transfer));
         list->Scheduler().TransferFile(added, true);
         for (int n = 0; n < 4; ++n) {
             pvtest::WriteFileBytes(std::string(added->PartPath(n).utf8_str()), "bytes");
@@ -627,13 +629,13 @@ TEST_F(TransferRowStoreTest, AFolderIsFinishedOnlyWhenItsSubFoldersAreListed) {
         }
         const wxString subPath = sub.GetLocalPath();
         CPVFileTransfer* file = folder->GetChildren()[0].get();
-        fresh.queue.TransferFile(file, true);
-        fresh.queue.FinishedTransfer(file);
-        ASSERT_EQ(fresh.queue.GetRowCount(), 1) << "a file still joining keeps its folder";
+        fresh.queue.Scheduler().TransferFile(file, true);
+        fresh.queue.Scheduler().FinishedTransfer(file);
+        ASSERT_EQ(fresh.queue.Rows().GetRowCount(), 1) << "a file still joining keeps its folder";
         EXPECT_FALSE(folder->IsFinished(false));
         file->OnJoinFinished(0, inside + "/fold0100.bin", "joined\n");
-        fresh.queue.JoinFinished(file);
-        EXPECT_EQ(fresh.queue.GetRowCount(), c.finished ? 0 : 1);
+        fresh.queue.Scheduler().JoinFinished(file);
+        EXPECT_EQ(fresh.queue.Rows().GetRowCount(), c.finished ? 0 : 1);
         if (!c.finished) {
             EXPECT_FALSE(folder->IsFinished(false));
         }

@@ -30,19 +30,19 @@ TEST_F(TransferSchedulerTest, TwoOfFiveRunAndEachFinishStartsTheNextInRowOrder) 
         for (const char* id : {"bbbbb0", "bbbbb1", "bbbbb2", "bbbbb3", "bbbbb4"}) {
             rows.push_back(fresh.AddDownload(id));
         }
-        fresh.queue.StartItems();
-        EXPECT_EQ(fresh.queue.GetActiveDownloads(), 2);
+        fresh.queue.Scheduler().StartItems();
+        EXPECT_EQ(fresh.queue.Scheduler().GetActiveDownloads(), 2);
         EXPECT_TRUE(rows[0]->IsActive() && rows[1]->IsActive() && rows[2]->IsQueued());
-        fresh.queue.FinishedTransfer(rows[1]);
-        fresh.queue.StartNextTransfer(false);
+        fresh.queue.Scheduler().FinishedTransfer(rows[1]);
+        fresh.queue.Scheduler().StartNextTransfer(false);
         EXPECT_EQ(rows[2]->IsActive(), autoNext);
         EXPECT_TRUE(rows[3]->IsQueued());
-        fresh.queue.FinishedTransfer(rows[0]);
-        fresh.queue.StartNextTransfer(false);
+        fresh.queue.Scheduler().FinishedTransfer(rows[0]);
+        fresh.queue.Scheduler().StartNextTransfer(false);
         EXPECT_EQ(rows[3]->IsActive(), autoNext);
         EXPECT_TRUE(rows[4]->IsQueued());
-        EXPECT_EQ(fresh.queue.GetActiveDownloads(), autoNext ? 2 : 0);
-        EXPECT_EQ(fresh.queue.GetCompletedDownloads(), 2);
+        EXPECT_EQ(fresh.queue.Scheduler().GetActiveDownloads(), autoNext ? 2 : 0);
+        EXPECT_EQ(fresh.queue.Rows().GetCompletedDownloads(), 2);
     }
 }
 
@@ -100,9 +100,9 @@ TEST_F(TransferSchedulerTest, FinishedTransferClearsOrKeepsTheRow) {
         QueueTestHost fresh;
         fresh.autoClear = autoClear;
         CPVFileTransfer* upload = fresh.AddUpload("a.txt");
-        fresh.queue.TransferFile(upload, true);
-        fresh.queue.FinishedTransfer(upload);
-        EXPECT_EQ(fresh.queue.GetRowCount(), autoClear ? 0 : 1) << autoClear;
+        fresh.queue.Scheduler().TransferFile(upload, true);
+        fresh.queue.Scheduler().FinishedTransfer(upload);
+        EXPECT_EQ(fresh.queue.Rows().GetRowCount(), autoClear ? 0 : 1) << autoClear;
         EXPECT_GE(fresh.saves, 1);
     }
 }

@@ -19,8 +19,12 @@
 #include <vector>
 
 #include "ConsoleTransferHost.h"
+#include "PVAPI.h"
+#include "PVAPIThread.h"
+#include "PVFileTransfer.h"
 #include "PVLocalNames.h"
 #include "PVTransferQueue.h"
+#include "PVTransferResults.h"
 #include "pvbuildconfig.h"
 
 namespace pvtransfer {
@@ -35,11 +39,17 @@ public:
     explicit QueueConsoleHost(std::ostream& err) : ConsoleTransferHost(err), queue(*this) {}
 
     // PVTransferHost: the list's calls go to the queue.
-    void FinishedTransfer(CPVFileTransfer& transfer) override { queue.FinishedTransfer(&transfer); }
-    bool TransferFile(CPVFileTransfer& transfer) override { return queue.TransferFile(&transfer, true); }
-    void RefreshTransfer(CPVFileTransfer& transfer) override { queue.RefreshTransfer(&transfer, false); }
+    void FinishedTransfer(CPVFileTransfer& transfer) override {
+        queue.Scheduler().FinishedTransfer(&transfer);
+    }
+    bool TransferFile(CPVFileTransfer& transfer) override {
+        return queue.Scheduler().TransferFile(&transfer, true);
+    }
+    void RefreshTransfer(CPVFileTransfer& transfer) override {
+        queue.Rows().RefreshTransfer(&transfer, false);
+    }
     std::shared_ptr<PVRateCell> GetDirectionBudget(bool upload) override {
-        return queue.GetDirectionBudget(upload);
+        return queue.Scheduler().GetDirectionBudget(upload);
     }
     void DebugLog(const wxString& text) override { ConsoleTransferHost::DebugLog(text); }
 
@@ -152,8 +162,8 @@ wxString NameOf(const std::string& url) {
 }
 
 bool AllDone(const PVTransferQueue& queue) {
-    for (long row = 0; row < queue.GetRowCount(); ++row) {
-        const CPVFileTransfer* transfer = queue.GetTransfer(row);
+    for (long row = 0; row < queue.Rows().GetRowCount(); ++row) {
+        const CPVFileTransfer* transfer = queue.Rows().GetTransfer(row);
         if (!transfer->IsFinished(false) && !transfer->IsError()) {
             return false;
         }
@@ -216,7 +226,7 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
         transfer->SetLocalFileName(NameOf(url));
         transfer->SetSizeKnown(size);
         transfer->SetMostParts(options.parts);
-        queue.InsertRow(std::move(transfer));
+        queue.Rows().InsertRow(std::move(transfer));
     }
 
     // Standard input: each line becomes a command event in the loop.
@@ -230,7 +240,7 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
     });
     reader.detach();
 
-    queue.StartItems();
+    queue.Scheduler().StartItems();
     while (!AllDone(queue)) {
         std::unique_ptr<CPVAPIEvent> event = host.Events().Next();
         const wxEventType type = event->GetEventType();
@@ -238,26 +248,26 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
         if (type == kConsoleCommand) {
             const wxString command = event->GetMessage().Strip(wxString::both);
             if (command == "pause") {
-                queue.StopItems();
+                queue.Scheduler().StopItems();
                 out << "paused" << std::endl;
             } else if (command == "resume") {
-                queue.StartItems();
+                queue.Scheduler().StartItems();
                 out << "resumed" << std::endl;
             } else if (command == "stop") {
-                queue.ClearQueue();
+                queue.Rows().ClearQueue();
                 out << "stopped" << std::endl;
             }
             continue;
         }
-        if (transfer == nullptr || !queue.IsInList(transfer)) {
+        if (transfer == nullptr || !queue.Rows().IsInList(transfer)) {
             if (type == wxEVT_PV_API_RESULT && event->GetResultThread() != nullptr) {
                 CPVAPIThread* worker = event->GetResultThread();
                 // A deleted transfer hears of its workers' ends until none is left.
-                queue.DeleteMarkedTransfer(transfer, worker);
+                queue.Rows().DeleteMarkedTransfer(transfer, worker);
                 host.RemoveThread(worker);
                 worker->Acknowledge(true);
             } else if (type == wxEVT_PV_JOIN_FINISHED) {
-                queue.DeleteMarkedTransfer(transfer, nullptr);
+                queue.Rows().DeleteMarkedTransfer(transfer, nullptr);
             }
             continue;
         }
@@ -266,21 +276,21 @@ int RunDownloadsCommand(const std::vector<std::string>& args, std::ostream& out,
             ApplyTransferResult(*transfer, *event);
             host.RemoveThread(worker);
             worker->Acknowledge(true);
-            queue.RefreshTransfer(transfer, true);
+            queue.Rows().RefreshTransfer(transfer, true);
             if (!transfer->IsActive()) {
-                queue.StartNextTransfer(false);
+                queue.Scheduler().StartNextTransfer(false);
             }
         } else if (type == wxEVT_PV_TRANSFER_PROGRESS) {
             ApplyTransferProgress(*transfer, *transfer, *event);
-            queue.RefreshTransfer(transfer, true);
+            queue.Rows().RefreshTransfer(transfer, true);
         } else if (type == wxEVT_PV_JOIN_FINISHED) {
             ApplyJoinResult(*transfer, *event);
-            queue.JoinFinished(transfer);
+            queue.Scheduler().JoinFinished(transfer);
         }
     }
     int code = 0;
-    for (long row = 0; row < queue.GetRowCount(); ++row) {
-        const CPVFileTransfer* transfer = queue.GetTransfer(row);
+    for (long row = 0; row < queue.Rows().GetRowCount(); ++row) {
+        const CPVFileTransfer* transfer = queue.Rows().GetTransfer(row);
         struct stat info {};
         const wxString path = transfer->GetLocalPath();
         if (transfer->IsError()) {

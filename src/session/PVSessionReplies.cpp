@@ -1,25 +1,19 @@
 // Successful replies of service calls, by call id: the login, the account
-// figures, upload and download information, file and folder information for
-// the remote browser, deletions and moves with their error lists, listings
-// and sent links.
-
-#include <wx/config.h>
+// figures, upload and download information, and the folder replies of folder
+// transfers; the remote browsers' own replies go to them.
 
 #include "APIFunctionoid.h"
 #include "PVAPIEvent.h"
-#include "PVBrowserPane.h"
-#include "PVDispatchTargets.h"
-#include "PVFileBrowserItem.h"
 #include "PVFileTransfer.h"
-#include "PVMainGUI.h"
-#include "PVMessageBox.h"
 #include "PVMiscFunctions.h"
-#include "PVRemoteBrowserReplies.h"
 #include "PVResultTexts.h"
+#include "PVServices.h"
+#include "PVSession.h"
+#include "PVSessionHost.h"
 #include "PVTransferResults.h"
-#include "PVTrovel.h"
+#include "PVTransferRows.h"
 
-void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
+void PVSession::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     const int callId = funct.GetFunct();
     switch (callId) {
         case funct_login:
@@ -31,7 +25,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             return;
         case funct_checksession:
             if (const libpvapi::SessionInfo* session = funct.GetSessionInfo()) {
-                m_account.EditAuthInfo().session_info = *session;
+                m_services.account.EditAuthInfo().session_info = *session;
             } else {
                 wxFAIL_MSG("account figures without their record");
             }
@@ -54,7 +48,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     if (CPVFileTransfer* transfer = event.GetResultTransfer()) {
         // A folder transfer's listing, folder information or new remote folder:
         // applied to the tree of the row that holds it, whose setup goes on.
-        PVTransferRows* rows = GetTransferRows();
+        PVTransferRows* rows = m_host.GetTransferRows();
         CPVFileTransfer* top = rows != nullptr ? rows->FindRowTransfer(transfer) : nullptr;
         if (top == nullptr) {
             DebugPrintf("Folder event from a deleted transfer - Ignoring it.");
@@ -64,7 +58,7 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
             // it lies in the folder shown there.
             const libpvapi::FolderInfo* created = funct.GetFolderInfo();
             if (callId == funct_foldercreate && created != nullptr) {
-                pvremote::ApplyFolderRecord(GetBrowserHost(), event, *created);
+                m_host.ApplyFolderRecord(event, *created);
             }
         } else {
             DebugPrintf("ERROR: Unsupported method on folder transfer reply (%i)!\n", callId);
@@ -73,31 +67,32 @@ void CPVTrovel::ProcessReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     }
     // The remote browsers' own calls: listings, file and folder information,
     // deletions and moves with their error lists, sent links.
-    if (!pvremote::ApplyBrowserResult(GetBrowserHost(), event)) {
+    if (!m_host.ApplyBrowserResult(event)) {
         DebugPrintf("ERROR: Unsupported method on reply (%i)!\n", callId);
     }
 }
 
-void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
+void PVSession::ApplyLogin(const libpvapi::AuthInfo& auth) {
+    PVAccountState& account = m_services.account;
     const bool heldBefore = IsLoggedIn();
     if (!heldBefore && auth.membership_ends == 0 &&
         wxString::FromUTF8(auth.membership_type.c_str()).Lower() != "lite") {
         ShowAccountExpired(FromUtf8(auth.membership_type));
     }
-    m_account.SetAuthInfo(auth);
-    wxASSERT(!m_account.GetSession().empty());
+    account.SetAuthInfo(auth);
+    wxASSERT(!account.GetSession().empty());
     m_relogging = false;
-    const bool waited = m_maingui != nullptr && m_maingui->OnLoginResult(true, false);
+    const bool waited = m_host.OnLoginResult(true, false);
     if (!waited && !heldBefore) {
-        m_account.EditAuthInfo().session_key.clear();
+        account.EditAuthInfo().session_key.clear();
         DebugPrintf("WARNING: Ignored result of already cancelled login attempt\n");
         return;
     }
-    DebugPrintf("\tNew session key received: %s\n", MaskSessionKey(m_account.GetSession()).c_str());
-    if (!m_sessionqueue.empty() && m_queueuser.CmpNoCase(m_loginuser) != 0) {
+    DebugPrintf("\tNew session key received: %s\n", MaskSessionKey(account.GetSession()).c_str());
+    if (!m_sessionqueue.IsEmpty() && m_sessionqueue.User().CmpNoCase(m_loginuser) != 0) {
         // Parked calls belong to the account they were made for.
         DebugPrintf("Another account logged in: %i parked calls dropped\n",
-                    static_cast<int>(m_sessionqueue.size()));
+                    static_cast<int>(m_sessionqueue.Count()));
         EmptySessionQueue();
     }
     ResubmitQueuedCalls();
@@ -105,10 +100,10 @@ void CPVTrovel::ApplyLogin(const libpvapi::AuthInfo& auth) {
     // renewed session does not restore the saved queue again): an accepted
     // re-login starts the count afresh, so that a long session can be
     // renewed any number of times.
-    m_failedlogins = 0;
+    m_renewal.Renewed();
 }
 
-void CPVTrovel::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info) {
+void PVSession::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadInfo& info) {
     CPVFileTransfer* transfer = event.GetResultTransfer();
     if (transfer == nullptr || m_queued_uploads.IsEmpty()) {
         DebugPrintf("Upload information without a waiting upload\n");
@@ -125,11 +120,11 @@ void CPVTrovel::ApplyUploadInfoReply(CPVAPIEvent& event, const libpvapi::UploadI
                 FromUtf8(info.extra_info));
 }
 
-void CPVTrovel::ApplyDownloadInfoReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
+void PVSession::ApplyDownloadInfoReply(CPVAPIEvent& event, CAPIFunctionoid& funct) {
     CPVFileTransfer* transfer = event.GetResultTransfer();
     const libpvapi::DownloadInfo* info = funct.GetDownloadInfo();
     wxASSERT_MSG(info != nullptr, "download information without its record");
-    PVTransferRows* rows = GetTransferRows();
+    PVTransferRows* rows = m_host.GetTransferRows();
     if (transfer == nullptr || info == nullptr || rows == nullptr ||
         rows->FindRowTransfer(transfer) == nullptr) {
         DebugPrintf("Download information for a transfer no longer listed\n");
