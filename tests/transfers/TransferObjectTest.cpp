@@ -14,10 +14,10 @@
 
 #include "PVFileTransfer.h"
 #include "PVMiscFunctions.h"
-#include "libparcelviaapi.h"
 #include "TempDir.h"
 #include "TestCatalogue.h"
 #include "TransferTestHost.h"
+#include "libparcelviaapi.h"
 
 namespace {
 
