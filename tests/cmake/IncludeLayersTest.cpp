@@ -3,6 +3,8 @@
 // of the layers below it; never of a sibling window subsystem nor of a layer
 // above. Headers are named without a folder, so each name is looked up among
 // the program's own headers; a name found in two folders is a finding too.
+// The layers are the build's own table (cmake/layers.txt), which also drives
+// the link and sibling checks.
 
 #include <gtest/gtest.h>
 
@@ -21,30 +23,40 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Layer {
-    const char* folder;
-    int rank;               // higher is above; equal ranks of other subsystems are siblings
-    const char* subsystem;  // the folders of one subsystem may include each other
-    bool model;             // a model includes nothing of its subsystem's windows
+    std::string folder;
+    int rank = 0;           // higher is above; equal ranks of other subsystems are siblings
+    std::string subsystem;  // the folders of one subsystem may include each other
+    bool model = false;     // a model includes nothing of its subsystem's windows
 };
 
-// Bottom to top. A folder of the scanned trees that is missing here fails the
-// test: a new folder takes its place among the layers.
-const Layer kLayers[] = {
-    {"libparcelvia/src", 0, "libparcelvia", false},
-    {"platform", 0, "platform", false},
-    {"src/app", 1, "app", false},
-    {"src/transfers", 2, "transfers", false},
-    {"src/session", 3, "session", false},
-    {"src/widgets/model", 4, "widgets", true},
-    {"src/widgets", 5, "widgets", false},
-    {"src/transferlist", 6, "transferlist", false},
-    {"src/browsers", 6, "browsers", false},
-    {"src/preferences/model", 6, "preferences", true},
-    {"src/preferences", 6, "preferences", false},
-    {"src/mainwindow/model", 7, "mainwindow", true},
-    {"src/mainwindow", 7, "mainwindow", false},
-    {"src/application", 8, "application", false},
-};
+using Layers = std::vector<Layer>;
+
+// The tree's map as the build reads it: one row a line (folder, rank,
+// subsystem, core|model|window, target), "#" starting a comment. A line that
+// is not a row is a finding of its own, so a broken table cannot pass.
+Layers ReadLayers(const fs::path& table, std::vector<std::string>& found) {
+    std::ifstream in(table);
+    if (!in) {
+        found.push_back(table.string() + ": the table of layers cannot be read");
+    }
+    static const std::regex row(R"re(^\s*(\S+)\s+([0-9]+)\s+(\S+)\s+(core|model|window)\s+(\S+)\s*$)re");
+    Layers layers;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        const std::string content = line.substr(0, line.find('#'));
+        std::smatch match;
+        if (content.find_first_not_of(" \t") == std::string::npos) {
+            continue;
+        }
+        if (!std::regex_match(content, match, row)) {
+            found.push_back(table.string() + ":" + std::to_string(number) + ": not a layer: " + line);
+            continue;
+        }
+        layers.push_back(
+            {match[1].str(), std::stoi(match[2].str()), match[3].str(), match[4].str() == "model"});
+    }
+    return layers;
+}
 
 const char* const kScannedTrees[] = {"libparcelvia", "platform", "src"};
 
@@ -57,8 +69,8 @@ bool IsHeader(const fs::path& path) {
     return path.extension() == ".h";
 }
 
-const Layer* LayerOf(const std::string& folder) {
-    for (const Layer& layer : kLayers) {
+const Layer* LayerOf(const Layers& layers, const std::string& folder) {
+    for (const Layer& layer : layers) {
         if (folder == layer.folder) {
             return &layer;
         }
@@ -69,7 +81,7 @@ const Layer* LayerOf(const std::string& folder) {
 // Why an include from one folder into another breaks the layers; empty when
 // it does not.
 std::string Breach(const Layer& from, const Layer& to) {
-    if (std::string(from.subsystem) == to.subsystem) {
+    if (from.subsystem == to.subsystem) {
         return from.model && !to.model ? "a model includes its windows" : "";
     }
     if (to.rank > from.rank) {
@@ -81,7 +93,10 @@ std::string Breach(const Layer& from, const Layer& to) {
     return "";
 }
 
-std::vector<std::string> LayerFindings(const fs::path& root) {
+// Every include of the tree at `root` that breaks the layers of `table`.
+std::vector<std::string> LayerFindings(const fs::path& root, const fs::path& table) {
+    std::vector<std::string> found;
+    const Layers layers = ReadLayers(table, found);
     std::vector<fs::path> sources;
     std::map<std::string, std::set<std::string>> headerFolders;
     for (const char* tree : kScannedTrees) {
@@ -99,12 +114,11 @@ std::vector<std::string> LayerFindings(const fs::path& root) {
             }
         }
     }
-    std::vector<std::string> found;
     std::set<std::string> unplaced;
     static const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
     for (const fs::path& source : sources) {
         const std::string folder = source.parent_path().string();
-        const Layer* from = LayerOf(folder);
+        const Layer* from = LayerOf(layers, folder);
         if (from == nullptr) {
             if (unplaced.insert(folder).second) {
                 found.push_back(folder + ": a folder without a layer");
@@ -134,7 +148,7 @@ std::vector<std::string> LayerFindings(const fs::path& root) {
                 }
                 target = *folders->second.begin();
             }
-            const Layer* to = LayerOf(target);
+            const Layer* to = LayerOf(layers, target);
             if (target == folder || to == nullptr) {
                 continue;  // its own folder; an unplaced folder is reported once above
             }
@@ -159,7 +173,7 @@ std::string Listing(const std::vector<std::string>& lines) {
 }  // namespace
 
 TEST(IncludeLayers, NoFileIncludesASiblingOrALayerAbove) {
-    const std::vector<std::string> found = LayerFindings(PV_SOURCE_ROOT);
+    const std::vector<std::string> found = LayerFindings(PV_SOURCE_ROOT, PV_LAYER_TABLE);
     EXPECT_TRUE(found.empty()) << Listing(found);
 }
 
@@ -184,7 +198,7 @@ TEST_P(IncludeLayerCases, FindOnlyIncludesAcrossOrUpTheLayers) {
     tree.Write(c.included, "#pragma once\n");
     tree.Write(c.from, "#include <wx/string.h>\n#include \"gtest.h\"\n#include \"" +
                            included.filename().string() + "\"\n");
-    const std::vector<std::string> found = LayerFindings(tree.Path());
+    const std::vector<std::string> found = LayerFindings(tree.Path(), PV_LAYER_TABLE);
     if (*c.finding == '\0') {
         EXPECT_TRUE(found.empty()) << Listing(found);
     } else {
@@ -214,7 +228,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "includes a sibling"},
         IncludeCase{"widgets_to_the_main_model", "src/widgets/PVA.cpp", "src/mainwindow/model/PVB.h",
                     "includes a layer above"},
+        IncludeCase{"state_to_the_core", "src/appstate/PVA.cpp", "src/app/PVB.h", ""},
         IncludeCase{"core_to_the_engine", "src/app/PVA.h", "src/transfers/PVB.h", "includes a layer above"},
+        IncludeCase{"core_to_the_state", "src/app/PVA.h", "src/appstate/PVB.h", "includes a layer above"},
+        IncludeCase{"engine_to_the_state", "src/transfers/PVA.cpp", "src/appstate/PVB.h",
+                    "includes a sibling"},
         IncludeCase{"engine_to_the_session", "src/transfers/PVA.cpp", "src/session/PVB.h",
                     "includes a layer above"},
         IncludeCase{"session_to_a_window", "src/session/PVA.cpp", "src/mainwindow/PVB.h",
@@ -223,3 +241,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "a model includes its windows"},
         IncludeCase{"unplaced_folder", "src/extras/PVA.cpp", "src/app/PVB.h", "a folder without a layer"}),
     [](const ::testing::TestParamInfo<IncludeCase>& info) { return std::string(info.param.name); });
+
+// The table decides: a tree of three folders against a table of its own, one
+// of them missing from it, with a breach of each kind.
+TEST(IncludeLayers, FindBreachesOfTheTableHandedIn) {
+    pvtest::TempDir tree;
+    const std::string table = tree.Write("layers.txt",
+                                         "# folder  rank  subsystem  kind  target\n"
+                                         "src/low        0  low   core    low\n"
+                                         "src/high       1  high  window  high  # on top\n"
+                                         "src/high/model 1  high  model   highmodel\n");
+    tree.Write("src/low/PVLow.h", "#pragma once\n#include \"PVHigh.h\"\n");
+    tree.Write("src/high/PVHigh.h", "#pragma once\n#include \"PVLow.h\"\n#include \"PVHighModel.h\"\n");
+    tree.Write("src/high/model/PVHighModel.h", "#pragma once\n#include \"PVHigh.h\"\n");
+    tree.Write("src/stray/PVStray.cpp", "#include \"PVLow.h\"\n");
+    const std::vector<std::string> found = LayerFindings(tree.Path(), table);
+    const std::string listing = Listing(found);
+    EXPECT_NE(listing.find("src/low/PVLow.h:2: includes a layer above (src/high)"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("src/high/model/PVHighModel.h:2: a model includes its windows (src/high)"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("src/stray: a folder without a layer"), std::string::npos) << listing;
+    EXPECT_EQ(found.size(), 3u) << listing;
+}
+
+TEST(IncludeLayers, ABrokenTableIsAFinding) {
+    pvtest::TempDir tree;
+    const std::string table =
+        tree.Write("layers.txt", "src/app 1 app core pvappcore\nsrc/extras one extras\n");
+    const std::vector<std::string> found = LayerFindings(tree.Path(), table);
+    ASSERT_EQ(found.size(), 1u) << Listing(found);
+    EXPECT_NE(found.front().find("layers.txt:2: not a layer: src/extras one extras"), std::string::npos)
+        << found.front();
+    EXPECT_FALSE(LayerFindings(tree.Path(), tree / "missing.txt").empty());
+}

@@ -1,0 +1,6 @@
+int WindowPiece();
+int ProgramPiece();
+
+int TopPiece() {
+    return WindowPiece() + ProgramPiece();
+}

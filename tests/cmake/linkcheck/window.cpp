@@ -1,0 +1,5 @@
+int LowPiece();
+
+int WindowPiece() {
+    return LowPiece() + 1;
+}
