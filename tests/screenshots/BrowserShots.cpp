@@ -13,7 +13,7 @@
 
 #include <fstream>
 
-#include "../browsers/TestBrowser.h"
+#include "TestBrowser.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "../transfers/ThreadlessTransferHost.h"
+#include "ThreadlessTransferHost.h"
 #include "AppTestSupport.h"
 #include "PVCommandIds.h"
 #include "PVFileTransfer.h"
