@@ -4,6 +4,7 @@
 #include "CodePage.h"
 #include "EnvironmentGuard.h"
 #include "MountFixture.h"
+#include "WxText.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,10 +41,6 @@ const auto* const kWxEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnv
 
 std::string Bytes(const wxCharBuffer& buffer) {
     return std::string(buffer.data(), buffer.length());
-}
-
-wxString FromUtf8(const char* text) {
-    return wxString::FromUTF8(text);
 }
 
 }  // namespace
@@ -150,12 +147,12 @@ TEST(ConversionTest, EightBitTextIsUtf8ElseLatin1LineByLine) {
         {"\n\n\xe9\n", "\n\né\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utf8ToString(c.bytes), FromUtf8(c.expectedUtf8)) << c.bytes;
-        EXPECT_EQ(StdStringToString(c.bytes), FromUtf8(c.expectedUtf8)) << c.bytes;
+        EXPECT_EQ(Utf8ToString(c.bytes), pvtest::FromUtf8(c.expectedUtf8)) << c.bytes;
+        EXPECT_EQ(StdStringToString(c.bytes), pvtest::FromUtf8(c.expectedUtf8)) << c.bytes;
     }
     EXPECT_EQ(Utf8ToString(nullptr), "");
-    EXPECT_EQ(CharToString("caf\xe9"), FromUtf8("café"));
-    EXPECT_EQ(CharToString("caf\xc3\xa9"), FromUtf8("café"));
+    EXPECT_EQ(CharToString("caf\xe9"), pvtest::FromUtf8("café"));
+    EXPECT_EQ(CharToString("caf\xc3\xa9"), pvtest::FromUtf8("café"));
 }
 
 TEST(ConversionTest, LinesPastTheFiveHundredthAreConvertedAsOne) {
@@ -167,23 +164,23 @@ TEST(ConversionTest, LinesPastTheFiveHundredthAreConvertedAsOne) {
     const wxString converted = Utf8ToString(text.c_str());
     const wxArrayString lines = wxSplit(converted, '\n', 0);
     ASSERT_EQ(lines.size(), 601u);
-    EXPECT_EQ(lines[10], FromUtf8("ä"));  // a line of its own
-    EXPECT_EQ(lines[600], FromUtf8("ä"));
+    EXPECT_EQ(lines[10], pvtest::FromUtf8("ä"));  // a line of its own
+    EXPECT_EQ(lines[600], pvtest::FromUtf8("ä"));
     // Line 550 shares the rest of the text with the Latin-1 last line.
-    EXPECT_EQ(lines[550], FromUtf8("Ã¤"));
+    EXPECT_EQ(lines[550], pvtest::FromUtf8("Ã¤"));
 }
 
 TEST(ConversionTest, ConvertingNeverWritesToTheCallersText) {
     // String literals live in read-only memory: any write would crash.
     static const char kText[] = "ok \xc3\xa4\nbad \xe4\nok \xc3\xb6\nbad \xf6";
-    EXPECT_EQ(Utf8ToString(kText), FromUtf8("ok ä\nbad ä\nok ö\nbad ö"));
+    EXPECT_EQ(Utf8ToString(kText), pvtest::FromUtf8("ok ä\nbad ä\nok ö\nbad ö"));
     const LineRange lines[] = {{kText, 6}, {kText + 6, 6}};
-    EXPECT_EQ(ConvertLineRange(lines, 2), FromUtf8("ok ä\nbad ä\n"));
+    EXPECT_EQ(ConvertLineRange(lines, 2), pvtest::FromUtf8("ok ä\nbad ä\n"));
     EXPECT_EQ(ConvertLineRange(lines, 0), "");
 }
 
 TEST(ConversionTest, Utf8BytesOfToolkitStrings) {
-    EXPECT_EQ(Bytes(StringToUtf8(FromUtf8("€ ä"))), "\xe2\x82\xac \xc3\xa4");
+    EXPECT_EQ(Bytes(StringToUtf8(pvtest::FromUtf8("€ ä"))), "\xe2\x82\xac \xc3\xa4");
     EXPECT_EQ(Bytes(StringToUtf8(wxString(L"\U0001F511"))), "\xf0\x9f\x94\x91");
     const wxCharBuffer empty = StringToUtf8("");
     ASSERT_NE(empty.data(), nullptr);
@@ -226,7 +223,7 @@ TEST(EncodingTest, UserTextIsPercentEncodedAsUtf8) {
         {"€", "%E2%82%AC"}, {"%", "%25"},   {"-._~", "-._~"},     {"a&b=c", "a%26b%3Dc"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(UrlEncode(FromUtf8(c.utf8)), c.encoded) << c.utf8;
+        EXPECT_EQ(UrlEncode(pvtest::FromUtf8(c.utf8)), c.encoded) << c.utf8;
     }
 }
 
@@ -242,7 +239,7 @@ TEST(EncodingTest, TextThatLooksEncodedIsEncodedToo) {
         EXPECT_EQ(UrlEncode(c.text), c.result) << c.text;
     }
     // Each encoding is one more layer: the receiver decodes exactly what was typed.
-    const wxString once = UrlEncode(FromUtf8("name with ä"));
+    const wxString once = UrlEncode(pvtest::FromUtf8("name with ä"));
     EXPECT_EQ(UrlEncode(once), UrlEncode(wxString("name%20with%20%C3%A4")));
     EXPECT_NE(UrlEncode(once), once);
 }
@@ -264,7 +261,7 @@ protected:
 };
 
 TEST_F(StdStringTest, TextGoesOutAsUtf8WhateverTheSystemCharacterSet) {
-    const wxString name = FromUtf8("Größe € \xf0\x9f\x94\x91.txt");
+    const wxString name = pvtest::FromUtf8("Größe € \xf0\x9f\x94\x91.txt");
     const std::string expected =
         "Gr\xc3\xb6\xc3\x9f"
         "e \xe2\x82\xac \xf0\x9f\x94\x91.txt";
@@ -320,7 +317,7 @@ TEST(DriveTest, KindsAndLabelsForTheLocalBrowser) {
 TEST(RunProgramTest, JoinedPathsArriveAsSingleArguments) {
     pvtest::ArgvRecord record;
     const wxString first = "/tmp/Parcelvia Trovel update/new_windows_version.zip";
-    const wxString second = FromUtf8("/home/u/a \"quoted\" näme\\ dir\\");
+    const wxString second = pvtest::FromUtf8("/home/u/a \"quoted\" näme\\ dir\\");
     int status = -2;
     ASSERT_TRUE(RunProgram(pvtest::ArgvRecord::Recorder(), true, JoinArguments(first, second), &status));
     EXPECT_EQ(status, 2);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PVFileBrowserItem.h"
+#include "WxText.h"
 
 namespace {
 
@@ -55,23 +56,20 @@ std::vector<const PVFileBrowserItem*> View(const Items& items) {
     return view;
 }
 
-std::string Text(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 // One line per request, in the order they would go out.
 std::vector<std::string> Lines(const PVPropertiesPlan& plan) {
     std::vector<std::string> lines;
     for (const PVSetInfoRequest& r : plan.requests) {
         if (r.folder) {
-            lines.push_back("folder " + Text(r.id) + " name=" + Text(r.name) +
-                            " shared=" + std::to_string(r.shared) +
-                            " business=" + std::to_string(r.businessshared) + " pw=" + Text(r.password));
+            lines.push_back("folder " + pvtest::Utf8(r.id) + " name=" + pvtest::Utf8(r.name) + " shared=" +
+                            std::to_string(r.shared) + " business=" + std::to_string(r.businessshared) +
+                            " pw=" + pvtest::Utf8(r.password));
         } else {
-            lines.push_back("file " + Text(r.id) + " name=" + Text(r.name) + " desc=" + Text(r.description) +
-                            " pw=" + Text(r.password) + " time=" + std::to_string(r.timelimit) +
-                            " downloads=" + std::to_string(r.downloadlimit) + " action=" +
-                            std::to_string(r.limitaction) + " dest=" + Text(r.limitactionfolder));
+            lines.push_back(
+                "file " + pvtest::Utf8(r.id) + " name=" + pvtest::Utf8(r.name) +
+                " desc=" + pvtest::Utf8(r.description) + " pw=" + pvtest::Utf8(r.password) +
+                " time=" + std::to_string(r.timelimit) + " downloads=" + std::to_string(r.downloadlimit) +
+                " action=" + std::to_string(r.limitaction) + " dest=" + pvtest::Utf8(r.limitactionfolder));
         }
     }
     return lines;
@@ -199,7 +197,7 @@ TEST(FilePropertiesPlan, TheQuestionNamesOnlyWhatChanged) {
         "The following properties are going to be changed for all the selected files/folders:\n\n"
         "\t* Description\n"
         "\nClick \"OK\" to continue, or \"Cancel\" to prevent the Trovel from making those changes.",
-        Text(plan.question));
+        pvtest::Utf8(plan.question));
     EXPECT_EQ((std::vector<std::string>{"file f1 name=a desc=new pw=pw-a time=0 downloads=0 action=0 dest=",
                                         "file f2 name=b desc=new pw=pw-b time=0 downloads=0 action=0 dest="}),
               Lines(plan));
@@ -502,7 +500,7 @@ TEST(FilePropertiesPlan, NewNamesAreChecked) {
         {"...", "a", ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.expected, Text(CheckNewItemName(c.name, c.current))) << Text(c.name);
+        EXPECT_EQ(c.expected, pvtest::Utf8(CheckNewItemName(c.name, c.current))) << pvtest::Utf8(c.name);
     }
 }
 

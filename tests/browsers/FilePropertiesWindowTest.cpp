@@ -30,16 +30,13 @@
 #include "ServiceModel.h"
 #include "TempDir.h"
 #include "TransferModel.h"
+#include "WxText.h"
 #include "libparcelviaapi.h"
 #include "pvbuildconfig.h"
 
 namespace {
 
 using Items = CPVFileProperties::ItemList;
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 void Collect(wxWindow* window, std::vector<wxWindow*>& all) {
     for (wxWindow* child : window->GetChildren()) {
@@ -61,7 +58,7 @@ std::vector<std::string> ShownLabels(wxWindow* dialog) {
         if (auto* label = dynamic_cast<wxStaticText*>(window); label != nullptr && label->IsShown()) {
             // A label inside the hidden limits box is hidden with it.
             if (label->GetParent() == dialog || label->GetParent()->IsShown()) {
-                labels.push_back(Utf8(label->GetLabel()));
+                labels.push_back(pvtest::Utf8(label->GetLabel()));
             }
         }
     }
@@ -71,7 +68,7 @@ std::vector<std::string> ShownLabels(wxWindow* dialog) {
 wxStaticText* FindLabel(wxWindow* dialog, const std::string& text) {
     for (wxWindow* window : AllWindows(dialog)) {
         if (auto* label = dynamic_cast<wxStaticText*>(window);
-            label != nullptr && Utf8(label->GetLabel()) == text) {
+            label != nullptr && pvtest::Utf8(label->GetLabel()) == text) {
             return label;
         }
     }
@@ -166,17 +163,18 @@ TEST_F(PropertiesLayoutTest, OneFileWithoutLimits) {
     Items items;
     items.push_back(RemoteFile("report.pdf", "abc12345"));
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
-    EXPECT_EQ("report.pdf", Utf8(Named<wxTextCtrl>(&dialog, "Name")->GetValue()));
-    EXPECT_EQ("about it", Utf8(Named<wxTextCtrl>(&dialog, "Description")->GetValue()));
-    EXPECT_EQ("pw", Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
+    EXPECT_EQ("report.pdf", pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Name")->GetValue()));
+    EXPECT_EQ("about it", pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Description")->GetValue()));
+    EXPECT_EQ("pw", pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
     EXPECT_EQ("https://www.localhost/get/abc12345",
-              Utf8(Named<wxTextCtrl>(&dialog, "Direct download URL")->GetValue()));
-    EXPECT_EQ((std::vector<std::string>{"Name: ", "Description: ", "Password: ", "Direct download URL: ",
-                                        "File size: ", Utf8(FormatSpeed(2048)), "Times downloaded: ", "0"}),
-              ShownLabels(&dialog));
+              pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Direct download URL")->GetValue()));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Name: ", "Description: ", "Password: ", "Direct download URL: ",
+                                  "File size: ", pvtest::Utf8(FormatSpeed(2048)), "Times downloaded: ", "0"}),
+        ShownLabels(&dialog));
     auto* enable = WithId<wxCheckBox>(&dialog, kPropertiesEnableLimitsId);
     ASSERT_NE(nullptr, enable);
-    EXPECT_EQ("Enable download limits", Utf8(enable->GetName()));
+    EXPECT_EQ("Enable download limits", pvtest::Utf8(enable->GetName()));
     EXPECT_FALSE(enable->GetValue());
     EXPECT_FALSE(IsShownLimitBox(&dialog));
 
@@ -190,8 +188,9 @@ TEST_F(PropertiesLayoutTest, OneFileWithoutLimits) {
     ASSERT_NE(nullptr, limit);
     EXPECT_EQ(0, limit->GetValue());
     EXPECT_EQ(*wxBLUE, limit->GetForegroundColour());
-    EXPECT_EQ("Block download",
-              Utf8(Named<wxChoice>(&dialog, "Action to take when limit is reached")->GetStringSelection()));
+    EXPECT_EQ(
+        "Block download",
+        pvtest::Utf8(Named<wxChoice>(&dialog, "Action to take when limit is reached")->GetStringSelection()));
     EXPECT_FALSE(FindLabel(&dialog, " Destination: ")->IsShown());
 }
 
@@ -204,7 +203,7 @@ TEST_F(PropertiesLayoutTest, TimeLimitTexts) {
         wxColour colour;
     } cases[] = {
         {"expired", 60, 61, "Expired", *wxRED},
-        {"running", 3600, 0, Utf8(FormatDuration(3600)) + " remaining ", *wxRED},
+        {"running", 3600, 0, pvtest::Utf8(FormatDuration(3600)) + " remaining ", *wxRED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -260,8 +259,9 @@ TEST_F(PropertiesLayoutTest, SeveralFiles) {
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Name"));
     EXPECT_NE(nullptr, FindLabel(&dialog, "Multiple files/folders"));
     EXPECT_EQ("- Edit to change for all items -",
-              Utf8(Named<wxTextCtrl>(&dialog, "Description")->GetValue()));
-    EXPECT_EQ("- Edit to change for all items -", Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
+              pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Description")->GetValue()));
+    EXPECT_EQ("- Edit to change for all items -",
+              pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
     EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesEnableLimitsId));
     EXPECT_EQ(nullptr, Named<wxSpinCtrl>(&dialog, "Download limit"));
     EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesSharedId)) << "no folder";
@@ -280,7 +280,7 @@ TEST_F(PropertiesLayoutTest, SeveralFoldersHaveAThreeStateBox) {
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Password"));
     auto* shared = WithId<wxCheckBox>(&dialog, kPropertiesSharedId);
     ASSERT_NE(nullptr, shared);
-    EXPECT_EQ("Shared folder", Utf8(shared->GetName()));
+    EXPECT_EQ("Shared folder", pvtest::Utf8(shared->GetName()));
     EXPECT_TRUE(shared->Is3State());
     EXPECT_FALSE(shared->Is3rdStateAllowedForUser());
     EXPECT_EQ(wxCHK_UNDETERMINED, shared->Get3StateValue());
@@ -294,8 +294,9 @@ TEST_F(PropertiesLayoutTest, AFileInAnotherAccountsShareShowsNameAndSizeOnly) {
     item->SetDirectDownloadURL("");
     items.push_back(std::move(item));
     CPVFileProperties dialog(items, true, false, true, true, wxGetApp().GetBrowserHost(), NoPause());
-    EXPECT_EQ((std::vector<std::string>{"Name: ", "theirs.txt", "File size: ", Utf8(FormatSpeed(2048))}),
-              ShownLabels(&dialog));
+    EXPECT_EQ(
+        (std::vector<std::string>{"Name: ", "theirs.txt", "File size: ", pvtest::Utf8(FormatSpeed(2048))}),
+        ShownLabels(&dialog));
     EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesEnableLimitsId));
 }
 
@@ -307,7 +308,7 @@ TEST_F(PropertiesLayoutTest, ALocalFileHasItsNameAsALabel) {
     items.push_back(std::move(item));
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Name"));
-    EXPECT_EQ((std::vector<std::string>{"Name: ", "notes.txt", "File size: ", Utf8(FormatSpeed(10))}),
+    EXPECT_EQ((std::vector<std::string>{"Name: ", "notes.txt", "File size: ", pvtest::Utf8(FormatSpeed(10))}),
               ShownLabels(&dialog));
     EXPECT_TRUE(dialog.MakePlan().requests.empty());
 }
@@ -323,7 +324,7 @@ TEST_F(PropertiesLayoutTest, ALocalFolderIsCountedBehindTheProgressWindow) {
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     EXPECT_EQ(PVSelectionSummary(2, 2, 8, 0, 0), dialog.GetSummary());
     EXPECT_EQ((std::vector<std::string>{"Name: ", "top", "Folders: ", "2", "Total files: ", "2",
-                                        "Size: ", Utf8(FormatSpeed(8))}),
+                                        "Size: ", pvtest::Utf8(FormatSpeed(8))}),
               ShownLabels(&dialog));
     EXPECT_EQ(nullptr, dialog.FindWindow(kPropertiesSharedId)) << "a local folder is not shared";
     EXPECT_TRUE(dialog.IsEnabled());
@@ -397,8 +398,9 @@ TEST_F(PropertiesLayoutTest, ASharedOwnedFolderShowsItsAddressAndPassword) {
     folder->SetPassword("fpw");
     items.push_back(std::move(folder));
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
-    EXPECT_EQ("https://www.localhost/folder/d1", Utf8(Named<wxTextCtrl>(&dialog, "Public URL")->GetValue()));
-    EXPECT_EQ("fpw", Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
+    EXPECT_EQ("https://www.localhost/folder/d1",
+              pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Public URL")->GetValue()));
+    EXPECT_EQ("fpw", pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Password")->GetValue()));
     auto* shared = WithId<wxCheckBox>(&dialog, kPropertiesSharedId);
     EXPECT_FALSE(shared->Is3State());
     EXPECT_TRUE(shared->GetValue());
@@ -423,7 +425,7 @@ TEST_F(PropertiesLayoutTest, ABusinessAccountsTopLevelFolderHasTheBusinessBox) {
         auto* box = WithId<wxCheckBox>(&dialog, kPropertiesBusinessId);
         ASSERT_EQ(c.box, box != nullptr) << c.parent;
         if (box != nullptr) {
-            EXPECT_EQ("Business shared folder", Utf8(box->GetName()));
+            EXPECT_EQ("Business shared folder", pvtest::Utf8(box->GetName()));
             EXPECT_TRUE(box->GetValue());
         }
     }
@@ -452,7 +454,7 @@ TEST_F(PropertiesLayoutTest, TheNameIsCheckedBeforeOK) {
         if (c.box != nullptr) {
             EXPECT_EQ(std::vector<std::string>{c.box}, driver.messageBoxes);
         }
-        EXPECT_EQ(c.typed, Utf8(Named<wxTextCtrl>(&dialog, "Name")->GetValue())) << "kept as typed";
+        EXPECT_EQ(c.typed, pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Name")->GetValue())) << "kept as typed";
     }
 }
 
@@ -468,7 +470,7 @@ TEST_F(PropertiesLayoutTest, BrowsingForTheDestination) {
         std::vector<std::string> asked;
         PVFilePropertiesHooks hooks = NoPause();
         hooks.selectfolder = [&](wxWindow* parent, const wxString& current, wxString& id, wxString& name) {
-            asked.push_back(Utf8(current) + (parent != nullptr ? " over the dialog" : ""));
+            asked.push_back(pvtest::Utf8(current) + (parent != nullptr ? " over the dialog" : ""));
             if (!chosen) {
                 return false;
             }
@@ -480,14 +482,14 @@ TEST_F(PropertiesLayoutTest, BrowsingForTheDestination) {
         DialogDriver::Press(&dialog, kPropertiesBrowseDestinationId);
         EXPECT_EQ(std::vector<std::string>{"0 over the dialog"}, asked);
         const std::string shown = chosen ? "Archive" : "Root folder";
-        EXPECT_EQ(shown, Utf8(dialog.GetDestinationNameText()));
+        EXPECT_EQ(shown, pvtest::Utf8(dialog.GetDestinationNameText()));
         wxStaticText* text = FindLabel(&dialog, shown);
         ASSERT_NE(nullptr, text);
         EXPECT_EQ(*wxBLUE, text->GetForegroundColour());
         const PVPropertiesPlan plan = dialog.MakePlan();
         if (chosen) {
             ASSERT_EQ(1u, plan.requests.size());
-            EXPECT_EQ("d42", Utf8(plan.requests.front().limitactionfolder));
+            EXPECT_EQ("d42", pvtest::Utf8(plan.requests.front().limitactionfolder));
             EXPECT_EQ(3, plan.requests.front().limitaction);
         } else {
             EXPECT_TRUE(plan.requests.empty());
@@ -559,7 +561,7 @@ TEST_F(PropertiesLayoutTest, ANewTimeLimitOfFiveThousandWeeksIsShownExactly) {
     });
     DialogDriver::Press(&dialog, kPropertiesChangeTimeLimitId);
     EXPECT_EQ(3024000000LL, dialog.GetTimeLimitSeconds());
-    wxStaticText* text = FindLabel(&dialog, Utf8(FormatDuration(3024000000LL)) + " remaining ");
+    wxStaticText* text = FindLabel(&dialog, pvtest::Utf8(FormatDuration(3024000000LL)) + " remaining ");
     ASSERT_NE(nullptr, text);
     EXPECT_EQ(*wxRED, text->GetForegroundColour());
     const PVPropertiesPlan plan = dialog.MakePlan();
@@ -585,7 +587,7 @@ TEST_F(PropertiesLayoutTest, PickingATimeLimitKeepsTheDialogsWidth) {
     });
     DialogDriver::Press(&dialog, kPropertiesChangeTimeLimitId);
     ASSERT_NE(nullptr,
-              FindLabel(&dialog, Utf8(FormatDuration(dialog.GetTimeLimitSeconds())) + " remaining "));
+              FindLabel(&dialog, pvtest::Utf8(FormatDuration(dialog.GetTimeLimitSeconds())) + " remaining "));
     EXPECT_EQ(before, dialog.GetSize().GetWidth());
 }
 
@@ -635,8 +637,8 @@ TEST_F(PropertiesServiceTest, TickingSharedSharesAtOnceAndCancelKeepsIt) {
     std::vector<std::string> changed;
     PVFilePropertiesHooks hooks = NoPause();
     hooks.itemchanged = [&changed](const PVFileBrowserItem& item) {
-        changed.push_back(Utf8(item.GetFolderID()) + " shared=" + std::to_string(item.IsShared()) + " " +
-                          Utf8(item.GetPublicURL()));
+        changed.push_back(pvtest::Utf8(item.GetFolderID()) + " shared=" + std::to_string(item.IsShared()) +
+                          " " + pvtest::Utf8(item.GetPublicURL()));
     };
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), hooks);
     EXPECT_EQ(nullptr, Named<wxTextCtrl>(&dialog, "Public URL"));
@@ -650,7 +652,7 @@ TEST_F(PropertiesServiceTest, TickingSharedSharesAtOnceAndCancelKeepsIt) {
     EXPECT_EQ("pics", request.Param("name"));
     const std::string address = "https://www.localhost:" + std::to_string(Port()) + "/folder/" + id;
     ASSERT_NE(nullptr, Named<wxTextCtrl>(&dialog, "Public URL"));
-    EXPECT_EQ(address, Utf8(Named<wxTextCtrl>(&dialog, "Public URL")->GetValue()));
+    EXPECT_EQ(address, pvtest::Utf8(Named<wxTextCtrl>(&dialog, "Public URL")->GetValue()));
     EXPECT_NE(nullptr, Named<wxTextCtrl>(&dialog, "Password"));
     EXPECT_EQ(std::vector<std::string>{id + " shared=1 " + address}, changed) << "the browser's row follows";
 
@@ -733,12 +735,13 @@ TEST_F(PropertiesServiceTest, TheAddressBookFillsTheRecipients) {
     std::string title;
     driver->Then([this, &title](wxDialog* d) {
         WaitForWorkers();  // the list has arrived
-        title = Utf8(d->GetTitle());
+        title = pvtest::Utf8(d->GetTitle());
         DialogDriver::Press(d, wxID_CANCEL);
     });
     DialogDriver::Press(&dialog, kPropertiesAddressBookId);
     EXPECT_EQ("Addressbook", title);
-    EXPECT_EQ("anna@example.localhost", Utf8(recipients->GetValue())) << "the list given keeps its address";
+    EXPECT_EQ("anna@example.localhost", pvtest::Utf8(recipients->GetValue()))
+        << "the list given keeps its address";
 }
 
 TEST_F(PropertiesServiceTest, DestinationNames) {
@@ -759,7 +762,7 @@ TEST_F(PropertiesServiceTest, DestinationNames) {
         items.push_back(std::move(file));
         Service().ClearRequests();
         CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
-        EXPECT_EQ(c.shown, Utf8(dialog.GetDestinationNameText()));
+        EXPECT_EQ(c.shown, pvtest::Utf8(dialog.GetDestinationNameText()));
         wxStaticText* text = FindLabel(&dialog, c.shown);
         ASSERT_NE(nullptr, text);
         EXPECT_TRUE(text->IsShown());
@@ -783,23 +786,23 @@ TEST_F(PropertiesServiceTest, BrowseOpensTheFolderSelectDialog) {
         file->SetLimitActionFolder(wxString::FromUTF8(start.c_str()));
         items.push_back(std::move(file));
         CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
-        ASSERT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+        ASSERT_EQ("Old place", pvtest::Utf8(dialog.GetDestinationNameText()));
         std::string title;
         driver->Then([this, &title, answer](wxDialog* d) {
             WaitForWorkers();  // its listing has arrived
-            title = Utf8(d->GetTitle());
+            title = pvtest::Utf8(d->GetTitle());
             DialogDriver::Press(d, answer);
         });
         DialogDriver::Press(&dialog, kPropertiesBrowseDestinationId);
         EXPECT_EQ("Select a folder", title);
         if (answer == wxID_OK) {
             // Nothing selected: the folder shown, the account's root.
-            EXPECT_EQ("0", Utf8(dialog.GetDestinationID()));
-            EXPECT_EQ("Root folder", Utf8(dialog.GetDestinationNameText()));
+            EXPECT_EQ("0", pvtest::Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Root folder", pvtest::Utf8(dialog.GetDestinationNameText()));
             EXPECT_NE(nullptr, FindLabel(&dialog, "Root folder"));
         } else {
-            EXPECT_EQ(start, Utf8(dialog.GetDestinationID()));
-            EXPECT_EQ("Old place", Utf8(dialog.GetDestinationNameText()));
+            EXPECT_EQ(start, pvtest::Utf8(dialog.GetDestinationID()));
+            EXPECT_EQ("Old place", pvtest::Utf8(dialog.GetDestinationNameText()));
         }
     }
 }
@@ -813,7 +816,7 @@ TEST_F(PropertiesServiceTest, ChoosingMoveToFolderShowsTheDestinationRow) {
     EXPECT_FALSE(FindLabel(&dialog, " Destination: ")->IsShown());
     Choose(&dialog, kPropertiesLimitActionId, 2);
     EXPECT_TRUE(FindLabel(&dialog, " Destination: ")->IsShown());
-    EXPECT_EQ("None", Utf8(dialog.GetDestinationNameText()));
+    EXPECT_EQ("None", pvtest::Utf8(dialog.GetDestinationNameText()));
     Choose(&dialog, kPropertiesLimitActionId, 1);
     EXPECT_FALSE(FindLabel(&dialog, " Destination: ")->IsShown());
 }

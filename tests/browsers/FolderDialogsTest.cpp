@@ -20,6 +20,7 @@
 #include "PVMainGUI.h"
 #include "RemoteWindowFixture.h"
 #include "TempDir.h"
+#include "WxText.h"
 
 namespace remotetest {
 namespace {
@@ -49,21 +50,21 @@ void Tick(wxWindow* dialog, const wxString& name) {
 
 std::string Summary(wxWindow* dialog) {
     auto* text = dynamic_cast<wxStaticText*>(wxWindow::FindWindowByName("summary", dialog));
-    return text == nullptr ? std::string() : Utf8(text->GetLabel());
+    return text == nullptr ? std::string() : pvtest::Utf8(text->GetLabel());
 }
 
 std::vector<std::string> Texts(wxWindow* dialog) {
     std::vector<std::string> texts;
     for (wxWindow* child : dialog->GetChildren()) {
         if (auto* text = dynamic_cast<wxStaticText*>(child)) {
-            texts.push_back(Utf8(text->GetLabel()));
+            texts.push_back(pvtest::Utf8(text->GetLabel()));
         }
     }
     return texts;
 }
 
 std::string Size(uint64_t bytes) {
-    return Utf8(
+    return pvtest::Utf8(
         wxFileName::GetHumanReadableSize(wxULongLong(bytes), "Not available", 1, wxSIZE_CONV_TRADITIONAL));
 }
 
@@ -211,12 +212,12 @@ TEST_F(FolderSelectDialogTest, OkWithoutASelectionAtTheRootGivesTheRoot) {
     PVFileBrowserRemote* browser = dialog.GetBrowser();
     ASSERT_NE(browser, nullptr);
     EXPECT_THAT(Labels(*browser), ElementsAre("Docs")) << "folders only";
-    EXPECT_EQ(Utf8(dialog.GetTitle()), "Select a folder");
+    EXPECT_EQ(pvtest::Utf8(dialog.GetTitle()), "Select a folder");
     EXPECT_EQ(App().GetOpenDialogCount(), 1);
     driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-    EXPECT_EQ(Utf8(dialog.GetFolderID()), "0");
-    EXPECT_EQ(Utf8(dialog.GetFolderName()), "Root folder");
+    EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), "0");
+    EXPECT_EQ(pvtest::Utf8(dialog.GetFolderName()), "Root folder");
 }
 
 TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
@@ -227,8 +228,8 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         Select(*dialog.GetBrowser(), {"Docs"});
         driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
         EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-        EXPECT_EQ(Utf8(dialog.GetFolderID()), docs);
-        EXPECT_EQ(Utf8(dialog.GetFolderName()), "Docs");
+        EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), docs);
+        EXPECT_EQ(pvtest::Utf8(dialog.GetFolderName()), "Docs");
     }
     {
         CPVFolderSelectDialog dialog(frame, "abcdef", wxGetApp().GetBrowserHost());
@@ -236,8 +237,8 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         Select(*dialog.GetBrowser(), {"Docs"});
         driver->Then([](wxDialog* d) { Click(d, wxID_CANCEL); });
         EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
-        EXPECT_EQ(Utf8(dialog.GetFolderID()), "abcdef");
-        EXPECT_EQ(Utf8(dialog.GetFolderName()), "");
+        EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), "abcdef");
+        EXPECT_EQ(pvtest::Utf8(dialog.GetFolderName()), "");
     }
     EXPECT_EQ(App().GetOpenDialogCount(), 0);
 }
@@ -253,12 +254,12 @@ TEST_F(FolderSelectDialogTest, ReopeningStartsWhereItEnded) {
         WaitIdle();
     }
     CPVFolderSelectDialog again(frame, "0", wxGetApp().GetBrowserHost());
-    EXPECT_EQ(Utf8(again.GetBrowser()->GetCurrentFolder()), "/" + docs + "/");
-    EXPECT_EQ(Utf8(again.GetBrowser()->GetDisplayPath()), "/Docs/");
+    EXPECT_EQ(pvtest::Utf8(again.GetBrowser()->GetCurrentFolder()), "/" + docs + "/");
+    EXPECT_EQ(pvtest::Utf8(again.GetBrowser()->GetDisplayPath()), "/Docs/");
     WaitIdle();
     EXPECT_THAT(Labels(*again.GetBrowser()), ElementsAre("..", "Inner"));
     // The main window's browser keeps its own place.
-    EXPECT_EQ(Utf8(Browser().GetCurrentFolder()), "/");
+    EXPECT_EQ(pvtest::Utf8(Browser().GetCurrentFolder()), "/");
 }
 
 TEST_F(FolderSelectDialogTest, ANewFolderMayBeMadeInIt) {
@@ -287,8 +288,8 @@ TEST_F(FolderSelectDialogTest, AFolderMadeAboveTheChosenOneLeavesItChosen) {
     EXPECT_THAT(SelectedLabels(*browser), ElementsAre("Docs"));
     driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-    EXPECT_EQ(Utf8(dialog.GetFolderID()), docs);
-    EXPECT_EQ(Utf8(dialog.GetFolderName()), "Docs");
+    EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), docs);
+    EXPECT_EQ(pvtest::Utf8(dialog.GetFolderName()), "Docs");
 }
 
 TEST_F(FolderSelectDialogTest, ItsFailedListingIsItsOwn) {
@@ -307,7 +308,7 @@ TEST_F(FolderSelectDialogTest, ItsFailedListingIsItsOwn) {
     PVFileBrowserRemote* browser = dialog.GetBrowser();
     EXPECT_FALSE(browser->IsBusy()) << "no \"Loading...\" left";
     EXPECT_THAT(Labels(*browser), IsEmpty());
-    EXPECT_EQ(Utf8(main.GetCurrentFolder()), "/" + docs + "/");
+    EXPECT_EQ(pvtest::Utf8(main.GetCurrentFolder()), "/" + docs + "/");
     EXPECT_THAT(Labels(main), ElementsAre("..", "main.txt"));
     EXPECT_THAT(ActivityLog(), ::testing::Not(HasSubstr("resetting to root folder")));
 }

@@ -36,6 +36,7 @@
 #include "PVMainGUI.h"
 #include "TempDir.h"
 #include "TestBrowser.h"
+#include "WxText.h"
 
 namespace fs = std::filesystem;
 using browsertest::RecordingHost;
@@ -55,10 +56,6 @@ public:
     wxBitmap LoadIcon(const wxString&, int) override { return wxBitmap(); }
 };
 
-wxString W(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
-
 void Touch(const std::string& path, const std::string& bytes = "12345") {
     std::ofstream(path) << bytes;
 }
@@ -74,7 +71,7 @@ protected:
     void TearDown() override { delete frame; }
 
     PVFileBrowserLocal* Make(const std::string& plainFolder, bool report = true) {
-        wxConfigBase::Get()->Write("LastLocalFolder", "/" + W(plainFolder));
+        wxConfigBase::Get()->Write("LastLocalFolder", "/" + pvtest::FromUtf8(plainFolder));
         return MakeAsStored(report);
     }
     PVFileBrowserLocal* MakeAsStored(bool report = true) {
@@ -102,7 +99,7 @@ protected:
         return names;
     }
     static long Row(const PVFileBrowserLocal* browser, const std::string& name) {
-        return browser->FindRowByName(W(name));
+        return browser->FindRowByName(pvtest::FromUtf8(name));
     }
     static void Select(PVFileBrowserLocal* browser, const std::vector<std::string>& names) {
         for (long row = 0; row < browser->GetItemCount(); ++row) {
@@ -147,10 +144,11 @@ TEST_F(LocalBrowserTest, StartFolderFromTheStoredValue) {
     };
     for (const auto& c : cases) {
         host.activity.clear();
-        wxConfigBase::Get()->Write("LastLocalFolder", W(c.stored));
+        wxConfigBase::Get()->Write("LastLocalFolder", pvtest::FromUtf8(c.stored));
         auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits, true, &cache, host, mounts);
-        const wxString expected =
-            c.folder.empty() ? "/" + Documents() + (Documents().EndsWith("/") ? "" : "/") : W(c.folder);
+        const wxString expected = c.folder.empty()
+                                      ? "/" + Documents() + (Documents().EndsWith("/") ? "" : "/")
+                                      : pvtest::FromUtf8(c.folder);
         EXPECT_EQ(browser->GetCurrentFolder(), expected) << c.stored;
         ASSERT_GE(host.activity.size(), 2u);
         EXPECT_EQ(host.activity[0], "Read stored local folder: " + c.stored);
@@ -164,19 +162,19 @@ TEST_F(LocalBrowserTest, AFolderWithBackslashDollarReopensThroughTheFile) {
     const std::string odd = dir.File("a\\$b");
     fs::create_directories(odd);
     // The program's own store, on a file of this test's.
-    const wxString path = W(dir.File("store.ini"));
+    const wxString path = pvtest::FromUtf8(dir.File("store.ini"));
     wxConfigBase* old = wxConfigBase::Set(CreateConfigObject(path).release());
     PVFileBrowserLocal* browser = Make(odd, false);
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + odd + "/"));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + odd + "/"));
     Drop(browser);
     EXPECT_EQ(wxConfigBase::Get()->Read("LastLocalView"), "icon");
     wxConfigBase::Get()->Flush();
 
     // Read back through a fresh store on the same file.
     delete wxConfigBase::Set(CreateConfigObject(path).release());
-    EXPECT_EQ(wxConfigBase::Get()->Read("LastLocalFolder"), W("/" + odd + "/"));
+    EXPECT_EQ(wxConfigBase::Get()->Read("LastLocalFolder"), pvtest::FromUtf8("/" + odd + "/"));
     PVFileBrowserLocal* again = MakeAsStored();
-    EXPECT_EQ(again->GetCurrentFolder(), W("/" + odd + "/"));
+    EXPECT_EQ(again->GetCurrentFolder(), pvtest::FromUtf8("/" + odd + "/"));
     EXPECT_FALSE(HasActivity("does not exist"));
     Drop(again);
     EXPECT_EQ(wxConfigBase::Get()->Read("LastLocalView"), "report");
@@ -239,15 +237,15 @@ TEST_F(LocalBrowserTest, PathsOfTheFolderAndItsRows) {
     fs::create_directories(dir / "sub");
     Touch(dir.File("a.txt"));
     PVFileBrowserLocal* browser = Make(dir.Path());
-    EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
-    EXPECT_EQ(browser->GetItemLocalPath(Row(browser, "a.txt")), W(dir.File("a.txt")));
+    EXPECT_EQ(browser->GetCurrentLocalPath(), pvtest::FromUtf8(Folder()));
+    EXPECT_EQ(browser->GetItemLocalPath(Row(browser, "a.txt")), pvtest::FromUtf8(dir.File("a.txt")));
     EXPECT_EQ(browser->GetItemLocalPath(-1), "");
     const PVFileBrowserItem* file = browser->GetRowItem(Row(browser, "a.txt"));
     const PVFileBrowserItem* folder = browser->GetRowItem(Row(browser, "sub"));
-    EXPECT_EQ(browser->GetItemURL(*file), W("file://" + dir.File("a.txt")));
-    EXPECT_EQ(browser->GetItemURL(*folder), W("folder://" + dir.File("sub")));
+    EXPECT_EQ(browser->GetItemURL(*file), pvtest::FromUtf8("file://" + dir.File("a.txt")));
+    EXPECT_EQ(browser->GetItemURL(*folder), pvtest::FromUtf8("folder://" + dir.File("sub")));
     EXPECT_EQ(browser->GetPathDisplayName("/"), "My Computer");
-    EXPECT_EQ(browser->GetPathDisplayName(W("/" + Folder())), W(Folder()));
+    EXPECT_EQ(browser->GetPathDisplayName(pvtest::FromUtf8("/" + Folder())), pvtest::FromUtf8(Folder()));
     EXPECT_EQ(browser->GetTransferMenuLabel(true), "&Upload folder\tF8");
     EXPECT_EQ(browser->GetTransferMenuLabel(false), "&Upload file\tF8");
     EXPECT_EQ(browser->GetStorageName(), "computer");
@@ -255,10 +253,10 @@ TEST_F(LocalBrowserTest, PathsOfTheFolderAndItsRows) {
 
     // Into "sub" and back up, each with a history entry.
     browser->OnItemAction(Row(browser, "sub"));
-    EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder() + "sub/"));
+    EXPECT_EQ(browser->GetCurrentLocalPath(), pvtest::FromUtf8(Folder() + "sub/"));
     EXPECT_EQ(Names(browser), (std::set<std::string>{".."}));
     browser->OnItemAction(Row(browser, ".."));
-    EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
+    EXPECT_EQ(browser->GetCurrentLocalPath(), pvtest::FromUtf8(Folder()));
     EXPECT_EQ(browser->GetHistoryEntries(true).size(), 2u);
 }
 
@@ -284,18 +282,18 @@ TEST_F(LocalBrowserTest, HomeDesktopAndDocumentsFolders) {
     PVFileBrowserLocal* browser = Make(dir.Path());
     const size_t history = browser->GetHistoryEntries(true).size();
     browser->GoHome();
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/"));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + home + "/"));
     browser->GoDesktop();
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Bureau/"));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + home + "/Bureau/"));
     browser->GoDocuments();
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Papiers/"));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + home + "/Papiers/"));
     EXPECT_EQ(browser->GetHistoryEntries(true).size(), history + 3);
 
     // A desktop folder that is not there changes nothing.
     fs::remove(home + "/Bureau");
     if (!wxDirExists(PVStandardPaths().GetDesktopDir())) {
         browser->GoDesktop();
-        EXPECT_EQ(browser->GetCurrentFolder(), W("/" + home + "/Papiers/"));
+        EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + home + "/Papiers/"));
     }
 }
 
@@ -315,8 +313,8 @@ TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
     };
     for (const auto& c : cases) {
         const wxString before = browser->GetCurrentFolder();
-        EXPECT_EQ(browser->GoToFolder(W(c.plain)), c.goes) << c.plain;
-        EXPECT_EQ(browser->GetCurrentFolder(), c.goes ? W(c.folder) : before) << c.plain;
+        EXPECT_EQ(browser->GoToFolder(pvtest::FromUtf8(c.plain)), c.goes) << c.plain;
+        EXPECT_EQ(browser->GetCurrentFolder(), c.goes ? pvtest::FromUtf8(c.folder) : before) << c.plain;
     }
 
     // The folder dialog: its texts, and Cancel goes nowhere.
@@ -337,13 +335,13 @@ TEST_F(LocalBrowserTest, GoingToAChosenFolder) {
 
 TEST_F(LocalBrowserTest, TheMainWindowsLocalPaneIsTheLocalBrowser) {
     Touch(dir.File("shown"));
-    wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
+    wxConfigBase::Get()->Write("LastLocalFolder", pvtest::FromUtf8("/" + Folder()));
     PVMainGUIParts parts = wxGetApp().MakeMainGUIParts();
     PVBrowserPane* local =
         parts.createBrowser(frame, true, wxEmptyString, kLocalBrowserActions, parts.browserHost);
     PVFileBrowserLocal* browser = LocalBrowserOf(local);
     ASSERT_NE(browser, nullptr);
-    EXPECT_EQ(browser->GetCurrentLocalPath(), W(Folder()));
+    EXPECT_EQ(browser->GetCurrentLocalPath(), pvtest::FromUtf8(Folder()));
     EXPECT_GE(Row(browser, "shown"), 0) << "listed at once";
     PVBrowserPane* remote =
         parts.createBrowser(frame, false, wxEmptyString, kRemoteBrowserActions, parts.browserHost);
@@ -402,9 +400,9 @@ TEST_F(LocalRootTest, OneRowPerRealFileSystemWithItsLabelAndKind) {
 TEST_F(LocalRootTest, EnterAndGoUpFromMountRows) {
     PVFileBrowserLocal* browser = MakeAtRoot();
     browser->OnItemAction(Row(browser, "STICK (" + dir.File("usb") + ")"));
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + dir.File("usb") + "/"));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + dir.File("usb") + "/"));
     browser->GoParent();
-    EXPECT_EQ(browser->GetCurrentFolder(), W("/" + Folder()));
+    EXPECT_EQ(browser->GetCurrentFolder(), pvtest::FromUtf8("/" + Folder()));
 
     browser->SetCurrentFolder("/");
     browser->Populate(true);
@@ -534,7 +532,7 @@ TEST_F(LocalBrowserTest, AFailedAssertionMarksTheSessionsExitCode) {
     Touch(dir.File("f"));
     auto& app = static_cast<CPVTrovel&>(*wxTheApp);
     app.GetExitCodeState().Reset();
-    wxConfigBase::Get()->Write("LastLocalFolder", "/" + W(dir.Path()));
+    wxConfigBase::Get()->Write("LastLocalFolder", "/" + pvtest::FromUtf8(dir.Path()));
     auto* browser = new PVFileBrowserLocal(frame, wxEmptyString, kLocalBits & ~ALLOW_DELETE, true, &cache,
                                            app.GetBrowserHost(), mounts);
     frame->GetSizer()->Add(browser, 1, wxEXPAND);
@@ -658,8 +656,8 @@ TEST_F(LocalBrowserTest, DropsMoveOwnLinksAndQueueAnyOtherTextWhole) {
     const wxString site = PublicSiteAddress();
     const wxString file = site + "/file/aaa111|";
     const wxString folder = site + "/folder/fol123|";
-    const wxString own = "file://" + W(dir.File("d")) + "\n\nfolder:///etc\n\n";
-    const wxString mixed = "folder://" + W(dir.File("d")) + "\n\n" + file + "\n\nnot a link\n";
+    const wxString own = "file://" + pvtest::FromUtf8(dir.File("d")) + "\n\nfolder:///etc\n\n";
+    const wxString mixed = "folder://" + pvtest::FromUtf8(dir.File("d")) + "\n\n" + file + "\n\nnot a link\n";
     const wxString links = file + "\n\n" + folder + "\r\n\r\n";
     const struct {
         wxString text;
@@ -694,7 +692,7 @@ TEST_F(LocalBrowserTest, NamesWithLineBreaksAreLeftOutOfTransferTexts) {
     Touch(dir.File("fine.txt"));
     PVFileBrowserLocal* browser = Make(dir.Path());
     Select(browser, {"line\nbreak", "carriage\rreturn", "fine.txt"});
-    const wxString expected = W("file://" + dir.File("fine.txt") + "\n\n");
+    const wxString expected = pvtest::FromUtf8("file://" + dir.File("fine.txt") + "\n\n");
     EXPECT_EQ(browser->GetSelectedDnDText(false), expected);
     EXPECT_TRUE(HasActivity(dir.File("line\\nbreak")));
     EXPECT_TRUE(HasActivity(dir.File("carriage\\rreturn")));
@@ -818,7 +816,7 @@ protected:
     PVFileBrowserLocal* MakeWatching() {
         PVFileBrowserLocal* browser = Make(dir.Path());
         EXPECT_NE(browser->GetWatcher(), nullptr);
-        EXPECT_EQ(browser->GetWatchedFolder(), W(Folder()));
+        EXPECT_EQ(browser->GetWatchedFolder(), pvtest::FromUtf8(Folder()));
         Drain();
         return browser;
     }
@@ -914,7 +912,7 @@ TEST_F(WatcherTest, AChangeDuringALabelEditWaitsForTheEdit) {
 }
 
 TEST_F(WatcherTest, AViewSwitchKeepsWatchingTheFolder) {
-    wxConfigBase::Get()->Write("LastLocalFolder", W("/" + Folder()));
+    wxConfigBase::Get()->Write("LastLocalFolder", pvtest::FromUtf8("/" + Folder()));
     auto* panel = new PVFileBrowserPanel(
         frame, true, wxEmptyString, kLocalBits,
         [this](wxWindow* parent, uint32_t bits, bool report, const wxString& prefix) {
@@ -928,7 +926,7 @@ TEST_F(WatcherTest, AViewSwitchKeepsWatchingTheFolder) {
     Drain();
     auto* browser = static_cast<PVFileBrowserLocal*>(panel->GetBrowser());
     EXPECT_FALSE(browser->IsReportView());
-    EXPECT_EQ(browser->GetWatchedFolder(), W(Folder()));
+    EXPECT_EQ(browser->GetWatchedFolder(), pvtest::FromUtf8(Folder()));
     Touch(dir.File("after-switch"));
     Drain();
     ASSERT_TRUE(browser->GetRelistTimer().IsRunning());
@@ -951,7 +949,7 @@ TEST_F(WatcherTest, TheListedFolderRemovedFromOutside) {
     EXPECT_EQ(Names(browser), (std::set<std::string>{".."}));
     EXPECT_TRUE(HasActivity("Unable to list the folder"));
     browser->OnItemAction(Row(browser, ".."));
-    EXPECT_EQ(browser->GetWatchedFolder(), W(Folder()));
+    EXPECT_EQ(browser->GetWatchedFolder(), pvtest::FromUtf8(Folder()));
 }
 
 TEST_F(WatcherTest, OnlyCreationsDeletionsAndRenamesCount) {
@@ -975,7 +973,7 @@ TEST_F(WatcherTest, TheWatchFollowsTheListedFolder) {
     fs::create_directories(dir / "sub");
     PVFileBrowserLocal* browser = MakeWatching();
     browser->OnItemAction(Row(browser, "sub"));
-    EXPECT_EQ(browser->GetWatchedFolder(), W(Folder() + "sub/"));
+    EXPECT_EQ(browser->GetWatchedFolder(), pvtest::FromUtf8(Folder() + "sub/"));
     Drain();
     Touch(dir.File("outside"));
     Drain();

@@ -10,6 +10,7 @@
 #include "PVFileBrowserRemote.h"
 #include "PVMainGUI.h"
 #include "RemoteWindowFixture.h"
+#include "WxText.h"
 
 namespace remotetest {
 namespace {

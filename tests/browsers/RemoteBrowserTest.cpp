@@ -17,6 +17,7 @@
 #include "RemoteWindowFixture.h"
 #include "ServiceModel.h"
 #include "TransferModel.h"
+#include "WxText.h"
 
 namespace remotetest {
 namespace {
@@ -32,7 +33,7 @@ TEST_F(RemoteBrowserTest, TheRootAndAFolderAreListed) {
     File("root.txt", "12345");
     File("inner.txt", "abc", docs);
     PVFileBrowserRemote& browser = Browser();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/");
     browser.GoRoot();
     WaitIdle();
     EXPECT_THAT(Labels(browser), ElementsAre("Docs", "root.txt"));
@@ -41,16 +42,16 @@ TEST_F(RemoteBrowserTest, TheRootAndAFolderAreListed) {
 
     browser.OnItemAction(RowOf(browser, "Docs"));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/" + docs + "/");
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/Docs/");
-    EXPECT_EQ(Utf8(browser.GetCurrentFolderID(false)), docs);
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/" + docs + "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), "/Docs/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolderID(false)), docs);
     EXPECT_THAT(Labels(browser), ElementsAre("..", "inner.txt"));
     EXPECT_EQ(RequestsOf("folders.getContents").back().Param("folder_id"), docs);
     // The detail columns of a file.
     const long row = RowOf(browser, "inner.txt");
-    EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 3)), "0");
-    EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 5)), "Yes");
-    EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 9)), "None");
+    EXPECT_EQ(pvtest::Utf8(browser.GetModel().GetCellText(row, 3)), "0");
+    EXPECT_EQ(pvtest::Utf8(browser.GetModel().GetCellText(row, 5)), "Yes");
+    EXPECT_EQ(pvtest::Utf8(browser.GetModel().GetCellText(row, 9)), "None");
     EXPECT_EQ(browser.GetColumnCount(), 10);
 }
 
@@ -63,10 +64,10 @@ TEST_F(RemoteBrowserTest, AShareEnteredByItsIdAndLeftAgain) {
     PVFileBrowserRemote& browser = Browser();
 
     browser.EnterSharedFolder(wxString::FromUTF8(holiday.c_str()));
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), ":" + holiday + "/");
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), ":Shared/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), ":" + holiday + "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), ":Shared/");
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), ":Holiday/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), ":Holiday/");
     EXPECT_TRUE(browser.IsSharedRemote());
     EXPECT_TRUE(browser.IsAtShareRoot());
     EXPECT_THAT(Labels(browser), ElementsAre(" - Return to your account - ", "Day one", "beach.jpg"));
@@ -78,8 +79,8 @@ TEST_F(RemoteBrowserTest, AShareEnteredByItsIdAndLeftAgain) {
     // A sub-folder of the share: listed through the share as well.
     browser.OnItemAction(RowOf(browser, "Day one"));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), ":" + holiday + "/:" + day + "/");
-    EXPECT_EQ(Utf8(browser.GetCurrentFolderID(true)), day);
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), ":" + holiday + "/:" + day + "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolderID(true)), day);
     EXPECT_FALSE(browser.IsAtShareRoot());
     EXPECT_THAT(Labels(browser), ElementsAre("..", "sea.jpg"));
     EXPECT_EQ(RequestsOf("folders.getShared").back().Param("folder_id"), day);
@@ -88,10 +89,10 @@ TEST_F(RemoteBrowserTest, AShareEnteredByItsIdAndLeftAgain) {
     // Up to the share's root, then back to the account.
     browser.OnItemAction(RowOf(browser, ".."));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), ":" + holiday + "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), ":" + holiday + "/");
     browser.OnItemAction(RowOf(browser, " - Return to your account - "));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/");
     EXPECT_FALSE(browser.IsSharedRemote());
     EXPECT_THAT(Labels(browser), ElementsAre("Mine"));
 }
@@ -101,7 +102,7 @@ TEST_F(RemoteBrowserTest, OnlyServiceIdsEnterAShare) {
     for (const char* id : {"../etc", "abc", "abc/12", "abc12\n", ":abc12", "abcdefghij", ""}) {
         SCOPED_TRACE(id);
         browser.EnterSharedFolder(wxString::FromUTF8(id));
-        EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/");
+        EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/");
     }
     WaitIdle();
     EXPECT_THAT(Methods(), IsEmpty());
@@ -153,7 +154,7 @@ TEST_F(RemoteBrowserTest, AFailedListingSendsTheBrowserToTheRoot) {
     Service().Faults().AnswerNext(200, FailureReply(10, "Folder not found"), "text/xml", 1, listing);
     browser.Populate(false);
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/");
     EXPECT_FALSE(browser.IsBusy());
     EXPECT_THAT(Labels(browser), ElementsAre("A", "Top"));
     EXPECT_NE(ActivityLog().find("Error on getting remote folder info, resetting to root folder"),
@@ -388,7 +389,7 @@ TEST_F(RemoteBrowserTest, TheSharingQuestion) {
     ListAndWait(browser);
     const long row = RowOf(browser, "Private");
     ASSERT_EQ(row, 0) << "the first row, which counts too";
-    EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 5)), "No");
+    EXPECT_EQ(pvtest::Utf8(browser.GetModel().GetCellText(row, 5)), "No");
     PVFileBrowserItem* item = browser.GetRowItem(row);
     EXPECT_TRUE(item->GetPublicURL().empty()) << "a private folder has no address";
 
@@ -403,8 +404,8 @@ TEST_F(RemoteBrowserTest, TheSharingQuestion) {
     EXPECT_EQ(RequestsOf("folders.setInfo")[0].Param("shared"), "1");
     item = browser.GetRowItem(row);
     EXPECT_TRUE(item->IsShared());
-    EXPECT_NE(Utf8(item->GetPublicURL()).find("/folder/"), std::string::npos);
-    EXPECT_EQ(Utf8(browser.GetModel().GetCellText(row, 5)), "Yes");
+    EXPECT_NE(pvtest::Utf8(item->GetPublicURL()).find("/folder/"), std::string::npos);
+    EXPECT_EQ(pvtest::Utf8(browser.GetModel().GetCellText(row, 5)), "Yes");
     EXPECT_TRUE(browser.IsThisEnabled());
 }
 
@@ -519,16 +520,17 @@ TEST_F(RemoteBrowserTest, ANameWithASlashStaysOneLevel) {
     WaitIdle();
     browser.OnItemAction(RowOf(browser, "c"));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/a/b/c/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), "/a/b/c/");
     browser.OnItemAction(RowOf(browser, ".."));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetCurrentFolder()), "/" + outer + "/");
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/a/b/");
-    EXPECT_EQ(Utf8(browser.GetSelectedFolderName()), "a/b");
-    EXPECT_EQ(Utf8(browser.GetDefaultTransferSource()), "https://www.localhost/folder/" + outer + "|a/b");
+    EXPECT_EQ(pvtest::Utf8(browser.GetCurrentFolder()), "/" + outer + "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), "/a/b/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetSelectedFolderName()), "a/b");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDefaultTransferSource()),
+              "https://www.localhost/folder/" + outer + "|a/b");
     browser.OnItemAction(RowOf(browser, ".."));
     WaitIdle();
-    EXPECT_EQ(Utf8(browser.GetDisplayPath()), "/");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDisplayPath()), "/");
     EXPECT_THAT(Labels(browser), ElementsAre("a/b"));
 }
 
@@ -536,14 +538,15 @@ TEST_F(RemoteBrowserTest, TheDefaultTransferSourceAndSelectedFolder) {
     const std::string docs = Folder("Docs");
     PVFileBrowserRemote& browser = Browser();
     ListAndWait(browser);
-    EXPECT_EQ(Utf8(browser.GetDefaultTransferSource()), "https://www.localhost/folder/0|Unknown name");
-    EXPECT_EQ(Utf8(browser.GetSelectedFolderID()), "0");
-    EXPECT_EQ(Utf8(browser.GetSelectedFolderName()), "Root folder");
+    EXPECT_EQ(pvtest::Utf8(browser.GetDefaultTransferSource()),
+              "https://www.localhost/folder/0|Unknown name");
+    EXPECT_EQ(pvtest::Utf8(browser.GetSelectedFolderID()), "0");
+    EXPECT_EQ(pvtest::Utf8(browser.GetSelectedFolderName()), "Root folder");
     Select(browser, {"Docs"});
-    EXPECT_EQ(Utf8(browser.GetSelectedFolderID()), docs);
-    EXPECT_EQ(Utf8(browser.GetSelectedFolderName()), "Docs");
-    EXPECT_EQ(Utf8(browser.FindItemByID(wxString::FromUTF8(docs.c_str()))), "Docs");
-    EXPECT_EQ(Utf8(browser.FindItemByID(wxString())), "");
+    EXPECT_EQ(pvtest::Utf8(browser.GetSelectedFolderID()), docs);
+    EXPECT_EQ(pvtest::Utf8(browser.GetSelectedFolderName()), "Docs");
+    EXPECT_EQ(pvtest::Utf8(browser.FindItemByID(wxString::FromUTF8(docs.c_str()))), "Docs");
+    EXPECT_EQ(pvtest::Utf8(browser.FindItemByID(wxString())), "");
 }
 
 }  // namespace

@@ -11,13 +11,10 @@
 #include "PVFileBrowserModel.h"
 #include "PVMiscFunctions.h"
 #include "PVRemotePaths.h"
+#include "WxText.h"
 #include "libparcelviaapi.h"
 
 namespace {
-
-std::string U(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 const wxString kSite = "https://www.localhost";
 
@@ -39,9 +36,9 @@ TEST(RemotePaths, CurrentFolderIdAndShareState) {
     };
     for (const FolderIdCase& c : cases) {
         SCOPED_TRACE(c.folder);
-        EXPECT_EQ(U(pvremote::CurrentFolderID(c.folder, false)), c.plain);
+        EXPECT_EQ(pvtest::Utf8(pvremote::CurrentFolderID(c.folder, false)), c.plain);
         if (c.stripped[0] != '\0' || c.shared) {
-            EXPECT_EQ(U(pvremote::CurrentFolderID(c.folder, true)), c.stripped);
+            EXPECT_EQ(pvtest::Utf8(pvremote::CurrentFolderID(c.folder, true)), c.stripped);
         }
         EXPECT_EQ(pvremote::IsShared(c.folder), c.shared);
         EXPECT_EQ(pvremote::IsAtShareRoot(c.folder), c.shareRoot);
@@ -50,7 +47,7 @@ TEST(RemotePaths, CurrentFolderIdAndShareState) {
 
 TEST(RemotePaths, StrippingDropsTheFirstCharacterWhateverItIs) {
     // Only share ids carry the ":": callers strip only in shares.
-    EXPECT_EQ(U(pvremote::CurrentFolderID("/abc123/", true)), "bc123");
+    EXPECT_EQ(pvtest::Utf8(pvremote::CurrentFolderID("/abc123/", true)), "bc123");
 }
 
 struct SourceCase {
@@ -75,17 +72,19 @@ TEST(RemotePaths, DefaultTransferSource) {
     for (const SourceCase& c : cases) {
         SCOPED_TRACE(c.folder);
         const wxString name = pvremote::LastName(wxString::FromUTF8(c.display));
-        EXPECT_EQ(U(pvremote::DefaultTransferSource(wxString::FromUTF8(c.folder), name, kSite)), c.expected);
+        EXPECT_EQ(pvtest::Utf8(pvremote::DefaultTransferSource(wxString::FromUTF8(c.folder), name, kSite)),
+                  c.expected);
     }
 }
 
 TEST(RemotePaths, ControlCharactersLeaveNamesAndNothingElseDoes) {
-    EXPECT_EQ(U(pvremote::WithoutControlCharacters(wxString::FromUTF8("a\rb\nc\x01"
-                                                                      "d\xc2\x85"
-                                                                      "e\xe2\x80\xa8"
-                                                                      "f"))),
+    EXPECT_EQ(pvtest::Utf8(pvremote::WithoutControlCharacters(wxString::FromUTF8("a\rb\nc\x01"
+                                                                                 "d\xc2\x85"
+                                                                                 "e\xe2\x80\xa8"
+                                                                                 "f"))),
               "abcdef");
-    EXPECT_EQ(U(pvremote::WithoutControlCharacters(wxString::FromUTF8("Über  ä|b/c"))), "Über  ä|b/c");
+    EXPECT_EQ(pvtest::Utf8(pvremote::WithoutControlCharacters(wxString::FromUTF8("Über  ä|b/c"))),
+              "Über  ä|b/c");
 }
 
 TEST(RemotePaths, ServiceIds) {
@@ -122,15 +121,16 @@ TEST(RemotePaths, MoveDestination) {
     };
     for (const MoveCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(U(pvremote::MoveDestination(c.folder, c.target, c.targetFolder, c.listedHere)), c.expected);
+        EXPECT_EQ(pvtest::Utf8(pvremote::MoveDestination(c.folder, c.target, c.targetFolder, c.listedHere)),
+                  c.expected);
     }
 }
 
 TEST(RemotePaths, LastNameOfADisplayPath) {
-    EXPECT_EQ(U(pvremote::LastName("/")), "");
-    EXPECT_EQ(U(pvremote::LastName("/Docs/")), "Docs");
-    EXPECT_EQ(U(pvremote::LastName("/Docs/Sub/")), "Sub");
-    EXPECT_EQ(U(pvremote::LastName(":Holiday/")), ":Holiday");
+    EXPECT_EQ(pvtest::Utf8(pvremote::LastName("/")), "");
+    EXPECT_EQ(pvtest::Utf8(pvremote::LastName("/Docs/")), "Docs");
+    EXPECT_EQ(pvtest::Utf8(pvremote::LastName("/Docs/Sub/")), "Sub");
+    EXPECT_EQ(pvtest::Utf8(pvremote::LastName(":Holiday/")), ":Holiday");
 }
 
 struct VetoCase {
@@ -185,9 +185,9 @@ TEST(RemotePaths, ItemLinks) {
     PVFileBrowserItemRemote folder("Docs");
     folder.SetFolderID(":d12345");
     PVFileBrowserItemRemote none("x");  // a name, but no id
-    EXPECT_EQ(U(pvremote::ItemURL(file, kSite)), "https://www.localhost/file/f12345|");
-    EXPECT_EQ(U(pvremote::ItemURL(folder, kSite)), "https://www.localhost/folder/:d12345|");
-    EXPECT_EQ(U(pvremote::ItemURL(none, kSite)), "");
+    EXPECT_EQ(pvtest::Utf8(pvremote::ItemURL(file, kSite)), "https://www.localhost/file/f12345|");
+    EXPECT_EQ(pvtest::Utf8(pvremote::ItemURL(folder, kSite)), "https://www.localhost/folder/:d12345|");
+    EXPECT_EQ(pvtest::Utf8(pvremote::ItemURL(none, kSite)), "");
 }
 
 // --- detail columns ---
@@ -216,13 +216,13 @@ PVFileBrowserItemRemote File(int downloads, int limit, int64_t timelimit, int64_
 
 TEST(RemoteColumns, FileWithoutLimits) {
     const pvremote::DetailColumns columns = pvremote::ColumnTexts(File(5, 0, 0), kNow);
-    EXPECT_EQ(U(columns.texts[0]), "5");
+    EXPECT_EQ(pvtest::Utf8(columns.texts[0]), "5");
     EXPECT_EQ(columns.texts[1], DateAndTime(kNow - 3600));
-    EXPECT_EQ(U(columns.texts[2]), "Yes");
-    EXPECT_EQ(U(columns.texts[3]), "notes");
+    EXPECT_EQ(pvtest::Utf8(columns.texts[2]), "Yes");
+    EXPECT_EQ(pvtest::Utf8(columns.texts[3]), "notes");
     EXPECT_EQ(columns.texts[4], DateAndTime(kNow - 60));
-    EXPECT_EQ(U(columns.texts[5]), "None");
-    EXPECT_EQ(U(columns.texts[6]), "None");
+    EXPECT_EQ(pvtest::Utf8(columns.texts[5]), "None");
+    EXPECT_EQ(pvtest::Utf8(columns.texts[6]), "None");
     EXPECT_FALSE(columns.red);
 }
 
@@ -248,14 +248,14 @@ TEST(RemoteColumns, DownloadAndTimeLimits) {
         SCOPED_TRACE(c.name);
         const pvremote::DetailColumns columns =
             pvremote::ColumnTexts(File(c.downloads, c.limit, c.timelimit, c.filledAt), kNow);
-        EXPECT_EQ(U(columns.texts[0]), c.downloadsText);
-        EXPECT_EQ(U(columns.texts[6]), c.limitText);
+        EXPECT_EQ(pvtest::Utf8(columns.texts[0]), c.downloadsText);
+        EXPECT_EQ(pvtest::Utf8(columns.texts[6]), c.limitText);
         EXPECT_EQ(columns.red, c.red);
         if (c.downloads == 0) {
-            EXPECT_EQ(U(columns.texts[4]), "Never");
+            EXPECT_EQ(pvtest::Utf8(columns.texts[4]), "Never");
         }
         if (c.timelimit > 0 && c.filledAt + c.timelimit <= kNow) {
-            EXPECT_EQ(U(columns.texts[5]), "None");
+            EXPECT_EQ(pvtest::Utf8(columns.texts[5]), "None");
         }
     }
 }
@@ -284,9 +284,9 @@ TEST(RemoteColumns, FoldersShowOnlySharedAndDescription) {
     own.SetFromFolderRecord(record, false, kNow);
     const pvremote::DetailColumns a = pvremote::ColumnTexts(shared, kNow);
     const pvremote::DetailColumns b = pvremote::ColumnTexts(own, kNow);
-    EXPECT_EQ(U(a.texts[2]), "Yes");
-    EXPECT_EQ(U(b.texts[2]), "No");
-    EXPECT_EQ(U(a.texts[3]), "d");
+    EXPECT_EQ(pvtest::Utf8(a.texts[2]), "Yes");
+    EXPECT_EQ(pvtest::Utf8(b.texts[2]), "No");
+    EXPECT_EQ(pvtest::Utf8(a.texts[3]), "d");
     for (const size_t i : {0u, 1u, 4u, 5u, 6u}) {
         EXPECT_TRUE(a.texts[i].empty()) << i;
     }

@@ -10,15 +10,12 @@
 #include "ContentStore.h"
 #include "PVFileBrowserRemote.h"
 #include "PVMainGUI.h"
+#include "WxText.h"
 
 namespace remotetest {
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit) {
     return pvtest::RunLoopUntil(done, limit);
-}
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
 }
 
 void RemoteWindowTest::Configure(wxConfigBase& config) {
@@ -73,7 +70,7 @@ void RemoteWindowTest::ListAndWait(PVFileBrowserRemote& browser, bool history) {
 std::vector<std::string> RemoteWindowTest::Labels(const PVFileBrowserRemote& browser) {
     std::vector<std::string> labels;
     for (long row = 0; row < browser.GetItemCount(); ++row) {
-        labels.push_back(Utf8(browser.GetModel().GetCellText(row, 0)));
+        labels.push_back(pvtest::Utf8(browser.GetModel().GetCellText(row, 0)));
     }
     return labels;
 }
@@ -98,7 +95,7 @@ void RemoteWindowTest::Select(PVFileBrowserRemote& browser, const std::vector<st
 std::vector<std::string> RemoteWindowTest::SelectedLabels(const PVFileBrowserRemote& browser) {
     std::vector<std::string> labels;
     for (const long row : browser.GetSelectedRows()) {
-        labels.push_back(Utf8(browser.GetModel().GetCellText(row, 0)));
+        labels.push_back(pvtest::Utf8(browser.GetModel().GetCellText(row, 0)));
     }
     return labels;
 }
@@ -129,8 +126,9 @@ std::vector<pvlocal::RecordedRequest> RemoteWindowTest::RequestsOf(const std::st
 }
 
 std::string RemoteWindowTest::ActivityLog() const {
-    return frame != nullptr && frame->GetActivityLog() != nullptr ? Utf8(frame->GetActivityLog()->GetValue())
-                                                                  : std::string();
+    return frame != nullptr && frame->GetActivityLog() != nullptr
+               ? pvtest::Utf8(frame->GetActivityLog()->GetValue())
+               : std::string();
 }
 
 }  // namespace remotetest

@@ -21,8 +21,6 @@ namespace remotetest {
 // within the limit (a failure, never a pause a test relies on).
 bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30));
 
-std::string Utf8(const wxString& text);
-
 class RemoteWindowTest : public LoggedInWindowTest {
 public:
     static constexpr const char* kFriend = "friend@parcelvia.localhost";

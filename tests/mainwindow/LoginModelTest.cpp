@@ -18,12 +18,9 @@
 #include "PVSendLinksModel.h"
 #include "PVStatusTexts.h"
 #include "TempDir.h"
+#include "WxText.h"
 
 namespace {
-
-std::string Text(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 PVLoginCredentials Credentials(const wxString& user, const wxString& password,
                                const wxString& lastUser = {}) {
@@ -73,7 +70,7 @@ TEST(LoginChecks, FieldsAreRefusedInOrderWithTheirMessages) {
         const auto refusal = CheckLoginFields(Credentials(c.user, c.password), c.relogin);
         ASSERT_EQ(refusal.has_value(), c.message != nullptr);
         if (refusal) {
-            EXPECT_EQ(Text(refusal->text), c.message);
+            EXPECT_EQ(pvtest::Utf8(refusal->text), c.message);
             EXPECT_EQ(refusal->popup, c.popup);
         }
     }
@@ -84,8 +81,8 @@ TEST(LoginChecks, BlanksAroundTheStoredValuesAreStrippedSoBlanksAloneAreEmpty) {
     config->Write("UserName", "   ");
     config->Write("LastUserName", " old@b.c ");
     const PVLoginCredentials read = ReadLoginCredentials(*config);
-    EXPECT_EQ(Text(read.user), "");
-    EXPECT_EQ(Text(read.lastUser), "old@b.c");
+    EXPECT_EQ(pvtest::Utf8(read.user), "");
+    EXPECT_EQ(pvtest::Utf8(read.lastUser), "old@b.c");
     ASSERT_TRUE(CheckLoginFields(read, false).has_value());
 }
 
@@ -109,7 +106,7 @@ TEST(LoginChecks, TextsOutsideTheCodePageAreRefusedWithABox) {
         const auto refusal = CheckLoginCharset(Credentials(c.user, c.password), c.codePage);
         ASSERT_EQ(refusal.has_value(), c.refused);
         if (refusal) {
-            EXPECT_EQ(Text(refusal->text),
+            EXPECT_EQ(pvtest::Utf8(refusal->text),
                       "Cannot login: the Email or password field contain invalid characters.");
             EXPECT_TRUE(refusal->popup);
         }
@@ -143,7 +140,7 @@ TEST(AccountChange, SavedQueueIsAnEntryOfItsGroupAndThePathIsKept) {
     config->SetPath("/Elsewhere");
     config->Write("/QueuedFiles/0", "file:///tmp/a");
     EXPECT_TRUE(HasSavedQueue(*config));
-    EXPECT_EQ(Text(config->GetPath()), "/Elsewhere");
+    EXPECT_EQ(pvtest::Utf8(config->GetPath()), "/Elsewhere");
 }
 
 TEST(AccountChange, AnswersChangeTheConfigurationAsTheyShould) {
@@ -154,8 +151,8 @@ TEST(AccountChange, AnswersChangeTheConfigurationAsTheyShould) {
     config->Write("/SavedEMailMessagesFornew@b.c/0", "kept");
 
     KeepPreviousAccount(*config, "old@b.c");
-    EXPECT_EQ(Text(config->Read("UserName")), "old@b.c");
-    EXPECT_EQ(Text(config->Read("UserPassword", "unset")), "");
+    EXPECT_EQ(pvtest::Utf8(config->Read("UserName")), "old@b.c");
+    EXPECT_EQ(pvtest::Utf8(config->Read("UserPassword", "unset")), "");
     EXPECT_TRUE(config->HasGroup("/SavedEMailMessagesForold@b.c")) << "Cancel keeps the messages";
 
     ForgetPreviousAccountMessages(*config, "old@b.c");
@@ -226,9 +223,9 @@ TEST(TickTexts, TitleAndStatusFieldsFromCountsSpeedsAndFigures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const PVTickTexts texts = MakeTickTexts("Trovel", c.up, c.down, c.bandwidth, c.diskspace);
-        EXPECT_EQ(Text(texts.title), c.title);
+        EXPECT_EQ(pvtest::Utf8(texts.title), c.title);
         for (int field = 0; field < 4; ++field) {
-            EXPECT_EQ(Text(texts.fields[field]), c.fields[field]) << "field " << field + 1;
+            EXPECT_EQ(pvtest::Utf8(texts.fields[field]), c.fields[field]) << "field " << field + 1;
         }
     }
 }
@@ -258,7 +255,7 @@ protected:
     static std::string Joined(const std::vector<PVAccountInfoRow>& rows) {
         std::string text;
         for (const PVAccountInfoRow& row : rows) {
-            text += Text(row.label) + "|" + Text(row.value) + "\n";
+            text += pvtest::Utf8(row.label) + "|" + pvtest::Utf8(row.value) + "\n";
         }
         return text;
     }
@@ -317,9 +314,9 @@ TEST_F(AccountRows, RowsFollowTheRecord) {
 }
 
 TEST(Bandwidth, UnlimitedOrASize) {
-    EXPECT_EQ(Text(FormatBandwidth(-1)), "Unlimited");
-    EXPECT_EQ(Text(FormatBandwidth(0)), "0bytes");
-    EXPECT_EQ(Text(FormatBandwidth(int64_t{3} << 30)), "3.00GB");
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(-1)), "Unlimited");
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(0)), "0bytes");
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(int64_t{3} << 30)), "3.00GB");
 }
 
 int main(int argc, char** argv) {

@@ -34,12 +34,9 @@
 #include "PVProtectedPassword.h"
 #include "RecordingWebBrowser.h"
 #include "WebBrowser.h"
+#include "WxText.h"
 
 namespace {
-
-std::string Text(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
@@ -143,12 +140,12 @@ public:
         const std::string all = LogText();
         return all.size() > m_logstart ? all.substr(m_logstart) : std::string();
     }
-    std::string ActivityLog() const { return Text(frame->GetActivityLog()->GetValue()); }
+    std::string ActivityLog() const { return pvtest::Utf8(frame->GetActivityLog()->GetValue()); }
     std::string ConfigFileText() const {
         wxConfigBase::Get()->Flush();
         return ReadWholeFile(App().folder.File("pvgui_app.ini"));
     }
-    std::string Status(int field) const { return Text(frame->GetStatusBar()->GetStatusText(field)); }
+    std::string Status(int field) const { return pvtest::Utf8(frame->GetStatusBar()->GetStatusText(field)); }
     int CountMethod(const std::string& method) {
         int count = 0;
         for (const pvlocal::RecordedRequest& request : Service().Requests()) {
@@ -206,11 +203,11 @@ TEST_F(LoginWindowTest, RightPasswordConnectsAndTheTickFillsTitleAndStatus) {
     EXPECT_EQ(App().GetOpenDialogCount(), 0);
     EXPECT_EQ(list->populated, 1) << "the saved queue comes back after a login";
     EXPECT_TRUE(driver->messageBoxes.empty());
-    EXPECT_EQ(Text(wxConfigBase::Get()->Read("LastUserName")), kEmail);
+    EXPECT_EQ(pvtest::Utf8(wxConfigBase::Get()->Read("LastUserName")), kEmail);
 
     // The timer runs: its ticks put the summaries into the title.
     ASSERT_TRUE(RunUntil([this] { return list->processed > 0; }));
-    EXPECT_EQ(Text(frame->GetTitle()),
+    EXPECT_EQ(pvtest::Utf8(frame->GetTitle()),
               "Parcelvia Trovel 1.6.3 | Uploads: 0 (0 completed, 0 active at 0.00kB/s) | Downloads: 0 (0 "
               "completed, 0 active at 0.00kB/s)");
     EXPECT_EQ(Status(1), "Uploads: 0 (0 completed, 0 active at 0.00kB/s)");
@@ -267,7 +264,7 @@ TEST_F(LoginWindowTest, CancelledSlowLoginReopensTheDialogAndItsLateReplyChanges
     std::vector<std::string> texts;
     for (wxWindow* child : progress->FindWindow("panel")->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            texts.push_back(Text(label->GetLabel()));
+            texts.push_back(pvtest::Utf8(label->GetLabel()));
         }
     }
     ASSERT_EQ(texts.size(), 2u);
@@ -365,9 +362,9 @@ TEST_F(LoginWindowTest, WithoutSavePasswordThePasswordGoesOnceTheLoginStarted) {
             ExpectLoginDialogAgain();
         }
         ASSERT_TRUE(frame->DoDefaultLogin(false));
-        EXPECT_EQ(Text(wxConfigBase::Get()->Read("UserPassword", "unset")), "");
+        EXPECT_EQ(pvtest::Utf8(wxConfigBase::Get()->Read("UserPassword", "unset")), "");
         ASSERT_TRUE(WaitForLoginEnd());
-        EXPECT_EQ(Text(wxConfigBase::Get()->Read("UserPassword", "unset")), "");
+        EXPECT_EQ(pvtest::Utf8(wxConfigBase::Get()->Read("UserPassword", "unset")), "");
         EXPECT_EQ(frame->IsConnected(), right);
         RunUntil([&] { return right || loginDialogsSeen == 1; });
         App().SetCPVMainGUI(nullptr);
@@ -398,8 +395,8 @@ TEST_F(LoginWindowTest, AnotherAccountIsConfirmedFirst) {
             EXPECT_TRUE(frame->IsConnected());
         } else {
             EXPECT_EQ(list->cleared, 0);
-            EXPECT_EQ(Text(config->Read("UserName")), "previous@parcelvia.localhost");
-            EXPECT_EQ(Text(config->Read("UserPassword", "unset")), "");
+            EXPECT_EQ(pvtest::Utf8(config->Read("UserName")), "previous@parcelvia.localhost");
+            EXPECT_EQ(pvtest::Utf8(config->Read("UserPassword", "unset")), "");
             EXPECT_TRUE(config->HasGroup("/SavedEMailMessagesForprevious@parcelvia.localhost"));
             EXPECT_EQ(CountMethod("auth.login"), 0);
         }
@@ -420,7 +417,7 @@ TEST_F(LoginWindowTest, TheLoginDialogChecksAndStoresItsFields) {
     // Empty fields keep it open with its box; blanks pass it.
     driver->Then([&](wxDialog* dialog) {
         ASSERT_NE(dynamic_cast<CPVLoginDialog*>(dialog), nullptr);
-        EXPECT_EQ(Text(dialog->GetTitle()), "User Login");
+        EXPECT_EQ(pvtest::Utf8(dialog->GetTitle()), "User Login");
         DialogDriver::Press(dialog, wxID_OK);
         EXPECT_TRUE(dialog->IsModal()) << "an empty field keeps it open";
         DialogDriver::Press(dialog, kRegisterButtonId);
@@ -446,9 +443,9 @@ TEST_F(LoginWindowTest, TheLoginDialogChecksAndStoresItsFields) {
     });
     frame->GetEventHandler()->ProcessEvent(open);
     wxConfigBase* config = wxConfigBase::Get();
-    EXPECT_EQ(Text(config->Read("UserName")), kEmail);
-    EXPECT_EQ(Text(config->Read("SavePassword")), "Yes");
-    EXPECT_EQ(Text(ReadProtectedPassword(*config, "UserPassword")), kPassword);
+    EXPECT_EQ(pvtest::Utf8(config->Read("UserName")), kEmail);
+    EXPECT_EQ(pvtest::Utf8(config->Read("SavePassword")), "Yes");
+    EXPECT_EQ(pvtest::Utf8(ReadProtectedPassword(*config, "UserPassword")), kPassword);
     EXPECT_FALSE(Contains(ConfigFileText(), kPassword));
     ASSERT_TRUE(WaitForLoginEnd());
     EXPECT_TRUE(frame->IsConnected());
@@ -485,7 +482,8 @@ TEST_F(LoginWindowTest, ATickDuringTheListsModalDialogDoesNotHandItMoreWork) {
             wxTimer timer(frame, pvcmd::kGuiTimer);
             wxTimerEvent tick(timer);
             frame->GetEventHandler()->ProcessEvent(tick);
-            EXPECT_TRUE(Contains(Text(frame->GetTitle()), "1024.00kB/s")) << Text(frame->GetTitle());
+            EXPECT_TRUE(Contains(pvtest::Utf8(frame->GetTitle()), "1024.00kB/s"))
+                << pvtest::Utf8(frame->GetTitle());
             callsInside = list->processed - before;
             dialog->EndModal(wxID_OK);
         });
@@ -504,7 +502,7 @@ TEST_F(LoginWindowTest, AccountInfoIsEnabledAndShowsTheLogin) {
         labels.clear();
         for (wxWindow* child : dialog->GetChildren()) {
             if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-                labels.push_back(Text(label->GetLabel()));
+                labels.push_back(pvtest::Utf8(label->GetLabel()));
             }
         }
         dialog->EndModal(wxID_OK);

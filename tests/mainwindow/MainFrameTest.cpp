@@ -31,12 +31,9 @@
 #include "PVTaskbarNotifier.h"
 #include "PVToolBar.h"
 #include "PVTrovel.h"
+#include "WxText.h"
 
 namespace {
-
-std::string S(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 class MainFrameTest : public ::testing::Test {
 protected:
@@ -100,22 +97,23 @@ protected:
 
 TEST_F(MainFrameTest, ConstructionBuildsTheWindowDisconnected) {
     Make();
-    EXPECT_EQ(S(frame->GetName()), "Parcelvia Trovel 1.6.3");
+    EXPECT_EQ(pvtest::Utf8(frame->GetName()), "Parcelvia Trovel 1.6.3");
     // Pages, the activity log's first line and the status line.
     wxNotebook* notebook = frame->GetNotebook();
     ASSERT_EQ(notebook->GetPageCount(), 2u);
-    EXPECT_EQ(S(notebook->GetPageText(0)), "Transfers");
-    EXPECT_EQ(S(notebook->GetPageText(1)), "Activity Log");
+    EXPECT_EQ(pvtest::Utf8(notebook->GetPageText(0)), "Transfers");
+    EXPECT_EQ(pvtest::Utf8(notebook->GetPageText(1)), "Activity Log");
     EXPECT_EQ(notebook->GetSelection(), 1);
     EXPECT_FALSE(notebook->IsEnabled());
-    EXPECT_NE(S(frame->GetActivityLog()->GetValue()).find(": Parcelvia Trovel is up and running\n"),
-              std::string::npos);
+    EXPECT_NE(
+        pvtest::Utf8(frame->GetActivityLog()->GetValue()).find(": Parcelvia Trovel is up and running\n"),
+        std::string::npos);
     wxStatusBar* status = frame->GetStatusBar();
     ASSERT_EQ(status->GetFieldsCount(), 5);
-    EXPECT_EQ(S(status->GetName()), "status_line");
-    EXPECT_EQ(S(status->GetStatusText(0)), "Disconnected.");
+    EXPECT_EQ(pvtest::Utf8(status->GetName()), "status_line");
+    EXPECT_EQ(pvtest::Utf8(status->GetStatusText(0)), "Disconnected.");
     for (int field = 1; field <= 4; ++field) {
-        EXPECT_EQ(S(status->GetStatusText(field)), "") << field;
+        EXPECT_EQ(pvtest::Utf8(status->GetStatusText(field)), "") << field;
     }
     // Names, help texts and accessible names.
     struct Named {
@@ -131,11 +129,11 @@ TEST_F(MainFrameTest, ConstructionBuildsTheWindowDisconnected) {
           Named{frame->FindWindow(pvcmd::kUrlDownload), "Add this file to download from parcelvia"},
           Named{frame->FindWindow(pvcmd::kMultiDownload), "Add multiple files to download from parcelvia"}}) {
         SCOPED_TRACE(named.name);
-        EXPECT_EQ(S(named.window->GetName()), named.name);
-        EXPECT_EQ(S(named.window->GetHelpText()), named.name);
+        EXPECT_EQ(pvtest::Utf8(named.window->GetName()), named.name);
+        EXPECT_EQ(pvtest::Utf8(named.window->GetHelpText()), named.name);
         const wxString accessible = AccessibleNameOf(named.window);
         if (!accessible.empty()) {
-            EXPECT_EQ(S(accessible), named.name);
+            EXPECT_EQ(pvtest::Utf8(accessible), named.name);
         }
     }
     // The browsers from one factory with their action bits.
@@ -157,17 +155,20 @@ TEST_F(MainFrameTest, MenusAndToolsOfTheDisconnectedState) {
     EXPECT_FALSE(MenuEnabled(pvcmd::kDisconnect));
     EXPECT_TRUE(MenuEnabled(pvcmd::kQuit));
     EXPECT_FALSE(MenuEnabled(pvcmd::kChooseFiles));
-    EXPECT_EQ(S(frame->GetMenuBar()->GetLabel(pvcmd::kChooseFiles)), "&Choose files to upload\tAlt-u");
+    EXPECT_EQ(pvtest::Utf8(frame->GetMenuBar()->GetLabel(pvcmd::kChooseFiles)),
+              "&Choose files to upload\tAlt-u");
     // Windows this frame was made without: disabled, their help left as it
     // is (the program has every window, so no text says one is missing).
     for (const int id : {pvcmd::kPreferences, pvcmd::kAccountInfo, pvcmd::kAddressBook}) {
         SCOPED_TRACE(id);
         EXPECT_FALSE(MenuEnabled(id));
-        EXPECT_EQ(S(frame->GetMenuBar()->GetHelpString(id)).find("Not available"), std::string::npos);
+        EXPECT_EQ(pvtest::Utf8(frame->GetMenuBar()->GetHelpString(id)).find("Not available"),
+                  std::string::npos);
     }
     EXPECT_FALSE(ToolEnabled(pvcmd::kPreferencesTool));
-    EXPECT_EQ(S(frame->GetCPVToolBar()->GetToolShortHelp(pvcmd::kPreferencesTool)).find("Not available"),
-              std::string::npos);
+    EXPECT_EQ(
+        pvtest::Utf8(frame->GetCPVToolBar()->GetToolShortHelp(pvcmd::kPreferencesTool)).find("Not available"),
+        std::string::npos);
     EXPECT_FALSE(frame->GetUrlTextCtrl()->IsEnabled());
     // Tools in order, with only Connect carrying a tooltip.
     CPVToolBar* bar = frame->GetCPVToolBar();
@@ -179,8 +180,8 @@ TEST_F(MainFrameTest, MenusAndToolsOfTheDisconnectedState) {
         }
     }
     EXPECT_EQ(ids, (std::vector<int>{5002, 5001, 5052, 5124, 5051, 5038, 5054, 14699, 14669, 14670}));
-    EXPECT_EQ(S(bar->GetToolShortHelp(5002)), "Connect");
-    EXPECT_EQ(S(bar->GetToolShortHelp(5052)), "");
+    EXPECT_EQ(pvtest::Utf8(bar->GetToolShortHelp(5002)), "Connect");
+    EXPECT_EQ(pvtest::Utf8(bar->GetToolShortHelp(5052)), "");
     EXPECT_TRUE(ToolEnabled(5002));
     EXPECT_FALSE(ToolEnabled(5001));
     for (const int id : {5052, 5124, 5051, 5038}) {
@@ -225,7 +226,8 @@ TEST_F(MainFrameTest, ConnectedStateEnablesAndRestoresTheQueueOnlyIntoAnEmptyLis
         EXPECT_TRUE(Record().Has("local:Populate(history)"));
         EXPECT_TRUE(Record().Has("remote:Populate(history)"));
         EXPECT_EQ(Record().calls.back(), "list:UpdateToolbar");
-        EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(0)), "Logged in as: demo@parcelvia.localhost");
+        EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(0)),
+                  "Logged in as: demo@parcelvia.localhost");
         EXPECT_EQ(frame->GetNotebook()->GetSelection(), 0);
         EXPECT_TRUE(MenuEnabled(pvcmd::kDisconnect));
         EXPECT_FALSE(MenuEnabled(pvcmd::kNewConnection));
@@ -235,7 +237,7 @@ TEST_F(MainFrameTest, ConnectedStateEnablesAndRestoresTheQueueOnlyIntoAnEmptyLis
         EXPECT_FALSE(MenuEnabled(pvcmd::kAddressBook));
         EXPECT_TRUE(frame->GetUrlTextCtrl()->IsEnabled());
         frame->SetConnected(false);
-        EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(0)), "Disconnected.");
+        EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(0)), "Disconnected.");
         EXPECT_TRUE(Record().Has("remote:ClearItems"));
     }
 }
@@ -247,9 +249,9 @@ TEST_F(MainFrameTest, ATickShowsTheCountsAndHandsWorkToTheList) {
     frame->ProcessWindowEvent(tick);
     const std::string uploads = "Uploads: 3 (1 completed, 2 active at 0.00kB/s)";
     const std::string downloads = "Downloads: 5 (4 completed, 1 active at 0.00kB/s)";
-    EXPECT_EQ(S(frame->GetTitle()), "Parcelvia Trovel 1.6.3 | " + uploads + " | " + downloads);
-    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(1)), uploads);
-    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: -");
+    EXPECT_EQ(pvtest::Utf8(frame->GetTitle()), "Parcelvia Trovel 1.6.3 | " + uploads + " | " + downloads);
+    EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(1)), uploads);
+    EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: -");
     EXPECT_TRUE(Record().Has("list:ProcessQueue"));
     EXPECT_TRUE(Record().Has("list:CheckErroredTransfers"));
 }
@@ -263,8 +265,9 @@ TEST_F(MainFrameTest, AnUnlimitedAccountFigureReadsUnlimited) {
     wxTimer timer(frame, pvcmd::kGuiTimer);
     wxTimerEvent tick(timer);
     frame->ProcessWindowEvent(tick);
-    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: Unlimited");
-    EXPECT_EQ(S(frame->GetStatusBar()->GetStatusText(4)), "Diskspace Left: " + S(FormatSize(2048)));
+    EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: Unlimited");
+    EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(4)),
+              "Diskspace Left: " + pvtest::Utf8(FormatSize(2048)));
     app().SetAuthInfo(libpvapi::AuthInfo());
 }
 
@@ -590,7 +593,7 @@ TEST_P(UrlField, TypedTextIsQueuedHandedOnOrExplained) {
     PVMainGUIParts parts = FakeParts();
     parts.chooseFolder = [&](wxWindow*, const wxString& id, PVBrowserHost*) {
         asked = true;
-        EXPECT_EQ(S(id), "qwerty");
+        EXPECT_EQ(pvtest::Utf8(id), "qwerty");
         return PVFolderChoice();
     };
     Make(std::move(parts));
@@ -702,7 +705,7 @@ TEST_F(MainFrameTest, SeveralLinksFromTheDialog) {
         });
         wxCommandEvent click(wxEVT_BUTTON, pvcmd::kMultiDownload);
         frame->ProcessWindowEvent(click);
-        EXPECT_EQ(S(caption), "Add download links");
+        EXPECT_EQ(pvtest::Utf8(caption), "Add download links");
         if (ok) {
             EXPECT_EQ(Record().calls,
                       (std::vector<std::string>{"list:QueueItem:https://www.localhost/file/aaaaaa",
@@ -721,7 +724,7 @@ TEST_F(MainFrameTest, DropsAnywhereOnTheLowerPaneReachTheList) {
     const std::string uris = "file:///tmp/one%20file\r\nfile:///tmp/two\r\n";
     for (wxWindow* window : {frame->GetListCtrl()->GetWindow(), static_cast<wxWindow*>(frame->GetNotebook()),
                              frame->GetLowerPanel()}) {
-        SCOPED_TRACE(S(window->GetName()));
+        SCOPED_TRACE(pvtest::Utf8(window->GetName()));
         auto* target = dynamic_cast<PVDnDDropTarget*>(window->GetDropTarget());
         ASSERT_NE(target, nullptr);
         Record().Clear();
@@ -854,7 +857,7 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
     app().SetUploadSpeed(12.5f);
     {
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-        EXPECT_EQ(S(menu->GetTitle()), "Trovel Tray Menu");
+        EXPECT_EQ(pvtest::Utf8(menu->GetTitle()), "Trovel Tray Menu");
         EXPECT_NE(menu->FindItem("Upload speed: 12.50"), wxNOT_FOUND);
         EXPECT_TRUE(menu->IsEnabled(kTrayExitCommand));
     }
@@ -874,7 +877,7 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
     app().SetRunning(false);
     {
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-        EXPECT_EQ(S(menu->GetTitle()), "The application is shutting down. Please wait.");
+        EXPECT_EQ(pvtest::Utf8(menu->GetTitle()), "The application is shutting down. Please wait.");
         EXPECT_EQ(menu->GetMenuItemCount(), 0u);
     }
 }
@@ -889,9 +892,10 @@ TEST_F(TrayTest, TheProgramsPreferencesHostReachesTheFrameOfTheMoment) {
     ASSERT_NE(host, nullptr);
     host->EnableTray(true);
     EXPECT_NE(frame->GetTaskbarNotifier(), nullptr);
-    EXPECT_EQ(S(host->GetCurrentFontDescription()), S(frame->GetFont().GetNativeFontInfoDesc()));
+    EXPECT_EQ(pvtest::Utf8(host->GetCurrentFontDescription()),
+              pvtest::Utf8(frame->GetFont().GetNativeFontInfoDesc()));
     app().SetCPVMainGUI(nullptr);
-    EXPECT_EQ(S(host->GetCurrentFontDescription()), "");
+    EXPECT_EQ(pvtest::Utf8(host->GetCurrentFontDescription()), "");
     host->EnableTray(false);
     EXPECT_NE(frame->GetTaskbarNotifier(), nullptr) << "not the application's frame any more";
 }
@@ -903,24 +907,24 @@ TEST_F(TrayTest, NoTooltipOverTheOpenMenu) {
     CPVTaskbarNotifier* icon = frame->GetTaskbarNotifier();
     ASSERT_NE(icon, nullptr);
     icon->SetTooltip("speeds 1");
-    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 1");
+    EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "speeds 1");
     {
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
-        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+        EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "");
         frame->UpdateTray();
         icon->SetTooltip("speeds 2");
-        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+        EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "");
         wxMenuEvent closed(wxEVT_MENU_CLOSE, 0, menu.get());
         menu->ProcessEvent(closed);
-        EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 2");
+        EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "speeds 2");
     }
-    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 2") << "one close only";
+    EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "speeds 2") << "one close only";
     {
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
         icon->SetTooltip("speeds 3");
-        EXPECT_EQ(S(icon->GetShownTooltip()), "");
+        EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "");
     }
-    EXPECT_EQ(S(icon->GetShownTooltip()), "speeds 3");
+    EXPECT_EQ(pvtest::Utf8(icon->GetShownTooltip()), "speeds 3");
 }
 
 TEST_F(TrayTest, ExitClosesWithForce) {
@@ -1059,7 +1063,8 @@ TEST_F(MainFrameTest, ChosenFilesAreQueuedAsOneAddition) {
     Command(pvcmd::kChooseFiles);
     EXPECT_EQ(Record().calls,
               (std::vector<std::string>{"list:QueueItem:file:///tmp/a.txt\n\nfile:///tmp/c.bin\n\n"}));
-    EXPECT_NE(S(frame->GetActivityLog()->GetValue()).find("/tmp/bad\\nname.txt"), std::string::npos);
+    EXPECT_NE(pvtest::Utf8(frame->GetActivityLog()->GetValue()).find("/tmp/bad\\nname.txt"),
+              std::string::npos);
 }
 
 TEST_F(MainFrameTest, CancelledChoiceQueuesNothing) {
@@ -1132,7 +1137,8 @@ TEST_F(MainFrameTest, SpeedDialChoicesAreStoredPerDirection) {
     EXPECT_TRUE(menu->IsChecked(pvcmd::kSpeedDialDownloadFirst));
     EXPECT_TRUE(menu->IsChecked(pvcmd::kSpeedDialUploadFirst));
     EXPECT_FALSE(menu->IsEnabled(pvcmd::kSpeedDialUploadFirst + 1));
-    EXPECT_EQ(S(menu->GetHelpString(pvcmd::kSpeedDialUploadFirst)), "Set upload speed limit to unlimited");
+    EXPECT_EQ(pvtest::Utf8(menu->GetHelpString(pvcmd::kSpeedDialUploadFirst)),
+              "Set upload speed limit to unlimited");
     Command(pvcmd::kSpeedDialDownloadFirst + 5);
     EXPECT_EQ(config->ReadLong("SpeedDialDownload", -1), 5);
 }
@@ -1184,8 +1190,8 @@ TEST_P(Changelog, IsShownWhenItCanBeRead) {
     wxSetWorkingDirectory(before);
     EXPECT_EQ(!caption.empty(), c.shown);
     if (c.shown) {
-        EXPECT_EQ(S(caption), "Changes and news in this release");
-        EXPECT_EQ(S(text), "1.6.3\n- one\n- two\n");
+        EXPECT_EQ(pvtest::Utf8(caption), "Changes and news in this release");
+        EXPECT_EQ(pvtest::Utf8(text), "1.6.3\n- one\n- two\n");
     }
     if (c.logLine != nullptr) {
         EXPECT_NE(Log().find(c.logLine), std::string::npos) << Log();

@@ -13,12 +13,9 @@
 #include "PVMiscFunctions.h"
 #include "PVSettingsReaders.h"
 #include "PVSpeedDial.h"
+#include "WxText.h"
 
 namespace {
-
-std::string S(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 // --- enabling ---------------------------------------------------------------
 
@@ -115,24 +112,24 @@ TEST_P(SpeedDialMenu, EntriesFollowTheLimitsAndTheStoredChoice) {
             }
         }
         EXPECT_EQ(checkedCount, 1);
-        const std::string help = S(full->help);
+        const std::string help = pvtest::Utf8(full->help);
         if (section.limit == 0) {
-            EXPECT_EQ(S(full->label), "Unlimited");
+            EXPECT_EQ(pvtest::Utf8(full->label), "Unlimited");
             EXPECT_EQ(help, std::string("Set ") + section.word + " speed limit to unlimited");
             const PVSpeedDialEntry* hint = EntryWithId(menu, section.first + 1);
             ASSERT_NE(hint, nullptr);
             EXPECT_FALSE(hint->enabled);
-            EXPECT_EQ(S(hint->label),
+            EXPECT_EQ(pvtest::Utf8(hint->label),
                       std::string("Please specify your ") + section.word + " speed limit in preferences");
             EXPECT_EQ(EntryWithId(menu, section.first + 2), nullptr);
         } else {
             EXPECT_EQ(help, std::string("Set ") + section.word + " speed limit to max");
-            EXPECT_EQ(S(full->label).rfind("100% (", 0), 0u) << S(full->label);
+            EXPECT_EQ(pvtest::Utf8(full->label).rfind("100% (", 0), 0u) << pvtest::Utf8(full->label);
             const PVSpeedDialEntry* ninety = EntryWithId(menu, section.first + 5);
             ASSERT_NE(ninety, nullptr);
             EXPECT_TRUE(ninety->enabled);
-            EXPECT_NE(S(ninety->label).find(" (Recommended)"), std::string::npos);
-            EXPECT_EQ(S(EntryWithId(menu, section.first + 2)->help),
+            EXPECT_NE(pvtest::Utf8(ninety->label).find(" (Recommended)"), std::string::npos);
+            EXPECT_EQ(pvtest::Utf8(EntryWithId(menu, section.first + 2)->help),
                       std::string("Set ") + section.word + " speed limit to 25% of the limit on preferences");
         }
     }
@@ -149,17 +146,17 @@ TEST(SpeedDialMenuLayout, HeadersAndOneSeparatorBetweenTheSections) {
     const auto menu = BuildSpeedDialMenu(0, 0, 0, 0);
     ASSERT_EQ(menu.size(), 7u);
     EXPECT_EQ(menu[0].kind, PVSpeedDialEntry::Kind::Header);
-    EXPECT_EQ(S(menu[0].label), " - Download - ");
+    EXPECT_EQ(pvtest::Utf8(menu[0].label), " - Download - ");
     EXPECT_EQ(menu[3].kind, PVSpeedDialEntry::Kind::Separator);
-    EXPECT_EQ(S(menu[4].label), " - Upload - ");
+    EXPECT_EQ(pvtest::Utf8(menu[4].label), " - Upload - ");
     EXPECT_NE(menu.back().kind, PVSpeedDialEntry::Kind::Separator);
 }
 
 TEST(SpeedDialMenuLayout, SharesShowTheirSpeeds) {
     const auto menu = BuildSpeedDialMenu(100, 0, 0, 0);
-    EXPECT_EQ(S(EntryWithId(menu, 15000)->label), "100% (100kB)");
-    EXPECT_EQ(S(EntryWithId(menu, 15001)->label), "10% (10kB)");
-    EXPECT_EQ(S(EntryWithId(menu, 15005)->label), "90% (90kB) (Recommended)");
+    EXPECT_EQ(pvtest::Utf8(EntryWithId(menu, 15000)->label), "100% (100kB)");
+    EXPECT_EQ(pvtest::Utf8(EntryWithId(menu, 15001)->label), "10% (10kB)");
+    EXPECT_EQ(pvtest::Utf8(EntryWithId(menu, 15005)->label), "90% (90kB) (Recommended)");
 }
 
 struct LimitCase {
@@ -298,9 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
 // --- account figures --------------------------------------------------------
 
 TEST(AccountFigures, MinusOneIsUnlimitedNotAHugeSize) {
-    EXPECT_EQ(S(FormatBandwidth(-1)), "Unlimited");
-    EXPECT_EQ(S(FormatBandwidth(0)), S(FormatSize(0)));
-    EXPECT_EQ(S(FormatBandwidth(5LL * 1024 * 1024 * 1024)), S(FormatSize(5ULL * 1024 * 1024 * 1024)));
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(-1)), "Unlimited");
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(0)), pvtest::Utf8(FormatSize(0)));
+    EXPECT_EQ(pvtest::Utf8(FormatBandwidth(5LL * 1024 * 1024 * 1024)),
+              pvtest::Utf8(FormatSize(5ULL * 1024 * 1024 * 1024)));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "PVeMailListCtrl.h"
 #include "ServiceModel.h"
 #include "TransferModel.h"
+#include "WxText.h"
 #include "libparcelviaapi.h"
 
 namespace {
@@ -36,10 +37,6 @@ PVAddressBookHost& ProgramHost() {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
 wxTextCtrl* Field(wxWindow* dialog, const char* name) {
     return dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName(wxString::FromUTF8(name), dialog));
 }
@@ -49,7 +46,7 @@ std::vector<std::string> Labels(wxWindow* dialog) {
     std::vector<std::string> labels;
     for (wxWindow* child : dialog->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            labels.push_back(Utf8(label->GetLabel()));
+            labels.push_back(pvtest::Utf8(label->GetLabel()));
         }
     }
     return labels;
@@ -84,7 +81,8 @@ TEST_F(ContactDialogTest, ValidationTable) {
         if (!c.accepted) {
             // Still open, nothing changed.
             driver.Then([&afterRefusal](wxDialog* d) {
-                afterRefusal = Utf8(Field(d, "email")->GetValue() + "|" + Field(d, "Name")->GetValue());
+                afterRefusal =
+                    pvtest::Utf8(Field(d, "email")->GetValue() + "|" + Field(d, "Name")->GetValue());
                 d->EndModal(wxID_CANCEL);
             });
         }
@@ -92,12 +90,12 @@ TEST_F(ContactDialogTest, ValidationTable) {
         if (c.accepted) {
             EXPECT_EQ(wxID_OK, result) << c.typed;
             EXPECT_THAT(driver.messageBoxes, IsEmpty()) << c.typed;
-            EXPECT_EQ(c.typed, Utf8(dialog.GetEmail()));
+            EXPECT_EQ(c.typed, pvtest::Utf8(dialog.GetEmail()));
         } else {
             EXPECT_EQ(wxID_CANCEL, result) << c.typed;
             EXPECT_THAT(driver.messageBoxes, ElementsAre("You must enter a valid eMail.")) << c.typed;
             EXPECT_EQ(std::string(c.typed) + "|kept", afterRefusal);
-            EXPECT_EQ("", Utf8(dialog.GetEmail()));
+            EXPECT_EQ("", pvtest::Utf8(dialog.GetEmail()));
         }
     }
 }
@@ -107,10 +105,10 @@ TEST_F(ContactDialogTest, AddressEditableOnlyForANewContact) {
     EXPECT_TRUE(Field(&fresh, "email")->IsEditable());
     CPVContactDialog existing(nullptr, "a@x.yy", "Anna", "first", ProgramHost());
     EXPECT_FALSE(Field(&existing, "email")->IsEditable());
-    EXPECT_EQ("a@x.yy", Utf8(Field(&existing, "email")->GetValue()));
-    EXPECT_EQ("Anna", Utf8(Field(&existing, "Name")->GetValue()));
-    EXPECT_EQ("first", Utf8(Field(&existing, "Description")->GetValue()));
-    EXPECT_EQ("Contact Properties", Utf8(existing.GetTitle()));
+    EXPECT_EQ("a@x.yy", pvtest::Utf8(Field(&existing, "email")->GetValue()));
+    EXPECT_EQ("Anna", pvtest::Utf8(Field(&existing, "Name")->GetValue()));
+    EXPECT_EQ("first", pvtest::Utf8(Field(&existing, "Description")->GetValue()));
+    EXPECT_EQ("Contact Properties", pvtest::Utf8(existing.GetTitle()));
     EXPECT_THAT(Labels(&existing), ElementsAre("E-Mail: ", "Name: ", "Description: "));
 }
 
@@ -129,9 +127,9 @@ TEST_F(ContactDialogTest, BlanksAroundNameAndDescriptionAreKept) {
         DialogDriver::Press(d, wxID_OK);
     });
     ASSERT_EQ(wxID_OK, dialog.ShowModal());
-    EXPECT_EQ("a@x.yy", Utf8(dialog.GetEmail()));
-    EXPECT_EQ("  Anna B ", Utf8(dialog.GetContactName()));
-    EXPECT_EQ(" \tnotes  ", Utf8(dialog.GetDescription()));
+    EXPECT_EQ("a@x.yy", pvtest::Utf8(dialog.GetEmail()));
+    EXPECT_EQ("  Anna B ", pvtest::Utf8(dialog.GetContactName()));
+    EXPECT_EQ(" \tnotes  ", pvtest::Utf8(dialog.GetDescription()));
 }
 
 TEST_F(ContactDialogTest, CancelStoresNothingAndTheDialogCountsAsOpen) {
@@ -144,7 +142,7 @@ TEST_F(ContactDialogTest, CancelStoresNothingAndTheDialogCountsAsOpen) {
             d->EndModal(wxID_CANCEL);
         });
         EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
-        EXPECT_EQ("", Utf8(dialog.GetEmail()));
+        EXPECT_EQ("", pvtest::Utf8(dialog.GetEmail()));
     }
     EXPECT_EQ(before, wxGetApp().GetOpenDialogCount());
 }
@@ -180,7 +178,7 @@ TEST_F(AddressBookDialogTest, EachModeHasItsLabelAndImages) {
     for (const ModeCase& c : cases) {
         CPVAddressBookDialog dialog(nullptr, "a@x.yy", c.selectmode, ProgramHost());
         CPVeMailListCtrl* list = dialog.GetListCtrl();
-        EXPECT_EQ("Addressbook", Utf8(dialog.GetTitle()));
+        EXPECT_EQ("Addressbook", pvtest::Utf8(dialog.GetTitle()));
         EXPECT_THAT(Labels(&dialog), ElementsAre(c.label));
         EXPECT_EQ(c.selectmode, list->IsCheckable());
         EXPECT_EQ(c.selectmode, list->GetImageList(wxIMAGE_LIST_SMALL) != nullptr);
@@ -190,8 +188,8 @@ TEST_F(AddressBookDialogTest, EachModeHasItsLabelAndImages) {
              {kAddressBookRefreshId, kAddressBookAddId, kAddressBookEditId, kAddressBookRemoveId}) {
             ASSERT_NE(nullptr, dialog.FindWindow(id)) << id;
         }
-        EXPECT_EQ("Refresh list", Utf8(dialog.FindWindow(kAddressBookRefreshId)->GetLabel()));
-        EXPECT_EQ("Add Contact", Utf8(dialog.FindWindow(kAddressBookAddId)->GetName()));
+        EXPECT_EQ("Refresh list", pvtest::Utf8(dialog.FindWindow(kAddressBookRefreshId)->GetLabel()));
+        EXPECT_EQ("Add Contact", pvtest::Utf8(dialog.FindWindow(kAddressBookAddId)->GetName()));
         EXPECT_TRUE(Enabled(&dialog, kAddressBookRefreshId));
         EXPECT_TRUE(Enabled(&dialog, kAddressBookAddId));
         EXPECT_FALSE(Enabled(&dialog, kAddressBookEditId));
@@ -251,9 +249,9 @@ TEST_F(AddressBookDialogTest, SelectModeReturnsCheckedAndUnknownAddresses) {
     CPVeMailListCtrl* list = dialog.GetListCtrl();
     EXPECT_EQ(0, list->GetRowCheck(0));  // anna
     EXPECT_EQ(1, list->GetRowCheck(1));  // Bert
-    EXPECT_EQ("zz@out.side,b@x.yy", Utf8(dialog.GetSelectedContacts()));
+    EXPECT_EQ("zz@out.side,b@x.yy", pvtest::Utf8(dialog.GetSelectedContacts()));
     list->ToggleCheck(0);
-    EXPECT_EQ("zz@out.side,b@x.yy,a@x.yy", Utf8(dialog.GetSelectedContacts()));
+    EXPECT_EQ("zz@out.side,b@x.yy,a@x.yy", pvtest::Utf8(dialog.GetSelectedContacts()));
 }
 
 TEST_F(AddressBookDialogTest, OpensWithAnEmptyListWhenTheFirstLoadFails) {
@@ -264,7 +262,7 @@ TEST_F(AddressBookDialogTest, OpensWithAnEmptyListWhenTheFirstLoadFails) {
     CPVAddressBookDialog dialog(nullptr, "typed@x.yy", true, ProgramHost());
     EXPECT_EQ(0, dialog.GetListCtrl()->GetItemCount());
     EXPECT_EQ(1u, driver->messageBoxes.size());
-    EXPECT_EQ("typed@x.yy", Utf8(dialog.GetSelectedContacts()));
+    EXPECT_EQ("typed@x.yy", pvtest::Utf8(dialog.GetSelectedContacts()));
 }
 
 TEST_F(AddressBookDialogTest, OpenAddressBookShowsManageModeOverTheFrame) {
@@ -342,7 +340,7 @@ TEST_F(SendLinksDialogTest, TitleAndSummaryFromTheCounts) {
     };
     for (const TitleCase& c : cases) {
         CPVSendLinksDialog dialog(frame, c.files, c.folders, ProgramHost());
-        EXPECT_EQ(c.title, Utf8(dialog.GetTitle()));
+        EXPECT_EQ(c.title, pvtest::Utf8(dialog.GetTitle()));
         const std::vector<std::string> labels = Labels(&dialog);
         ASSERT_EQ(2u, labels.size());
         EXPECT_EQ(0u, labels[0].find("You have selected to send ")) << labels[0];
@@ -377,7 +375,7 @@ TEST_F(SendLinksDialogTest, RecipientsAreCheckedAndComeBackWithoutBlanks) {
         });
         if (*c.box != '\0') {
             driver->Then([&kept](wxDialog* d) {
-                kept = Utf8(Field(d, "Recipient email addresses (comma separated): ")->GetValue());
+                kept = pvtest::Utf8(Field(d, "Recipient email addresses (comma separated): ")->GetValue());
                 d->EndModal(wxID_CANCEL);
             });
         }
@@ -390,7 +388,7 @@ TEST_F(SendLinksDialogTest, RecipientsAreCheckedAndComeBackWithoutBlanks) {
             EXPECT_THAT(driver->messageBoxes, ElementsAre(c.box));
             EXPECT_EQ(c.typed, kept);
         }
-        EXPECT_EQ(c.recipients, Utf8(dialog.GetRecipients())) << c.typed;
+        EXPECT_EQ(c.recipients, pvtest::Utf8(dialog.GetRecipients())) << c.typed;
     }
 }
 
@@ -417,7 +415,7 @@ std::vector<std::string> StoredMessages() {
         const wxString key =
             wxString::Format("SavedEMailMessagesFor%s/MailMessage%i", pvtest::LocalServiceTest::kEmail, i);
         if (config->HasEntry(key)) {
-            stored.push_back(Utf8(config->Read(key)));
+            stored.push_back(pvtest::Utf8(config->Read(key)));
         }
     }
     return stored;
@@ -449,15 +447,15 @@ TEST_F(SendLinksDialogTest, ChoiceOffersSavedMessagesAndRestoresThemExactly) {
     ASSERT_NE(nullptr, choice);
     ASSERT_EQ(6u, choice->GetCount());
     EXPECT_EQ(0, choice->GetSelection());
-    EXPECT_EQ("- Select a previously used message -", Utf8(choice->GetString(0)));
+    EXPECT_EQ("- Select a previously used message -", pvtest::Utf8(choice->GetString(0)));
     // Newest first.
     EXPECT_TRUE(choice->GetString(1).EndsWith(" (...)"));
     EXPECT_LT(choice->GetString(1).length(), 300u);
     EXPECT_TRUE(choice->GetString(2).EndsWith(" (...)"));
     EXPECT_LT(choice->GetString(2).length(), 400u);
-    EXPECT_EQ("   leading blanks", Utf8(choice->GetString(3)));
-    EXPECT_EQ("two lines, $HOME and %s", Utf8(choice->GetString(4)));
-    EXPECT_EQ("0123456789", Utf8(choice->GetString(5)));
+    EXPECT_EQ("   leading blanks", pvtest::Utf8(choice->GetString(3)));
+    EXPECT_EQ("two lines, $HOME and %s", pvtest::Utf8(choice->GetString(4)));
+    EXPECT_EQ("0123456789", pvtest::Utf8(choice->GetString(5)));
 
     wxTextCtrl* field = Field(&dialog, "Message (optional): ");
     const auto choose = [&](int index) {
@@ -468,10 +466,10 @@ TEST_F(SendLinksDialogTest, ChoiceOffersSavedMessagesAndRestoresThemExactly) {
         choice->GetEventHandler()->ProcessEvent(event);
         return field->GetValue();
     };
-    EXPECT_EQ("two\nlines, $HOME and %s", Utf8(choose(4)));
-    EXPECT_EQ("   leading blanks", Utf8(choose(3)));
+    EXPECT_EQ("two\nlines, $HOME and %s", pvtest::Utf8(choose(4)));
+    EXPECT_EQ("   leading blanks", pvtest::Utf8(choose(3)));
     // The first item changes nothing.
-    EXPECT_EQ("   leading blanks", Utf8(choose(0)));
+    EXPECT_EQ("   leading blanks", pvtest::Utf8(choose(0)));
 }
 
 TEST_F(SendLinksDialogTest, UserNameWithSlashLeavesTheSavedQueueAlone) {
@@ -479,11 +477,11 @@ TEST_F(SendLinksDialogTest, UserNameWithSlashLeavesTheSavedQueueAlone) {
     config->Write("QueuedFiles/File0000", "a queued transfer");
     config->Write("UserName", "a/../../QueuedFiles");
     SendMessage(*driver, frame, "hello", wxID_OK);
-    EXPECT_EQ("a queued transfer", Utf8(config->Read("QueuedFiles/File0000", "")));
+    EXPECT_EQ("a queued transfer", pvtest::Utf8(config->Read("QueuedFiles/File0000", "")));
     CPVSendLinksDialog dialog(frame, 1, 0, ProgramHost());
     auto* choice = dynamic_cast<wxChoice*>(dialog.FindWindow(kSendLinksSavedMessagesId));
     ASSERT_EQ(2u, choice->GetCount());
-    EXPECT_EQ("hello", Utf8(choice->GetString(1)));
+    EXPECT_EQ("hello", pvtest::Utf8(choice->GetString(1)));
 }
 
 TEST_F(SendLinksDialogTest, AddressBookButtonHandsBackChecksEvenOnCancel) {
@@ -502,7 +500,7 @@ TEST_F(SendLinksDialogTest, AddressBookButtonHandsBackChecksEvenOnCancel) {
         d->EndModal(wxID_CANCEL);
     });
     DialogDriver::Press(&dialog, kSendLinksAddressBookId);
-    EXPECT_EQ("zz@out.side,B@X.YY,a@x.yy", Utf8(recipients->GetValue()));
+    EXPECT_EQ("zz@out.side,B@X.YY,a@x.yy", pvtest::Utf8(recipients->GetValue()));
 }
 
 TEST_F(SendLinksDialogTest, AddressBookThatFailsToLoadKeepsTheTypedRecipients) {
@@ -514,7 +512,7 @@ TEST_F(SendLinksDialogTest, AddressBookThatFailsToLoadKeepsTheTypedRecipients) {
     recipients->ChangeValue("a@x.yy, b@x.yy");
     driver->Then([](wxDialog* d) { d->EndModal(wxID_OK); });
     DialogDriver::Press(&dialog, kSendLinksAddressBookId);
-    EXPECT_EQ("a@x.yy,b@x.yy", Utf8(recipients->GetValue()));
+    EXPECT_EQ("a@x.yy,b@x.yy", pvtest::Utf8(recipients->GetValue()));
 }
 
 // The remote browser's send action: the dialog, then one mail with the file

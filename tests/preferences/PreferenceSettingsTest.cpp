@@ -19,14 +19,11 @@
 #include "PVSoundSettings.h"
 #include "PVTransferSettings.h"
 #include "PreferencesTestSupport.h"
+#include "WxText.h"
 
 namespace {
 
 const wxString kDocuments = "/home/someone/Documents";
-
-std::string Str(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -44,7 +41,9 @@ protected:
         wxConfigBase::Set(m_config.get());
     }
     wxFileConfig& Config() { return *m_config; }
-    std::string Stored(const char* key) { return Str(Config().Read(wxString("/") + key, "<missing>")); }
+    std::string Stored(const char* key) {
+        return pvtest::Utf8(Config().Read(wxString("/") + key, "<missing>"));
+    }
 
     struct Pages {
         PVConnectionsSettings connections;
@@ -147,7 +146,7 @@ TEST_F(SettingsTest, OkWithNothingChangedWritesEveryKeyWithItsDefaultIntoAPrivat
                 [[fallthrough]];
             default:
                 EXPECT_EQ(Stored(key->name),
-                          Str(PreferenceDefault(*key, kDocuments, m_host.GetExecutableFolder())));
+                          pvtest::Utf8(PreferenceDefault(*key, kDocuments, m_host.GetExecutableFolder())));
         }
     }
     EXPECT_EQ(FileMode(m_home.ConfigFile()), 0600);
@@ -255,10 +254,10 @@ TEST_F(SettingsTest, TheProxyIsCheckedOnlyWhileItIsOn) {
         const PVCheckResult result = pages.connections.Check();
         if (c.refusal != nullptr) {
             EXPECT_FALSE(result.Allows());
-            EXPECT_EQ(Str(result.caption), c.refusal);
+            EXPECT_EQ(pvtest::Utf8(result.caption), c.refusal);
             continue;
         }
-        ASSERT_TRUE(result.Allows()) << Str(result.message);
+        ASSERT_TRUE(result.Allows()) << pvtest::Utf8(result.message);
         pages.connections.Save(Config(), m_host);
         EXPECT_EQ(Stored("ProxyPort"), c.savedPort);
         EXPECT_EQ(Stored("ProxyHost"), c.host);
@@ -270,7 +269,7 @@ TEST_F(SettingsTest, TheProxyIsCheckedOnlyWhileItIsOn) {
         pages.connections.proxyPort = "0";
         return pages.connections.Check();
     }();
-    EXPECT_EQ(Str(port.message),
+    EXPECT_EQ(pvtest::Utf8(port.message),
               "The proxy port is not a valid value.\n\nPlease specify a valid port number.");
 }
 
@@ -302,7 +301,7 @@ TEST_F(SettingsTest, SpeedLimitsAreCheckedAsTyped) {
             const PVCheckResult result = pages.connections.Check();
             EXPECT_EQ(result.Allows(), c.allowed);
             if (!c.allowed) {
-                EXPECT_EQ(Str(result.caption), "Invalid speed limit");
+                EXPECT_EQ(pvtest::Utf8(result.caption), "Invalid speed limit");
                 continue;
             }
             pages.connections.Save(Config(), m_host);
@@ -330,7 +329,7 @@ TEST_F(SettingsTest, TransferNumbersAreCheckedAsTyped) {
         pages.transfers.maxUploads = c.uploads;
         pages.transfers.maxDownloads = c.downloads;
         const PVCheckResult result = pages.transfers.Check(m_host);
-        EXPECT_EQ(result.Allows(), c.allowed) << Str(result.message);
+        EXPECT_EQ(result.Allows(), c.allowed) << pvtest::Utf8(result.message);
     }
 }
 
@@ -366,7 +365,7 @@ TEST_F(SettingsTest, TheIncomingFolderMustExistWhileDownloadsDoNotUseTheCurrentO
         const PVCheckResult result = pages.transfers.Check(m_host);
         EXPECT_EQ(result.Allows(), c.allowed);
         if (!c.allowed) {
-            EXPECT_EQ(Str(result.caption), "Not a folder");
+            EXPECT_EQ(pvtest::Utf8(result.caption), "Not a folder");
             continue;
         }
         ASSERT_TRUE(SaveAll(pages));
@@ -399,7 +398,7 @@ TEST_F(SettingsTest, RaisingTheSimultaneousLimitsWarnsButSaves) {
         EXPECT_TRUE(result.Allows());
         EXPECT_EQ(result.kind == PVCheckResult::Kind::Warning, c.warns);
         if (c.warns) {
-            EXPECT_EQ(Str(result.caption), "Warning");
+            EXPECT_EQ(pvtest::Utf8(result.caption), "Warning");
         }
     }
 }
@@ -466,7 +465,7 @@ TEST_F(SettingsTest, AKeyFileThatCannotBeUsedRefusesBothPasswordPages) {
     pages.connections.proxyPassword = "proxy-pw";
     for (const PVCheckResult& result : {pages.account.Check(), pages.connections.Check()}) {
         EXPECT_FALSE(result.Allows());
-        EXPECT_EQ(Str(result.caption), "Password not saved");
+        EXPECT_EQ(pvtest::Utf8(result.caption), "Password not saved");
         EXPECT_EQ(result.message.find("pw"), wxString::npos);
     }
     // An empty password has nothing to protect.
@@ -484,7 +483,7 @@ TEST_F(SettingsTest, SoundFilesThatAreGoneFallBackOneByOne) {
     EXPECT_TRUE(pages.sound.enabled);
     EXPECT_EQ(pages.sound.paths[0], "/opt/trovel/transfer_finished.wav");
     EXPECT_EQ(pages.sound.paths[1], "/opt/trovel/transfer_error.wav");
-    EXPECT_EQ(Str(pages.sound.paths[2]), added);
+    EXPECT_EQ(pvtest::Utf8(pages.sound.paths[2]), added);
     ASSERT_TRUE(SaveAll(pages));
     EXPECT_EQ(Stored("SoundTransferErrored"), "/opt/trovel/transfer_error.wav");
     EXPECT_EQ(Stored("SoundTransferAdded"), added);

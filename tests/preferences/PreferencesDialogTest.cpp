@@ -39,15 +39,12 @@
 #include "PVProtectedPassword.h"
 #include "PVTrovelPreferencesHost.h"
 #include "PreferencesTestSupport.h"
+#include "WxText.h"
 
 namespace {
 
 GuiTestApp& App() {
     return static_cast<GuiTestApp&>(wxGetApp());
-}
-
-std::string Str(const wxString& text) {
-    return std::string(text.utf8_str());
 }
 
 // The application's own host, with the frame's hooks, the client object and
@@ -114,7 +111,9 @@ protected:
         m_config->Flush();
         return ReadWholeFile(m_home.ConfigFile());
     }
-    std::string Stored(const char* key) { return Str(m_config->Read(wxString("/") + key, "<missing>")); }
+    std::string Stored(const char* key) {
+        return pvtest::Utf8(m_config->Read(wxString("/") + key, "<missing>"));
+    }
 
     static CPVPreferencesDlg* Dlg(wxDialog* dialog) { return static_cast<CPVPreferencesDlg*>(dialog); }
     template <class Page>
@@ -161,7 +160,7 @@ TEST_F(PreferencesDialogTest, OpensOnConnectionsWithRowZeroSelected) {
     Run({[&](wxDialog* dialog) {
         wxListCtrl* list = Dlg(dialog)->GetPageList();
         for (int i = 0; i < list->GetItemCount(); ++i) {
-            names.push_back(Str(list->GetItemText(i)));
+            names.push_back(pvtest::Utf8(list->GetItemText(i)));
         }
         selected = list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
         firstShown = Dlg(dialog)->GetCurrentPage() == Dlg(dialog)->GetPage(0) &&
@@ -377,7 +376,7 @@ TEST_F(PreferencesDialogTest, SoundPlayAndStopGoThroughThePlayer) {
     EXPECT_TRUE(stopAfterPlay);
     EXPECT_EQ(m_host.player.calls,
               (std::vector<std::string>{"stop", "refused " + text, "stop", "play " + wav, "stop"}));
-    EXPECT_EQ(Str(shownAgain), wav);
+    EXPECT_EQ(pvtest::Utf8(shownAgain), wav);
     EXPECT_EQ(Stored("SoundTransferErrored"), wav);
     EXPECT_EQ(Stored("UseSoundEvents"), "Yes");
 }
@@ -400,8 +399,8 @@ TEST_F(ShellButtonsTest, AddAndRemoveBothEntriesThroughKeywright) {
     std::vector<std::string> labels;
     const auto label = [&labels](wxDialog* dialog) {
         auto* t = PageOf<CPVPreferencesPageTransfer>(dialog, 2);
-        labels.push_back(Str(t->m_linkassociation->GetLabel()));
-        labels.push_back(Str(t->m_explorermenu->GetLabel()));
+        labels.push_back(pvtest::Utf8(t->m_linkassociation->GetLabel()));
+        labels.push_back(pvtest::Utf8(t->m_explorermenu->GetLabel()));
         EXPECT_EQ(t->m_linkassociation->GetName(), t->m_linkassociation->GetLabel());
         EXPECT_EQ(t->m_explorermenu->GetToolTipText(), t->m_explorermenu->GetLabel());
     };
@@ -438,8 +437,8 @@ TEST_F(ShellButtonsTest, WithoutTheLauncherBothButtonsEndInTheirErrors) {
     std::vector<std::string> labels;
     Run({[&](wxDialog* dialog) {
         auto* t = PageOf<CPVPreferencesPageTransfer>(dialog, 2);
-        labels.push_back(Str(t->m_linkassociation->GetLabel()));
-        labels.push_back(Str(t->m_explorermenu->GetLabel()));
+        labels.push_back(pvtest::Utf8(t->m_linkassociation->GetLabel()));
+        labels.push_back(pvtest::Utf8(t->m_explorermenu->GetLabel()));
         PressButton(t->m_linkassociation);
         PressButton(t->m_explorermenu);
     }});
@@ -536,7 +535,7 @@ TEST_F(PreferencesDialogTest, FontColoursAndAKeptPasswordAreSavedAsShown) {
     EXPECT_EQ(Stored("SavePassword"), "No");
     EXPECT_EQ(Stored("ListColourError"), "rgb(12, 34, 56)");
     EXPECT_EQ(Stored("ListColourDownload"), "rgb(0, 0, 255)");
-    EXPECT_EQ(Str(m_config->Read("/DefaultFont", wxString())), Str(fontChosen));
+    EXPECT_EQ(pvtest::Utf8(m_config->Read("/DefaultFont", wxString())), pvtest::Utf8(fontChosen));
     EXPECT_EQ(
         messages,
         (std::vector<std::string>{"Changing the font will only take effect after restarting the trovel"}));

@@ -6,12 +6,9 @@
 
 #include "AppTestSupport.h"
 #include "PVSendLinksModel.h"
+#include "WxText.h"
 
 namespace {
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 struct CountCase {
     int files;
@@ -33,14 +30,14 @@ TEST(SendLinksTextTest, TitleAndSummaryFollowTheCounts) {
         {0, 1, "Send folder link(s)", "You have selected to send 1 folder link"},
     };
     for (const CountCase& c : cases) {
-        EXPECT_EQ(c.title, Utf8(SendLinksTitle(c.files, c.folders))) << c.files << "/" << c.folders;
-        EXPECT_EQ(std::string(c.summary) + prompt, Utf8(SendLinksSummary(c.files, c.folders)))
+        EXPECT_EQ(c.title, pvtest::Utf8(SendLinksTitle(c.files, c.folders))) << c.files << "/" << c.folders;
+        EXPECT_EQ(std::string(c.summary) + prompt, pvtest::Utf8(SendLinksSummary(c.files, c.folders)))
             << c.files << "/" << c.folders;
     }
 }
 
 TEST(SendLinksRecipientsTest, BlanksGoAndEachAddressIsChecked) {
-    EXPECT_EQ("a@x.yy,b@x.yy", Utf8(RemoveBlanks(" a@x.yy, \tb@x.yy ")));
+    EXPECT_EQ("a@x.yy,b@x.yy", pvtest::Utf8(RemoveBlanks(" a@x.yy, \tb@x.yy ")));
     struct Case {
         const char* text;
         const char* problem;
@@ -56,7 +53,7 @@ TEST(SendLinksRecipientsTest, BlanksGoAndEachAddressIsChecked) {
         {"a@x.yy, b@y, c@z", "\"b@y\" is not a valid email address."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.problem, Utf8(CheckRecipients(c.text))) << "\"" << c.text << "\"";
+        EXPECT_EQ(c.problem, pvtest::Utf8(CheckRecipients(c.text))) << "\"" << c.text << "\"";
     }
 }
 
@@ -80,7 +77,7 @@ protected:
     std::string Saved() {
         std::string all;
         for (const wxString& message : LoadSavedMessages(*config)) {
-            all += (all.empty() ? "" : "|") + Utf8(message);
+            all += (all.empty() ? "" : "|") + pvtest::Utf8(message);
         }
         return all;
     }
@@ -122,7 +119,7 @@ TEST_F(SavedMessagesTest, TextsComeBackExactly) {
         Reopen();
         const wxArrayString saved = LoadSavedMessages(*config);
         ASSERT_FALSE(saved.empty());
-        EXPECT_EQ(Utf8(text), Utf8(saved[0]));
+        EXPECT_EQ(pvtest::Utf8(text), pvtest::Utf8(saved[0]));
     }
     EXPECT_TRUE(config->IsExpandingEnvVars());
 }
@@ -137,25 +134,25 @@ TEST_F(SavedMessagesTest, EachUserHasOwnMessagesAndNoNameReachesAnotherGroup) {
     SetUser("");
     Remember("for nobody");
     Reopen();
-    EXPECT_EQ("keep me", Utf8(config->Read("QueuedFiles/File0000", "")));
-    EXPECT_EQ("keep me too", Utf8(config->Read("Other/Key", "")));
+    EXPECT_EQ("keep me", pvtest::Utf8(config->Read("QueuedFiles/File0000", "")));
+    EXPECT_EQ("keep me too", pvtest::Utf8(config->Read("Other/Key", "")));
     EXPECT_EQ("for nobody", Saved());
     SetUser("a/../../QueuedFiles");
     EXPECT_EQ("for the odd name", Saved());
     SetUser("b%2F..%2FOther");
     EXPECT_EQ("for the encoded name", Saved());
     EXPECT_EQ("SavedEMailMessagesFora%2F..%2F..%2FQueuedFiles",
-              Utf8(SavedMessagesGroup("a/../../QueuedFiles")));
-    EXPECT_EQ("SavedEMailMessagesFor", Utf8(SavedMessagesGroup("")));
+              pvtest::Utf8(SavedMessagesGroup("a/../../QueuedFiles")));
+    EXPECT_EQ("SavedEMailMessagesFor", pvtest::Utf8(SavedMessagesGroup("")));
 }
 
 TEST_F(SavedMessagesTest, StoringKeepsTheCurrentPath) {
     SetUser("u@x.yy");
     config->SetPath("/Somewhere");
     Remember("hello");
-    EXPECT_EQ("/Somewhere", Utf8(config->GetPath()));
+    EXPECT_EQ("/Somewhere", pvtest::Utf8(config->GetPath()));
     LoadSavedMessages(*config);
-    EXPECT_EQ("/Somewhere", Utf8(config->GetPath()));
+    EXPECT_EQ("/Somewhere", pvtest::Utf8(config->GetPath()));
 }
 
 // --- the saved-messages choice ---
@@ -166,13 +163,13 @@ int TenPixelsEach(const wxString& text) {
 }
 
 TEST(MessageChoiceTextTest, ShortTextsWholeLongOnesShortened) {
-    EXPECT_EQ("0123456789", Utf8(MessageChoiceText("0123456789", TenPixelsEach)));
-    EXPECT_EQ("two lines ", Utf8(MessageChoiceText("two\nlines\n", TenPixelsEach)));
+    EXPECT_EQ("0123456789", pvtest::Utf8(MessageChoiceText("0123456789", TenPixelsEach)));
+    EXPECT_EQ("two lines ", pvtest::Utf8(MessageChoiceText("two\nlines\n", TenPixelsEach)));
     // 52 characters fit in 520 pixels.
     const wxString fits(wxString('a', 52));
-    EXPECT_EQ(Utf8(fits), Utf8(MessageChoiceText(fits, TenPixelsEach)));
+    EXPECT_EQ(pvtest::Utf8(fits), pvtest::Utf8(MessageChoiceText(fits, TenPixelsEach)));
     const wxString item = MessageChoiceText(wxString('b', 200), TenPixelsEach);
-    EXPECT_TRUE(item.EndsWith(" (...)")) << Utf8(item);
+    EXPECT_TRUE(item.EndsWith(" (...)")) << pvtest::Utf8(item);
     EXPECT_LE(item.length(), 200u);
     EXPECT_GT(item.length(), 6u + 6u);
 }
@@ -185,7 +182,7 @@ TEST(MessageChoiceTextTest, VeryWideCharactersEndTheSearch) {
     };
     const wxString item = MessageChoiceText(wxString('W', 1000), huge);
     // 1000, 500, ... 7, then 3: too narrow to search on.
-    EXPECT_EQ("WWW (...)", Utf8(item));
+    EXPECT_EQ("WWW (...)", pvtest::Utf8(item));
     EXPECT_LT(measured, 20);
 }
 

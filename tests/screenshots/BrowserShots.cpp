@@ -13,7 +13,6 @@
 
 #include <fstream>
 
-#include "../browsers/TestBrowser.h"
 #include "PVDynamicExtensionOSDataCache.h"
 #include "PVFileBrowserLocal.h"
 #include "PVFileBrowserPanel.h"
@@ -21,6 +20,7 @@
 #include "PVTrovel.h"
 #include "Screenshots.h"
 #include "TempDir.h"
+#include "TestBrowser.h"
 
 namespace {
 

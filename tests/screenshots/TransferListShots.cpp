@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "../transfers/ThreadlessTransferHost.h"
 #include "AppTestSupport.h"
 #include "PVCommandIds.h"
 #include "PVFileTransfer.h"
@@ -22,6 +21,7 @@
 #include "PVMainGUI.h"
 #include "PVTrovel.h"
 #include "Screenshots.h"
+#include "ThreadlessTransferHost.h"
 
 PV_SCREENSHOTS(TransferList) {
     CPVTrovel& app = wxGetApp();

@@ -5,15 +5,9 @@
 
 #include <algorithm>
 
+#include "WxText.h"
+
 namespace pvtest {
-
-namespace {
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
-}  // namespace
 
 void DialogDriver::Press(wxDialog* dialog, int id) {
     wxWindow* button = dialog->FindWindow(id);

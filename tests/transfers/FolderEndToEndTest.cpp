@@ -18,12 +18,12 @@
 #include "PVFileTransfer.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
+#include "WxText.h"
 
 namespace {
 
 using pvtest::ReadFileBytes;
 using pvtest::ReadTree;
-using pvtest::U;
 using std::chrono::seconds;
 
 constexpr const char* kOwner = "owner@parcelvia.localhost";
@@ -31,7 +31,7 @@ constexpr const char* kOwner = "owner@parcelvia.localhost";
 // The folder of the tree with that local name.
 const CPVFileTransfer* Named(const CPVFileTransfer& folder, const std::string& name) {
     for (const auto& child : folder.GetChildren()) {
-        if (child->IsFolder() && child->GetLocalFileName().GetFullName() == U(name)) {
+        if (child->IsFolder() && child->GetLocalFileName().GetFullName() == pvtest::FromUtf8(name)) {
             return child.get();
         }
         if (const CPVFileTransfer* found = Named(*child, name)) {
@@ -84,9 +84,9 @@ protected:
     std::unique_ptr<CPVFileTransfer> DownloadFolder(const std::string& id, const std::string& name,
                                                     bool shared = false, bool subfolders = true) {
         return std::make_unique<CPVFileTransfer>(*host, CPVFileTransfer::Download()
-                                                            .Url(U(id))
-                                                            .File(U(name))
-                                                            .Destination(U(dir))
+                                                            .Url(pvtest::FromUtf8(id))
+                                                            .File(pvtest::FromUtf8(name))
+                                                            .Destination(pvtest::FromUtf8(dir))
                                                             .Shared(shared)
                                                             .IsFile(false)
                                                             .IncludeSubfolders(subfolders));
@@ -323,7 +323,7 @@ TEST_F(FolderEndToEnd, TheRecipientsAreMailedOnceEvenWhenStartIsPressedAgain) {
     pvtest::WriteFileBytes(source + "/one.txt", "first");
     pvtest::WriteFileBytes(source + "/two.txt", "second");
     CPVFileTransfer folder(*host, CPVFileTransfer::Upload()
-                                      .Path(U(source))
+                                      .Path(pvtest::FromUtf8(source))
                                       .Destination("0")
                                       .Description("Have a look")
                                       .Recipients("friend@example.org")

@@ -17,17 +17,10 @@
 #include "PVFileTransfer.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
+#include "WxText.h"
 #include "libparcelviaapi.h"
 
 namespace {
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
-
-std::string S(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 void MakeFolder(const std::string& path) {
     ASSERT_EQ(mkdir(path.c_str(), 0700), 0) << path;
@@ -70,7 +63,7 @@ libpvapi::FolderContents Listing(const std::vector<std::string>& entries) {
 // Every transfer of the tree below `folder` as "sub path + name @depth size".
 void Describe(const CPVFileTransfer& folder, std::set<std::string>& out) {
     for (const auto& child : folder.GetChildren()) {
-        out.insert(S(child->GetSubPath() + child->GetLocalFileName().GetFullName()) + "@" +
+        out.insert(pvtest::Utf8(child->GetSubPath() + child->GetLocalFileName().GetFullName()) + "@" +
                    std::to_string(child->GetDepth()) + " " + std::to_string(child->GetSize()));
         Describe(*child, out);
     }
@@ -83,7 +76,7 @@ protected:
     std::unique_ptr<CPVFileTransfer> Upload(const std::string& path, bool subfolders,
                                             const wxString& recipients = wxString()) {
         return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Upload()
-                                                           .Path(U(path))
+                                                           .Path(pvtest::FromUtf8(path))
                                                            .Destination("0")
                                                            .Description("the text")
                                                            .Recipients(recipients)
@@ -94,8 +87,8 @@ protected:
     std::unique_ptr<CPVFileTransfer> Download(const std::string& name = "Photos", bool subfolders = true) {
         return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
                                                            .Url("500")
-                                                           .File(U(name))
-                                                           .Destination(U(temp.Path()))
+                                                           .File(pvtest::FromUtf8(name))
+                                                           .Destination(pvtest::FromUtf8(temp.Path()))
                                                            .IsFile(false)
                                                            .IncludeSubfolders(subfolders));
     }
@@ -211,12 +204,12 @@ TEST_F(FolderTransferTest, UploadWalkBuildsTheWholeTreeAtOnce) {
         ASSERT_EQ(static_cast<int>(host.messages.size()), c.reported);
         if (c.reported > 0) {
             EXPECT_EQ(host.messages[0].first,
-                      wxString("File \"") + U(top) +
+                      wxString("File \"") + pvtest::FromUtf8(top) +
                           "/empty\" is empty or not accessible by this user and will not "
                           "be uploaded");
         }
         if (c.debugNeedle != nullptr) {
-            EXPECT_TRUE(host.debugLog.Contains(c.debugNeedle)) << S(host.debugLog);
+            EXPECT_TRUE(host.debugLog.Contains(c.debugNeedle)) << pvtest::Utf8(host.debugLog);
         }
         EXPECT_TRUE(host.requests.empty());
     }
@@ -303,7 +296,7 @@ TEST_F(FolderTransferTest, ARestoredUploadFolderVerifiesWhatIsAlreadyThere) {
         Listing({"f:x1:same.bin:5", "f:x2:changed.bin:7", "f:x3:huge.img:" + std::to_string(big),
                  "f:x4:other.bin:1", "d:x5:same.bin"}));
     const auto byName = [&](const std::string& name) -> CPVFileTransfer& {
-        return *folder->FindChild(U(top + "/" + name), false);
+        return *folder->FindChild(pvtest::FromUtf8(top + "/" + name), false);
     };
     EXPECT_TRUE(byName("same.bin").IsFinished(false));
     EXPECT_TRUE(byName("huge.img").IsFinished(false));
@@ -361,7 +354,7 @@ TEST_F(FolderTransferTest, DownloadFolderFromABareIdAsksForItsNameFirst) {
     auto folder = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
                                                               .Url("500")
                                                               .File("500")
-                                                              .Destination(U(temp.Path()))
+                                                              .Destination(pvtest::FromUtf8(temp.Path()))
                                                               .IsFile(false)
                                                               .IncludeSubfolders(true));
     EXPECT_EQ(folder->GetPhase(), PHASE_FOLDER_INFO);
@@ -400,7 +393,7 @@ TEST_F(FolderTransferTest, SubFolderWaitCountsTheTreesThatHaveTheirListing) {
     EXPECT_TRUE(Child(*top, 1).IsFolder());
     EXPECT_FALSE(Child(*top, 2).IsFolder());
     EXPECT_EQ(Child(*top, 0).GetPhase(), PHASE_FOLDER_CONTENTS);
-    EXPECT_EQ(Child(*top, 0).GetDestination(), U(temp.Path() + "/Photos/"));
+    EXPECT_EQ(Child(*top, 0).GetDestination(), pvtest::FromUtf8(temp.Path() + "/Photos/"));
     EXPECT_EQ(Child(*top, 2).GetSubPath(), "Photos/");
     EXPECT_EQ(top->GetPhase(), PHASE_SUBFOLDERS);
     EXPECT_EQ(top->GetStatus(), _("Waiting for subfolders info... (0% done)"));
@@ -422,7 +415,7 @@ TEST_F(FolderTransferTest, SubFolderWaitCountsTheTreesThatHaveTheirListing) {
     // The pending start goes on now: the first children start, in order.
     ASSERT_FALSE(host.started.empty());
     EXPECT_EQ(host.started[0], &Child(*top, 0));
-    EXPECT_TRUE(wxDirExists(U(temp.Path() + "/Photos")));
+    EXPECT_TRUE(wxDirExists(pvtest::FromUtf8(temp.Path() + "/Photos")));
 }
 
 TEST_F(FolderTransferTest, ListingsInAnyOrderGiveTheSameTree) {
@@ -435,7 +428,7 @@ TEST_F(FolderTransferTest, ListingsInAnyOrderGiveTheSameTree) {
         CPVFileTransfer top(local, CPVFileTransfer::Download()
                                        .Url("1")
                                        .File("Top")
-                                       .Destination(U(dir.Path()))
+                                       .Destination(pvtest::FromUtf8(dir.Path()))
                                        .IsFile(false)
                                        .IncludeSubfolders(true));
         top.SetFolderContents(Listing({"d:a:A", "d:b:B", "f:t:t.txt:1"}));
@@ -452,7 +445,7 @@ TEST_F(FolderTransferTest, ListingsInAnyOrderGiveTheSameTree) {
         }
         std::set<std::string> tree;
         Describe(top, tree);
-        tree.insert(S(top.GetStatus()) + " " + std::to_string(top.GetSize()));
+        tree.insert(pvtest::Utf8(top.GetStatus()) + " " + std::to_string(top.GetSize()));
         if (first.empty()) {
             first = tree;
         }
@@ -495,7 +488,7 @@ TEST_F(FolderTransferTest, ALocalCopyWithTheRightSizesFinishesWithoutData) {
     CPVFileTransfer again(other, CPVFileTransfer::Download()
                                      .Url("500")
                                      .File("Photos")
-                                     .Destination(U(temp.Path()))
+                                     .Destination(pvtest::FromUtf8(temp.Path()))
                                      .IsFile(false)
                                      .IncludeSubfolders(true));
     again.SetFolderContents(Listing({"f:f1:one.txt:10", "f:f2:two.txt:5"}));
@@ -513,7 +506,7 @@ TEST_F(FolderTransferTest, AFolderIsDoneOnlyWhenEveryJoinHasEnded) {
         CPVFileTransfer top(local, CPVFileTransfer::Download()
                                        .Url("9")
                                        .File("Big")
-                                       .Destination(U(dir.Path()))
+                                       .Destination(pvtest::FromUtf8(dir.Path()))
                                        .IsFile(false)
                                        .IncludeSubfolders(true));
         local.tree = &top;
@@ -532,7 +525,7 @@ TEST_F(FolderTransferTest, AFolderIsDoneOnlyWhenEveryJoinHasEnded) {
         EXPECT_EQ(top.GetStatus(), _("Finishing"));
         EXPECT_FALSE(top.IsFinished(false));
         const size_t soundsBefore = local.sounds.size();
-        big.OnJoinFinished(joinFails ? 1 : 0, U(dir.Path() + "/Big/big.bin"), "join log");
+        big.OnJoinFinished(joinFails ? 1 : 0, pvtest::FromUtf8(dir.Path() + "/Big/big.bin"), "join log");
         const bool finished = top.UpdateFolderStatus();
         EXPECT_EQ(finished, !joinFails);
         if (joinFails) {
@@ -667,7 +660,7 @@ TEST_F(FolderTransferTest, CurrentChildPrefersAFileWithBytesDone) {
     EXPECT_EQ(folder->GetCurrentChild(), nullptr);
 
     auto file = std::make_unique<CPVFileTransfer>(
-        host, CPVFileTransfer::Upload().Path(U(top + "/a")).Destination("0"));
+        host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(top + "/a")).Destination("0"));
     EXPECT_EQ(file->GetCurrentChild(), file.get());
 }
 
@@ -676,10 +669,10 @@ TEST_F(FolderTransferTest, UploadResumeFindsTheChildByItsPath) {
     MakeFolder(top);
     pvtest::WriteFileBytes(top + "/a", "1234567890");
     auto folder = Upload(top, false);
-    folder->SetUploadResume(U(top + "/a"), "https://fs1.localhost/upload?u=x", false, 4);
+    folder->SetUploadResume(pvtest::FromUtf8(top + "/a"), "https://fs1.localhost/upload?u=x", false, 4);
     EXPECT_EQ(Child(*folder, 0).GetTransferred(), 4u);
     EXPECT_TRUE(host.debugLog.Contains("Setting transferred for upload resume: 4"));
-    folder->SetUploadResume(U(top + "/missing"), "https://fs1.localhost/upload?u=y", false, 4);
+    folder->SetUploadResume(pvtest::FromUtf8(top + "/missing"), "https://fs1.localhost/upload?u=y", false, 4);
     EXPECT_TRUE(host.debugLog.Contains("the file doesn't exist but was being transferred"));
 }
 

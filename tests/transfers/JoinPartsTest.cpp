@@ -23,12 +23,9 @@
 #include "PVLocalNames.h"
 #include "PVPartSizeRecord.h"
 #include "TempDir.h"
+#include "WxText.h"
 
 namespace {
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 // Distinct bytes per part, so that order and content are checked.
 std::string PartBytes(int n, uint64_t length) {
@@ -44,7 +41,7 @@ protected:
     // Writes the parts of `lengths` for target "name" and answers the request.
     PVJoinRequest Parts(const std::string& name, const std::vector<uint64_t>& lengths) {
         PVJoinRequest request;
-        request.target = U(temp.File(name));
+        request.target = pvtest::FromUtf8(temp.File(name));
         request.id = "k3x9ab";
         request.lengths = lengths;
         expected.clear();
@@ -96,7 +93,7 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
     PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
     PVJoinResult result = JoinParts(request);
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
-    EXPECT_EQ(result.path, U(temp.File("report(2).pdf")));
+    EXPECT_EQ(result.path, pvtest::FromUtf8(temp.File("report(2).pdf")));
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(2).pdf")), expected);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
 
@@ -117,7 +114,7 @@ TEST_F(JoinPartsTest, AnExistingTargetGetsAFreeNameUnlessOverwriteIsSet) {
 // to another chosen name then only renames it.
 TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrHandedBackWhenTakenMeanwhile) {
     PVJoinRequest request = Parts("report.pdf", {10, 10, 10, 7});
-    request.finalPath = U(temp.File("report(3).pdf"));
+    request.finalPath = pvtest::FromUtf8(temp.File("report(3).pdf"));
     PVJoinResult result = JoinParts(request);
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
     EXPECT_EQ(result.path, request.finalPath);
@@ -125,7 +122,7 @@ TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrHandedBackWhenTakenMeanwhile) {
     EXPECT_FALSE(wxFileExists(request.target));
 
     request = Parts("report.pdf", {10, 10, 10, 7});
-    request.finalPath = U(temp.File("report(3).pdf"));
+    request.finalPath = pvtest::FromUtf8(temp.File("report(3).pdf"));
     temp.Write("report(3).pdf", "taken meanwhile");
     result = JoinParts(request);
     EXPECT_EQ(result.outcome, PVJoinOutcome::NameTaken) << result.log;
@@ -137,7 +134,7 @@ TEST_F(JoinPartsTest, AChosenNameIsMadeExactlyOrHandedBackWhenTakenMeanwhile) {
     EXPECT_FALSE(wxFileExists(request.target));
     EXPECT_FALSE(wxFileExists(temp.File("report(4).pdf")));
 
-    request.finalPath = U(temp.File("report(4).pdf"));
+    request.finalPath = pvtest::FromUtf8(temp.File("report(4).pdf"));
     result = JoinParts(request);
     ASSERT_EQ(result.outcome, PVJoinOutcome::Joined) << result.log;
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report(4).pdf")), expected);
@@ -188,7 +185,7 @@ TEST_F(JoinPartsTest, EveryNameTakenFailsTheRenameAndKeepsTheJoinedFile) {
         << result.log;
     EXPECT_EQ(pvtest::ReadFileBytes(PartPath(request, 0)), expected);
     EXPECT_EQ(pvtest::ReadFileBytes(temp.File("report.pdf")), "old");
-    EXPECT_FALSE(wxFileExists(U(temp.File("report(101).pdf"))));
+    EXPECT_FALSE(wxFileExists(pvtest::FromUtf8(temp.File("report(101).pdf"))));
 }
 
 TEST_F(JoinPartsTest, APartThatIsASymbolicLinkIsNeitherWrittenThroughNorReadNorRenamed) {
@@ -252,7 +249,7 @@ TEST_F(JoinPartsTest, AMissingShortOrLongPartKeepsEveryPartAndMakesNoFile) {
         EXPECT_FALSE(wxFileExists(request.target)) << c.what;
         for (int n = 0; n < 4; ++n) {
             if (n != c.part || c.bytes >= 0) {
-                EXPECT_TRUE(wxFileExists(U(PartPath(request, n)))) << c.what << " part " << n;
+                EXPECT_TRUE(wxFileExists(pvtest::FromUtf8(PartPath(request, n)))) << c.what << " part " << n;
             }
         }
         // Part 0 keeps its own bytes only.
@@ -353,10 +350,10 @@ TEST_F(JoinPartsTest, TwoJoinsToOneNameAtOnceNeverShareAFile) {
 }
 
 TEST_F(JoinPartsTest, RemovingAFileThatIsGoneSucceeds) {
-    EXPECT_TRUE(RemoveFileWithRetries(U(temp.File("never-there")), 3, 0));
+    EXPECT_TRUE(RemoveFileWithRetries(pvtest::FromUtf8(temp.File("never-there")), 3, 0));
     const std::string path = temp.Write("x", "1");
-    EXPECT_TRUE(RemoveFileWithRetries(U(path), 1, 0));
-    EXPECT_FALSE(wxFileExists(U(path)));
+    EXPECT_TRUE(RemoveFileWithRetries(pvtest::FromUtf8(path), 1, 0));
+    EXPECT_FALSE(wxFileExists(pvtest::FromUtf8(path)));
 }
 
 // Takes the queued events as the application's queue would, and lets the

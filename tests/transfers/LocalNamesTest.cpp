@@ -13,16 +13,9 @@
 
 #include "PVLocalNames.h"
 #include "TempDir.h"
+#include "WxText.h"
 
 namespace {
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
-
-std::string Bytes(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 bool IsValidUtf8(const std::string& text) {
     return !wxString::FromUTF8(text.c_str(), text.size()).empty() || text.empty();
@@ -96,7 +89,7 @@ TEST(SafeLocalNameTest, TurnsEveryNameIntoOneSafeComponent) {
          std::string(250, 'a') + "." + std::string(4, 'b')},
     };
     for (const Case& c : cases) {
-        const std::string result = Bytes(SafeLocalName(U(c.name)));
+        const std::string result = pvtest::Utf8(SafeLocalName(pvtest::FromUtf8(c.name)));
         EXPECT_EQ(result, c.expected) << c.what;
         EXPECT_LE(result.size(), 255u) << c.what;
         EXPECT_EQ(result.find('/'), std::string::npos) << c.what;
@@ -130,11 +123,12 @@ TEST(IsInsideFolderTest, FollowsParentsAndLinksBeforeJudging) {
         {"/etc/passwd", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsInsideFolder(U(root), U(c.path)), c.inside) << c.path;
+        EXPECT_EQ(IsInsideFolder(pvtest::FromUtf8(root), pvtest::FromUtf8(c.path)), c.inside) << c.path;
     }
     // A link as the folder itself is resolved too.
-    EXPECT_TRUE(IsInsideFolder(U(root + "/in"), U(root + "/sub/x")));
-    EXPECT_FALSE(IsInsideFolder(U(temp.File("missing")), U(temp.File("missing/x"))));
+    EXPECT_TRUE(IsInsideFolder(pvtest::FromUtf8(root + "/in"), pvtest::FromUtf8(root + "/sub/x")));
+    EXPECT_FALSE(
+        IsInsideFolder(pvtest::FromUtf8(temp.File("missing")), pvtest::FromUtf8(temp.File("missing/x"))));
 }
 
 TEST(IsPlainIdTest, OnlyAsciiLettersAndDigits) {
@@ -143,7 +137,7 @@ TEST(IsPlainIdTest, OnlyAsciiLettersAndDigits) {
     for (const char* bad : {"", "a.b", "../x", "a/b", "a b", "id-1", "x\n"}) {
         EXPECT_FALSE(IsPlainId(bad)) << bad;
     }
-    EXPECT_FALSE(IsPlainId(U("\xc3\xa9")));
+    EXPECT_FALSE(IsPlainId(pvtest::FromUtf8("\xc3\xa9")));
 }
 
 TEST(NumberedNameTest, StaysOneNameOfAtMost255Bytes) {
@@ -171,7 +165,7 @@ TEST(NumberedNameTest, StaysOneNameOfAtMost255Bytes) {
          std::string(200, 'a') + "." + std::string(51, 'b') + "(1)"},
     };
     for (const Case& c : cases) {
-        const std::string result = Bytes(NumberedName(U(c.name), c.n));
+        const std::string result = pvtest::Utf8(NumberedName(pvtest::FromUtf8(c.name), c.n));
         EXPECT_EQ(result, c.expected) << c.what;
         EXPECT_LE(result.size(), 255u) << c.what;
         EXPECT_TRUE(IsValidUtf8(result)) << c.what;
@@ -194,7 +188,7 @@ TEST(FreeNameForTest, NumbersBeforeTheExtensionOfTheFileName) {
         {temp.File("archive.tar.gz"), temp.File("archive.tar(1).gz")},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Bytes(FreeNameFor(U(c.path))), c.expected);
+        EXPECT_EQ(pvtest::Utf8(FreeNameFor(pvtest::FromUtf8(c.path))), c.expected);
     }
 }
 
@@ -219,7 +213,8 @@ TEST(FreeNameForTest, ALinkIsATakenNameAndLongNamesStayWithinTheLimit) {
     };
     for (const Case& c : cases) {
         int number = 0;
-        EXPECT_EQ(Bytes(FreeNameFor(U(c.path), c.first, &number)), c.expected) << c.what;
+        EXPECT_EQ(pvtest::Utf8(FreeNameFor(pvtest::FromUtf8(c.path), c.first, &number)), c.expected)
+            << c.what;
         EXPECT_EQ(number, c.number) << c.what;
     }
 }
@@ -283,17 +278,18 @@ TEST(FreeNameForTest, EndsAtTheFirstCandidateThatCannotBeLookedAtAndAfterItsLast
         if (c.error == EACCES) {
             ASSERT_EQ(chmod(temp.File("closed").c_str(), 0), 0);
             WithoutFileRights rights;
-            found = FreeNameFor(U(c.path), 1, &number, &error);
+            found = FreeNameFor(pvtest::FromUtf8(c.path), 1, &number, &error);
         } else {
-            found = FreeNameFor(U(c.path), 1, &number, &error);
+            found = FreeNameFor(pvtest::FromUtf8(c.path), 1, &number, &error);
         }
-        EXPECT_TRUE(found.empty()) << Bytes(found);
+        EXPECT_TRUE(found.empty()) << pvtest::Utf8(found);
         EXPECT_EQ(error, c.error) << std::strerror(error);
         EXPECT_EQ(number, -1);
     }
     ASSERT_EQ(chmod(temp.File("closed").c_str(), 0700), 0);
     // From a later number the tries are counted from there.
-    EXPECT_EQ(Bytes(FreeNameFor(U(temp.File("taken.bin")), 50)), temp.File("taken(101).bin"));
+    EXPECT_EQ(pvtest::Utf8(FreeNameFor(pvtest::FromUtf8(temp.File("taken.bin")), 50)),
+              temp.File("taken(101).bin"));
 }
 
 }  // namespace

@@ -15,10 +15,10 @@
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
+#include "WxText.h"
 
 namespace {
 
-using pvtest::U;
 using std::chrono::seconds;
 
 // The queue only keeps the rows here: the console host runs the transfers.
@@ -43,8 +43,9 @@ protected:
         ServiceHostTest::SetUp();
         host->SetUserEmail(kEmail);
         host->SetChildLimits(1, kMostParts, 0);
-        config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString, U(Temp().File("queue.ini")),
-                                                wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        config = std::make_unique<wxFileConfig>(wxEmptyString, wxEmptyString,
+                                                pvtest::FromUtf8(Temp().File("queue.ini")), wxEmptyString,
+                                                wxCONFIG_USE_LOCAL_FILE);
     }
     int Count(const std::string& method) {
         int count = 0;
@@ -97,13 +98,15 @@ TEST_F(SavedQueueEndToEnd, AFolderUploadStoppedPartWayGoesOnAfterARestart) {
     PVTransferQueue first(firstList);
     CPVFileTransfer* folder = nullptr;
     {
-        auto made = std::make_unique<CPVFileTransfer>(
-            *host,
-            CPVFileTransfer::Upload().Path(U(top)).Destination("0").IsFile(false).IncludeSubfolders(true));
+        auto made = std::make_unique<CPVFileTransfer>(*host, CPVFileTransfer::Upload()
+                                                                 .Path(pvtest::FromUtf8(top))
+                                                                 .Destination("0")
+                                                                 .IsFile(false)
+                                                                 .IncludeSubfolders(true));
         folder = made.get();
         first.Rows().InsertRow(std::move(made));
     }
-    CPVFileTransfer* bigFile = folder->FindChild(U(bigPath), true);
+    CPVFileTransfer* bigFile = folder->FindChild(pvtest::FromUtf8(bigPath), true);
     ASSERT_NE(bigFile, nullptr);
     constexpr uint64_t kKept = 300000;
     SetAcceptLimit(kKept);
@@ -146,9 +149,9 @@ TEST_F(SavedQueueEndToEnd, AFolderUploadStoppedPartWayGoesOnAfterARestart) {
     ASSERT_EQ(second.Rows().GetRowCount(), 1);
     CPVFileTransfer* restored = second.Rows().GetTransfer(0);
     ASSERT_TRUE(restored->IsFolder());
-    EXPECT_EQ(restored->GetRemoteID(), U(outgoing));
-    ASSERT_NE(restored->FindChild(U(bigPath), true), nullptr);
-    EXPECT_EQ(restored->FindChild(U(bigPath), true)->GetTransferred(), counted);
+    EXPECT_EQ(restored->GetRemoteID(), pvtest::FromUtf8(outgoing));
+    ASSERT_NE(restored->FindChild(pvtest::FromUtf8(bigPath), true), nullptr);
+    EXPECT_EQ(restored->FindChild(pvtest::FromUtf8(bigPath), true)->GetTransferred(), counted);
     restored->Start();
     host->Run(*restored);
     ASSERT_TRUE(restored->IsFinished(false)) << restored->FirstErrorText();

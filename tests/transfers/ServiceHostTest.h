@@ -9,12 +9,9 @@
 #include "ConsoleTransferHost.h"
 #include "LocalServiceTest.h"
 #include "PVAPI.h"
+#include "WxText.h"
 
 namespace pvtest {
-
-inline wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 // The command-line tool's transfer host, logged in to the local service: the
 // engine moves real bytes through it. Every worker has ended before the
@@ -24,7 +21,7 @@ protected:
     void SetUp() override {
         LocalServiceTest::SetUp();
         host = std::make_unique<pvtransfer::ConsoleTransferHost>(log);
-        auto api = std::make_unique<CPVAPI>(U(Endpoint()), *host);
+        auto api = std::make_unique<CPVAPI>(pvtest::FromUtf8(Endpoint()), *host);
         api->SetCAFile(CaFile());
         api->SetServiceDomain("localhost");
         host->SetAPI(std::move(api));

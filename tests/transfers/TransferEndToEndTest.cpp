@@ -22,6 +22,7 @@
 #include "PatternBytes.h"
 #include "ServiceHostTest.h"
 #include "SilentAcceptor.h"
+#include "WxText.h"
 
 namespace {
 
@@ -596,7 +597,7 @@ TEST_F(EngineEndToEnd, AnUploadWhosePieceMetALostSessionGoesOnAndArrivesWhole) {
     host->Drain();
     host->WaitAllEnded();
     host = std::make_unique<LostSessionHost>(log);
-    auto api = std::make_unique<CPVAPI>(pvtest::U(Endpoint()), *host);
+    auto api = std::make_unique<CPVAPI>(pvtest::FromUtf8(Endpoint()), *host);
     api->SetCAFile(CaFile());
     api->SetServiceDomain("localhost");
     host->SetAPI(std::move(api));

@@ -17,20 +17,17 @@
 #include "TempDir.h"
 #include "TestCatalogue.h"
 #include "TransferTestHost.h"
+#include "WxText.h"
 #include "libparcelviaapi.h"
 
 namespace {
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 class TransferObjectTest : public ::testing::Test {
 protected:
     std::unique_ptr<CPVFileTransfer> Upload(const std::string& path, uint64_t size = 0, bool isFile = true,
                                             int depth = 0) {
         return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Upload()
-                                                           .Path(U(path))
+                                                           .Path(pvtest::FromUtf8(path))
                                                            .Destination("folder1")
                                                            .Description("a description")
                                                            .Password("pw")
@@ -44,7 +41,7 @@ protected:
         return std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
                                                            .Url(url)
                                                            .File(file)
-                                                           .Destination(U(temp.Path()))
+                                                           .Destination(pvtest::FromUtf8(temp.Path()))
                                                            .Shared(shared)
                                                            .IsFile(isFile)
                                                            .Depth(depth));
@@ -283,7 +280,7 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     const std::string path = temp.Write("data.bin", "xyz");
     auto transfer = Upload(path);
     const CPVTransferInfo& info = transfer->GetInfo();
-    EXPECT_EQ(info.GetUrl(), U(path));
+    EXPECT_EQ(info.GetUrl(), pvtest::FromUtf8(path));
     EXPECT_EQ(info.GetFile(), "data.bin");
     EXPECT_EQ(info.GetDestination(), "folder1");
     EXPECT_EQ(info.GetDescription(), "a description");
@@ -291,7 +288,7 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     EXPECT_EQ(info.GetRecipients(), "a@b.c");
     // "%XX" groups typed by the user are text like any other.
     const CPVFileTransfer typed(host, CPVFileTransfer::Upload()
-                                          .Path(U(path))
+                                          .Path(pvtest::FromUtf8(path))
                                           .Destination("folder1")
                                           .Description("%41%42")
                                           .Password("%70%77")
@@ -299,8 +296,8 @@ TEST_F(TransferObjectTest, UploadKeepsItsTextsAsTyped) {
     EXPECT_EQ(typed.GetInfo().GetDescription(), "%41%42");
     EXPECT_EQ(typed.GetInfo().GetPassword(), "%70%77");
     EXPECT_TRUE(transfer->IsUpload());
-    EXPECT_EQ(transfer->GetMatchKey(), U(path));
-    EXPECT_EQ(transfer->GetLocalPath(), U(path));
+    EXPECT_EQ(transfer->GetMatchKey(), pvtest::FromUtf8(path));
+    EXPECT_EQ(transfer->GetLocalPath(), pvtest::FromUtf8(path));
     EXPECT_TRUE(transfer->GetRemoteID().empty());
     EXPECT_TRUE(host.requests.empty());
 }
@@ -340,7 +337,7 @@ TEST_F(TransferObjectTest, DownloadConstructorsAskForWhatTheyMiss) {
         EXPECT_EQ(transfer->GetRemoteID(), c.remoteId) << c.what;
         EXPECT_EQ(transfer->GetSourceUrl(), c.sourceUrl) << c.what;
         EXPECT_EQ(transfer->GetInfo().GetId(), c.remoteId) << c.what;
-        EXPECT_EQ(transfer->GetLocalFolder(), U(temp.Path())) << c.what;
+        EXPECT_EQ(transfer->GetLocalFolder(), pvtest::FromUtf8(temp.Path())) << c.what;
         if (std::string(c.request).empty()) {
             EXPECT_TRUE(host.requests.empty()) << c.what;
         } else {
@@ -357,9 +354,9 @@ TEST_F(TransferObjectTest, DownloadConstructorsAskForWhatTheyMiss) {
 TEST_F(TransferObjectTest, DownloadNameFromOutsideBecomesOneLocalComponent) {
     auto transfer = Download("../../etc/x", "k3x9ab");
     EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "___.._etc_x");
-    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File("___.._etc_x")));
+    EXPECT_EQ(transfer->GetLocalPath(), pvtest::FromUtf8(temp.File("___.._etc_x")));
     transfer->SetLocalFileName("a/b");
-    EXPECT_EQ(transfer->GetLocalPath(), U(temp.File("a_b")));
+    EXPECT_EQ(transfer->GetLocalPath(), pvtest::FromUtf8(temp.File("a_b")));
     EXPECT_EQ(transfer->GetInfo().GetFile(), "a_b");
 }
 
@@ -417,7 +414,7 @@ TEST_F(TransferObjectTest, UploadSubPathNamesTheFoldersAboveByDepth) {
     };
     for (const Case& c : {Case{0, ""}, Case{1, "Sub/"}, Case{2, "Top/Sub/"}}) {
         auto transfer = Upload(file, 0, true, c.depth);
-        EXPECT_EQ(transfer->GetSubPath(), U(c.expected)) << c.depth;
+        EXPECT_EQ(transfer->GetSubPath(), pvtest::FromUtf8(c.expected)) << c.depth;
     }
 }
 
@@ -483,9 +480,9 @@ TEST_F(TransferObjectTest, DeletingPartialsRemovesOnlyThisTransfersPartFiles) {
         auto transfer = Download("report.pdf", "k3x9ab");
         transfer->SetDeletePartials();
     }
-    EXPECT_FALSE(wxFileExists(U(part0)));
-    EXPECT_FALSE(wxFileExists(U(part3)));
-    EXPECT_TRUE(wxFileExists(U(other)));
+    EXPECT_FALSE(wxFileExists(pvtest::FromUtf8(part0)));
+    EXPECT_FALSE(wxFileExists(pvtest::FromUtf8(part3)));
+    EXPECT_TRUE(wxFileExists(pvtest::FromUtf8(other)));
 }
 
 }  // namespace

@@ -21,12 +21,9 @@
 #include "PVMiscFunctions.h"
 #include "TempDir.h"
 #include "TransferTestHost.h"
+#include "WxText.h"
 
 namespace {
-
-wxString U(const std::string& utf8) {
-    return wxString::FromUTF8(utf8.c_str());
-}
 
 constexpr uint64_t kFourParts = 4194304;  // parts of 1048577, the last 1048573
 constexpr uint64_t kPart = kFourParts / 4 + 1;
@@ -37,9 +34,12 @@ protected:
     void SetUp() override { wxConfigBase::Get()->DeleteAll(); }
 
     std::unique_ptr<CPVFileTransfer> Download(uint64_t size, const wxString& name = "report.pdf") {
-        auto transfer = std::make_unique<CPVFileTransfer>(
-            host,
-            CPVFileTransfer::Download().Url("k3x9ab").File(name).Destination(U(temp.Path())).Size(size));
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url("k3x9ab")
+                                                        .File(name)
+                                                        .Destination(pvtest::FromUtf8(temp.Path()))
+                                                        .Size(size));
         transfer->ApplyDownloadInfo(kUrl, size, name);
         return transfer;
     }
@@ -140,7 +140,7 @@ TEST_F(TransferRunTest, EachPartResumesFromItsFileWithAnExplicitRange) {
         transfer->Start();
         const RecordingTransferHost::StartedPart* part1 = nullptr;
         for (const auto& started : host.parts) {
-            if (started.download.partPath == U(Part(1))) {
+            if (started.download.partPath == pvtest::FromUtf8(Part(1))) {
                 part1 = &started;
             }
         }
@@ -198,11 +198,12 @@ TEST_F(TransferRunTest, PartFilesResumeOnlyForTheSizeTheyWereMadeFor) {
         if (c.record != nullptr) {
             temp.Write("report.pdf.k3x9ab.size", c.record);
         }
-        auto transfer = std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
-                                                                    .Url("k3x9ab")
-                                                                    .File("report.pdf")
-                                                                    .Destination(U(temp.Path()))
-                                                                    .Size(c.sizeBefore));
+        auto transfer =
+            std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                        .Url("k3x9ab")
+                                                        .File("report.pdf")
+                                                        .Destination(pvtest::FromUtf8(temp.Path()))
+                                                        .Size(c.sizeBefore));
         transfer->ApplyDownloadInfo(kUrl, kFourParts, "report.pdf");
         transfer->Start();
         ASSERT_EQ(host.parts.size(), 4U);
@@ -256,9 +257,9 @@ TEST_F(TransferRunTest, APartFileThatCannotBeOpenedGivesTheRowItsTextAndTheLogIt
         transfer->Start();
         ASSERT_TRUE(transfer->IsError()) << transfer->GetStatus();
         EXPECT_EQ(transfer->GetErrorText(),
-                  "Unable to create the destination file at " + U(Part(0)) + c.text);
+                  "Unable to create the destination file at " + pvtest::FromUtf8(Part(0)) + c.text);
         if (*c.logged != '\0') {
-            EXPECT_TRUE(host.debugLog.Contains(U(Part(0)) + c.logged)) << host.debugLog;
+            EXPECT_TRUE(host.debugLog.Contains(pvtest::FromUtf8(Part(0)) + c.logged)) << host.debugLog;
         }
     }
     rmdir(Part(0).c_str());
@@ -284,7 +285,7 @@ TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArriv
         EXPECT_TRUE(request.whole);
         EXPECT_FALSE(request.append);
         EXPECT_EQ(request.fileSize, 0u);
-        EXPECT_EQ(request.partPath, U(Part(0)));
+        EXPECT_EQ(request.partPath, pvtest::FromUtf8(Part(0)));
         WritePart(0, arrived);
         EXPECT_EQ(transfer->OnWorkerEnded(host.parts[0].worker.id, 0, "Download OK"),
                   CPVFileTransfer::WorkerEnd::Finished);
@@ -298,8 +299,8 @@ TEST_F(TransferRunTest, ASizeNotAnnouncedIsFetchedWholeAndTakesTheBytesThatArriv
 
     // An address download whose size nobody gave.
     host.finished.clear();
-    CPVFileTransfer unknown(host,
-                            CPVFileTransfer::Download().Url(kUrl).File("k3x9ab").Destination(U(temp.Path())));
+    CPVFileTransfer unknown(host, CPVFileTransfer::Download().Url(kUrl).File("k3x9ab").Destination(
+                                      pvtest::FromUtf8(temp.Path())));
     unknown.Start();
     EXPECT_TRUE(unknown.IsError());
     EXPECT_TRUE(host.finished.empty());
@@ -400,9 +401,11 @@ TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
         SCOPED_TRACE(c.what);
         host.parts.clear();
         host.asked.clear();
-        CPVFileTransfer transfer(
-            host,
-            CPVFileTransfer::Download().Url("k3x9ab").File("report.pdf").Destination(U(c.folder)).Size(100));
+        CPVFileTransfer transfer(host, CPVFileTransfer::Download()
+                                           .Url("k3x9ab")
+                                           .File("report.pdf")
+                                           .Destination(pvtest::FromUtf8(c.folder))
+                                           .Size(100));
         transfer.ApplyDownloadInfo(kUrl, 100, "report.pdf");
         transfer.Start();
         EXPECT_TRUE(host.asked.empty());
@@ -418,7 +421,8 @@ TEST_F(TransferRunTest, AskWithoutAFreeNameErrorsTheRowWithoutAQuestion) {
 // local file, where the zero becomes "_" like any control character.
 TEST_F(TransferRunTest, AZeroByteInTheServicesNameBecomesAnUnderscore) {
     auto transfer = std::make_unique<CPVFileTransfer>(
-        host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(U(temp.Path())));
+        host,
+        CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(pvtest::FromUtf8(temp.Path())));
     transfer->ApplyDownloadInfo(kUrl, 100, FromUtf8(std::string("report\0.exe", 11)));
     EXPECT_EQ(transfer->GetLocalFileName().GetFullName(), "report_.exe");
 }
@@ -461,9 +465,12 @@ TEST_F(TransferRunTest, NamesWithoutExtensionAndDottedFoldersGetTheNumberAtTheEn
     temp.Write("v1.2/notes", "old");
     host.settings.Write("AutoDownloadAction", "Ask");
     host.choice = PVExistingTargetChoice::Rename;
-    auto transfer = std::make_unique<CPVFileTransfer>(
-        host,
-        CPVFileTransfer::Download().Url("k3x9ab").File("notes").Destination(U(temp.File("v1.2"))).Size(10));
+    auto transfer =
+        std::make_unique<CPVFileTransfer>(host, CPVFileTransfer::Download()
+                                                    .Url("k3x9ab")
+                                                    .File("notes")
+                                                    .Destination(pvtest::FromUtf8(temp.File("v1.2")))
+                                                    .Size(10));
     transfer->ApplyDownloadInfo(kUrl, 10, "notes");
     transfer->Start();
     ASSERT_EQ(host.asked.size(), 1u);
@@ -651,7 +658,7 @@ TEST_F(TransferRunTest, APartThatKeepsEndingShortWithoutANewByteErrorsAndKeepsIt
             EXPECT_TRUE(transfer->GetErrorText().Contains("short")) << transfer->GetErrorText();
             EXPECT_EQ(host.parts.size(), 3u + static_cast<size_t>(c.errorsAfter));
             for (int i = 0; i < 4; ++i) {
-                EXPECT_TRUE(wxFileExists(U(Part(i)))) << i;
+                EXPECT_TRUE(wxFileExists(pvtest::FromUtf8(Part(i)))) << i;
             }
         }
     }
@@ -755,8 +762,8 @@ TEST_F(TransferRunTest, ARowRetriedWhileItsErrorBoxIsOpenShowsNoSecondBox) {
 }
 
 TEST_F(TransferRunTest, PausingATransferThatOnlyGetsInfoDoesNothing) {
-    CPVFileTransfer transfer(
-        host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(U(temp.Path())));
+    CPVFileTransfer transfer(host, CPVFileTransfer::Download().Url("k3x9ab").File("k3x9ab").Destination(
+                                       pvtest::FromUtf8(temp.Path())));
     transfer.Pause();
     EXPECT_EQ(transfer.GetStatus(), "Getting info");
 }
@@ -765,7 +772,7 @@ TEST_F(TransferRunTest, IdsThatCannotNameAPartFileErrorClearly) {
     CPVFileTransfer transfer(host, CPVFileTransfer::Download()
                                        .Url("https://fs1.localhost/x")
                                        .File("x.bin")
-                                       .Destination(U(temp.Path()))
+                                       .Destination(pvtest::FromUtf8(temp.Path()))
                                        .Size(100));
     transfer.Start();
     EXPECT_TRUE(transfer.IsError());
@@ -775,15 +782,15 @@ TEST_F(TransferRunTest, IdsThatCannotNameAPartFileErrorClearly) {
 
 TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(path)).Destination("0"));
     transfer.Start();
     ASSERT_EQ(host.RequestsOf("upload-info").size(), 1u);
-    EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
+    EXPECT_EQ(host.queuedUploads, std::vector<wxString>{pvtest::FromUtf8(path)});
     transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 4999, "UP1", "");
     EXPECT_TRUE(transfer.IsError());  // one byte too big
     EXPECT_TRUE(transfer.GetErrorText().Contains("bigger than the maximum size"));
 
-    CPVFileTransfer ok(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
+    CPVFileTransfer ok(host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(path)).Destination("0"));
     ok.Start();
     ok.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
     ASSERT_EQ(host.parts.size(), 1u);
@@ -805,7 +812,7 @@ TEST_F(TransferRunTest, UploadStartsAtItsResumePointWithTheSameAddress) {
 // service's count first, whatever the offset.
 TEST_F(TransferRunTest, AnUploadIsSavedWhenItsAddressArrivesNotByItsProgress) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(path)).Destination("0"));
     transfer.Start();
     EXPECT_TRUE(host.resumePointSaves.empty());
     transfer.ApplyUploadInfo("https://fs1.localhost/up?x=1", 5000, "UP1", "");
@@ -872,8 +879,9 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
         host.resumePointSaves.clear();
         host.debugLog.clear();
         const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-        CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
-        transfer.SetUploadResume(U(path), old, false, 3000);
+        CPVFileTransfer transfer(host,
+                                 CPVFileTransfer::Upload().Path(pvtest::FromUtf8(path)).Destination("0"));
+        transfer.SetUploadResume(pvtest::FromUtf8(path), old, false, 3000);
         transfer.SetState(CPVFileTransfer::State::Queued);
         transfer.Start();
         ASSERT_EQ(host.parts.size(), 1u);
@@ -892,11 +900,13 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
         EXPECT_FALSE(transfer.IsError());
         EXPECT_TRUE(transfer.IsConnecting());
         EXPECT_EQ(transfer.GetTransferred(), 0u);
-        EXPECT_EQ(transfer.GetInfo().GetUrl(), U(path)) << "the refused address would be saved";
+        EXPECT_EQ(transfer.GetInfo().GetUrl(), pvtest::FromUtf8(path))
+            << "the refused address would be saved";
         EXPECT_EQ(host.RequestsOf("upload-info").size(), 1u);
-        EXPECT_EQ(host.queuedUploads, std::vector<wxString>{U(path)});
-        EXPECT_TRUE(host.debugLog.Contains("The service no longer takes the upload address of " + U(path) +
-                                           " (" + c.message.AfterLast('\n').Strip(wxString::both) +
+        EXPECT_EQ(host.queuedUploads, std::vector<wxString>{pvtest::FromUtf8(path)});
+        EXPECT_TRUE(host.debugLog.Contains("The service no longer takes the upload address of " +
+                                           pvtest::FromUtf8(path) + " (" +
+                                           c.message.AfterLast('\n').Strip(wxString::both) +
                                            "): asking for a new one; the upload starts again from byte 0\n"))
             << host.debugLog;
 
@@ -930,7 +940,7 @@ TEST_F(TransferRunTest, AnUploadWhoseAddressIsRefusedStartsAgainOnceAtANewOne) {
 
 TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
     const std::string path = temp.Write("up.bin", std::string(5000, 'u'));
-    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(path)).Destination("0"));
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(path)).Destination("0"));
     transfer.Start();
     transfer.ApplyUploadInfo("https://fs1.localhost:4443/upload?u=up-s3cret-id", 5000, "up-s3cret-id", "");
     ASSERT_EQ(host.parts.size(), 1u);
@@ -943,7 +953,7 @@ TEST_F(TransferRunTest, TheUploadAddressReachesTheDebugLogWithItsTokenMasked) {
 TEST_F(TransferRunTest, EmptyUploadFailsAtStartNamingTheReason) {
     const std::string fifo = temp.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(U(fifo)).Destination("0"));
+    CPVFileTransfer transfer(host, CPVFileTransfer::Upload().Path(pvtest::FromUtf8(fifo)).Destination("0"));
     transfer.Start();
     transfer.ApplyUploadInfo("https://fs1.localhost/up", 1000, "UP1", "");
     EXPECT_TRUE(transfer.IsError());

@@ -9,16 +9,9 @@
 #include <vector>
 
 #include "PVDnD.h"
+#include "WxText.h"
 
 namespace {
-
-std::string S(const wxString& text) {
-    return std::string(text.utf8_str());
-}
-
-wxString W(const char* text) {
-    return wxString::FromUTF8(text);
-}
 
 const wxString kHost = "www.localhost";
 
@@ -42,13 +35,13 @@ TEST_P(LinkPrefix, TestsTheSitePrefixAndHandsBackTheRest) {
     wxString rest = "untouched";
     EXPECT_EQ(IsFileLinkOn(kHost, c.text, &rest), c.file);
     if (!c.file) {
-        EXPECT_EQ(S(rest), "untouched");
+        EXPECT_EQ(pvtest::Utf8(rest), "untouched");
     } else {
-        EXPECT_EQ(S(rest), c.rest);
+        EXPECT_EQ(pvtest::Utf8(rest), c.rest);
     }
     rest = "untouched";
     EXPECT_EQ(IsFolderLinkOn(kHost, c.text, &rest), c.folder);
-    EXPECT_EQ(S(rest), c.folder ? c.rest : "untouched");
+    EXPECT_EQ(pvtest::Utf8(rest), c.folder ? c.rest : "untouched");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +73,7 @@ class SingleLink : public ::testing::TestWithParam<SingleCase> {};
 TEST_P(SingleLink, FileLinksWholeFolderLinksAtTheEnd) {
     const PVFoundLink found = FindSingleLink(GetParam().text, kHost);
     EXPECT_EQ(found.kind, GetParam().kind);
-    EXPECT_EQ(S(found.id), GetParam().id);
+    EXPECT_EQ(pvtest::Utf8(found.id), GetParam().id);
 }
 
 using K = PVFoundLink::Kind;
@@ -188,23 +181,23 @@ TEST_P(FolderLinkProcedure, QueuesBrowsesOrDropsTheFolder) {
     PVFolderLinkServices services;
     services.readAction = [&] { return wxString(c.action); };
     services.writeAction = [&](const wxString& value) {
-        writtenValue = S(value);
+        writtenValue = pvtest::Utf8(value);
         written = writtenValue.c_str();
     };
     services.choose = [&](const wxString& id) {
         asked = true;
-        EXPECT_EQ(S(id), "qwerty");
+        EXPECT_EQ(pvtest::Utf8(id), "qwerty");
         return c.answer;
     };
-    services.browse = [&](const wxString& id) { browsed.push_back(S(id)); };
+    services.browse = [&](const wxString& id) { browsed.push_back(pvtest::Utf8(id)); };
     services.queue = [&](const CPVQueueItem& item) { queued.push_back(item); };
-    services.debugLog = [&](const wxString& line) { log.push_back(S(line)); };
+    services.debugLog = [&](const wxString& line) { log.push_back(pvtest::Utf8(line)); };
     RunFolderLinkProcedure("qwerty", kHost, services);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(!browsed.empty(), c.browsed);
     ASSERT_EQ(queued.size(), std::string(c.queued).empty() ? 0u : 1u);
     if (!queued.empty()) {
-        EXPECT_EQ(S(queued[0].text), "https://www.localhost/folder/qwerty");
+        EXPECT_EQ(pvtest::Utf8(queued[0].text), "https://www.localhost/folder/qwerty");
         EXPECT_TRUE(queued[0].shared);
         EXPECT_FALSE(queued[0].usecurrentfolder);
         EXPECT_FALSE(queued[0].quiet);
@@ -247,10 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
         FolderCase{"other", "Sometimes", Answer(kAdd), "", 0, false, false, nullptr, false}));
 
 TEST(NotALink, MessageCarriesTheHint) {
-    EXPECT_EQ(S(NotALinkMessage("", kHost)),
+    EXPECT_EQ(pvtest::Utf8(NotALinkMessage("", kHost)),
               "Please enter a Parcelvia URL (must start with http(s)://www.localhost/ and contain a 6 or 8 "
               "character link)");
-    EXPECT_EQ(S(NotALinkMessage("abc", kHost)),
+    EXPECT_EQ(pvtest::Utf8(NotALinkMessage("abc", kHost)),
               "Can't download URL \"abc\": not a parcelvia download URL! (must start with "
               "http(s)://www.localhost/ and contain a 6 or 8 character link)");
 }
@@ -272,10 +265,10 @@ class DroppedUriList : public ::testing::TestWithParam<DropCase> {};
 
 TEST_P(DroppedUriList, LocalFilesBecomePathsOtherAddressesStayText) {
     const PVDroppedText dropped = UriListToText(GetParam().uriList);
-    EXPECT_EQ(S(dropped.text), GetParam().text);
+    EXPECT_EQ(pvtest::Utf8(dropped.text), GetParam().text);
     EXPECT_EQ(dropped.refused.size(), GetParam().refused);
     for (const wxString& line : dropped.refused) {
-        EXPECT_EQ(S(line).find('\n'), std::string::npos);
+        EXPECT_EQ(pvtest::Utf8(line).find('\n'), std::string::npos);
     }
 }
 
@@ -296,10 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
         DropCase{"empty", "", "", 0}));
 
 TEST(DroppedFileNames, EachNameFollowedByALineFeed) {
-    const PVDroppedText dropped = FileNamesToText({W("/tmp/a b"), W("/tmp/ü"), W("/tmp/x\ny")});
-    EXPECT_EQ(S(dropped.text), "/tmp/a b\n/tmp/ü\n");
+    const PVDroppedText dropped = FileNamesToText(
+        {pvtest::FromUtf8("/tmp/a b"), pvtest::FromUtf8("/tmp/ü"), pvtest::FromUtf8("/tmp/x\ny")});
+    EXPECT_EQ(pvtest::Utf8(dropped.text), "/tmp/a b\n/tmp/ü\n");
     ASSERT_EQ(dropped.refused.size(), 1u);
-    EXPECT_NE(S(dropped.refused[0]).find("/tmp/x\\ny"), std::string::npos);
+    EXPECT_NE(pvtest::Utf8(dropped.refused[0]).find("/tmp/x\\ny"), std::string::npos);
 }
 
 TEST(ConfiguredSite, LinkTestsUseTheConfiguredHost) {
@@ -307,10 +301,10 @@ TEST(ConfiguredSite, LinkTestsUseTheConfiguredHost) {
         new wxFileConfig(wxEmptyString, wxEmptyString, "/dev/null", wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
     config->Write("ServiceSiteHost", "www.example.localhost");
     delete wxConfigBase::Set(config);
-    EXPECT_EQ(S(WebSiteHost()), "www.example.localhost");
+    EXPECT_EQ(pvtest::Utf8(WebSiteHost()), "www.example.localhost");
     wxString rest;
     EXPECT_TRUE(IsServiceLink("http://www.example.localhost/folder/abcdef", &rest));
-    EXPECT_EQ(S(rest), "abcdef");
+    EXPECT_EQ(pvtest::Utf8(rest), "abcdef");
     EXPECT_TRUE(IsFileLink("https://www.example.localhost/file/x"));
     EXPECT_FALSE(IsFileLink("https://www.localhost/file/x"));
     config->DeleteAll();

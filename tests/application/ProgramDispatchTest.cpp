@@ -22,13 +22,10 @@
 #include "PVMiscFunctions.h"
 #include "PVTransferQueue.h"
 #include "PatternBytes.h"
+#include "WxText.h"
 
 namespace dispatchtest {
 namespace {
-
-wxString U(const std::string& text) {
-    return wxString::FromUTF8(text.c_str());
-}
 
 std::map<std::string, std::string> Tree(const std::string& root) {
     std::map<std::string, std::string> tree;
@@ -75,8 +72,10 @@ public:
     // A row added by the service's id alone, as a link adds it: it asks for
     // its information at once.
     CPVFileTransfer* AddById(const std::string& id) {
-        auto transfer = std::make_unique<CPVFileTransfer>(
-            App(), CPVFileTransfer::Download().Url(U(id)).File(U(id)).Destination(U(dir)));
+        auto transfer = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                     .Url(pvtest::FromUtf8(id))
+                                                                     .File(pvtest::FromUtf8(id))
+                                                                     .Destination(pvtest::FromUtf8(dir)));
         CPVFileTransfer* added = transfer.get();
         Queue().Rows().InsertRow(std::move(transfer));
         return added;
@@ -98,14 +97,15 @@ public:
     // The row's status and the debug log since the case began, for a failure.
     std::string Why(const CPVFileTransfer* transfer) {
         const std::string status =
-            IsListed(transfer) ? Text(transfer->GetStatus() + " " + transfer->FirstErrorText()) : "(gone)";
+            IsListed(transfer) ? pvtest::Utf8(transfer->GetStatus() + " " + transfer->FirstErrorText())
+                               : "(gone)";
         return status + "\n" + NewLog();
     }
     std::set<std::string> Shown() {
         std::set<std::string> names;
         for (long row = 0; row < Local().GetItemCount(); ++row) {
             if (const PVFileBrowserItem* item = Local().GetRowItem(row)) {
-                names.insert(Text(item->GetDisplayName()));
+                names.insert(pvtest::Utf8(item->GetDisplayName()));
             }
         }
         return names;
@@ -154,7 +154,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
                 ASSERT_NE(entry, nullptr);
                 prompt = "asked";
                 if (c.typed != nullptr) {
-                    entry->SetValue(U(c.typed));
+                    entry->SetValue(pvtest::FromUtf8(c.typed));
                     DialogDriver::Press(dialog, wxID_OK);
                 } else {
                     DialogDriver::Press(dialog, wxID_CANCEL);
@@ -165,7 +165,7 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         // case is added and started while its own is still on the way.
         CPVFileTransfer* next = AddById(other);
         ASSERT_TRUE(Settle());
-        ASSERT_EQ(Text(next->GetStatus()), "Queued");
+        ASSERT_EQ(pvtest::Utf8(next->GetStatus()), "Queued");
         CPVFileTransfer* first = AddById(c.id);
         EXPECT_TRUE(first->IsGettingInfo());
         if (c.started) {
@@ -179,20 +179,20 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         switch (c.end) {
             case End::Finished:
                 ASSERT_TRUE(IsListed(first));
-                EXPECT_TRUE(first->IsFinished(false)) << Text(first->GetStatus());
-                EXPECT_EQ(pvtest::ReadFileBytes(Text(first->GetLocalPath())), bytes);
+                EXPECT_TRUE(first->IsFinished(false)) << pvtest::Utf8(first->GetStatus());
+                EXPECT_EQ(pvtest::ReadFileBytes(pvtest::Utf8(first->GetLocalPath())), bytes);
                 break;
             case End::Queued:
                 ASSERT_TRUE(IsListed(first));
-                EXPECT_EQ(Text(first->GetStatus()), "Queued");
+                EXPECT_EQ(pvtest::Utf8(first->GetStatus()), "Queued");
                 EXPECT_FALSE(first->IsGettingInfo());
-                EXPECT_EQ(Text(first->GetLocalFileName().GetFullName()), "plain.bin");
+                EXPECT_EQ(pvtest::Utf8(first->GetLocalFileName().GetFullName()), "plain.bin");
                 EXPECT_FALSE(first->IsActive());
                 break;
             case End::Errored:
                 ASSERT_TRUE(IsListed(first));
                 EXPECT_TRUE(first->IsError());
-                EXPECT_EQ(Text(first->GetErrorText()), c.error);
+                EXPECT_EQ(pvtest::Utf8(first->GetErrorText()), c.error);
                 break;
             case End::Gone:
                 EXPECT_FALSE(IsListed(first));
@@ -205,9 +205,9 @@ TEST_F(ProgramDispatchTest, DownloadInformationReachesTheRowByItsOutcome) {
         }
         ASSERT_TRUE(IsListed(next));
         if (c.nextRuns) {
-            EXPECT_TRUE(next->IsFinished(false)) << Text(next->GetStatus());
+            EXPECT_TRUE(next->IsFinished(false)) << pvtest::Utf8(next->GetStatus());
         } else {
-            EXPECT_EQ(Text(next->GetStatus()), "Queued");
+            EXPECT_EQ(pvtest::Utf8(next->GetStatus()), "Queued");
         }
     }
 }
@@ -235,7 +235,7 @@ TEST_F(ProgramDispatchTest, DownloadsGoOnThroughFourLostSessions) {
     EXPECT_TRUE(frame->IsConnected());
     EXPECT_EQ(Queue().Rows().GetRowCount(), 4);
     for (const CPVFileTransfer* download : downloads) {
-        EXPECT_TRUE(pvtest::ReadFileBytes(Text(download->GetLocalPath())) == bytes);
+        EXPECT_TRUE(pvtest::ReadFileBytes(pvtest::Utf8(download->GetLocalPath())) == bytes);
     }
 }
 
@@ -257,9 +257,9 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
             const std::string top = AddServiceFolder(c.name, "0");
             AddServiceFile("x.desktop", bytes, std::string(), AddServiceFolder("autostart", top));
             row = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                      .Url(U(top))
-                                                                      .File(U(top))
-                                                                      .Destination(U(dir))
+                                                                      .Url(pvtest::FromUtf8(top))
+                                                                      .File(pvtest::FromUtf8(top))
+                                                                      .Destination(pvtest::FromUtf8(dir))
                                                                       .IsFile(false)
                                                                       .IncludeSubfolders(true)));
         } else {
@@ -269,7 +269,7 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
         Queue().Scheduler().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         EXPECT_TRUE(row->IsFinished(false)) << Why(row);
-        EXPECT_EQ(Text(row->GetLocalPath()), dir + "/" + c.local);
+        EXPECT_EQ(pvtest::Utf8(row->GetLocalPath()), dir + "/" + c.local);
     }
     EXPECT_EQ(Tree(dir), expected);
 }
@@ -277,7 +277,7 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
 TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
     LogIn();
     wxConfigBase::Get()->Write("UseCurrentFolderDown", "No");
-    wxConfigBase::Get()->Write("LocalIncoming", U(dir));
+    wxConfigBase::Get()->Write("LocalIncoming", pvtest::FromUtf8(dir));
     const std::string id = AddServiceFile("named.bin", "named bytes");
     const std::string missing = "zzzz9999";
     enum class Way { Link, NamedLink, Restored };
@@ -311,7 +311,7 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
         }
         dir = Temp().File(std::string("told-") + std::to_string(&c - cases));
         ::mkdir(dir.c_str(), 0700);
-        wxConfigBase::Get()->Write("LocalIncoming", U(dir));
+        wxConfigBase::Get()->Write("LocalIncoming", pvtest::FromUtf8(dir));
         if (c.way == Way::Restored) {
             // Saved by an earlier run, before its information came.
             AddById(c.id);
@@ -325,8 +325,8 @@ TEST_F(ProgramDispatchTest, ADownloadIsToldAsAddedWhenItIsAddedOnly) {
             frame->GetListCtrl()->Populate();
         } else {
             CPVQueueItem item;
-            item.text =
-                PublicSiteAddress() + "/file/" + U(c.id) + (c.way == Way::NamedLink ? "|mine.bin" : "");
+            item.text = PublicSiteAddress() + "/file/" + pvtest::FromUtf8(c.id) +
+                        (c.way == Way::NamedLink ? "|mine.bin" : "");
             frame->GetListCtrl()->QueueItem(item);
             frame->GetListCtrl()->ProcessQueue();
         }
@@ -394,24 +394,27 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
         SCOPED_TRACE(c.name);
         const std::string file = "joined-" + std::to_string(&c - cases) + ".bin";
         const std::string marker = "marker-" + std::to_string(&c - cases) + ".txt";
-        ASSERT_TRUE(Local().GoToFolder(U(shown)));
+        ASSERT_TRUE(Local().GoToFolder(pvtest::FromUtf8(shown)));
         // Written after the listing: only a new listing shows them.
         pvtest::WriteFileBytes(c.folder + "/" + file, "whole");
         pvtest::WriteFileBytes(shown + "/" + marker, "marker");
         ASSERT_EQ(Shown().count(marker), 0u);
-        CPVFileTransfer* download = AddRow(std::make_unique<CPVFileTransfer>(
-            App(),
-            CPVFileTransfer::Download().Url("join1234").File(U(file)).Destination(U(c.folder)).Size(5)));
+        CPVFileTransfer* download =
+            AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                .Url("join1234")
+                                                                .File(pvtest::FromUtf8(file))
+                                                                .Destination(pvtest::FromUtf8(c.folder))
+                                                                .Size(5)));
         App().AddCompletionThreadCount();
         CPVAPIEvent joined(wxEVT_PV_JOIN_FINISHED, -1);
         joined.SetResult(0);
-        joined.SetMessage(U(c.folder + "/" + file));
+        joined.SetMessage(pvtest::FromUtf8(c.folder + "/" + file));
         joined.SetResultID("Joined.\n");
         joined.SetResultTransfer(download);
         // Handled at once, without the loop: the browser's own folder watcher
         // has no chance to list anything meanwhile.
         App().FinishedTransferJoinThread(joined);
-        EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+        EXPECT_TRUE(download->IsFinished(false)) << pvtest::Utf8(download->GetStatus());
         EXPECT_EQ(Shown().count(marker), c.relisted ? 1u : 0u);
         EXPECT_EQ(Shown().count(file), c.relisted ? 1u : 0u);
         DeleteTransferByPos(Queue().Rows(), Queue().Rows().FindItem(download, CompareItemByPointer));
@@ -424,11 +427,11 @@ TEST_F(ProgramDispatchTest, AJoinReListsTheLocalBrowserOnlyWhenItShowsTheFilesFo
 // A file's progress in an expanded folder tree moves the shown rows that hold
 // the file below the top row: its sub-folder's and its own.
 TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
-    const wxString top = U(dir) + "/Trip";
+    const wxString top = pvtest::FromUtf8(dir) + "/Trip";
     auto folder = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
                                                                .Url("trip01")
                                                                .File("Trip")
-                                                               .Destination(U(dir))
+                                                               .Destination(pvtest::FromUtf8(dir))
                                                                .IsFile(false)
                                                                .IncludeSubfolders(true));
     auto days = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
@@ -476,9 +479,11 @@ TEST_F(ProgramDispatchTest, ProgressMovesTheSubFolderRowsHoldingTheFile) {
     progress.SetProgress(600);
     App().ProcessTransferProgress(progress);
     constexpr int kTransferredColumn = 3;
-    EXPECT_EQ(Text(Queue().Rows().GetTexts(1)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
-    EXPECT_EQ(Text(Queue().Rows().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
-    EXPECT_EQ(Text(Queue().Rows().GetTexts(2)[kTransferredColumn]), Text(FormatSpeed(600.0f)));
+    EXPECT_EQ(pvtest::Utf8(Queue().Rows().GetTexts(1)[kTransferredColumn]),
+              pvtest::Utf8(FormatSpeed(600.0f)));
+    EXPECT_EQ(pvtest::Utf8(Queue().Rows().GetTexts(1)[kTransferredColumn + 1]), "30.00%");
+    EXPECT_EQ(pvtest::Utf8(Queue().Rows().GetTexts(2)[kTransferredColumn]),
+              pvtest::Utf8(FormatSpeed(600.0f)));
 }
 
 TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
@@ -491,16 +496,18 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     const std::string big = pvtest::PatternBytes(2 * 1048576 + 11, 2);
     AddServiceFile("a.txt", a, std::string(), album);
     AddServiceFile("c.bin", big, std::string(), inner);
-    CPVFileTransfer* down = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                                .Url(U(album))
-                                                                                .File(U(album))
-                                                                                .Destination(U(dir))
-                                                                                .IsFile(false)
-                                                                                .IncludeSubfolders(true)));
+    CPVFileTransfer* down =
+        AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                            .Url(pvtest::FromUtf8(album))
+                                                            .File(pvtest::FromUtf8(album))
+                                                            .Destination(pvtest::FromUtf8(dir))
+                                                            .IsFile(false)
+                                                            .IncludeSubfolders(true)));
     Queue().Scheduler().TransferFile(down, true);
     ASSERT_TRUE(RunToEnd(down)) << Why(down);
     ASSERT_TRUE(IsListed(down));
-    EXPECT_TRUE(down->IsFinished(false)) << Text(down->GetStatus()) << " " << Text(down->FirstErrorText());
+    EXPECT_TRUE(down->IsFinished(false))
+        << pvtest::Utf8(down->GetStatus()) << " " << pvtest::Utf8(down->FirstErrorText());
     const std::map<std::string, std::string> expected = {{"/Album/", ""},
                                                          {"/Album/a.txt", a},
                                                          {"/Album/Inner/", ""},
@@ -516,14 +523,17 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     const std::string two = pvtest::PatternBytes(5000, 5);
     pvtest::WriteFileBytes(source + "/one.txt", one);
     pvtest::WriteFileBytes(source + "/sub/two.txt", two);
-    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
-        App(),
-        CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
+    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
+                                                                              .Path(pvtest::FromUtf8(source))
+                                                                              .Destination("0")
+                                                                              .IsFile(false)
+                                                                              .IncludeSubfolders(true)));
     Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(IsListed(up));
-    EXPECT_TRUE(up->IsFinished(false)) << Text(up->GetStatus()) << " " << Text(up->FirstErrorText());
-    const std::string created = Text(up->GetRemoteID());
+    EXPECT_TRUE(up->IsFinished(false))
+        << pvtest::Utf8(up->GetStatus()) << " " << pvtest::Utf8(up->FirstErrorText());
+    const std::string created = pvtest::Utf8(up->GetRemoteID());
     ASSERT_FALSE(created.empty());
     Service().WithModel([&](pvlocal::ServiceModel& model) {
         const pvlocal::StoredFolder* folder = model.Content().FindFolder(created);
@@ -543,7 +553,7 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
             if (!child->IsFolder()) {
                 continue;
             }
-            const std::string id = Text(child->GetRemoteID());
+            const std::string id = pvtest::Utf8(child->GetRemoteID());
             const pvlocal::StoredFolder* sub = model.Content().FindFolder(id);
             EXPECT_TRUE(sub != nullptr && sub->parent_id == created && sub->name == "sub");
             for (const pvlocal::StoredFile* file : model.Transfers().FilesIn(kEmail, id)) {
@@ -579,21 +589,21 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
                                       1, match);
         CPVFileTransfer* row =
             c.upload ? AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
-                                                                           .Path(U(source))
+                                                                           .Path(pvtest::FromUtf8(source))
                                                                            .Destination("0")
                                                                            .IsFile(false)
                                                                            .IncludeSubfolders(true)))
                      : AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                           .Url(U(album))
-                                                                           .File(U(album))
-                                                                           .Destination(U(dir))
+                                                                           .Url(pvtest::FromUtf8(album))
+                                                                           .File(pvtest::FromUtf8(album))
+                                                                           .Destination(pvtest::FromUtf8(dir))
                                                                            .IsFile(false)
                                                                            .IncludeSubfolders(true)));
         Queue().Scheduler().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         ASSERT_TRUE(IsListed(row));
-        EXPECT_TRUE(row->IsError()) << Text(row->GetStatus());
-        EXPECT_EQ(Text(row->FirstErrorText()), "Refused by the test");
+        EXPECT_TRUE(row->IsError()) << pvtest::Utf8(row->GetStatus());
+        EXPECT_EQ(pvtest::Utf8(row->FirstErrorText()), "Refused by the test");
         EXPECT_FALSE(row->IsActive());
         DeleteTransferByPos(Queue().Rows(), Queue().Rows().FindItem(row, CompareItemByPointer));
     }
@@ -609,21 +619,23 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     LogIn();
     PVFileBrowserRemote* remote = PVFileBrowserRemote::GetMain(App().GetBrowserHost());
     ASSERT_NE(remote, nullptr);
-    ASSERT_EQ(Text(remote->GetCurrentFolderID(false)), "0");
+    ASSERT_EQ(pvtest::Utf8(remote->GetCurrentFolderID(false)), "0");
     const std::string source = Temp().File("Shown");
     ::mkdir(source.c_str(), 0700);
     ::mkdir((source + "/inner").c_str(), 0700);
     pvtest::WriteFileBytes(source + "/inner/f.txt", "inner file");
-    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(
-        App(),
-        CPVFileTransfer::Upload().Path(U(source)).Destination("0").IsFile(false).IncludeSubfolders(true)));
+    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
+                                                                              .Path(pvtest::FromUtf8(source))
+                                                                              .Destination("0")
+                                                                              .IsFile(false)
+                                                                              .IncludeSubfolders(true)));
     Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(up->IsFinished(false)) << Why(up);
     ASSERT_EQ(up->GetChildren().size(), 1u);
     // The new folder lies in the shown root; the one inside it does not.
-    EXPECT_EQ(Text(remote->FindItemByID(up->GetRemoteID())), "Shown");
-    EXPECT_EQ(Text(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
+    EXPECT_EQ(pvtest::Utf8(remote->FindItemByID(up->GetRemoteID())), "Shown");
+    EXPECT_EQ(pvtest::Utf8(remote->FindItemByID(up->GetChildren()[0]->GetRemoteID())), "");
 }
 
 // The link the program itself copies for an uploaded file ("Copy link
@@ -631,9 +643,9 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
 // file: the service's own links are of the forms the field knows.
 TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLinkFieldDownloadsIt) {
     wxConfigBase* config = wxConfigBase::Get();
-    config->Write("ServiceSiteHost", U(HostUrl("www").substr(std::string("https://").size())));
+    config->Write("ServiceSiteHost", pvtest::FromUtf8(HostUrl("www").substr(std::string("https://").size())));
     config->Write("UseCurrentFolderDown", "No");
-    config->Write("LocalIncoming", U(dir));
+    config->Write("LocalIncoming", pvtest::FromUtf8(dir));
     LogIn();
     const std::string bytes = pvtest::PatternBytes(3 * 1048576 + 21, 77);
     const std::string source = Temp().File("linked.bin");
@@ -655,7 +667,7 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     ASSERT_TRUE(RunUntil([&] {
         for (long r = 0; r < remote->GetItemCount(); ++r) {
             const PVFileBrowserItem* item = remote->GetRowItem(r);
-            if (item != nullptr && Text(item->GetItemID(false)) == id) {
+            if (item != nullptr && pvtest::Utf8(item->GetItemID(false)) == id) {
                 row = r;
             }
         }
@@ -670,13 +682,13 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     wxTextDataObject copied;
     ASSERT_TRUE(wxTheClipboard->GetData(copied));
     wxTheClipboard->Close();
-    EXPECT_EQ(Text(copied.GetText()), HostUrl("www") + "/pro/dl/" + id);
+    EXPECT_EQ(pvtest::Utf8(copied.GetText()), HostUrl("www") + "/pro/dl/" + id);
 
     // Pasted into the link field and taken with Enter.
     wxTextCtrl* field = frame->GetUrlTextCtrl();
     field->Clear();
     field->Paste();
-    ASSERT_EQ(Text(field->GetValue()), HostUrl("www") + "/pro/dl/" + id);
+    ASSERT_EQ(pvtest::Utf8(field->GetValue()), HostUrl("www") + "/pro/dl/" + id);
     const long rowsBefore = Queue().Rows().GetRowCount();
     wxCommandEvent enter(wxEVT_TEXT_ENTER, pvcmd::kUrlField);
     enter.SetEventObject(field);
@@ -693,7 +705,7 @@ TEST_F(ProgramRemoteDispatchTest, TheCopiedLinkOfAnUploadedFilePastedIntoTheLink
     ASSERT_FALSE(down->IsUpload());
     ASSERT_TRUE(RunToEnd(down)) << Why(down);
     ASSERT_TRUE(down->IsFinished(false)) << Why(down);
-    EXPECT_EQ(Text(down->GetLocalPath()), dir + "/linked.bin");
+    EXPECT_EQ(pvtest::Utf8(down->GetLocalPath()), dir + "/linked.bin");
     EXPECT_TRUE(pvtest::ReadFileBytes(dir + "/linked.bin") == bytes);
 }
 

@@ -2,6 +2,7 @@
 // calls parked meanwhile, logins that no longer count, and logouts.
 
 #include "DispatchFixture.h"
+#include "WxText.h"
 
 namespace dispatchtest {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(DispatchTest, ATransferFinishingDuringAHeldReloginFinishesAndAsksForFigur
     CPVAPIEvent event = ResultEvent(call, 0, "file_id=up1\nbandwidth_left=\ndiskspace_left=\n", 200, upload);
     event.SetIsDownload(false);
     DispatchTest::App().ProcessAPIResult(event);
-    EXPECT_TRUE(upload->IsFinished(false)) << Text(upload->GetStatus());
+    EXPECT_TRUE(upload->IsFinished(false)) << pvtest::Utf8(upload->GetStatus());
     EXPECT_TRUE(Called("list:StartNextTransfer(upload)"));
     EXPECT_TRUE(Contains(ActivityLog(), "Finished uploading file: " + path));
     EXPECT_EQ(CountMethod("files.getInfo") + CountMethod("auth.checkSession"), 0);

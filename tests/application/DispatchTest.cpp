@@ -7,6 +7,7 @@
 
 #include "DispatchFixture.h"
 #include "PVExitCode.h"
+#include "WxText.h"
 
 namespace dispatchtest {
 namespace {
@@ -16,7 +17,7 @@ std::string Labels(wxWindow* window) {
     std::string text;
     for (wxWindow* child : window->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            text += Text(label->GetLabel()) + "\n";
+            text += pvtest::Utf8(label->GetLabel()) + "\n";
         }
         text += Labels(child);
     }
@@ -284,7 +285,7 @@ TEST_F(DispatchTest, AnExpiredAccountIsToldOncePerRun) {
     EXPECT_EQ(notices, 1);
     ASSERT_EQ(browser->opened.size(), 1u);
     EXPECT_TRUE(shown->IsError());
-    EXPECT_EQ(Text(shown->GetErrorText()), "Account expired");
+    EXPECT_EQ(pvtest::Utf8(shown->GetErrorText()), "Account expired");
 }
 
 TEST_F(DispatchTest, AProtectedFileAsksForItsPasswordAndNeverLogsIt) {

@@ -1,4 +1,5 @@
 #include "DispatchFixture.h"
+#include "WxText.h"
 
 #include <sys/stat.h>
 
@@ -18,10 +19,6 @@ bool Called(const std::string& call) {
 
 int CountCalls(const std::string& call) {
     return static_cast<int>(std::count(Calls().begin(), Calls().end(), call));
-}
-
-std::string Text(const wxString& text) {
-    return std::string(text.utf8_str());
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -82,7 +79,7 @@ void RowsList::RefreshProgress(CPVFileTransfer&) {
 void RowsList::UpdateDownloadInfo(CPVFileTransfer& transfer, const wxString& name, const wxString& urlOrText,
                                   int64_t sizeOrCode) {
     if (!name.empty()) {
-        Calls().push_back("list:UpdateDownloadInfo(" + Text(name) + ")");
+        Calls().push_back("list:UpdateDownloadInfo(" + pvtest::Utf8(name) + ")");
         transfer.ApplyDownloadInfo(urlOrText, static_cast<uint64_t>(sizeOrCode), name);
         return;
     }
@@ -269,7 +266,7 @@ std::string DispatchTest::NewLog() const {
 }
 
 std::string DispatchTest::ActivityLog() const {
-    return frame ? Text(frame->GetActivityLog()->GetValue()) : std::string();
+    return frame ? pvtest::Utf8(frame->GetActivityLog()->GetValue()) : std::string();
 }
 
 bool DispatchTest::BoxShown(const std::string& part) const {

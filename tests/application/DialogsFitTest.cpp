@@ -42,12 +42,9 @@
 #include "PVTrovelPreferencesHost.h"
 #include "ProgramFolder.h"
 #include "ServiceModel.h"
+#include "WxText.h"
 
 namespace {
-
-std::string Utf8(const wxString& text) {
-    return std::string(text.utf8_str());
-}
 
 std::string Describe(const wxRect& rect) {
     return std::to_string(rect.width) + "x" + std::to_string(rect.height) + "+" + std::to_string(rect.x) +
@@ -56,9 +53,9 @@ std::string Describe(const wxRect& rect) {
 
 std::string Describe(const wxWindow* window) {
     std::string text =
-        window->GetClassInfo()->GetClassName() ? Utf8(window->GetClassInfo()->GetClassName()) : "";
+        window->GetClassInfo()->GetClassName() ? pvtest::Utf8(window->GetClassInfo()->GetClassName()) : "";
     const wxString label = window->GetLabel().BeforeFirst('\n');
-    return text + " \"" + Utf8(label.empty() ? window->GetName() : label) + "\" " +
+    return text + " \"" + pvtest::Utf8(label.empty() ? window->GetName() : label) + "\" " +
            Describe(window->GetScreenRect());
 }
 

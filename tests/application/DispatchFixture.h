@@ -42,7 +42,6 @@ std::vector<std::string>& Calls();
 bool Called(const std::string& call);
 int CountCalls(const std::string& call);
 
-std::string Text(const wxString& text);
 bool Contains(const std::string& text, const std::string& part);
 
 class RowsList : public wxListCtrl,

@@ -15,6 +15,7 @@
 #include "PVExitCode.h"
 #include "PVMiscFunctions.h"
 #include "PatternBytes.h"
+#include "WxText.h"
 
 namespace dispatchtest {
 namespace {
@@ -162,8 +163,9 @@ TEST_F(DispatchTest, TheEndOfAnUploadWorker) {
         // Figures from the reply, before any asked for arrive.
         EXPECT_EQ(App().GetAuthInfo().session_info.bandwidth_left, c.bandwidth);
         ASSERT_TRUE(Settle());
-        EXPECT_EQ(Text(upload->GetStatus()), c.status);
-        EXPECT_TRUE(Contains(Text(upload->GetErrorText()), c.errorText)) << Text(upload->GetErrorText());
+        EXPECT_EQ(pvtest::Utf8(upload->GetStatus()), c.status);
+        EXPECT_TRUE(Contains(pvtest::Utf8(upload->GetErrorText()), c.errorText))
+            << pvtest::Utf8(upload->GetErrorText());
         EXPECT_EQ(Called("list:StartNextTransfer(upload)"), c.nextStarted);
         EXPECT_EQ(CountMethod("files.getInfo"), c.fileInfos);
         EXPECT_EQ(CountMethod("auth.checkSession"), c.figures);
@@ -210,15 +212,15 @@ struct ShownChoice {
 ShownChoice ReadChoice(wxDialog* dialog) {
     ShownChoice shown;
     shown.choiceDialog = dynamic_cast<CPVChoiceDialog*>(dialog) != nullptr;
-    shown.caption = Text(dialog->GetTitle());
+    shown.caption = pvtest::Utf8(dialog->GetTitle());
     for (wxWindow* child : dialog->GetChildren()) {
         if (auto* label = dynamic_cast<wxStaticText*>(child)) {
-            shown.message += Text(label->GetLabel());
+            shown.message += pvtest::Utf8(label->GetLabel());
         }
     }
     for (const int id : {wxID_YES, wxID_NO, wxID_CANCEL}) {
         wxWindow* button = dialog->FindWindow(id);
-        shown.buttons.push_back(button != nullptr ? Text(button->GetLabel()) : std::string());
+        shown.buttons.push_back(button != nullptr ? pvtest::Utf8(button->GetLabel()) : std::string());
     }
     return shown;
 }
@@ -299,9 +301,9 @@ std::map<std::string, std::string> ShownAccountInfo(DialogDriver& driver, CPVMai
         for (wxWindow* child : dialog->GetChildren()) {
             if (auto* text = dynamic_cast<wxStaticText*>(child)) {
                 if (label.empty()) {
-                    label = Text(text->GetLabel());
+                    label = pvtest::Utf8(text->GetLabel());
                 } else {
-                    shown[label] = Text(text->GetLabel());
+                    shown[label] = pvtest::Utf8(text->GetLabel());
                     label.clear();
                 }
             }
@@ -331,7 +333,7 @@ TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
     });
     std::map<std::string, std::string> shown = ShownAccountInfo(*driver, *frame);
     EXPECT_EQ(shown["Email: "], kEmail);
-    EXPECT_EQ(shown["Diskspace used: "], Text(FormatBandwidth(40 * 1024)));
+    EXPECT_EQ(shown["Diskspace used: "], pvtest::Utf8(FormatBandwidth(40 * 1024)));
 
     Service().WithModel([](pvlocal::ServiceModel& model) {
         model.FindAccount(kEmail)->bandwidth_left = 3 * 1048576;
@@ -340,8 +342,8 @@ TEST_F(DispatchTest, AccountInfoShowsTheFiguresOfTheLastUploadAndDownload) {
     ASSERT_NE(DownloadById(*list, dir, id), nullptr) << NewLog();
     ASSERT_TRUE(Settle());
     shown = ShownAccountInfo(*driver, *frame);
-    EXPECT_EQ(shown["Bandwidth left: "], Text(FormatBandwidth(3 * 1048576)));
-    EXPECT_EQ(shown["Diskspace used: "], Text(FormatBandwidth(40 * 1024)));
+    EXPECT_EQ(shown["Bandwidth left: "], pvtest::Utf8(FormatBandwidth(3 * 1048576)));
+    EXPECT_EQ(shown["Diskspace used: "], pvtest::Utf8(FormatBandwidth(40 * 1024)));
 }
 
 TEST_F(DispatchTest, AResultOfADeletedTransferGoesToTheDeleteList) {
@@ -392,7 +394,7 @@ TEST_F(DispatchTest, AnUploadAddressStartsOnlyAQueuedUpload) {
         } else {
             ASSERT_TRUE(RunUntil([&] { return upload->IsFinished(false) || upload->IsError(); }));
             ASSERT_TRUE(Settle());
-            EXPECT_TRUE(upload->IsFinished(false)) << Text(upload->GetErrorText());
+            EXPECT_TRUE(upload->IsFinished(false)) << pvtest::Utf8(upload->GetErrorText());
             EXPECT_EQ(App().Session().GetQueuedUploads().GetCount(), 0u);
             EXPECT_EQ(CountMethod("files.getInfo"), 1);
             EXPECT_TRUE(Contains(ActivityLog(), "Finished uploading file: " + path));
@@ -425,7 +427,7 @@ TEST_F(DispatchTest, AJoinedFileIsShownWhereverTheLocalBrowserWritesItsFolder) {
         joined.SetResultTransfer(download);
         App().FinishedTransferJoinThread(joined);
         EXPECT_EQ(App().GetCompletionThreadCount(), 0);
-        EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+        EXPECT_TRUE(download->IsFinished(false)) << pvtest::Utf8(download->GetStatus());
         EXPECT_EQ(Called("local:Populate"), c.relisted);
         list->rows.clear();
     }
@@ -447,7 +449,7 @@ TEST_F(DispatchTest, AJoinEndingWhileTheProgramClosesFinishesItsRow) {
     App().FinishedTransferJoinThread(joined);
     App().SetRunning(true);
     EXPECT_EQ(App().GetCompletionThreadCount(), 0);
-    EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetStatus());
+    EXPECT_TRUE(download->IsFinished(false)) << pvtest::Utf8(download->GetStatus());
     const std::string log = NewLog();
     EXPECT_NE(log.find("Joined while closing."), std::string::npos) << log;
     EXPECT_EQ(log.find("Joined while closing."), log.rfind("Joined while closing.")) << log;
@@ -598,7 +600,7 @@ TEST_F(DispatchTest, AFourPartDownloadWithShutdownPowersOffOnceAfterItsJoin) {
     ASSERT_TRUE(RunUntil([&] { return !frame; }, std::chrono::seconds(120)));
     SCOPED_TRACE(NewLog());
     EXPECT_EQ(download->GetPartCount(), 4);
-    EXPECT_TRUE(download->IsFinished(false)) << Text(download->GetErrorText());
+    EXPECT_TRUE(download->IsFinished(false)) << pvtest::Utf8(download->GetErrorText());
     EXPECT_TRUE(pvtest::ReadFileBytes(dir + "/whole.bin") == data);
     EXPECT_TRUE(Contains(NewLog(), "APP::FinishedTransferJoinThread: Shutdown from preferences."));
     EXPECT_FALSE(Contains(NewLog(), "APP::PTF: Shutdown from preferences."));
