@@ -114,10 +114,6 @@ public:
     bool IsLoggedIn() const { return m_account.IsLoggedIn(); }
     void SetAuthInfo(const libpvapi::AuthInfo& info) { m_account.SetAuthInfo(info); }
     const libpvapi::AuthInfo& GetAuthInfo() const { return m_account.GetAuthInfo(); }
-    bool CanUpload() const { return m_account.CanUpload(); }
-    bool CanDownload() const { return m_account.CanDownload(); }
-    bool CanUseFolders() const { return m_account.CanUseFolders(); }
-    bool IsBusinessAccount() const { return m_account.IsBusinessAccount(); }
     void SetLoginThread(CPVAPIThread* thread) { m_session->SetLoginThread(thread); }
     bool HasLoginThread() const { return m_session->HasLoginThread(); }
     void CancelLoginThread() { m_session->CancelLoginThread(); }

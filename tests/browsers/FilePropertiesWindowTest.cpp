@@ -702,7 +702,7 @@ TEST_F(PropertiesServiceTest, ABusinessAccountSharesItsTopLevelFolderForTheBusin
                      .GetResult());
     App().SetAuthInfo(auth);
     session = auth.session_key;
-    ASSERT_TRUE(App().IsBusinessAccount());
+    ASSERT_TRUE(App().GetServices().account.IsBusinessAccount());
     const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {
         return model.Content().AddFolder(pvlocal::OwnerKey(kBusinessEmail), "team", "0").id;
     });
