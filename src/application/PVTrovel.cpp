@@ -517,7 +517,7 @@ bool CPVTrovel::OnInit() {
     wxConfigBase::Get()->Flush();
     // Running: log in with the stored account or ask for one.
     const wxString autoLogin = m_settings.Text("Auto-login", "Yes");
-    SetRunning(true);
+    m_account.SetRunning(true);
     wxCommandEvent newConnection(wxEVT_MENU, kNewConnectionCommand);
     if (autoLogin == "Yes") {
         if (!m_maingui->DoDefaultLogin(false)) {
@@ -557,7 +557,7 @@ void CPVTrovel::PrepareShutdown() {
     if (m_session->HasLoginThread()) {
         m_session->CancelLoginThread();
     }
-    SetRunning(false);
+    m_account.SetRunning(false);
     StopPipeThread();
 }
 
@@ -653,7 +653,7 @@ void CPVTrovel::WaitForPartJoins() {
 int CPVTrovel::OnExit() {
     PrepareShutdown();
     m_maingui = nullptr;
-    SetRunning(false);
+    m_account.SetRunning(false);
     const int code = m_exitcode.Get();
     if (code != PVExitCode::kCrash && code != PVExitCode::kCrashTest) {
         WaitForWorkerThreads();

@@ -101,19 +101,11 @@ public:
     PVSession& Session() { return *m_session; }
 
     // --- open dialogs ---
-    void AddOpenDialog() { m_dialogs.Add(); }
-    void RemoveOpenDialog() { m_dialogs.Remove(); }
-    int GetOpenDialogCount() const { return m_dialogs.Count(); }
-    bool IsClosePending() const { return m_dialogs.IsClosePending(); }
 
     // --- running state and session ---
     bool IsRunning() const override { return m_account.IsRunning(); }
-    void SetRunning(bool running) { m_account.SetRunning(running); }
     CPVAPI* GetAPI() override;
     std::string GetSession() override;
-    bool IsLoggedIn() const { return m_account.IsLoggedIn(); }
-    void SetAuthInfo(const libpvapi::AuthInfo& info) { m_account.SetAuthInfo(info); }
-    const libpvapi::AuthInfo& GetAuthInfo() const { return m_account.GetAuthInfo(); }
     void SetLoginThread(CPVAPIThread* thread) { m_session->SetLoginThread(thread); }
     bool HasLoginThread() const { return m_session->HasLoginThread(); }
     void CancelLoginThread() { m_session->CancelLoginThread(); }

@@ -7,7 +7,7 @@ PVTrovelAddressBookHost::PVTrovelAddressBookHost(CPVTrovel& app)
     : PVAddressBookHost(app.GetServices()), m_app(app) {}
 
 bool PVTrovelAddressBookHost::HasMainFrame() const {
-    return m_app.GetCPVMainGUI() != nullptr && !m_app.IsClosePending();
+    return m_app.GetCPVMainGUI() != nullptr && !m_app.GetServices().dialogs.IsClosePending();
 }
 
 bool PVTrovelAddressBookHost::IsMainFrameBeingDeleted() const {

@@ -29,7 +29,8 @@ PVTransferList* TransferList(const CPVTrovel& app) {
 PVTrovelBrowserHost::PVTrovelBrowserHost(CPVTrovel& app) : PVBrowserHost(app.GetServices()), m_app(app) {}
 
 bool PVTrovelBrowserHost::IsReady() {
-    return m_app.IsRunning() && m_app.GetCPVMainGUI() != nullptr && !m_app.IsClosePending();
+    return m_app.IsRunning() && m_app.GetCPVMainGUI() != nullptr &&
+           !m_app.GetServices().dialogs.IsClosePending();
 }
 
 bool PVTrovelBrowserHost::IsMainWindowEnabled() {

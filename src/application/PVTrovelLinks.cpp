@@ -52,7 +52,7 @@ void CPVTrovel::OnExternalCommand(CPVAPIEvent& event) {
                     EscapedLinkText(link).utf8_str().data());
         return;
     }
-    if (!IsRunning() || IsClosePending()) {
+    if (!IsRunning() || m_dialogs.IsClosePending()) {
         DebugPrintf("The program is ending; the link from outside is not taken: %s\n",
                     EscapedLinkText(link).utf8_str().data());
         return;
@@ -69,7 +69,7 @@ bool CPVTrovel::AddNewIDLink(const wxString& link) {
         return false;
     }
     const PVLinkOutcome outcome =
-        TakeExternalLink(link, PublicSiteAddress(), IsLoggedIn(), TransferListOf(GetCPVMainGUI()),
+        TakeExternalLink(link, PublicSiteAddress(), m_account.IsLoggedIn(), TransferListOf(GetCPVMainGUI()),
                          m_pendinglink, [this](const wxString& text) { ShowMessage(text, false); });
     if (outcome == PVLinkOutcome::KeptPending) {
         DebugPrintf("Keeping the link from outside until the next login: %s\n",

@@ -218,8 +218,8 @@ const DialogCase kDialogs[] = {
      nullptr},
     {"account information",
      [](DialogsFitTest& t) {
-         return new CPVAccountInfoDialog(wxGetApp().GetAuthInfo(), *wxGetApp().MakeMainGUIParts().mainHost,
-                                         t.frame);
+         return new CPVAccountInfoDialog(wxGetApp().GetServices().account.GetAuthInfo(),
+                                         *wxGetApp().MakeMainGUIParts().mainHost, t.frame);
      },
      nullptr},
     {"licence agreement", nullptr, [](DialogsFitTest&) { LoggedInWindowTest::App().ShowLicenceAgreement(); }},

@@ -24,11 +24,11 @@ class DialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wxConfigBase::Get()->DeleteEntry(kKey);
-        dialogsBefore = wxGetApp().GetOpenDialogCount();
+        dialogsBefore = wxGetApp().GetServices().dialogs.Count();
         logBefore = ReadWholeFile(LogPath()).size();
     }
     void TearDown() override {
-        EXPECT_EQ(wxGetApp().GetOpenDialogCount(), dialogsBefore);
+        EXPECT_EQ(wxGetApp().GetServices().dialogs.Count(), dialogsBefore);
         // Shown for real, a dialog's layout made the toolkit assert nothing.
         const std::string log = ReadWholeFile(LogPath()).substr(logBefore);
         EXPECT_EQ(log.find("*** WARNING: Assert on "), std::string::npos) << log;
@@ -49,7 +49,7 @@ TEST_F(DialogsTest, RequiredBoxKeepsTheDialogOpenUntilTicked) {
     bool stayedOpen = false;
     int countWhileOpen = -1;
     driver.Then([&](wxDialog* d) {
-        countWhileOpen = wxGetApp().GetOpenDialogCount();
+        countWhileOpen = wxGetApp().GetServices().dialogs.Count();
         DialogDriver::Press(d, wxID_OK);
     });
     driver.Then([&](wxDialog* d) {
@@ -199,17 +199,17 @@ struct RecordingWidgetServices {
 };
 
 TEST(WidgetsServices, TheApplicationObjectCountsTheDialogsHandedItsCount) {
-    const int appBefore = wxGetApp().GetOpenDialogCount();
+    const int appBefore = wxGetApp().GetServices().dialogs.Count();
     {
         CPVChoiceDialog choice(nullptr, "File exists", "The file exists.", "Overwrite", "Resume", "Skip",
                                wxGetApp().GetServices().dialogs);
-        EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore + 1);
+        EXPECT_EQ(wxGetApp().GetServices().dialogs.Count(), appBefore + 1);
     }
-    EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore);
+    EXPECT_EQ(wxGetApp().GetServices().dialogs.Count(), appBefore);
 }
 
 TEST(WidgetsServices, SharedDialogsCountThemselvesInTheCountTheyAreHanded) {
-    const int appBefore = wxGetApp().GetOpenDialogCount();
+    const int appBefore = wxGetApp().GetServices().dialogs.Count();
     RecordingWidgetServices host;
     {
         CPVMessageDialog message(nullptr, "Question", "Ask again?", false, wxEmptyString, false,
@@ -224,7 +224,8 @@ TEST(WidgetsServices, SharedDialogsCountThemselvesInTheCountTheyAreHanded) {
         EXPECT_EQ(host.dialogs.Count(), 1);
     }
     EXPECT_EQ(host.dialogs.Count(), 0);
-    EXPECT_EQ(wxGetApp().GetOpenDialogCount(), appBefore) << "the application's own count is not touched";
+    EXPECT_EQ(wxGetApp().GetServices().dialogs.Count(), appBefore)
+        << "the application's own count is not touched";
 }
 
 TEST(WidgetsServices, ADropTellsTheLogsWhatItRefusesAndWhatItCannotRead) {

@@ -124,7 +124,7 @@ void DispatchTest::SetUp() {
     config->DeleteAll();
     config->Write("ShowSystemTray", "No");
     ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     app.SetWebBrowser(browser);
     app.SetPowerControl(std::make_unique<RecordingPowerControl>([this](pvplatform::PowerAction action) {
         powerRequests.push_back(action == pvplatform::PowerAction::Reboot ? "reboot" : "poweroff");
@@ -143,16 +143,16 @@ void DispatchTest::TearDown() {
     Service().Faults().ReleaseStalls();
     Settle();
     app.SetCPVMainGUI(nullptr);
-    app.SetRunning(false);
-    app.SetAuthInfo(libpvapi::AuthInfo());
+    app.GetServices().account.SetRunning(false);
+    app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     app.Session().SetLoginUser(wxString());
     app.Session().GetQueuedUploads().Clear();
     if (frame) {
         frame->Destroy();
     }
     RunUntil([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
-    while (app.GetOpenDialogCount() > 0) {
-        app.RemoveOpenDialog();
+    while (app.GetServices().dialogs.Count() > 0) {
+        app.GetServices().dialogs.Remove();
     }
     app.CarryOutComputerAction();
     driver.reset();
@@ -205,7 +205,8 @@ void DispatchTest::StoreAccount(const std::string& email, const std::string& pas
 void DispatchTest::LogIn(const std::string& email, const std::string& password) {
     StoreAccount(email, password);
     ASSERT_TRUE(frame->DoDefaultLogin(false));
-    ASSERT_TRUE(RunUntil([&] { return App().IsLoggedIn() && frame->GetLoginFrame() == nullptr; }));
+    ASSERT_TRUE(RunUntil(
+        [&] { return App().GetServices().account.IsLoggedIn() && frame->GetLoginFrame() == nullptr; }));
     ASSERT_TRUE(Settle());
 }
 

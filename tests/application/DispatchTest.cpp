@@ -270,7 +270,7 @@ TEST_F(DispatchTest, FailuresInTheirOrder) {
 TEST_F(DispatchTest, AnExpiredAccountIsToldOncePerRun) {
     libpvapi::AuthInfo auth;
     auth.session_key = LoginSessionKey();
-    App().SetAuthInfo(auth);
+    App().GetServices().account.SetAuthInfo(auth);
     auto transfer = Download("abc123", "expired.bin", 10);
     CPVFileTransfer* shown = list->Add(std::move(transfer)).get();
     for (int i = 0; i < 2; ++i) {
@@ -291,7 +291,7 @@ TEST_F(DispatchTest, AnExpiredAccountIsToldOncePerRun) {
 TEST_F(DispatchTest, AProtectedFileAsksForItsPasswordAndNeverLogsIt) {
     libpvapi::AuthInfo auth;
     auth.session_key = LoginSessionKey();
-    App().SetAuthInfo(auth);
+    App().GetServices().account.SetAuthInfo(auth);
     const struct {
         const char* name;
         const char* typed;  // null: Cancel
@@ -313,7 +313,7 @@ TEST_F(DispatchTest, AProtectedFileAsksForItsPasswordAndNeverLogsIt) {
             auto* entry = dynamic_cast<wxPasswordEntryDialog*>(dialog);
             ASSERT_NE(entry, nullptr);
             prompt = Labels(entry);
-            EXPECT_EQ(App().GetOpenDialogCount(), 1);
+            EXPECT_EQ(App().GetServices().dialogs.Count(), 1);
             if (c.typed != nullptr) {
                 entry->SetValue(wxString::FromUTF8(c.typed));
                 DialogDriver::Press(dialog, wxID_OK);
@@ -327,7 +327,7 @@ TEST_F(DispatchTest, AProtectedFileAsksForItsPasswordAndNeverLogsIt) {
         Dispatch(event, call);
         EXPECT_TRUE(Contains(prompt, "The queued file with ID prot12 requires a password to be downloaded."))
             << prompt;
-        EXPECT_EQ(App().GetOpenDialogCount(), 0);
+        EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
         EXPECT_EQ(Called("list:UpdateDownloadInfo(1)"), c.rowDeleted);
         EXPECT_EQ(Called("list:UpdateDownloadInfo(2)"), c.retried);
         ASSERT_TRUE(Settle());

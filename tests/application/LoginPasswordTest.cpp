@@ -14,10 +14,10 @@ TEST(LoginPassword, IsKeptUntilTheLogout) {
         EXPECT_EQ(app.Session().GetLoginPassword(), "geheim-\xC3\xA9");
         libpvapi::AuthInfo auth;
         auth.session_key = loggedIn ? "0123456789abcdef" : "";
-        app.SetAuthInfo(auth);
+        app.GetServices().account.SetAuthInfo(auth);
         app.Logout();
         EXPECT_EQ(app.Session().GetLoginPassword(), "");
-        EXPECT_FALSE(app.IsLoggedIn());
+        EXPECT_FALSE(app.GetServices().account.IsLoggedIn());
     }
 }
 

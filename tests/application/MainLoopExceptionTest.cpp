@@ -133,7 +133,7 @@ TEST(DefaultSoundFiles, SoundDifferently) {
 // Runs last in this program: it leaves the crash code behind.
 TEST(ZMainLoop, ExceptionFromAHandlerEndsTheLoopWithTheCrashCode) {
     GuiTestApp& app = App();
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     app.CallAfter([] { throw std::runtime_error("handler failed"); });
     EXPECT_EQ(app.OnRun(), 251);
     EXPECT_EQ(app.GetExitCode(), -5);

@@ -17,7 +17,7 @@ TEST(ResultAcknowledge, EveryWorkerIsAnsweredRunningOrClosing) {
     const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), "https://api.localhost:9/rest/");
     for (const bool running : {true, false}) {
         SCOPED_TRACE(running ? "running" : "closing");
-        app.SetRunning(running);
+        app.GetServices().account.SetRunning(running);
         auto probe = std::make_shared<CallProbe>();
         CPVAPIThread* worker = CPVAPIThread::Launch(
             app, client, std::make_unique<ProbeFunctionoid>(probe, funct_checksession, [](ProbeFunctionoid&) {
@@ -34,7 +34,7 @@ TEST(ResultAcknowledge, EveryWorkerIsAnsweredRunningOrClosing) {
         EXPECT_TRUE(probe->WaitDestroyed());
         EXPECT_EQ(app.GetLiveThreadCount(), 0);
     }
-    app.SetRunning(false);
+    app.GetServices().account.SetRunning(false);
     const std::string log = ReadWholeFile(app.folder.File("app_stdout"));
     EXPECT_NE(log.find("Result of call 2 acknowledged while closing\n"), std::string::npos) << log;
     EXPECT_EQ(log.find("dropped while not running"), std::string::npos) << log;

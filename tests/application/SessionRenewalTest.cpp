@@ -8,7 +8,9 @@ namespace dispatchtest {
 namespace {
 
 std::string Key() {
-    return DispatchTest::App().IsLoggedIn() ? DispatchTest::App().GetAuthInfo().session_key : std::string();
+    return DispatchTest::App().GetServices().account.IsLoggedIn()
+               ? DispatchTest::App().GetServices().account.GetAuthInfo().session_key
+               : std::string();
 }
 
 std::string ConfigFile() {
@@ -41,7 +43,7 @@ TEST_F(DispatchTest, CallsOnAnExpiredKeyRunAgainUnderTheNewSessionAfterOneLogin)
     EXPECT_EQ(CountMethod("auth.login"), 1);
     EXPECT_EQ(FileInfoIds(*this, 1), (std::vector<std::string>{"id1", "id2", "id3"}));
     EXPECT_EQ(FileInfoIds(*this, 2), (std::vector<std::string>{"id1", "id2", "id3"}));
-    EXPECT_TRUE(DispatchTest::App().IsLoggedIn());
+    EXPECT_TRUE(DispatchTest::App().GetServices().account.IsLoggedIn());
     EXPECT_EQ(DispatchTest::App().Session().GetQueuedCallCount(), 0u);
     EXPECT_FALSE(BoxShown("Login has failed"));
     // The re-login used the session's own account from memory and wrote nothing.
@@ -96,7 +98,7 @@ TEST_F(DispatchTest, EverySessionLostAfterAnAcceptedReloginIsRenewedAgain) {
             << NewLog();
         ASSERT_TRUE(Settle());
         EXPECT_EQ(CountMethod("auth.login"), 1 + expiry);
-        EXPECT_TRUE(DispatchTest::App().IsLoggedIn());
+        EXPECT_TRUE(DispatchTest::App().GetServices().account.IsLoggedIn());
         EXPECT_EQ(DispatchTest::App().GetFailedLoginCount(), 0);
         EXPECT_FALSE(BoxShown("Login has failed"));
         EXPECT_TRUE(frame->IsConnected());
@@ -115,12 +117,13 @@ TEST_F(DispatchTest, ACancelledLoginsLateReplyIsDroppedAndTheNewOneApplied) {
     ASSERT_TRUE(Service().Faults().WaitForStalls(1, std::chrono::seconds(30)));
     DispatchTest::App().CancelLoginThread();
     // The login dialog opens again after the cancel: leave it.
-    ASSERT_TRUE(RunUntil(
-        [&] { return DispatchTest::App().GetOpenDialogCount() == 0 && frame->GetLoginFrame() == nullptr; }));
+    ASSERT_TRUE(RunUntil([&] {
+        return DispatchTest::App().GetServices().dialogs.Count() == 0 && frame->GetLoginFrame() == nullptr;
+    }));
     StoreAccount("second@parcelvia.localhost", "second-pw");
     wxConfigBase::Get()->Write("LastUserName", "second@parcelvia.localhost");
     ASSERT_TRUE(frame->DoDefaultLogin(false));
-    ASSERT_TRUE(RunUntil([&] { return DispatchTest::App().IsLoggedIn(); }));
+    ASSERT_TRUE(RunUntil([&] { return DispatchTest::App().GetServices().account.IsLoggedIn(); }));
     Service().Faults().ReleaseStalls();
     ASSERT_TRUE(Settle());
     // Whatever came last, the session held is the second account's.
@@ -146,7 +149,7 @@ TEST_F(DispatchTest, ALoginAnsweredWithASessionCodeEndsInTheLoginWindow) {
     ASSERT_TRUE(RunUntil([&] { return frame->GetLoginFrame() == nullptr; }));
     ASSERT_TRUE(Settle());
     EXPECT_TRUE(BoxShown("Authentication failure."));
-    EXPECT_FALSE(App().IsLoggedIn());
+    EXPECT_FALSE(App().GetServices().account.IsLoggedIn());
     EXPECT_FALSE(App().Session().IsReloginRunning());
     EXPECT_EQ(App().Session().GetQueuedCallCount(), 0u);
     EXPECT_EQ(CountMethod("auth.login"), 1);
@@ -193,7 +196,8 @@ TEST_F(DispatchTest, ATransferFinishingDuringAHeldReloginFinishesAndAsksForFigur
     ASSERT_TRUE(RunUntil([&] { return Service().Faults().WaitForStalls(1, std::chrono::milliseconds(0)); }))
         << NewLog();
     ASSERT_TRUE(RunUntil([&] {
-        return !DispatchTest::App().IsLoggedIn() && DispatchTest::App().Session().IsReloginRunning();
+        return !DispatchTest::App().GetServices().account.IsLoggedIn() &&
+               DispatchTest::App().Session().IsReloginRunning();
     }));
     Service().ClearRequests();
     // The upload's worker reports while no key is held.

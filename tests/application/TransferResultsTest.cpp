@@ -146,7 +146,7 @@ TEST_F(DispatchTest, TheEndOfAnUploadWorker) {
             auth.session_key = LoginSessionKey();
         }
         auth.session_info.bandwidth_left = 7;
-        App().SetAuthInfo(auth);
+        App().GetServices().account.SetAuthInfo(auth);
         CPVFileTransfer* upload = list->Add(Upload(path)).get();
         if (c.errored) {
             upload->SetError("before");
@@ -161,7 +161,7 @@ TEST_F(DispatchTest, TheEndOfAnUploadWorker) {
         event.SetIsDownload(false);
         App().ProcessAPIResult(event);
         // Figures from the reply, before any asked for arrive.
-        EXPECT_EQ(App().GetAuthInfo().session_info.bandwidth_left, c.bandwidth);
+        EXPECT_EQ(App().GetServices().account.GetAuthInfo().session_info.bandwidth_left, c.bandwidth);
         ASSERT_TRUE(Settle());
         EXPECT_EQ(pvtest::Utf8(upload->GetStatus()), c.status);
         EXPECT_TRUE(Contains(pvtest::Utf8(upload->GetErrorText()), c.errorText))
@@ -254,7 +254,7 @@ TEST_F(DispatchTest, AnExistingDownloadTargetIsAskedAboutWithTheChoiceDialog) {
             "File \"report.pdf\" already exists on disk.\n\nWould you like to overwrite the existing file, "
             "rename the new one to \"report(1).pdf\" or cancel the download?");
         EXPECT_EQ(shown.buttons, (std::vector<std::string>{"Overwrite", "Rename", "Don't download"}));
-        EXPECT_EQ(App().GetOpenDialogCount(), 0);
+        EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
     }
 }
 
@@ -445,9 +445,9 @@ TEST_F(DispatchTest, AJoinEndingWhileTheProgramClosesFinishesItsRow) {
     joined.SetMessage(wxString::FromUTF8((dir + "/closing.bin").c_str()));
     joined.SetResultID("Joined while closing.\n");
     joined.SetResultTransfer(download);
-    App().SetRunning(false);
+    App().GetServices().account.SetRunning(false);
     App().FinishedTransferJoinThread(joined);
-    App().SetRunning(true);
+    App().GetServices().account.SetRunning(true);
     EXPECT_EQ(App().GetCompletionThreadCount(), 0);
     EXPECT_TRUE(download->IsFinished(false)) << pvtest::Utf8(download->GetStatus());
     const std::string log = NewLog();
@@ -543,7 +543,7 @@ TEST_F(DispatchTest, CompletionActionRunsOnceWhenNothingOfItsDirectionIsLeft) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (!frame) {
-            App().SetRunning(true);
+            App().GetServices().account.SetRunning(true);
             MakeFrame();
         }
         powerRequests.clear();

@@ -31,7 +31,7 @@ private:
 // internal-error result, and records the other-thread exit code.
 TEST(WorkerExceptionHook, EscapedExceptionStillAnswersTheCallOnce) {
     GuiTestApp& app = static_cast<GuiTestApp&>(wxGetApp());
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     const libpvapi::ServiceAPI client("test", libpvapi::ProxyInfo(), "https://api.localhost:9/rest/");
     bool deleted = false;
     CPVAPIThread* worker = CPVAPIThread::Launch(app, client, std::make_unique<ThrowingCleanUp>(deleted));
@@ -42,7 +42,7 @@ TEST(WorkerExceptionHook, EscapedExceptionStillAnswersTheCallOnce) {
         app.ProcessPendingEvents();
         wxMilliSleep(1);
     }
-    app.SetRunning(false);
+    app.GetServices().account.SetRunning(false);
     ASSERT_TRUE(control->IsFinished());
     EXPECT_TRUE(deleted);
     EXPECT_EQ(app.GetExitCode(), -7);

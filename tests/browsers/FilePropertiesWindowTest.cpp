@@ -147,7 +147,7 @@ PVFilePropertiesHooks NoPause() {
 
 class PropertiesLayoutTest : public ::testing::Test {
 protected:
-    void TearDown() override { wxGetApp().SetAuthInfo(libpvapi::AuthInfo()); }
+    void TearDown() override { wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo()); }
 };
 
 TEST_F(PropertiesLayoutTest, AnEmptyListShowsTheErrorAndOKOnly) {
@@ -410,7 +410,7 @@ TEST_F(PropertiesLayoutTest, ASharedOwnedFolderShowsItsAddressAndPassword) {
 TEST_F(PropertiesLayoutTest, ABusinessAccountsTopLevelFolderHasTheBusinessBox) {
     libpvapi::AuthInfo business;
     business.membership_type = "business";
-    wxGetApp().SetAuthInfo(business);
+    wxGetApp().GetServices().account.SetAuthInfo(business);
     const struct {
         const char* parent;
         bool box;
@@ -685,7 +685,7 @@ TEST_F(PropertiesServiceTest, NothingIsSentWhenNotLoggedIn) {
     const std::string id = AddFolder("pics", false);
     Items items;
     items.push_back(Listed(id));
-    App().SetAuthInfo(libpvapi::AuthInfo());
+    App().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     CPVFileProperties dialog(items, true, false, true, false, wxGetApp().GetBrowserHost(), NoPause());
     Service().ClearRequests();
     Click(&dialog, kPropertiesSharedId, true);
@@ -700,7 +700,7 @@ TEST_F(PropertiesServiceTest, ABusinessAccountSharesItsTopLevelFolderForTheBusin
                      ->GetClient()
                      .AuthLogin(PV_API_KEY, kBusinessEmail, kPassword, PV_VERSION_TEXT, &auth)
                      .GetResult());
-    App().SetAuthInfo(auth);
+    App().GetServices().account.SetAuthInfo(auth);
     session = auth.session_key;
     ASSERT_TRUE(App().GetServices().account.IsBusinessAccount());
     const std::string id = Service().WithModel([](pvlocal::ServiceModel& model) {

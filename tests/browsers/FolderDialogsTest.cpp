@@ -110,7 +110,7 @@ TEST_F(FolderAddDialogTest, TheTransferListsFormEndsWithOkOrCancel) {
         driver->Then([button](wxDialog* d) { Click(d, button); });
         EXPECT_EQ(dialog.ShowModal(), button);
     }
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
 }
 
 TEST_F(FolderAddDialogTest, AnEmptyLocalFolderHasNothingToAdd) {
@@ -213,7 +213,7 @@ TEST_F(FolderSelectDialogTest, OkWithoutASelectionAtTheRootGivesTheRoot) {
     ASSERT_NE(browser, nullptr);
     EXPECT_THAT(Labels(*browser), ElementsAre("Docs")) << "folders only";
     EXPECT_EQ(pvtest::Utf8(dialog.GetTitle()), "Select a folder");
-    EXPECT_EQ(App().GetOpenDialogCount(), 1);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 1);
     driver->Then([](wxDialog* d) { Click(d, wxID_OK); });
     EXPECT_EQ(dialog.ShowModal(), wxID_OK);
     EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), "0");
@@ -240,7 +240,7 @@ TEST_F(FolderSelectDialogTest, ASelectedFolderOrCancel) {
         EXPECT_EQ(pvtest::Utf8(dialog.GetFolderID()), "abcdef");
         EXPECT_EQ(pvtest::Utf8(dialog.GetFolderName()), "");
     }
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
 }
 
 TEST_F(FolderSelectDialogTest, ReopeningStartsWhereItEnded) {

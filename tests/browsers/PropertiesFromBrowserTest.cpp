@@ -73,7 +73,7 @@ TEST_F(PropertiesFromBrowserTest, PropertiesOpensTheDialogForTheSelection) {
     EXPECT_EQ("Properties", title);
     EXPECT_EQ("beta.txt", name);
     EXPECT_EQ(row, RowOf("beta.txt")) << "a cancelled edit leaves the row alone";
-    EXPECT_EQ(0, wxGetApp().GetOpenDialogCount());
+    EXPECT_EQ(0, wxGetApp().GetServices().dialogs.Count());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_F(RemoteBrowserKeys, AltEnterOpensThePropertiesAtEveryPress) {
     });
     for (int press = 1; press <= 3; ++press) {
         simulator.Char(WXK_RETURN, wxMOD_ALT);
-        EXPECT_TRUE(RunUntil([&] { return opened == press && App().GetOpenDialogCount() == 0; },
+        EXPECT_TRUE(RunUntil([&] { return opened == press && App().GetServices().dialogs.Count() == 0; },
                              std::chrono::seconds(10)))
             << "press " << press;
         WaitIdle();

@@ -180,7 +180,7 @@ TEST_F(RemoteBrowserTest, TheServersListingMessageIsShown) {
 
 TEST_F(RemoteBrowserTest, NothingIsSentWhileNotLoggedIn) {
     const std::string a = Folder("A");
-    App().SetAuthInfo(libpvapi::AuthInfo());
+    App().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     PVFileBrowserRemote& browser = Browser();
     browser.SetCurrentPathAndPopulate(wxString::FromUTF8(("/" + a + "/").c_str()));
     EXPECT_FALSE(browser.IsBusy());

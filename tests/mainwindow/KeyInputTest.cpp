@@ -61,7 +61,7 @@ class RealInput : public ::testing::Test {
 protected:
     void SetUp() override {
         wxConfigBase::Get()->DeleteAll();
-        wxGetApp().SetRunning(true);
+        wxGetApp().GetServices().account.SetRunning(true);
         Record() = FakeRecord();
         PVMainGUIParts parts = FakeParts();
         parts.built.preferences = parts.built.accountInfo = parts.built.addressBook = true;
@@ -148,10 +148,10 @@ protected:
         libpvapi::AuthInfo auth;
         auth.session_key = "session";
         auth.capable_download = true;
-        wxGetApp().SetAuthInfo(auth);
+        wxGetApp().GetServices().account.SetAuthInfo(auth);
     }
     void TearDown() override {
-        wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
+        wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
         RealInput::TearDown();
     }
 };

@@ -84,7 +84,7 @@ public:
         config->DeleteAll();
         config->Write("ShowSystemTray", "No");
         ASSERT_TRUE(app.UseService(Endpoint(), CaFile()));
-        app.SetRunning(true);
+        app.GetServices().account.SetRunning(true);
         driver = std::make_unique<DialogDriver>();
         m_logstart = LogText().size();
     }
@@ -95,16 +95,16 @@ public:
         RunUntil([&] { return app.GetLiveThreadCount() == 0; });
         driver.reset();
         app.SetCPVMainGUI(nullptr);
-        app.SetRunning(false);
-        app.SetAuthInfo(libpvapi::AuthInfo());
+        app.GetServices().account.SetRunning(false);
+        app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
         app.SetLoginPassword(wxString());
         if (frame != nullptr) {
             frame->Destroy();
             frame = nullptr;
         }
         RunUntil([] { return wxTopLevelWindows.empty(); }, std::chrono::seconds(5));
-        while (app.GetOpenDialogCount() > 0) {
-            app.RemoveOpenDialog();
+        while (app.GetServices().dialogs.Count() > 0) {
+            app.GetServices().dialogs.Remove();
         }
         wxConfigBase::Get()->DeleteAll();
         app.GetExitCodeState().Reset();
@@ -192,15 +192,15 @@ TEST_F(LoginWindowTest, RightPasswordConnectsAndTheTickFillsTitleAndStatus) {
     ASSERT_NE(frame->GetLoginFrame(), nullptr);
     EXPECT_TRUE(frame->GetLoginFrame()->IsShown());
     EXPECT_FALSE(frame->IsEnabled());
-    EXPECT_EQ(App().GetOpenDialogCount(), 1) << "the progress window counts as a dialog";
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 1) << "the progress window counts as a dialog";
 
     ASSERT_TRUE(WaitForLoginEnd());
     EXPECT_TRUE(frame->IsConnected());
     EXPECT_TRUE(frame->IsEnabled());
-    EXPECT_TRUE(App().IsLoggedIn());
+    EXPECT_TRUE(App().GetServices().account.IsLoggedIn());
     EXPECT_TRUE(Contains(ActivityLog(), "Login successful"));
     EXPECT_EQ(Status(0), std::string("Logged in as: ") + kEmail);
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
     EXPECT_EQ(list->populated, 1) << "the saved queue comes back after a login";
     EXPECT_TRUE(driver->messageBoxes.empty());
     EXPECT_EQ(pvtest::Utf8(wxConfigBase::Get()->Read("LastUserName")), kEmail);
@@ -232,7 +232,7 @@ TEST_F(LoginWindowTest, WrongPasswordShowsTheLoginErrorAndOpensTheDialogAgain) {
     EXPECT_FALSE(frame->IsConnected());
     EXPECT_EQ(Status(0), "Disconnected.");
     ASSERT_TRUE(RunUntil([this] { return loginDialogsSeen == 1; }));
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
     for (const std::string& text : {LogText(), ActivityLog(), ConfigFileText()}) {
         EXPECT_FALSE(Contains(text, "not-the-password")) << text;
     }
@@ -284,7 +284,7 @@ TEST_F(LoginWindowTest, CancelledSlowLoginReopensTheDialogAndItsLateReplyChanges
 
     Service().Faults().ReleaseStalls();
     ASSERT_TRUE(RunUntil([] { return App().GetLiveThreadCount() == 0; }));
-    EXPECT_FALSE(App().IsLoggedIn()) << "no session key is kept from a cancelled login";
+    EXPECT_FALSE(App().GetServices().account.IsLoggedIn()) << "no session key is kept from a cancelled login";
     EXPECT_FALSE(frame->IsConnected());
     EXPECT_EQ(Status(0), "Disconnected.");
 }
@@ -295,7 +295,7 @@ TEST_F(LoginWindowTest, ExpiredSessionLogsInAgainWithoutProgressWindowOrAnnounce
     ASSERT_TRUE(frame->DoDefaultLogin(false));
     ASSERT_TRUE(WaitForLoginEnd());
     ASSERT_TRUE(frame->IsConnected());
-    const std::string firstKey = App().GetAuthInfo().session_key;
+    const std::string firstKey = App().GetServices().account.GetAuthInfo().session_key;
     Service().ExpireAllSessions();
     const std::string before = ActivityLog();
 
@@ -306,7 +306,7 @@ TEST_F(LoginWindowTest, ExpiredSessionLogsInAgainWithoutProgressWindowOrAnnounce
     ASSERT_TRUE(WaitForLoginEnd());
     EXPECT_TRUE(frame->IsEnabled());
     EXPECT_TRUE(frame->IsConnected());
-    EXPECT_NE(App().GetAuthInfo().session_key, firstKey);
+    EXPECT_NE(App().GetServices().account.GetAuthInfo().session_key, firstKey);
     const std::string added = ActivityLog().substr(before.size());
     EXPECT_FALSE(Contains(added, "Login attempt with")) << added;
     EXPECT_EQ(CountMethod("auth.login"), 2);
@@ -344,7 +344,8 @@ TEST_F(LoginWindowTest, AReloginEndingUnderAModalDialogLeavesTheFrameToThatDialo
         frame->Enable();
         dialog->EndModal(wxID_OK);
     });
-    CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
+    CPVAccountInfoDialog info(App().GetServices().account.GetAuthInfo(), *App().MakeMainGUIParts().mainHost,
+                              frame);
     info.ShowModal();
     EXPECT_TRUE(resultInside);
     EXPECT_TRUE(disabledInside) << "the login did not disable it, so it does not enable it";
@@ -432,7 +433,7 @@ TEST_F(LoginWindowTest, TheLoginDialogChecksAndStoresItsFields) {
     EXPECT_TRUE(Contains(browser->opened[0], "/register.html")) << browser->opened[0];
     EXPECT_TRUE(Contains(ActivityLog(), "Cannot login: the Email or password field is empty"));
     EXPECT_EQ(frame->GetLoginFrame(), nullptr);
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
 
     // OK stores the keys; the password only in protected form.
     driver->Then([&](wxDialog* dialog) {
@@ -460,7 +461,7 @@ TEST_F(LoginWindowTest, TheCloseBoxWithTheLoginDialogOpenEndsThroughTheNormalClo
     // Returning here at all is the point: nothing ended the process.
     EXPECT_TRUE(closed);
     EXPECT_FALSE(App().IsRunning());
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
     EXPECT_TRUE(Contains(NewLogText(), "CPVMainGUI::OnNew (2) ignored!"));
     // The frame destroys itself once the handler has ended.
     App().SetCPVMainGUI(nullptr);
@@ -487,7 +488,8 @@ TEST_F(LoginWindowTest, ATickDuringTheListsModalDialogDoesNotHandItMoreWork) {
             callsInside = list->processed - before;
             dialog->EndModal(wxID_OK);
         });
-        CPVAccountInfoDialog info(App().GetAuthInfo(), *App().MakeMainGUIParts().mainHost, frame);
+        CPVAccountInfoDialog info(App().GetServices().account.GetAuthInfo(),
+                                  *App().MakeMainGUIParts().mainHost, frame);
         info.ShowModal();
     };
     ASSERT_TRUE(RunUntil([&] { return callsInside >= 0; }));
@@ -520,5 +522,5 @@ TEST_F(LoginWindowTest, AccountInfoIsEnabledAndShowsTheLogin) {
     ASSERT_GE(labels.size(), 2u);
     EXPECT_EQ(labels[0], "Email: ");
     EXPECT_EQ(labels[1], kEmail);
-    EXPECT_EQ(App().GetOpenDialogCount(), 0);
+    EXPECT_EQ(App().GetServices().dialogs.Count(), 0);
 }

@@ -43,7 +43,7 @@ protected:
         Record() = FakeRecord();
         // A fresh session: an earlier test may have ended its own.
         app().GetServices().dialogs.Reset();
-        app().SetRunning(true);
+        app().GetServices().account.SetRunning(true);
         logStart = ReadWholeFile(LogPath()).size();
     }
 
@@ -53,7 +53,7 @@ protected:
             frame->Destroy();
         }
         wxTheApp->ProcessIdle();
-        EXPECT_EQ(app().GetOpenDialogCount(), 0);
+        EXPECT_EQ(app().GetServices().dialogs.Count(), 0);
         // No assertion fired on the way.
         EXPECT_EQ(app().GetExitCode(), 0) << Log();
     }
@@ -260,7 +260,7 @@ TEST_F(MainFrameTest, AnUnlimitedAccountFigureReadsUnlimited) {
     libpvapi::AuthInfo auth;
     auth.session_info.bandwidth_left = -1;
     auth.session_info.diskspace_left = 2048;
-    app().SetAuthInfo(auth);
+    app().GetServices().account.SetAuthInfo(auth);
     Make();
     wxTimer timer(frame, pvcmd::kGuiTimer);
     wxTimerEvent tick(timer);
@@ -268,7 +268,7 @@ TEST_F(MainFrameTest, AnUnlimitedAccountFigureReadsUnlimited) {
     EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(3)), "Bandwidth Left: Unlimited");
     EXPECT_EQ(pvtest::Utf8(frame->GetStatusBar()->GetStatusText(4)),
               "Diskspace Left: " + pvtest::Utf8(FormatSize(2048)));
-    app().SetAuthInfo(libpvapi::AuthInfo());
+    app().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
 }
 
 // --- sashes and the hidden local browser -----------------------------------
@@ -398,7 +398,7 @@ TEST_P(CloseSequence, ShutsDownMinimizesOrWaits) {
     frame->Show();
     frame->Move(-5, 40);
     for (int i = 0; i < c.otherDialogs; ++i) {
-        app().AddOpenDialog();
+        app().GetServices().dialogs.Add();
     }
     const bool accepted = frame->Close(c.force);
     EXPECT_EQ(app().IsRunning(), !c.closed);
@@ -420,9 +420,9 @@ TEST_P(CloseSequence, ShutsDownMinimizesOrWaits) {
     if (c.otherDialogs > 0 && !c.closed) {
         // A close that cannot be refused waits for the dialogs; one that can
         // is refused for good.
-        EXPECT_EQ(app().IsClosePending(), c.force);
+        EXPECT_EQ(app().GetServices().dialogs.IsClosePending(), c.force);
         for (int i = 0; i < c.otherDialogs; ++i) {
-            app().RemoveOpenDialog();
+            app().GetServices().dialogs.Remove();
         }
         EXPECT_EQ(app().IsRunning(), !c.force);
         if (!c.force) {
@@ -458,7 +458,7 @@ TEST_F(MainFrameTest, CloseBoxWithTheLoginQuestionOpenShutsDown) {
     bool sawLoginDialog = false;
     driver.Then([&](wxDialog* dialog) {
         sawLoginDialog = frame->GetLoginDialog() == dialog;
-        EXPECT_EQ(app().GetOpenDialogCount(), 1);
+        EXPECT_EQ(app().GetServices().dialogs.Count(), 1);
         frame->Close(false);
     });
     Command(pvcmd::kNewConnection);
@@ -485,13 +485,13 @@ TEST_F(MainFrameTest, QuitWithTheLoginQuestionOpenShutsDown) {
 TEST_F(MainFrameTest, QuitWithAnotherDialogOpenWaitsForIt) {
     Make();
     frame->Show();
-    app().AddOpenDialog();  // the address book, say
+    app().GetServices().dialogs.Add();  // the address book, say
     Command(pvcmd::kQuit);
     EXPECT_TRUE(app().IsRunning());
-    EXPECT_TRUE(app().IsClosePending());
+    EXPECT_TRUE(app().GetServices().dialogs.IsClosePending());
     EXPECT_NE(Log().find("MAINGUI - OnQuit: Ineffectual close"), std::string::npos);
     Command(pvcmd::kQuit);  // a second quit changes nothing
-    app().RemoveOpenDialog();
+    app().GetServices().dialogs.Remove();
     EXPECT_FALSE(app().IsRunning());
 }
 
@@ -534,7 +534,7 @@ TEST_P(EndUnderABox, WaitsForTheBoxOrClosesIt) {
         wxTheApp->ProcessIdle();
         frameInsideTheBox = frame && app().IsRunning();
         if (box->IsModal()) {
-            EXPECT_TRUE(app().IsClosePending());
+            EXPECT_TRUE(app().GetServices().dialogs.IsClosePending());
             DialogDriver::Press(box, wxID_OK);
         }
     });
@@ -588,7 +588,7 @@ TEST_P(UrlField, TypedTextIsQueuedHandedOnOrExplained) {
     libpvapi::AuthInfo auth;
     auth.session_key = "session";
     auth.capable_download = c.mayDownload;
-    app().SetAuthInfo(auth);
+    app().GetServices().account.SetAuthInfo(auth);
     bool asked = false;
     PVMainGUIParts parts = FakeParts();
     parts.chooseFolder = [&](wxWindow*, const wxString& id, PVBrowserHost*) {
@@ -631,7 +631,7 @@ TEST_P(UrlField, TypedTextIsQueuedHandedOnOrExplained) {
         }
         EXPECT_EQ(asked, c.asked);
     }
-    app().SetAuthInfo(libpvapi::AuthInfo());
+    app().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -662,7 +662,7 @@ TEST_F(MainFrameTest, FolderAddedWithItsWholeSize) {
     config->Write("ServiceSiteHost", "www.localhost");
     libpvapi::AuthInfo auth;
     auth.capable_download = true;
-    app().SetAuthInfo(auth);
+    app().GetServices().account.SetAuthInfo(auth);
     constexpr int64_t kFiveGiB = 5LL * 1024 * 1024 * 1024;
     PVMainGUIParts parts = FakeParts();
     parts.chooseFolder = [](wxWindow*, const wxString&, PVBrowserHost*) {
@@ -682,7 +682,7 @@ TEST_F(MainFrameTest, FolderAddedWithItsWholeSize) {
     EXPECT_EQ(list->items[0].size, kFiveGiB);
     EXPECT_TRUE(list->items[0].includesubfolders);
     EXPECT_TRUE(list->items[0].shared);
-    app().SetAuthInfo(libpvapi::AuthInfo());
+    app().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
 }
 
 TEST_F(MainFrameTest, SeveralLinksFromTheDialog) {
@@ -790,7 +790,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     config->Write("ServiceSiteHost", "www.localhost");
     libpvapi::AuthInfo auth;
     auth.capable_download = true;
-    app().SetAuthInfo(auth);
+    app().GetServices().account.SetAuthInfo(auth);
     PVMainGUIParts parts = app().MakeMainGUIParts();
     parts.webBrowser = std::make_shared<RecordingWebBrowser>();
     Make(std::move(parts));
@@ -805,7 +805,7 @@ TEST_F(MainFrameTest, TypedLinkReachesTheListThroughItsAccessor) {
     ASSERT_NE(target, nullptr);
     EXPECT_EQ(target->OnDragOver(0, 5, wxDragCopy), wxDragNone);
     EXPECT_EQ(target->OnDragOver(3, 5, wxDragMove), wxDragCopy);
-    app().SetAuthInfo(libpvapi::AuthInfo());
+    app().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
 }
 
 // --- tray -------------------------------------------------------------------
@@ -874,7 +874,7 @@ TEST_F(TrayTest, OneIconWhoseMenuFollowsTheFrame) {
         EXPECT_FALSE(menu->IsEnabled(kTrayExitCommand));
     }
     frame->Enable();
-    app().SetRunning(false);
+    app().GetServices().account.SetRunning(false);
     {
         std::unique_ptr<wxMenu> menu(icon->CreatePopupMenu());
         EXPECT_EQ(pvtest::Utf8(menu->GetTitle()), "The application is shutting down. Please wait.");
@@ -997,7 +997,7 @@ TEST_F(MainFrameTest, AltF1AndAltF2FocusTheBrowsersWhileEnabled) {
     EXPECT_NE(Log().find("MAINGUI: CPVMainGUI::OnKey ignored! The main gui is disabled.\n"),
               std::string::npos);
     frame->Enable();
-    app().SetRunning(false);
+    app().GetServices().account.SetRunning(false);
     Key(WXK_F2, wxMOD_ALT);
     EXPECT_TRUE(Record().calls.empty());
     EXPECT_NE(Log().find("MAINGUI: CPVMainGUI::OnKey ignored! The application is not running.\n"),
@@ -1053,7 +1053,7 @@ TEST_F(MainFrameTest, EachTransferToolActsOnItsViewThenUpdatesTheTools) {
 TEST_F(MainFrameTest, ChosenFilesAreQueuedAsOneAddition) {
     PVMainGUIParts parts = FakeParts();
     parts.chooseFiles = [this](wxWindow*, wxArrayString& paths) {
-        EXPECT_EQ(app().GetOpenDialogCount(), 1);
+        EXPECT_EQ(app().GetServices().dialogs.Count(), 1);
         paths.Add("/tmp/a.txt");
         paths.Add("/tmp/bad\nname.txt");
         paths.Add("/tmp/c.bin");
@@ -1113,7 +1113,7 @@ TEST_F(MainFrameTest, WebPagesOpenAfterTheirBox) {
 
 TEST_F(MainFrameTest, CommandsWhileNotRunningOnlyLog) {
     Make();
-    app().SetRunning(false);
+    app().GetServices().account.SetRunning(false);
     DialogDriver driver;
     Command(pvcmd::kAbout);
     Command(pvcmd::kFeedback);

@@ -49,7 +49,7 @@ class TrayHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wxConfigBase::Get()->DeleteAll();
-        wxGetApp().SetRunning(true);
+        wxGetApp().GetServices().account.SetRunning(true);
     }
     void TearDown() override {
         if (frame) {

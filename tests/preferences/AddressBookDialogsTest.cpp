@@ -133,10 +133,10 @@ TEST_F(ContactDialogTest, BlanksAroundNameAndDescriptionAreKept) {
 }
 
 TEST_F(ContactDialogTest, CancelStoresNothingAndTheDialogCountsAsOpen) {
-    const int before = wxGetApp().GetOpenDialogCount();
+    const int before = wxGetApp().GetServices().dialogs.Count();
     {
         CPVContactDialog dialog(nullptr, wxEmptyString, wxEmptyString, wxEmptyString, ProgramHost());
-        EXPECT_EQ(before + 1, wxGetApp().GetOpenDialogCount());
+        EXPECT_EQ(before + 1, wxGetApp().GetServices().dialogs.Count());
         driver.Then([](wxDialog* d) {
             Field(d, "email")->ChangeValue("a@x.yy");
             d->EndModal(wxID_CANCEL);
@@ -144,7 +144,7 @@ TEST_F(ContactDialogTest, CancelStoresNothingAndTheDialogCountsAsOpen) {
         EXPECT_EQ(wxID_CANCEL, dialog.ShowModal());
         EXPECT_EQ("", pvtest::Utf8(dialog.GetEmail()));
     }
-    EXPECT_EQ(before, wxGetApp().GetOpenDialogCount());
+    EXPECT_EQ(before, wxGetApp().GetServices().dialogs.Count());
 }
 
 // --- address-book dialog ---
@@ -308,7 +308,7 @@ TEST_F(AddressBookDialogTest, FrameCommandOpensTheAddressBookThroughTheHook) {
 }
 
 TEST_F(AddressBookDialogTest, OpenAddressBookWithoutASessionOpensNothing) {
-    wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
+    wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     bool opened = false;
     driver->Then([&opened](wxDialog* d) {
         opened = true;

@@ -132,7 +132,7 @@ const PopulateCase kPopulateCases[] = {
      "Error retrieving addressbook: Session expired",
      false},
     {"NotLoggedIn",
-     [](AddressBookWindowTest&) { wxGetApp().SetAuthInfo(libpvapi::AuthInfo()); },
+     [](AddressBookWindowTest&) { wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo()); },
      {},
      {},
      0,
@@ -480,12 +480,12 @@ TEST_F(EmailListTest, AltEnterEditsTheFocusedRowAndKeysAreSwallowedWhileUnusable
     EXPECT_EQ("b@x.yy", shown);
 
     // While the program is not running the Delete key does nothing.
-    App().SetRunning(false);
+    App().GetServices().account.SetRunning(false);
     SelectRows(*host.list, {0});
     wxKeyEvent del(wxEVT_CHAR);
     del.m_keyCode = WXK_DELETE;
     host.list->GetEventHandler()->ProcessEvent(del);
-    App().SetRunning(true);
+    App().GetServices().account.SetRunning(true);
     EXPECT_EQ(0, CountMethod("addressbook.delete"));
     EXPECT_EQ(2, host.list->GetItemCount());
 }

@@ -87,10 +87,10 @@ protected:
         App().ReadRateLimits();
         App().ReadMaxSimultaneousTransfers();
         App().ReadAutoResumeSettings();
-        m_dialogs = App().GetOpenDialogCount();
+        m_dialogs = App().GetServices().dialogs.Count();
     }
     void TearDown() override {
-        EXPECT_EQ(App().GetOpenDialogCount(), m_dialogs);
+        EXPECT_EQ(App().GetServices().dialogs.Count(), m_dialogs);
         wxConfigBase::Set(m_previous);
     }
 
@@ -550,7 +550,7 @@ TEST_F(PreferencesDialogTest, TheFramesCommandOpensTheDialogOnTheFrame) {
     driver.Then([&](wxDialog* dialog) {
         parent = dialog->GetParent();
         title = dialog->GetTitle();
-        EXPECT_EQ(App().GetOpenDialogCount(), m_dialogs + 1);
+        EXPECT_EQ(App().GetServices().dialogs.Count(), m_dialogs + 1);
         DialogDriver::Press(dialog, wxID_CANCEL);
     });
     const PVMainGUIParts parts = App().MakeMainGUIParts();

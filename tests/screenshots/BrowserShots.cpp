@@ -184,7 +184,7 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
     // In the main window, on the left, connected so that it is enabled.
     wxConfigBase::Get()->Write("LastLocalFolder", wxString::FromUTF8(("/" + dir.Path() + "/").c_str()));
     CPVTrovel& app = wxGetApp();
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
     const wxRect place = pvshots::Shooter::FrameRect(1180, 700);
     auto* main =
@@ -200,7 +200,7 @@ void LocalBrowserShots(pvshots::Shooter& shooter) {
     main->SetConnected(false);
     main->Destroy();
     pvshots::Shooter::Settle();
-    app.SetRunning(false);
+    app.GetServices().account.SetRunning(false);
 }
 
 }  // namespace

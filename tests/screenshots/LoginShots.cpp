@@ -73,7 +73,7 @@ PV_SCREENSHOTS(Login) {
     CPVTrovel& app = wxGetApp();
     wxConfigBase::Get()->Write("UserName", "demo@parcelvia.localhost");
     wxConfigBase::Get()->Write("ShowSystemTray", "No");
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
 
     const PVMainGUIParts parts = app.MakeMainGUIParts();
     auto* frame = new CPVMainGUI("Parcelvia Trovel 1.6.3", wxDefaultPosition, wxSize(1000, 700), parts);
@@ -91,7 +91,7 @@ PV_SCREENSHOTS(Login) {
     shooter.Capture(notLoggedIn, "account-info-not-logged-in");
     notLoggedIn->Destroy();
 
-    app.SetAuthInfo(DemoLogin());
+    app.GetServices().account.SetAuthInfo(DemoLogin());
     frame->Show();
     frame->SetConnected(true);
     wxTimer tick(frame, pvcmd::kGuiTimer);
@@ -105,14 +105,15 @@ PV_SCREENSHOTS(Login) {
                      _("Login error"), wxOK, frame);
     }
 
-    auto* loggedIn = new CPVAccountInfoDialog(app.GetAuthInfo(), *parts.mainHost, frame);
+    auto* loggedIn =
+        new CPVAccountInfoDialog(app.GetServices().account.GetAuthInfo(), *parts.mainHost, frame);
     shooter.Capture(loggedIn, "account-info");
     loggedIn->Destroy();
 
     frame->SetConnected(false);
     app.SetCPVMainGUI(nullptr);
-    app.SetAuthInfo(libpvapi::AuthInfo());
-    app.SetRunning(false);
+    app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
+    app.GetServices().account.SetRunning(false);
     frame->Destroy();
     pvshots::Shooter::Settle();
 }

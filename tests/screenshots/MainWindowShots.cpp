@@ -68,7 +68,7 @@ void Dispose(CPVMainGUI* frame) {
 PV_SCREENSHOTS(MainWindow) {
     CPVTrovel& app = wxGetApp();
     wxConfigBase* config = wxConfigBase::Get();
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
 
     config->Write("ServiceSiteHost", "www.localhost");
     CPVMainGUI* frame = MakeFrame();
@@ -123,10 +123,10 @@ PV_SCREENSHOTS(MainWindow) {
         frame->GetUrlTextCtrl()->ChangeValue("https://www.localhost/file/abc");
         libpvapi::AuthInfo auth;
         auth.capable_download = true;
-        app.SetAuthInfo(auth);
+        app.GetServices().account.SetAuthInfo(auth);
         wxCommandEvent add(wxEVT_BUTTON, pvcmd::kUrlDownload);
         frame->ProcessWindowEvent(add);
-        app.SetAuthInfo(libpvapi::AuthInfo());
+        app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     }
     {
         // Logging in with another account while a queue is saved; answered
@@ -160,7 +160,7 @@ PV_SCREENSHOTS(MainWindow) {
     shooter.Capture(frame, "main-window-without-local-browser");
     Dispose(frame);
     config->DeleteEntry("HideLocalBrowser");
-    app.SetRunning(false);
+    app.GetServices().account.SetRunning(false);
 }
 
 // The tray icon in a notification area (trayer, at the screen's top right
@@ -180,7 +180,7 @@ PV_SCREENSHOTS(TrayMenu) {
     CPVTrovel& app = wxGetApp();
     // An earlier group may have switched the icon off.
     wxConfigBase::Get()->Write("ShowSystemTray", "Yes");
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     app.SetUploadSpeed(12.5f);
     app.SetDownloadSpeed(230.75f);
     CPVMainGUI* frame = MakeFrame();
@@ -206,6 +206,6 @@ PV_SCREENSHOTS(TrayMenu) {
     Dispose(frame);
     app.SetUploadSpeed(0);
     app.SetDownloadSpeed(0);
-    app.SetRunning(false);
+    app.GetServices().account.SetRunning(false);
     wxProcess::Kill(trayer, wxSIGTERM);
 }

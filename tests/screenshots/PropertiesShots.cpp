@@ -76,13 +76,13 @@ PV_SCREENSHOTS(Properties) {
     {
         libpvapi::AuthInfo business;
         business.membership_type = "business";
-        wxGetApp().SetAuthInfo(business);
+        wxGetApp().GetServices().account.SetAuthInfo(business);
         Items items;
         auto folder = Folder("Project Atlas", "71235", true);
         folder->SetPassword("atlas");
         items.push_back(std::move(folder));
         Shoot(shooter, items, false, true, "properties-shared-folder");
-        wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
+        wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     }
     {
         Items items;

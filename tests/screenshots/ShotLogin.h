@@ -19,19 +19,19 @@ inline bool LogInForShots(const pvlocal::LocalService& service, const char* acco
     config->Write("ServiceEndpoint", wxString::FromUTF8(service.Endpoint().c_str()));
     config->Write("ServiceCAFile", wxString::FromUTF8(service.CaFile().c_str()));
     config->Write("UserName", account);
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     if (!app.CreateClientObject()) {
         return false;
     }
     libpvapi::AuthInfo auth;
     app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, account, password, PV_VERSION_TEXT, &auth);
-    app.SetAuthInfo(auth);
+    app.GetServices().account.SetAuthInfo(auth);
     return true;
 }
 
 inline void LogOutAfterShots(pvlocal::LocalService& service) {
-    wxGetApp().SetAuthInfo(libpvapi::AuthInfo());
-    wxGetApp().SetRunning(false);
+    wxGetApp().GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
+    wxGetApp().GetServices().account.SetRunning(false);
     service.Stop();
 }
 

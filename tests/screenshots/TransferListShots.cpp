@@ -26,7 +26,7 @@
 PV_SCREENSHOTS(TransferList) {
     CPVTrovel& app = wxGetApp();
     wxConfigBase* config = wxConfigBase::Get();
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     config->Write("AutoClearCompletedTransfers", "No");
     config->Write("MaxSimultaneousDownloads", 4L);
     config->Write("UserName", "demo@parcelvia.localhost");
@@ -38,7 +38,7 @@ PV_SCREENSHOTS(TransferList) {
     app.ReadMaxSimultaneousTransfers();
     libpvapi::AuthInfo auth;
     auth.session_key = "session";
-    app.SetAuthInfo(auth);
+    app.GetServices().account.SetAuthInfo(auth);
 
     TempFolder folder;
     folder.Write("Photos/.keep", "");
@@ -155,5 +155,5 @@ PV_SCREENSHOTS(TransferList) {
     app.SetCPVMainGUI(nullptr);
     frame->Destroy();
     pvshots::Shooter::Settle();
-    app.SetAuthInfo(libpvapi::AuthInfo());
+    app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
 }

@@ -383,7 +383,7 @@ int main(int argc, char** argv) {
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         return 2;
     }
-    wxGetApp().SetRunning(true);
+    wxGetApp().GetServices().account.SetRunning(true);
     // The program's own store, as a saved queue is restored from it.
     delete wxConfigBase::Set(
         CreateConfigObject(
@@ -399,7 +399,7 @@ int main(int argc, char** argv) {
     config->Write("AutoStartTransfers", "No");
     libpvapi::AuthInfo auth;
     auth.session_key = "bench";
-    wxGetApp().SetAuthInfo(auth);
+    wxGetApp().GetServices().account.SetAuthInfo(auth);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     SavedQueue saved;
     MakeSavedQueue(rows, saved);

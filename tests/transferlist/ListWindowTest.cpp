@@ -70,7 +70,7 @@ class ListWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         wxConfigBase::Get()->DeleteAll();
-        app().SetRunning(true);
+        app().GetServices().account.SetRunning(true);
         app().ReadMaxSimultaneousTransfers();
         app().ReadRateLimits();
         LogIn(true);
@@ -101,7 +101,7 @@ protected:
         auth.session_key = in ? "session" : "";
         auth.capable_upload = true;
         auth.capable_download = true;
-        app().SetAuthInfo(auth);
+        app().GetServices().account.SetAuthInfo(auth);
     }
     PVTransferQueue& Queue() { return *list->GetQueue(); }
     CPVFileTransfer* AddDownload(const wxString& id, uint64_t size = 2048) {
@@ -887,10 +887,10 @@ TEST_F(ListWindowTest, TheRestoresLinesAreInTheLogWhileItsFolderChooserIsOpen) {
 TEST_F(ListWindowTest, AnAccountThatMayNotUploadAddsNothing) {
     DialogDriver driver;
     list->SetTransferHost(&host);
-    libpvapi::AuthInfo auth = app().GetAuthInfo();
+    libpvapi::AuthInfo auth = app().GetServices().account.GetAuthInfo();
     auth.capable_upload = false;
     auth.membership_type = "free";
-    app().SetAuthInfo(auth);
+    app().GetServices().account.SetAuthInfo(auth);
     const wxString a = wxString::FromUTF8(temp.Write("a.txt", "abc").c_str());
     const wxString b = wxString::FromUTF8(temp.Write("b.txt", "abc").c_str());
     const struct {

@@ -25,12 +25,12 @@ void LoggedInWindowTest::SetUp() {
     const libpvapi::ResultInfo login =
         app.GetAPI()->GetClient().AuthLogin(PV_API_KEY, kEmail, kPassword, PV_VERSION_TEXT, &auth);
     ASSERT_EQ(0, login.GetResult()) << login.GetErrorText();
-    app.SetAuthInfo(auth);
+    app.GetServices().account.SetAuthInfo(auth);
     app.SetLoginPassword(wxString::FromUTF8(kPassword));
     session = auth.session_key;
     frame = new CPVMainGUI("Trovel", wxDefaultPosition, FrameSize(), app.MakeMainGUIParts());
     app.SetCPVMainGUI(frame);
-    app.SetRunning(true);
+    app.GetServices().account.SetRunning(true);
     app.GetExitCodeState().Reset();
     m_logstart = ReadWholeFile(app.folder.File("app_stdout")).size();
     Service().ClearRequests();
@@ -41,8 +41,8 @@ void LoggedInWindowTest::TearDown() {
     driver.reset();
     GuiTestApp& app = App();
     app.SetCPVMainGUI(nullptr);
-    app.SetRunning(false);
-    app.SetAuthInfo(libpvapi::AuthInfo());
+    app.GetServices().account.SetRunning(false);
+    app.GetServices().account.SetAuthInfo(libpvapi::AuthInfo());
     app.SetLoginPassword(wxString());
     if (frame != nullptr) {
         frame->Destroy();
