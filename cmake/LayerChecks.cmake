@@ -4,6 +4,8 @@
 #   pv_layer_siblings(TABLE)     no window target links a sibling window target
 # The include-layer test reads the same table.
 
+include(${CMAKE_CURRENT_LIST_DIR}/LinkClosure.cmake)
+
 # The table's rows as five parallel lists, ${prefix}_FOLDERS, _RANKS,
 # _SUBSYSTEMS, _KINDS and _TARGETS, with the highest rank in ${prefix}_TOP.
 # A line that is not a row stops the configuration.
@@ -88,31 +90,14 @@ endfunction()
 # Every target that `target` links, directly or through the targets it links
 # (private links of static libraries included), in `out`.
 function(pv_linked_targets target out)
-  set(queue ${target})
-  set(seen "")
-  while(queue)
-    list(POP_FRONT queue item)
-    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
-    if(NOT TARGET "${item}")
-      continue()
+  pv_link_closure(${target} linked)
+  set(targets "")
+  foreach(item ${linked})
+    if(TARGET "${item}")
+      list(APPEND targets ${item})
     endif()
-    get_target_property(aliased "${item}" ALIASED_TARGET)
-    if(aliased)
-      set(item ${aliased})
-    endif()
-    if(item IN_LIST seen)
-      continue()
-    endif()
-    list(APPEND seen ${item})
-    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-      get_target_property(more "${item}" ${property})
-      if(more)
-        list(APPEND queue ${more})
-      endif()
-    endforeach()
-  endwhile()
-  list(REMOVE_ITEM seen ${target})
-  set(${out} ${seen} PARENT_SCOPE)
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
 function(pv_window_sibling_check)
