@@ -72,18 +72,32 @@ public:
     // A row added by the service's id alone, as a link adds it: it asks for
     // its information at once.
     CPVFileTransfer* AddById(const std::string& id) {
-        auto transfer = std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                     .Url(pvtest::FromUtf8(id))
-                                                                     .File(pvtest::FromUtf8(id))
-                                                                     .Destination(pvtest::FromUtf8(dir)));
-        CPVFileTransfer* added = transfer.get();
-        Queue().Rows().InsertRow(std::move(transfer));
-        return added;
+        return AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                   .Url(pvtest::FromUtf8(id))
+                                                                   .File(pvtest::FromUtf8(id))
+                                                                   .Destination(pvtest::FromUtf8(dir))));
     }
     CPVFileTransfer* AddRow(std::unique_ptr<CPVFileTransfer> transfer) {
         CPVFileTransfer* added = transfer.get();
         Queue().Rows().InsertRow(std::move(transfer));
         return added;
+    }
+    // A service folder with its subfolders, downloaded into the case's folder.
+    CPVFileTransfer* AddFolderDownload(const std::string& folderId) {
+        return AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
+                                                                   .Url(pvtest::FromUtf8(folderId))
+                                                                   .File(pvtest::FromUtf8(folderId))
+                                                                   .Destination(pvtest::FromUtf8(dir))
+                                                                   .IsFile(false)
+                                                                   .IncludeSubfolders(true)));
+    }
+    // A local folder with its subfolders, uploaded into the top folder.
+    CPVFileTransfer* AddFolderUpload(const std::string& source) {
+        return AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
+                                                                   .Path(pvtest::FromUtf8(source))
+                                                                   .Destination("0")
+                                                                   .IsFile(false)
+                                                                   .IncludeSubfolders(true)));
     }
     bool IsListed(const CPVFileTransfer* transfer) { return Queue().Rows().IsInList(transfer); }
     // Until the transfer is finished or errored and every join has reported.
@@ -256,12 +270,7 @@ TEST_F(ProgramDispatchTest, NoServiceNameMakesAHiddenItemAtTheTopOfTheDownloadFo
         if (c.folder) {
             const std::string top = AddServiceFolder(c.name, "0");
             AddServiceFile("x.desktop", bytes, std::string(), AddServiceFolder("autostart", top));
-            row = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                      .Url(pvtest::FromUtf8(top))
-                                                                      .File(pvtest::FromUtf8(top))
-                                                                      .Destination(pvtest::FromUtf8(dir))
-                                                                      .IsFile(false)
-                                                                      .IncludeSubfolders(true)));
+            row = AddFolderDownload(top);
         } else {
             row = AddById(AddServiceFile(c.name, bytes));
         }
@@ -496,13 +505,7 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     const std::string big = pvtest::PatternBytes(2 * 1048576 + 11, 2);
     AddServiceFile("a.txt", a, std::string(), album);
     AddServiceFile("c.bin", big, std::string(), inner);
-    CPVFileTransfer* down =
-        AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                            .Url(pvtest::FromUtf8(album))
-                                                            .File(pvtest::FromUtf8(album))
-                                                            .Destination(pvtest::FromUtf8(dir))
-                                                            .IsFile(false)
-                                                            .IncludeSubfolders(true)));
+    CPVFileTransfer* down = AddFolderDownload(album);
     Queue().Scheduler().TransferFile(down, true);
     ASSERT_TRUE(RunToEnd(down)) << Why(down);
     ASSERT_TRUE(IsListed(down));
@@ -523,11 +526,7 @@ TEST_F(ProgramDispatchTest, FolderTransfersRunToFinishedThroughTheProgram) {
     const std::string two = pvtest::PatternBytes(5000, 5);
     pvtest::WriteFileBytes(source + "/one.txt", one);
     pvtest::WriteFileBytes(source + "/sub/two.txt", two);
-    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
-                                                                              .Path(pvtest::FromUtf8(source))
-                                                                              .Destination("0")
-                                                                              .IsFile(false)
-                                                                              .IncludeSubfolders(true)));
+    CPVFileTransfer* up = AddFolderUpload(source);
     Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(IsListed(up));
@@ -587,18 +586,7 @@ TEST_F(ProgramDispatchTest, ARefusedFolderRequestErrorsTheRow) {
         match.rest_method = c.method;
         Service().Faults().AnswerNext(200, XmlFailure(12, "Refused by the test"), "text/xml; charset=utf-8",
                                       1, match);
-        CPVFileTransfer* row =
-            c.upload ? AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
-                                                                           .Path(pvtest::FromUtf8(source))
-                                                                           .Destination("0")
-                                                                           .IsFile(false)
-                                                                           .IncludeSubfolders(true)))
-                     : AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Download()
-                                                                           .Url(pvtest::FromUtf8(album))
-                                                                           .File(pvtest::FromUtf8(album))
-                                                                           .Destination(pvtest::FromUtf8(dir))
-                                                                           .IsFile(false)
-                                                                           .IncludeSubfolders(true)));
+        CPVFileTransfer* row = c.upload ? AddFolderUpload(source) : AddFolderDownload(album);
         Queue().Scheduler().TransferFile(row, true);
         ASSERT_TRUE(RunToEnd(row)) << Why(row);
         ASSERT_TRUE(IsListed(row));
@@ -624,11 +612,7 @@ TEST_F(ProgramRemoteDispatchTest, AFolderMadeForAnUploadShowsInTheRemoteBrowserW
     ::mkdir(source.c_str(), 0700);
     ::mkdir((source + "/inner").c_str(), 0700);
     pvtest::WriteFileBytes(source + "/inner/f.txt", "inner file");
-    CPVFileTransfer* up = AddRow(std::make_unique<CPVFileTransfer>(App(), CPVFileTransfer::Upload()
-                                                                              .Path(pvtest::FromUtf8(source))
-                                                                              .Destination("0")
-                                                                              .IsFile(false)
-                                                                              .IncludeSubfolders(true)));
+    CPVFileTransfer* up = AddFolderUpload(source);
     Queue().Scheduler().TransferFile(up, true);
     ASSERT_TRUE(RunToEnd(up)) << Why(up);
     ASSERT_TRUE(up->IsFinished(false)) << Why(up);
