@@ -107,6 +107,22 @@ public:
         return info.url;
     }
 
+    // The address of a 1 MiB file whose reply the file server holds after
+    // `sent` bytes; every clock reading is two seconds on, so every progress
+    // report posts.
+    std::string HeldDownloadOfOneMiB(size_t sent) {
+        const std::string big = Service().WithModel([](pvlocal::ServiceModel& model) {
+            return model.Transfers().AddFile(kEmail, "big.bin", std::string(1 << 20, 'x')).id;
+        });
+        const std::string url = DownloadUrl(big);
+        host.UseTickingClock(100, 2);
+        pvlocal::RequestMatch fileServer;
+        const size_t hostStart = url.find("://") + 3;
+        fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
+        Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, sent);
+        return url;
+    }
+
     static constexpr const char* kBytes = "The quick brown fox jumps over the lazy dog.";
 
     RecordingHost host;
@@ -603,16 +619,7 @@ TEST_F(ServiceCalls, ParkedCallRunsAgainWithTheNewSessionKey) {
 
 TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
     TempFolder local;
-    const std::string big = Service().WithModel([](pvlocal::ServiceModel& model) {
-        return model.Transfers().AddFile(kEmail, "big.bin", std::string(1 << 20, 'x')).id;
-    });
-    const std::string url = DownloadUrl(big);
-    // Every clock reading is two seconds on, so every report posts.
-    host.UseTickingClock(100, 2);
-    pvlocal::RequestMatch fileServer;
-    const size_t hostStart = url.find("://") + 3;
-    fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
-    Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, 64 * 1024);
+    const std::string url = HeldDownloadOfOneMiB(64 * 1024);
     const std::string path = local.File("big.part0");
     Api().DownloadFile(session, path, url, false, libpvapi::ByteRange::Whole(), kTransfer);
     auto progress = host.WaitForEvent(wxEVT_PV_TRANSFER_PROGRESS);
@@ -633,16 +640,8 @@ TEST_F(ServiceCalls, CancelledDownloadStopsAndStillReports) {
 // instead of fetching the part again from its first byte.
 TEST_F(ServiceCalls, TheBytesAProgressReportCountsAreInThePartFile) {
     TempFolder local;
-    const std::string big = Service().WithModel([](pvlocal::ServiceModel& model) {
-        return model.Transfers().AddFile(kEmail, "big.bin", std::string(1 << 20, 'x')).id;
-    });
-    const std::string url = DownloadUrl(big);
-    host.UseTickingClock(100, 2);
-    pvlocal::RequestMatch fileServer;
-    const size_t hostStart = url.find("://") + 3;
-    fileServer.host = url.substr(hostStart, url.find_first_of(":/", hostStart) - hostStart);
     const size_t sentBeforeTheStall = 64 * 1024;
-    Service().Faults().StallNext(pvlocal::kEveryRequest, fileServer, sentBeforeTheStall);
+    const std::string url = HeldDownloadOfOneMiB(sentBeforeTheStall);
     const std::string path = local.File("big.part0");
     Api().DownloadFile(session, path, url, false, libpvapi::ByteRange::Whole(), kTransfer);
     std::unique_ptr<CPVAPIEvent> progress;
