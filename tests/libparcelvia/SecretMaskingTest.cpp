@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <string>
+#include <vector>
 
 #include "libparcelviaapi.h"
 #include "libpvapicore.h"
@@ -154,8 +155,20 @@ struct TextForm {
     std::string kept;
 };
 
+// Each text loses its secret, keeps what stands around it, and a second
+// masking changes nothing.
+void ExpectMaskedKeeping(const std::vector<TextForm>& forms) {
+    for (const TextForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        const std::string masked = MaskSecrets(form.text);
+        EXPECT_EQ(masked.find(form.secret), std::string::npos) << masked;
+        EXPECT_NE(masked.find(form.kept), std::string::npos) << masked;
+        EXPECT_EQ(MaskSecrets(masked), masked) << "masking twice changes nothing";
+    }
+}
+
 TEST(SecretMasking, QueryKeysInEveryFormAServerReads) {
-    const TextForm forms[] = {
+    const std::vector<TextForm> forms = {
         {"upper-case key", "?method=a&PASSWORD=qp-upper&b=1", "qp-upper", "&b=1"},
         {"mixed-case key", "?method=a&Password=qp-mixed", "qp-mixed", "?method=a&Password="},
         {"semicolon before the key", "?method=a;password=qp-semicolon", "qp-semicolon", ";password="},
@@ -168,12 +181,7 @@ TEST(SecretMasking, QueryKeysInEveryFormAServerReads) {
         {"key after a blank", "Using password=qp-blank now", "qp-blank", " now"},
         {"two keys of the same name", "?session_key=qp-one&session_key=qp-two", "qp-two", "?session_key="},
     };
-    for (const TextForm& form : forms) {
-        SCOPED_TRACE(form.name);
-        const std::string masked = MaskSecrets(form.text);
-        EXPECT_EQ(masked.find(form.secret), std::string::npos) << masked;
-        EXPECT_NE(masked.find(form.kept), std::string::npos) << masked;
-    }
+    ExpectMaskedKeeping(forms);
     EXPECT_EQ(MaskSecrets("?method=a&password_hint=visible&passwords=2"),
               "?method=a&password_hint=visible&passwords=2")
         << "a name that only holds a secret name is no secret";
@@ -182,7 +190,7 @@ TEST(SecretMasking, QueryKeysInEveryFormAServerReads) {
 // Texts that quote a secret as a person, a header or another format writes it: the error texts of a
 // server, a reply copied into a message, an address handed on as a query value.
 TEST(SecretMasking, NamedValuesAndAddressesInOtherForms) {
-    const TextForm forms[] = {
+    const std::vector<TextForm> forms = {
         {"name, colon and blank", "Password: nv-colon", "nv-colon", "Password: "},
         {"name and colon", "token:nv-tight", "nv-tight", "token:"},
         {"blanks around the equals sign", "session_key = nv-spaced here", "nv-spaced", " here"},
@@ -201,13 +209,7 @@ TEST(SecretMasking, NamedValuesAndAddressesInOtherForms) {
         {"a quote left open on the line before", "password=\"s3c\n<e api_key=\"nv-open\"/>", "nv-open",
          "<e api_key=\""},
     };
-    for (const TextForm& form : forms) {
-        SCOPED_TRACE(form.name);
-        const std::string masked = MaskSecrets(form.text);
-        EXPECT_EQ(masked.find(form.secret), std::string::npos) << masked;
-        EXPECT_NE(masked.find(form.kept), std::string::npos) << masked;
-        EXPECT_EQ(MaskSecrets(masked), masked) << "masking twice changes nothing";
-    }
+    ExpectMaskedKeeping(forms);
     for (const char* plain : {"the password is wrong", "password_hint: visible", "tokens = 2",
                               "Invalid file ID \"abc12\" on download request"}) {
         EXPECT_EQ(MaskSecrets(plain), plain);
